@@ -1,0 +1,30 @@
+# One static library per source folder. Every folder includes from src/, so
+# "Model/DocumentRecord.h" reads the same everywhere. A folder with headers only
+# becomes an interface library.
+function(marovi_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+# One GoogleTest executable per tests/<Folder>, each test registered with CTest.
+# Every test runs with VELTORA_TESTING set, so nothing it does can reach a person's
+# real data folder or settings.
+function(marovi_add_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  set(target tests_${folder})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE MaroviTestCommon ${ARG_LINK})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELTORA_TESTING=1;QT_QPA_PLATFORM=offscreen"
+               TIMEOUT 300)
+endfunction()

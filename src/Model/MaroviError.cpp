@@ -1,0 +1,7 @@
+#include "Model/MaroviError.h"
+
+MaroviError::MaroviError(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toStdString())
+{
+}
