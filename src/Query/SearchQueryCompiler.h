@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Query/SearchQueryPlan.h"
+
+#include <QString>
+#include <QStringList>
+
+
+
+// Turns a query tree into one SQL set query over the full-text tables: AND becomes
+// INTERSECT, OR UNION, NOT EXCEPT from the searchable rows. Every piece of user text
+// reaches SQLite as a bound parameter, never inside the SQL text. Pure; any thread.
+class SearchQueryCompiler {
+public:
+    explicit SearchQueryCompiler(bool searchesMail = false)
+        : m_searchesMail(searchesMail)
+    {
+    }
+
+    bool searchesMail() const { return m_searchesMail; }
+
+    SearchQueryPlan::SQLSetQuery compile(const QueryNode &node) const;
+
+    // True when the tree holds nothing but very common words; such a query is treated
+    // as if no search text had been given.
+    static bool nodeIsOnlyNoise(const QueryNode &node);
+
+    // The word rules, shared with the plan's highlight terms and ranking expression.
+    static QString strippingTrailingStars(const QString &term);
+    static bool usesPrefixMatching(const QString &term);
+    static bool requiresQuoting(const QString &text);
+    static bool isNoiseWord(const QString &word);
+    static bool isIntersectNoise(const QueryNode &node);
+    // A phrase with NULs and white-space runs turned into single spaces, trimmed.
+    static QString normalizedPhrase(const QString &phrase);
+    // The text between double quotation marks, inner ones doubled.
+    static QString fts5Quoted(const QString &text);
+    static QString nearOperand(const QueryNode &operand);
+    static QString nearExpression(const QueryNode &left, const QueryNode &right, qint64 distance);
+
+private:
+    bool m_searchesMail;
+};
