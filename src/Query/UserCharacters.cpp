@@ -1,0 +1,92 @@
+#include "Query/UserCharacters.h"
+
+#include <QChar>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// Below U+0300 no code unit combines with its neighbour except CR LF, so such text
+// needs no boundary analysis: every unit is a character of its own.
+bool isOneUnitPerCharacter(QStringView text)
+{
+    char16_t previous = 0;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        if (code >= 0x300 || (previous == u'\r' && code == u'\n'))
+            return false;
+        previous = code;
+    }
+    return true;
+}
+
+char32_t firstCodePoint(QStringView character)
+{
+    if (character.isEmpty())
+        return 0;
+    const QChar first = character.front();
+    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, character[1]);
+    return first.unicode();
+}
+
+}
+
+namespace UserCharacters {
+
+std::vector<QStringView> split(QStringView text)
+{
+    std::vector<QStringView> characters;
+    characters.reserve(text.size());
+    if (isOneUnitPerCharacter(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            characters.push_back(text.sliced(i, 1));
+        return characters;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        characters.push_back(text.sliced(start, end - start));
+        start = end;
+    }
+    return characters;
+}
+
+qsizetype count(QStringView text)
+{
+    if (isOneUnitPerCharacter(text))
+        return text.size();
+    return qsizetype(split(text).size());
+}
+
+bool isLetter(QStringView character)
+{
+    return QChar::isLetter(firstCodePoint(character));
+}
+
+bool isLetterOrNumber(QStringView character)
+{
+    return QChar::isLetterOrNumber(firstCodePoint(character));
+}
+
+QStringList runs(QStringView text, bool (*belongs)(QStringView character))
+{
+    QStringList result;
+    qsizetype runStart = -1;
+    qsizetype position = 0;
+    for (const QStringView character : split(text)) {
+        if (belongs(character)) {
+            if (runStart < 0)
+                runStart = position;
+        } else if (runStart >= 0) {
+            result.append(text.sliced(runStart, position - runStart).toString());
+            runStart = -1;
+        }
+        position += character.size();
+    }
+    if (runStart >= 0)
+        result.append(text.sliced(runStart).toString());
+    return result;
+}
+
+}
