@@ -1,0 +1,209 @@
+#include "Support/FileFingerprint.h"
+
+#include "Model/ExtractionError.h"
+#include "Model/PosixError.h"
+#include "Support/CancellationToken.h"
+#include "Support/LocalFileAvailability.h"
+#include "Support/Sha256.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileFingerprint {
+
+namespace {
+
+constexpr qint64 edgeLength = 65536;
+constexpr qsizetype maximumPackageFiles = 10000;
+constexpr qint64 maximumPackageBytes = 500 * 1024 * 1024;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    // A failed close loses nothing for a file that was only read.
+    ~FileDescriptor() { ::close(m_descriptor); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+ExtractionError notFingerprintable()
+{
+    return ExtractionError(QStringLiteral("Only regular files and document packages can be fingerprinted"));
+}
+
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+QByteArray readAt(int descriptor, qint64 offset, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t count = ::pread(descriptor, bytes.data() + filled, size_t(length - filled), off_t(offset + filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PosixError::fromErrno(errno);
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// Seconds since 1970 as the shortest digits that read back as the same double, in plain
+// notation and always with a fraction part: 1700000000.0, 1700000000.25.
+QByteArray timeText(double seconds)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    QByteArray text(buffer, result.ptr - buffer);
+    if (!text.contains('.'))
+        text += ".0";
+    return text;
+}
+
+struct PendingFolder {
+    QByteArray relativePath; // "" for the package itself, else "/Sub/Folder"
+};
+
+std::vector<QByteArray> entryNames(const QByteArray &folderPath, bool isPackage)
+{
+    DIR *folder = ::opendir(folderPath.constData());
+    if (!folder) {
+        if (isPackage)
+            throw ExtractionError(QStringLiteral("Could not read document package"));
+        throw PosixError::fromErrno(errno);
+    }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(folder);
+    if (readError != 0)
+        throw PosixError::fromErrno(readError);
+    return names;
+}
+
+} // namespace
+
+QString fingerprint(const QString &path)
+{
+    LocalFileAvailability::requireDownloaded(path);
+
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(nativePath.constData(), &status) != 0)
+        throw PosixError::fromErrno(errno);
+    if (S_ISDIR(status.st_mode))
+        return packageMetadata(path).fingerprint;
+    if (!S_ISREG(status.st_mode))
+        throw notFingerprintable();
+
+    // O_NONBLOCK: should the path have become a FIFO since the status was read, opening
+    // it must not wait for a writer; the status of the open file then refuses it.
+    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        throw PosixError::fromErrno(errno);
+    const FileDescriptor file(descriptor);
+    // The open file's own status, not the path's: the size must describe the bytes read.
+    if (::fstat(file.get(), &status) != 0)
+        throw PosixError::fromErrno(errno);
+    if (!S_ISREG(status.st_mode))
+        throw notFingerprintable();
+
+    const qint64 size = qint64(status.st_size);
+    const QByteArray head = readAt(file.get(), 0, edgeLength);
+    const QByteArray tail = size > edgeLength ? readAt(file.get(), size - edgeLength, edgeLength) : QByteArray();
+
+    Sha256 hash;
+    hash.update(head.constData(), size_t(head.size()));
+    hash.update(tail.constData(), size_t(tail.size()));
+    const QByteArray sizeText = QByteArray::number(size);
+    hash.update(sizeText.constData(), size_t(sizeText.size()));
+    return hash.hexDigest();
+}
+
+PackageMetadata packageMetadata(const QString &path)
+{
+    LocalFileAvailability::requireDownloaded(path);
+
+    const CancellationToken cancellation = CancellationToken::current();
+    QByteArray packagePath = QFile::encodeName(path);
+    while (packagePath.size() > 1 && packagePath.endsWith('/'))
+        packagePath.chop(1);
+
+    qint64 totalSize = 0;
+    double latest = distantPast;
+    // Lines hold raw name bytes: Linux names are bytes, compared byte for byte, and byte
+    // order of UTF-8 is code-point order.
+    std::vector<QByteArray> lines;
+
+    // Each folder is listed and closed before its members are visited, so a deep tree
+    // never holds more than one folder open.
+    std::vector<PendingFolder> pending {{QByteArray()}};
+    bool isPackage = true;
+    while (!pending.empty()) {
+        const PendingFolder folder = std::move(pending.back());
+        pending.pop_back();
+        const std::vector<QByteArray> names = entryNames(packagePath + folder.relativePath, isPackage);
+        isPackage = false;
+
+        for (const QByteArray &name : names) {
+            cancellation.throwIfCancelled();
+
+            const QByteArray relativePath = folder.relativePath + '/' + name;
+            const QByteArray memberPath = packagePath + relativePath;
+            struct stat status {};
+            if (::lstat(memberPath.constData(), &status) != 0)
+                throw PosixError::fromErrno(errno);
+            if (S_ISDIR(status.st_mode)) {
+                pending.push_back({relativePath});
+                continue;
+            }
+            // Links, FIFOs, sockets and devices contribute nothing and are never opened.
+            if (!S_ISREG(status.st_mode))
+                continue;
+
+            LocalFileAvailability::requireDownloaded(QFile::decodeName(memberPath));
+            const qint64 size = qint64(status.st_size);
+            const double modified = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+            totalSize += size;
+            latest = std::max(latest, modified);
+            lines.push_back(relativePath + ':' + QByteArray::number(size) + ':' + timeText(modified));
+
+            if (qsizetype(lines.size()) > maximumPackageFiles || totalSize > maximumPackageBytes)
+                throw ExtractionError(QStringLiteral("Document package exceeds extraction limits"));
+        }
+    }
+
+    std::sort(lines.begin(), lines.end());
+    Sha256 hash;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            hash.update("\n", 1);
+        hash.update(lines[i].constData(), size_t(lines[i].size()));
+    }
+    return {.size = totalSize, .modifiedAt = latest, .fingerprint = hash.hexDigest()};
+}
+
+} // namespace FileFingerprint
