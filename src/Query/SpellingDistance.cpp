@@ -5,34 +5,30 @@
 #include <QString>
 
 #include <algorithm>
+#include <list>
 
 namespace {
 
 // Code points end at U+10FFFF; characters of several code points are numbered above.
 constexpr char32_t firstClusterCode = 0x110000;
-
-bool isComposedPerUnit(const QString &text)
-{
-    for (const QChar unit : text) {
-        if (unit.unicode() >= 0x300)
-            return false;
-    }
-    return true;
-}
-
-// Equality of whole characters is canonical equivalence, which is code-unit equality
-// once both words are in NFC. Text below U+0300 is NFC already.
-QString composed(const QString &text)
-{
-    return isComposedPerUnit(text) ? text : text.normalized(QString::NormalizationForm_C);
-}
+constexpr char32_t noCharacter = 0xFFFFFFFF;
 
 class CharacterCoder {
 public:
-    SpellingDistance::Characters encode(QStringView word)
+    // Keeps a normalised copy of `word` alive as long as the coder, which holds views into it.
+    SpellingDistance::Characters encode(const QString &word)
     {
         SpellingDistance::Characters codes;
-        const std::vector<QStringView> characters = UserCharacters::split(word);
+        if (UserCharacters::hasOneUnitPerCharacter(word)) {
+            codes.reserve(size_t(word.size()));
+            for (const QChar unit : word)
+                codes.push_back(unit.unicode());
+            return codes;
+        }
+        // Equality of whole characters is canonical equivalence, which is code-unit
+        // equality once both words are in NFC.
+        const QString &composed = m_composed.emplace_back(word.normalized(QString::NormalizationForm_C));
+        const std::vector<QStringView> characters = UserCharacters::split(composed);
         codes.reserve(characters.size());
         for (const QStringView character : characters)
             codes.push_back(code(character));
@@ -54,6 +50,7 @@ private:
     }
 
     std::vector<QStringView> m_clusters;
+    std::list<QString> m_composed;
 };
 
 }
@@ -62,11 +59,9 @@ namespace SpellingDistance {
 
 std::pair<Characters, Characters> characters(const QString &a, const QString &b)
 {
-    const QString composedA = composed(a);
-    const QString composedB = composed(b);
     CharacterCoder coder;
-    Characters codesA = coder.encode(composedA);
-    Characters codesB = coder.encode(composedB);
+    Characters codesA = coder.encode(a);
+    Characters codesB = coder.encode(b);
     return {std::move(codesA), std::move(codesB)};
 }
 
@@ -74,21 +69,27 @@ DistanceTable distanceTable(const Characters &a, const Characters &b)
 {
     const qsizetype m = qsizetype(a.size());
     const qsizetype n = qsizetype(b.size());
-    DistanceTable table{m + 1, n + 1, std::vector<int>(size_t((m + 1) * (n + 1)))};
-    int *cell = table.cells.data();
     const qsizetype width = n + 1;
+    DistanceTable table{m + 1, width, std::vector<int>(size_t((m + 1) * width))};
+    int *cells = table.cells.data();
     for (qsizetype j = 0; j <= n; ++j)
-        cell[j] = int(j);
+        cells[j] = int(j);
     for (qsizetype i = 1; i <= m; ++i) {
-        int *row = cell + i * width;
+        int *row = cells + i * width;
         const int *above = row - width;
-        row[0] = int(i);
+        const char32_t current = a[size_t(i - 1)];
+        // No code equals this one, so the first row never takes a transposition.
+        const char32_t previous = i > 1 ? a[size_t(i - 2)] : noCharacter;
+        int left = int(i);
+        row[0] = left;
         for (qsizetype j = 1; j <= n; ++j) {
-            const int cost = a[size_t(i - 1)] == b[size_t(j - 1)] ? 0 : 1;
-            int value = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + cost});
-            if (i > 1 && j > 1 && a[size_t(i - 1)] == b[size_t(j - 2)] && a[size_t(i - 2)] == b[size_t(j - 1)])
+            const char32_t other = b[size_t(j - 1)];
+            int value = std::min(above[j], left) + 1;
+            value = std::min(value, above[j - 1] + (current == other ? 0 : 1));
+            if (j > 1 && previous == other && current == b[size_t(j - 2)])
                 value = std::min(value, above[j - width - 2] + 1);
             row[j] = value;
+            left = value;
         }
     }
     return table;

@@ -6,20 +6,6 @@
 
 namespace {
 
-// Below U+0300 no code unit combines with its neighbour except CR LF, so such text
-// needs no boundary analysis: every unit is a character of its own.
-bool isOneUnitPerCharacter(QStringView text)
-{
-    char16_t previous = 0;
-    for (const QChar unit : text) {
-        const char16_t code = unit.unicode();
-        if (code >= 0x300 || (previous == u'\r' && code == u'\n'))
-            return false;
-        previous = code;
-    }
-    return true;
-}
-
 char32_t firstCodePoint(QStringView character)
 {
     if (character.isEmpty())
@@ -34,11 +20,23 @@ char32_t firstCodePoint(QStringView character)
 
 namespace UserCharacters {
 
+bool hasOneUnitPerCharacter(QStringView text)
+{
+    char16_t previous = 0;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        if (code >= 0x300 || (previous == u'\r' && code == u'\n'))
+            return false;
+        previous = code;
+    }
+    return true;
+}
+
 std::vector<QStringView> split(QStringView text)
 {
     std::vector<QStringView> characters;
     characters.reserve(text.size());
-    if (isOneUnitPerCharacter(text)) {
+    if (hasOneUnitPerCharacter(text)) {
         for (qsizetype i = 0; i < text.size(); ++i)
             characters.push_back(text.sliced(i, 1));
         return characters;
@@ -54,7 +52,7 @@ std::vector<QStringView> split(QStringView text)
 
 qsizetype count(QStringView text)
 {
-    if (isOneUnitPerCharacter(text))
+    if (hasOneUnitPerCharacter(text))
         return text.size();
     return qsizetype(split(text).size());
 }

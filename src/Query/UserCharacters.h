@@ -14,6 +14,11 @@ std::vector<QStringView> split(QStringView text);
 
 qsizetype count(QStringView text);
 
+// True when every UTF-16 unit of `text` is a character of its own and text is in NFC:
+// below U+0300 nothing combines with its neighbour except CR LF. Lets callers skip
+// boundary analysis and normalisation for the common unaccented word.
+bool hasOneUnitPerCharacter(QStringView text);
+
 // A character is classed by its first code point's general category: letters are L*,
 // numbers N*. Marks that follow a base stay with it and so never split a word.
 bool isLetter(QStringView character);
