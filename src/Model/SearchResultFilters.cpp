@@ -1,5 +1,7 @@
 #include "Model/SearchResultFilters.h"
 
+#include "Model/PathCanonicalizer.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -69,16 +71,6 @@ QStringList mergedTypes(const QStringList &first, const QStringList &second)
     return toList(common);
 }
 
-// A path lies under a root when it is the root or continues it with "/": "/x/foobar" does
-// not lie under "/x/foo", which a plain text prefix test would claim.
-bool liesUnder(const QString &path, const QString &root)
-{
-    if (path == root)
-        return true;
-    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-    return path.startsWith(prefix);
-}
-
 std::optional<QString> mergedPrefix(const std::optional<QString> &receiver, const std::optional<QString> &argument)
 {
     // An empty prefix restricts nothing (see isEmpty), so it gives way to the other side.
@@ -86,9 +78,11 @@ std::optional<QString> mergedPrefix(const std::optional<QString> &receiver, cons
         return argument ? argument : receiver;
     if (!argument || argument->isEmpty())
         return receiver;
-    if (liesUnder(*receiver, *argument))
+    // Containment by path component: "/x/foobar" does not lie under "/x/foo", which a
+    // plain text prefix test would claim.
+    if (PathCanonicalizer::contains(*receiver, *argument))
         return receiver;
-    if (liesUnder(*argument, *receiver))
+    if (PathCanonicalizer::contains(*argument, *receiver))
         return argument;
     // Two folders side by side have no document in common; keeping either one would widen
     // the search beyond what the other side asked for.
