@@ -1,0 +1,95 @@
+#include "Query/SearchQueryPlan.h"
+
+#include "Query/SearchQueryCompiler.h"
+#include "Query/SearchQueryParser.h"
+
+namespace {
+
+// A positive word's text for highlighting and ranking: without its trailing stars, and
+// nothing for an empty or very common word.
+QString positiveWord(const QString &word)
+{
+    const QString stripped = SearchQueryCompiler::strippingTrailingStars(word);
+    if (stripped.isEmpty() || SearchQueryCompiler::isNoiseWord(stripped))
+        return QString();
+    return stripped;
+}
+
+const std::vector<QueryNode> *childrenOf(const QueryNode &node)
+{
+    if (const auto *all = node.as<QueryNode::And>())
+        return &all->children;
+    if (const auto *any = node.as<QueryNode::Or>())
+        return &any->children;
+    return nullptr;
+}
+
+// Words under an odd number of NOTs are excluded, so `NOT NOT a` highlights a again.
+void gatherPositiveTerms(const QueryNode &node, bool negated, QStringList &terms)
+{
+    if (const auto *word = node.as<QueryNode::Term>()) {
+        if (negated)
+            return;
+        const QString text = positiveWord(word->text);
+        if (!text.isEmpty())
+            terms.append(text);
+    } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
+        if (!negated)
+            terms.append(quoted->text);
+    } else if (const auto *proximity = node.as<QueryNode::Near>()) {
+        gatherPositiveTerms(*proximity->left, negated, terms);
+        gatherPositiveTerms(*proximity->right, negated, terms);
+    } else if (const auto *negation = node.as<QueryNode::Not>()) {
+        gatherPositiveTerms(*negation->child, !negated, terms);
+    } else if (const auto *children = childrenOf(node)) {
+        for (const QueryNode &child : *children)
+            gatherPositiveTerms(child, negated, terms);
+    }
+}
+
+// FTS5 fragments of the positive part of the query. Phrases are ranked as typed; NEAR
+// keeps its noise words, because the proximity is only meaningful with both operands.
+void rankingFragments(const QueryNode &node, bool negated, QStringList &fragments)
+{
+    if (const auto *negation = node.as<QueryNode::Not>()) {
+        rankingFragments(*negation->child, !negated, fragments);
+        return;
+    }
+    if (const auto *children = childrenOf(node)) {
+        for (const QueryNode &child : *children)
+            rankingFragments(child, negated, fragments);
+        return;
+    }
+    if (negated)
+        return;
+    if (const auto *word = node.as<QueryNode::Term>()) {
+        const QString text = positiveWord(word->text);
+        if (text.isEmpty())
+            return;
+        QString fragment = SearchQueryCompiler::fts5Quoted(text);
+        if (SearchQueryCompiler::usesPrefixMatching(word->text))
+            fragment += QLatin1String(" *");
+        fragments.append(fragment);
+    } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
+        fragments.append(SearchQueryCompiler::fts5Quoted(quoted->text));
+    } else if (const auto *proximity = node.as<QueryNode::Near>()) {
+        fragments.append(
+            SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right, proximity->distance));
+    }
+}
+
+}
+
+SearchQueryPlan SearchQueryPlan::make(const QString &query)
+{
+    QueryNode root = SearchQueryParser().parse(query);
+    SQLSetQuery setQuery = SearchQueryCompiler(false).compile(root);
+    QStringList highlightTerms;
+    gatherPositiveTerms(root, false, highlightTerms);
+    QStringList fragments;
+    rankingFragments(root, false, fragments);
+    std::optional<QString> rankingExpression;
+    if (!fragments.isEmpty())
+        rankingExpression = fragments.join(QLatin1String(" OR "));
+    return {std::move(root), std::move(setQuery), std::move(highlightTerms), std::move(rankingExpression)};
+}
