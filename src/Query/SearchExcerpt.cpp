@@ -1,0 +1,259 @@
+#include "Query/SearchExcerpt.h"
+
+#include "Model/SQLiteError.h"
+#include "Query/FullTextCallGuard.h"
+#include "Query/SearchFoldFunction.h"
+#include "Query/SearchPassage.h"
+#include "Query/SearchProximity.h"
+#include "Support/CancellationToken.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <memory>
+
+namespace SearchExcerpt {
+
+namespace {
+
+// Tokens of context shown before the passage, and the least number of tokens an
+// excerpt spans from its first token.
+constexpr std::int32_t leadingTokens = 4;
+constexpr std::int32_t minimumTokens = 13;
+constexpr std::int32_t trailingTokens = 5;
+constexpr std::int32_t longestPhraseShown = 64;
+// When the leading tokens take more bytes than this, they are dropped and the excerpt
+// starts at the passage.
+constexpr std::int32_t longestLeadingBytes = 120;
+constexpr std::int32_t longestExcerptBytes = 4096;
+constexpr qsizetype longestExcerptCharacters = 320;
+
+// The state of one call's tokenizer walk over column 0. Token indices count the
+// column's tokens from 0; a token flagged FTS5_TOKEN_COLOCATED shares the index of the
+// one before it. Byte offsets are into the column's UTF-8 text.
+struct Window {
+    Window(std::int32_t match, std::int32_t phraseLength)
+        : firstToken(std::max(0, match - leadingTokens))
+        , lastToken(std::max(firstToken + minimumTokens,
+                             match + std::min(phraseLength, longestPhraseShown) + trailingTokens))
+        , matchToken(match)
+    {
+    }
+
+    std::int32_t firstToken;
+    // The walk stops at this token.
+    std::int32_t lastToken;
+    std::int32_t matchToken;
+    std::int32_t token = -1;
+    std::int32_t firstByte = 0;
+    // Where the most recently visited token ends.
+    std::int32_t lastByte = 0;
+    std::int32_t matchByte = 0;
+    bool foundMatch = false;
+    // xTokenize answers 0 even when a callback stopped it with SQLITE_DONE, so the walk
+    // keeps the code with which the callback stopped it.
+    int stopCode = SQLITE_OK;
+    // The statement's task does not change while it steps: reading the current token
+    // once keeps the per-token check to one atomic load.
+    CancellationToken cancellation = CancellationToken::current();
+
+    void advance(int flags)
+    {
+        if (!(flags & FTS5_TOKEN_COLOCATED))
+            ++token;
+    }
+
+    int stop(int code)
+    {
+        stopCode = code;
+        return code;
+    }
+};
+
+int visitExcerptToken(void *context, int flags, const char *, int, int startByte, int endByte)
+{
+    auto *window = static_cast<Window *>(context);
+    if (!window)
+        return SQLITE_MISUSE;
+    if (window->cancellation.isCancelled())
+        return window->stop(SQLITE_INTERRUPT);
+    window->advance(flags);
+    if (window->token == window->firstToken)
+        window->firstByte = startByte;
+    if (window->token == window->matchToken)
+        window->matchByte = startByte;
+    window->lastByte = endByte;
+    return window->token < window->lastToken ? SQLITE_OK : window->stop(SQLITE_DONE);
+}
+
+int visitMatchToken(void *context, int flags, const char *, int, int startByte, int)
+{
+    auto *window = static_cast<Window *>(context);
+    if (!window)
+        return SQLITE_MISUSE;
+    if (window->cancellation.isCancelled())
+        return window->stop(SQLITE_INTERRUPT);
+    window->advance(flags);
+    if (window->token != window->matchToken)
+        return SQLITE_OK;
+    window->matchByte = startByte;
+    window->foundMatch = true;
+    return window->stop(SQLITE_DONE);
+}
+
+int tokenize(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length, Window &window,
+             int (*visit)(void *, int, const char *, int, int, int))
+{
+    const int code = api->xTokenize(fts, text, length, &window, visit);
+    return code == SQLITE_OK ? window.stopCode : code;
+}
+
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    // A character is at least one UTF-16 unit, so a short text needs no boundary search.
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype kept = 0; kept < count; ++kept) {
+        const qsizetype next = boundaries.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result)
+{
+    const CancellationToken cancellation = CancellationToken::current();
+    if (cancellation.isCancelled()) {
+        sqlite3_result_error_code(result, SQLITE_INTERRUPT);
+        return;
+    }
+    const SearchPassage::Outcome passage = SearchPassage::best(api, fts);
+    if (passage.code != SQLITE_OK) {
+        sqlite3_result_error_code(result, passage.code);
+        return;
+    }
+
+    const char *text = nullptr;
+    int length = 0;
+    const int columnCode = api->xColumnText(fts, 0, &text, &length);
+    if (columnCode != SQLITE_OK) {
+        sqlite3_result_error_code(result, columnCode);
+        return;
+    }
+    if (!text || length < 1) {
+        sqlite3_result_text(result, "", 0, SQLITE_STATIC);
+        return;
+    }
+
+    Window window = passage.match
+        ? Window(passage.match->startToken, passage.match->span())
+        : Window(0, 1);
+    const int tokenizeCode = tokenize(api, fts, text, length, window, &visitExcerptToken);
+    if (tokenizeCode != SQLITE_OK && tokenizeCode != SQLITE_DONE) {
+        sqlite3_result_error_code(result, tokenizeCode);
+        return;
+    }
+
+    std::int32_t start = window.matchByte - window.firstByte > longestLeadingBytes ? window.matchByte : window.firstByte;
+    start = std::clamp(start, 0, length);
+
+    std::int32_t end = tokenizeCode == SQLITE_DONE ? window.lastByte : length;
+    end = std::max(end, start);
+    end = std::min(end, start + longestExcerptBytes);
+    const bool cutShort = end < length;
+    end = std::min(end, length);
+    if (cutShort) {
+        while (end > start && isContinuationByte(text[end]))
+            --end;
+    }
+
+    const QString kept = firstCharacters(QString::fromUtf8(text + start, end - start), longestExcerptCharacters);
+    QByteArray excerptText;
+    excerptText.reserve(kept.size() * 3 + 8);
+    if (start > 0)
+        excerptText += "\u2026 ";
+    excerptText += kept.toUtf8();
+    if (end < length)
+        excerptText += " \u2026";
+    sqlite3_result_text(result, excerptText.constData(), int(excerptText.size()), SQLITE_TRANSIENT);
+}
+
+void writeMatchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result)
+{
+    const SearchPassage::Outcome passage = SearchPassage::best(api, fts);
+    if (passage.code != SQLITE_OK || !passage.match)
+        return;
+
+    const char *text = nullptr;
+    int length = 0;
+    if (api->xColumnText(fts, 0, &text, &length) != SQLITE_OK || !text)
+        return;
+
+    Window window(passage.match->startToken, 1);
+    const int tokenizeCode = tokenize(api, fts, text, length, window, &visitMatchToken);
+    if ((tokenizeCode != SQLITE_OK && tokenizeCode != SQLITE_DONE) || !window.foundMatch)
+        return;
+    sqlite3_result_int64(result, window.matchByte);
+}
+
+}
+
+void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)
+{
+    if (!api || !fts || !result)
+        return;
+    FullTextCallGuard::function(result, [&] { writeExcerpt(api, fts, result); });
+}
+
+void matchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)
+{
+    if (!api || !fts || !result)
+        return;
+    // This function never fails the statement: a failure of any kind answers NULL.
+    try {
+        writeMatchByte(api, fts, result);
+    } catch (...) {
+        sqlite3_result_null(result);
+    }
+}
+
+void registerOn(sqlite3 *connection)
+{
+    sqlite3_stmt *rawStatement = nullptr;
+    const int prepareCode = sqlite3_prepare_v2(connection, "SELECT fts5(?1)", -1, &rawStatement, nullptr);
+    if (prepareCode != SQLITE_OK || !rawStatement) {
+        sqlite3_finalize(rawStatement);
+        throw SQLiteError::sqlite(prepareCode, QStringLiteral("Unable to prepare search excerpt registration"));
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(rawStatement, &sqlite3_finalize);
+
+    fts5_api *api = nullptr;
+    const bool bound = sqlite3_bind_pointer(statement.get(), 1, &api, "fts5_api_ptr", nullptr) == SQLITE_OK;
+    if (!bound || sqlite3_step(statement.get()) != SQLITE_ROW || !api || api->iVersion < 2)
+        throw SQLiteError::message(QStringLiteral("The SQLite full-text excerpt API is unavailable"));
+
+    SearchProximity::registerOn(api);
+    SearchPassage::registerOn(api);
+    if (api->xCreateFunction(api, "veltora_match_byte", nullptr, &matchByte, nullptr) != SQLITE_OK)
+        throw SQLiteError::message(QStringLiteral("Unable to register page search"));
+    const int excerptCode = api->xCreateFunction(api, "veltora_excerpt", nullptr, &excerpt, nullptr);
+    if (excerptCode != SQLITE_OK)
+        throw SQLiteError::sqlite(excerptCode, QStringLiteral("Unable to register search excerpts"));
+
+    // Compiled set queries compare quoted phrases through veltora_fold, and this is the
+    // one registration every connection of the store makes.
+    SearchFoldFunction::registerOn(connection);
+}
+
+}

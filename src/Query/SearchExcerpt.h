@@ -1,0 +1,34 @@
+#pragma once
+
+struct Fts5Context;
+struct Fts5ExtensionApi;
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
+
+// Installs the system's four custom FTS5 auxiliary functions on a connection and
+// implements the two that place a document's best passage (SearchPassage) in its text:
+// the excerpt shown under a search result, and the byte offset of the passage, from
+// which the store finds the page that holds the match. Both work on column 0 of the
+// full-text table they are given.
+namespace SearchExcerpt {
+
+// Registers, in this order, veltora_near_exact, veltora_match_quality,
+// veltora_match_byte and veltora_excerpt, then the phrase folding (veltora_fold) that
+// compiled set queries use. Call it once per connection, before any statement that
+// names them. Throws SQLiteError; the first failed registration stops the sequence,
+// leaving the later functions unregistered.
+void registerOn(sqlite3 *connection);
+
+// SQL veltora_excerpt(<fts table>): TEXT, at most 320 characters between "… " and " …"
+// markers that say the text goes on; "" for an empty document. Fails the statement
+// with 9 (SQLITE_INTERRUPT) when the current task is cancelled.
+void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
+             int argumentCount, sqlite3_value **arguments);
+
+// SQL veltora_match_byte(<fts table>): the UTF-8 byte offset in column 0 where the best
+// passage begins, or NULL whenever it cannot be placed (cancellation included).
+void matchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
+               int argumentCount, sqlite3_value **arguments);
+
+}
