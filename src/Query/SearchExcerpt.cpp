@@ -207,6 +207,27 @@ void writeMatchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_conte
     sqlite3_result_int64(result, window.matchByte);
 }
 
+// FTS5 hands out its extension interface through a pointer bound to "SELECT fts5(?1)".
+// The statement is finalised before anything is registered: SQLite refuses to replace
+// a function (veltora_fold, on a connection that registers twice) while a statement of
+// the connection is still active.
+fts5_api *fullTextApi(sqlite3 *connection)
+{
+    sqlite3_stmt *rawStatement = nullptr;
+    const int prepareCode = sqlite3_prepare_v2(connection, "SELECT fts5(?1)", -1, &rawStatement, nullptr);
+    if (prepareCode != SQLITE_OK || !rawStatement) {
+        sqlite3_finalize(rawStatement);
+        throw SQLiteError::sqlite(prepareCode, QStringLiteral("Unable to prepare search excerpt registration"));
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(rawStatement, &sqlite3_finalize);
+
+    fts5_api *api = nullptr;
+    const bool bound = sqlite3_bind_pointer(statement.get(), 1, &api, "fts5_api_ptr", nullptr) == SQLITE_OK;
+    if (!bound || sqlite3_step(statement.get()) != SQLITE_ROW || !api || api->iVersion < 2)
+        throw SQLiteError::message(QStringLiteral("The SQLite full-text excerpt API is unavailable"));
+    return api;
+}
+
 }
 
 void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)
@@ -230,19 +251,7 @@ void matchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *r
 
 void registerOn(sqlite3 *connection)
 {
-    sqlite3_stmt *rawStatement = nullptr;
-    const int prepareCode = sqlite3_prepare_v2(connection, "SELECT fts5(?1)", -1, &rawStatement, nullptr);
-    if (prepareCode != SQLITE_OK || !rawStatement) {
-        sqlite3_finalize(rawStatement);
-        throw SQLiteError::sqlite(prepareCode, QStringLiteral("Unable to prepare search excerpt registration"));
-    }
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(rawStatement, &sqlite3_finalize);
-
-    fts5_api *api = nullptr;
-    const bool bound = sqlite3_bind_pointer(statement.get(), 1, &api, "fts5_api_ptr", nullptr) == SQLITE_OK;
-    if (!bound || sqlite3_step(statement.get()) != SQLITE_ROW || !api || api->iVersion < 2)
-        throw SQLiteError::message(QStringLiteral("The SQLite full-text excerpt API is unavailable"));
-
+    fts5_api *const api = fullTextApi(connection);
     SearchProximity::registerOn(api);
     SearchPassage::registerOn(api);
     if (api->xCreateFunction(api, "veltora_match_byte", nullptr, &matchByte, nullptr) != SQLITE_OK)
