@@ -93,4 +93,15 @@ TEST(OCRSearch, GivesNothingForOtherQueries)
                     .has_value());
 }
 
+TEST(OCRSearch, ReadsTheParsedQuery)
+{
+    const auto lease = OCRSearch::expression(SearchQueryPlan::make(QStringLiteral("lease term")));
+    ASSERT_TRUE(lease.has_value());
+    EXPECT_EQ(OCRSearch::expression(SearchQueryPlan::make(QStringLiteral("Lease Term"))), lease);
+    EXPECT_EQ(OCRSearch::expression(SearchQueryPlan::make(QStringLiteral("lease AND term"))), lease);
+    for (const char *query : {"lease OR term", "lease NEAR/5 term", "\"lease term\" rent", "lease NOT term",
+                              "lease -term", "lease term*", "settlement"})
+        EXPECT_EQ(OCRSearch::expression(SearchQueryPlan::make(QString::fromUtf8(query))), std::nullopt) << query;
+}
+
 }

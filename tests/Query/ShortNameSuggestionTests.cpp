@@ -55,6 +55,17 @@ TEST(ShortNameSuggestionContext, RefusesEveryOtherQuery)
     EXPECT_TRUE(ShortNameSuggestion::context(planOf(QueryNode::andOf({term(u"abc"), QueryNode::term(longest)}))));
 }
 
+TEST(ShortNameSuggestionContext, ReadsTheParsedQuery)
+{
+    const auto context = ShortNameSuggestion::context(SearchQueryPlan::make(QStringLiteral("abc contract")));
+    ASSERT_TRUE(context.has_value());
+    EXPECT_EQ(context->term, QStringLiteral("abc"));
+    EXPECT_EQ(context->anchors, QStringList{QStringLiteral("contract")});
+    for (const char *query : {"abc xyz contract", "abc OR contract", "ab contract", "abc 2024", "\"abc\" contract",
+                              "abc NOT contract", "abc NEAR/3 contract"})
+        EXPECT_EQ(ShortNameSuggestion::context(SearchQueryPlan::make(QString::fromUtf8(query))), std::nullopt) << query;
+}
+
 struct ReplacementCase {
     const char *name;
     const char16_t *term;
