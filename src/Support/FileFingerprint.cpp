@@ -3,6 +3,7 @@
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Support/CancellationToken.h"
+#include "Support/FileDescriptor.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/Sha256.h"
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,19 +26,6 @@ namespace {
 constexpr qint64 edgeLength = 65536;
 constexpr qsizetype maximumPackageFiles = 10000;
 constexpr qint64 maximumPackageBytes = 500 * 1024 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    // A failed close loses nothing for a file that was only read.
-    ~FileDescriptor() { ::close(m_descriptor); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 ExtractionError notFingerprintable()
 {
@@ -119,12 +106,9 @@ QString fingerprint(const QString &path)
     if (!S_ISREG(status.st_mode))
         throw notFingerprintable();
 
-    // O_NONBLOCK: should the path have become a FIFO since the status was read, opening
-    // it must not wait for a writer; the status of the open file then refuses it.
-    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        throw PosixError::fromErrno(errno);
-    const FileDescriptor file(descriptor);
+    // A FIFO swapped in since the status was read opens without blocking and is refused
+    // by the status of the open file.
+    const FileDescriptor file = FileDescriptor::openForReading(nativePath);
     // The open file's own status, not the path's: the size must describe the bytes read.
     if (::fstat(file.get(), &status) != 0)
         throw PosixError::fromErrno(errno);
