@@ -7,7 +7,6 @@
 #include "Query/UserCharacters.h"
 
 #include <algorithm>
-
 #include <array>
 #include <utility>
 #include <vector>
@@ -16,8 +15,8 @@ namespace {
 
 constexpr qsizetype shortTermLength = 3;
 constexpr qsizetype longestTerm = 32;
-constexpr size_t fewestTerms = 2;
-constexpr size_t mostTerms = 4;
+constexpr qsizetype fewestTerms = 2;
+constexpr qsizetype mostTerms = 4;
 constexpr qsizetype shortestCandidate = 2;
 constexpr qsizetype longestCandidate = 4;
 
@@ -29,11 +28,7 @@ constexpr std::array<QStringView, 16> stopWords = {
 
 bool isStopWord(const QString &folded)
 {
-    for (const QStringView stopWord : stopWords) {
-        if (folded == stopWord)
-            return true;
-    }
-    return false;
+    return std::find(stopWords.cbegin(), stopWords.cend(), folded) != stopWords.cend();
 }
 
 // The words of a plain AND of bare terms, as typed; false for any other shape.
@@ -67,7 +62,7 @@ std::optional<Context> context(const SearchQueryPlan &plan)
     QStringList terms;
     if (!collectTerms(plan.root, terms))
         return std::nullopt;
-    if (size_t(terms.size()) < fewestTerms || size_t(terms.size()) > mostTerms)
+    if (terms.size() < fewestTerms || terms.size() > mostTerms)
         return std::nullopt;
 
     Context context;
