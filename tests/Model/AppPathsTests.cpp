@@ -1,4 +1,5 @@
 #include "Model/AppPaths.h"
+#include "Model/VeltoraResources.h"
 
 #include <QDir>
 
@@ -149,4 +150,12 @@ TEST(AppPaths, ProcessValuesAreFixedOnFirstRead)
     EXPECT_EQ(AppPaths::isolationID().size(), 24);
     qputenv("VELTORA_DATA_DIR", saved);
     EXPECT_FALSE(AppPaths::isProduction());
+}
+
+TEST(VeltoraResources, ResourcesAreLookedUpInTheExecutable)
+{
+    EXPECT_EQ(VeltoraResources::path("PrivacyPolicy", "md"), ":/veltora/PrivacyPolicy.md");
+    // The model library carries no resources of its own; the application links them in.
+    EXPECT_FALSE(VeltoraResources::contains("PrivacyPolicy", "md"));
+    EXPECT_FALSE(VeltoraResources::contains("", ""));
 }
