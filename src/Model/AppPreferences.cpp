@@ -51,8 +51,9 @@ AppPreferences &AppPreferences::defaults()
 {
     static AppPreferences *const store = [] {
         auto *created = new AppPreferences(AppPaths::settingsFile());
-        // Whichever thread reads the store first, it belongs to the main thread, which
-        // outlives every other.
+        // Never destroyed, so a thread still writing while the process exits finds it.
+        // Whichever thread reads it first, it belongs to the main thread, which outlives
+        // every other.
         if (QCoreApplication *application = QCoreApplication::instance())
             created->moveToThread(application->thread());
         return created;

@@ -50,8 +50,8 @@ std::optional<qsizetype> offsetAfterCharacters(const QString &text, qsizetype li
     std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> characters(
         ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar *>(text.utf16()), length, &status), &ubrk_close);
     if (U_FAILURE(status) || !characters) {
-        // Without break data, code points stand in for characters: a surrogate pair is
-        // never split, and no more than `limit` characters are ever kept.
+        // Without break data, code units stand in for characters: no more than `limit`
+        // characters are ever kept, and a surrogate pair is never split.
         qsizetype offset = std::min(limit, text.size());
         if (offset > 0 && offset < text.size() && text.at(offset - 1).isHighSurrogate())
             --offset;
