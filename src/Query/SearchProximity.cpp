@@ -170,7 +170,7 @@ private:
         if (containsLetterOrNumber(before) || containsLetterOrNumber(after))
             return false;
 
-        const std::int32_t reach = std::clamp(std::int32_t(4 * literal.toUtf8().size()), 4096, 65536);
+        const auto reach = std::int32_t(std::clamp<qsizetype>(4 * literal.toUtf8().size(), 4096, 65536));
         // The sentinel "x" keeps the white space next to the instance from being
         // trimmed away: it is part of what must match.
         QString leading = normalized(decoded(std::max(0, from - reach), from) + QLatin1Char('x'));
