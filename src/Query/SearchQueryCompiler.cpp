@@ -1,8 +1,8 @@
 #include "Query/SearchQueryCompiler.h"
 
+#include "Model/TextUtilities.h"
 #include "Query/SearchTextFolding.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -28,40 +28,62 @@ const QSet<QString> &intersectNoiseWords()
     return words;
 }
 
-// The tables of one search target. The names are constants of the schema, never user
-// text, so they are the only words spliced into the SQL.
+// The SQL pieces of one search target, composed once. The table and column names are
+// constants of the schema, never user text: user text only ever travels as a binding.
 struct Target {
-    QLatin1String idTable;
-    QLatin1String ftsTable;
-    QLatin1String universe;
-    QLatin1String indexedMatchCheck;
-    QLatin1String phraseCheck;
+    QString nothing;        // matches no row
+    QString leafHead;       // an FTS5 MATCH on the full-text table
+    QString leafTail;       // the row's document must be searchable
+    QString phraseCheck;    // the literal test of a quoted phrase
     int phraseColumns;
+    QString nearCheck;      // the exact test of a proximity
+    QString notHead;        // the searchable rows except the child's, up to "IN ("
 };
 
-// Each phrase column is folded before LIKE compares it with the folded pattern: SQLite's
-// LIKE folds ASCII letter case only, while FTS5 has already matched across case,
-// diacritics and typographic apostrophes. Without the fold a quoted phrase would find
-// fewer documents than the same words unquoted.
-const Target kDocuments{
-    QLatin1String("documents"),
-    QLatin1String("document_content_fts"),
-    QLatin1String("SELECT id FROM documents WHERE extraction_status = 'indexed'"),
-    QLatin1String("EXISTS (SELECT 1 FROM documents AS matched WHERE matched.id = document_content_fts.rowid"
-                  " AND matched.extraction_status = 'indexed')"),
-    QLatin1String("veltora_fold(content) LIKE ? ESCAPE '\\' OR veltora_fold(file_name) LIKE ? ESCAPE '\\'"),
-    2,
-};
+Target makeTarget(const QString &idTable, const QString &ftsTable, const QString &statusCondition,
+                  const QStringList &phraseColumns)
+{
+    // Each phrase column is folded before LIKE compares it with the folded pattern:
+    // SQLite's LIKE folds ASCII letter case only, while FTS5 has already matched across
+    // case, diacritics and typographic apostrophes. Without the fold a quoted phrase
+    // would find fewer documents than the same words unquoted.
+    QStringList likes;
+    for (const QString &column : phraseColumns)
+        likes.append(QStringLiteral("veltora_fold(") + column + QStringLiteral(") LIKE ? ESCAPE '\\'"));
+    QString universe = QStringLiteral("SELECT id FROM ") + idTable;
+    if (!statusCondition.isEmpty())
+        universe += QStringLiteral(" WHERE ") + statusCondition;
+    return Target{
+        QStringLiteral("SELECT id FROM ") + idTable + QStringLiteral(" WHERE 0"),
+        QStringLiteral("SELECT rowid AS id FROM ") + ftsTable + QStringLiteral(" WHERE ") + ftsTable
+            + QStringLiteral(" MATCH ?"),
+        QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + idTable + QStringLiteral(" AS matched WHERE matched.id = ")
+            + ftsTable + QStringLiteral(".rowid")
+            + (statusCondition.isEmpty() ? QString() : QStringLiteral(" AND matched.") + statusCondition)
+            + QLatin1Char(')'),
+        QStringLiteral(" AND (") + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+        int(phraseColumns.size()),
+        QStringLiteral(" AND veltora_near_exact(") + ftsTable + QStringLiteral(", ?, ?, ?)"),
+        universe + QStringLiteral(" EXCEPT SELECT id FROM ") + idTable + QStringLiteral(" WHERE id IN ("),
+    };
+}
 
-const Target kMail{
-    QLatin1String("mail_messages"),
-    QLatin1String("mail_content_fts"),
-    QLatin1String("SELECT id FROM mail_messages"),
-    QLatin1String("EXISTS (SELECT 1 FROM mail_messages AS matched WHERE matched.id = mail_content_fts.rowid)"),
-    QLatin1String("veltora_fold(body) LIKE ? ESCAPE '\\' OR veltora_fold(subject) LIKE ? ESCAPE '\\'"
-                  " OR veltora_fold(sender) LIKE ? ESCAPE '\\' OR veltora_fold(recipients) LIKE ? ESCAPE '\\'"),
-    4,
-};
+const Target &documentsTarget()
+{
+    static const Target target = makeTarget(QStringLiteral("documents"), QStringLiteral("document_content_fts"),
+                                            QStringLiteral("extraction_status = 'indexed'"),
+                                            {QStringLiteral("content"), QStringLiteral("file_name")});
+    return target;
+}
+
+const Target &mailTarget()
+{
+    static const Target target =
+        makeTarget(QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"), QString(),
+                   {QStringLiteral("body"), QStringLiteral("subject"), QStringLiteral("sender"),
+                    QStringLiteral("recipients")});
+    return target;
+}
 
 using SQLSetQuery = SearchQueryPlan::SQLSetQuery;
 
@@ -74,43 +96,9 @@ QString likePattern(const QString &normalizedPhrase)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-// "SELECT rowid AS id FROM F WHERE F MATCH ?", any further condition, then the check
-// that the row's document is searchable.
-QString ftsLeafSql(const Target &target, const QString &condition = QString())
+bool isWordOrPhrase(const QueryNode &node)
 {
-    QString sql = QLatin1String("SELECT rowid AS id FROM ") + target.ftsTable + QLatin1String(" WHERE ")
-        + target.ftsTable + QLatin1String(" MATCH ?");
-    if (!condition.isEmpty())
-        sql += QLatin1String(" AND ") + condition;
-    return sql + QLatin1String(" AND ") + target.indexedMatchCheck;
-}
-
-SearchQueryPlan::SQLSetQuery nothing(const Target &target)
-{
-    return {QLatin1String("SELECT id FROM ") + target.idTable + QLatin1String(" WHERE 0"), {}};
-}
-
-SQLSetQuery atom(const Target &target, const QString &word)
-{
-    const QString stripped = SearchQueryCompiler::strippingTrailingStars(word);
-    if (stripped.isEmpty())
-        return nothing(target);
-    const QString expression = SearchQueryCompiler::usesPrefixMatching(word)
-        ? stripped + QLatin1Char('*')
-        : SearchQueryCompiler::fts5Quoted(stripped);
-    return {ftsLeafSql(target), {expression}};
-}
-
-SQLSetQuery exactPhrase(const Target &target, const QString &phrase)
-{
-    const QString normalized = SearchQueryCompiler::normalizedPhrase(phrase);
-    SQLSetQuery query;
-    query.sql = ftsLeafSql(target, QLatin1Char('(') + target.phraseCheck + QLatin1Char(')'));
-    query.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
-    const QString pattern = likePattern(normalized);
-    for (int column = 0; column < target.phraseColumns; ++column)
-        query.bindings.append(pattern);
-    return query;
+    return node.as<QueryNode::Term>() || node.as<QueryNode::Phrase>();
 }
 
 QString nearLiteral(const QueryNode &operand)
@@ -120,14 +108,12 @@ QString nearLiteral(const QueryNode &operand)
     return QString();
 }
 
-bool isWordOrPhrase(const QueryNode &node)
-{
-    return node.as<QueryNode::Term>() || node.as<QueryNode::Phrase>();
-}
+// Appends the node's SQL and bindings to `into`. One growing text rather than a string
+// per subtree keeps compiling linear in the size of the output.
+void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into);
 
-SQLSetQuery compileNode(const Target &target, const QueryNode &node);
-
-SQLSetQuery combine(const Target &target, const std::vector<QueryNode> &children, QLatin1String joiner)
+void combineInto(const Target &target, const std::vector<QueryNode> &children, const QString &joiner,
+                 SQLSetQuery &into)
 {
     std::vector<const QueryNode *> kept;
     for (const QueryNode &child : children) {
@@ -138,43 +124,74 @@ SQLSetQuery combine(const Target &target, const std::vector<QueryNode> &children
         for (const QueryNode &child : children)
             kept.push_back(&child);
     }
-    SQLSetQuery combined;
+    static const QString open = QStringLiteral("SELECT id FROM (");
+    bool first = true;
     for (const QueryNode *child : kept) {
-        const SQLSetQuery part = compileNode(target, *child);
-        if (!combined.sql.isEmpty())
-            combined.sql += QLatin1Char(' ') + joiner + QLatin1Char(' ');
-        combined.sql += QLatin1String("SELECT id FROM (") + part.sql + QLatin1Char(')');
-        combined.bindings += part.bindings;
+        if (!first)
+            into.sql += joiner;
+        first = false;
+        into.sql += open;
+        compileInto(target, *child, into);
+        into.sql += QLatin1Char(')');
     }
-    return combined;
 }
 
-SQLSetQuery compileNode(const Target &target, const QueryNode &node)
+void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into)
 {
-    if (const auto *word = node.as<QueryNode::Term>())
-        return atom(target, word->text);
-    if (const auto *quoted = node.as<QueryNode::Phrase>())
-        return exactPhrase(target, quoted->text);
-    if (const auto *proximity = node.as<QueryNode::Near>()) {
+    if (const auto *word = node.as<QueryNode::Term>()) {
+        const QString stripped = SearchQueryCompiler::strippingTrailingStars(word->text);
+        if (stripped.isEmpty()) {
+            into.sql += target.nothing;
+            return;
+        }
+        into.sql += target.leafHead;
+        into.sql += target.leafTail;
+        into.bindings.append(SearchQueryCompiler::usesPrefixMatching(word->text)
+                                 ? stripped + QLatin1Char('*')
+                                 : SearchQueryCompiler::fts5Quoted(stripped));
+    } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
+        const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
+        into.sql += target.leafHead;
+        into.sql += target.phraseCheck;
+        into.sql += target.leafTail;
+        into.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
+        const QString pattern = likePattern(normalized);
+        for (int column = 0; column < target.phraseColumns; ++column)
+            into.bindings.append(pattern);
+    } else if (const auto *proximity = node.as<QueryNode::Near>()) {
         // FTS5's NEAR takes phrases only; the parser never builds anything else here.
-        if (!isWordOrPhrase(*proximity->left) || !isWordOrPhrase(*proximity->right))
-            return nothing(target);
-        const QString sql = ftsLeafSql(target, QLatin1String("veltora_near_exact(") + target.ftsTable
-                                                   + QLatin1String(", ?, ?, ?)"));
-        return {sql,
-                {SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right, proximity->distance),
-                 nearLiteral(*proximity->left), nearLiteral(*proximity->right),
-                 QString::number(proximity->distance)}};
+        if (!isWordOrPhrase(*proximity->left) || !isWordOrPhrase(*proximity->right)) {
+            into.sql += target.nothing;
+            return;
+        }
+        into.sql += target.leafHead;
+        into.sql += target.nearCheck;
+        into.sql += target.leafTail;
+        into.bindings.append(
+            SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right, proximity->distance));
+        into.bindings.append(nearLiteral(*proximity->left));
+        into.bindings.append(nearLiteral(*proximity->right));
+        into.bindings.append(QString::number(proximity->distance));
+    } else if (const auto *negation = node.as<QueryNode::Not>()) {
+        into.sql += target.notHead;
+        compileInto(target, *negation->child, into);
+        into.sql += QLatin1Char(')');
+    } else if (const auto *all = node.as<QueryNode::And>()) {
+        static const QString intersect = QStringLiteral(" INTERSECT ");
+        combineInto(target, all->children, intersect, into);
+    } else {
+        static const QString unite = QStringLiteral(" UNION ");
+        combineInto(target, std::get<QueryNode::Or>(node.value()).children, unite, into);
     }
-    if (const auto *negation = node.as<QueryNode::Not>()) {
-        const SQLSetQuery child = compileNode(target, *negation->child);
-        return {target.universe + QLatin1String(" EXCEPT SELECT id FROM ") + target.idTable
-                    + QLatin1String(" WHERE id IN (") + child.sql + QLatin1Char(')'),
-                child.bindings};
-    }
-    if (const auto *all = node.as<QueryNode::And>())
-        return combine(target, all->children, QLatin1String("INTERSECT"));
-    return combine(target, std::get<QueryNode::Or>(node.value()).children, QLatin1String("UNION"));
+}
+
+// The code point at `index`, which moves past it; a lone surrogate stands for itself.
+char32_t codePointAt(const QString &text, qsizetype &index)
+{
+    const QChar unit = text[index++];
+    if (unit.isHighSurrogate() && index < text.size() && text[index].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[index++]);
+    return unit.unicode();
 }
 
 bool isAlphanumericOrUnderscore(char32_t codePoint)
@@ -203,7 +220,10 @@ bool isAlphanumericOrUnderscore(char32_t codePoint)
 
 SearchQueryPlan::SQLSetQuery SearchQueryCompiler::compile(const QueryNode &node) const
 {
-    return compileNode(m_searchesMail ? kMail : kDocuments, node);
+    SQLSetQuery query;
+    query.sql.reserve(1024);
+    compileInto(m_searchesMail ? mailTarget() : documentsTarget(), node, query);
+    return query;
 }
 
 QString SearchQueryCompiler::strippingTrailingStars(const QString &term)
@@ -216,8 +236,8 @@ QString SearchQueryCompiler::strippingTrailingStars(const QString &term)
 
 bool SearchQueryCompiler::requiresQuoting(const QString &text)
 {
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (!isAlphanumericOrUnderscore(codePoint))
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isAlphanumericOrUnderscore(codePointAt(text, i)))
             return true;
     }
     return false;
@@ -231,7 +251,8 @@ bool SearchQueryCompiler::usesPrefixMatching(const QString &term)
     if (term.endsWith(QLatin1Char('*')))
         return true;
     // A character is numeric by its base: marks that follow a digit stay with it.
-    for (const char32_t codePoint : stripped.toUcs4()) {
+    for (qsizetype i = 0; i < stripped.size();) {
+        const char32_t codePoint = codePointAt(stripped, i);
         const QChar::Category category = QChar::category(codePoint);
         const bool isMark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
             || category == QChar::Mark_Enclosing;
@@ -243,7 +264,19 @@ bool SearchQueryCompiler::usesPrefixMatching(const QString &term)
 
 bool SearchQueryCompiler::isNoiseWord(const QString &word)
 {
-    return intersectNoiseWords().contains(word.toLower());
+    // The noise words are ASCII and at most six letters long, and no other character
+    // lower-cases to an ASCII letter they hold, so anything else is rejected before the
+    // set is asked.
+    if (word.isEmpty() || word.size() > 6)
+        return false;
+    QString lowered(word.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t unit = word[i].unicode();
+        if (unit >= 0x80)
+            return false;
+        lowered[i] = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+    }
+    return intersectNoiseWords().contains(lowered);
 }
 
 bool SearchQueryCompiler::isIntersectNoise(const QueryNode &node)
@@ -275,12 +308,11 @@ bool SearchQueryCompiler::nodeIsOnlyNoise(const QueryNode &node)
 
 QString SearchQueryCompiler::normalizedPhrase(const QString &phrase)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    QString normalized = phrase;
-    normalized.replace(QChar(u'\0'), QLatin1Char(' '));
-    normalized.replace(whiteSpace, QStringLiteral(" "));
-    return normalized.trimmed();
+    if (!phrase.contains(QChar(u'\0')))
+        return TextUtilities::collapsedWhitespace(phrase);
+    QString withoutNul = phrase;
+    withoutNul.replace(QChar(u'\0'), QLatin1Char(' '));
+    return TextUtilities::collapsedWhitespace(withoutNul);
 }
 
 QString SearchQueryCompiler::fts5Quoted(const QString &text)
