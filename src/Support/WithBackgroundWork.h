@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Support/BackgroundJob.h"
+#include "Support/BlockingIOExecutor.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+// Runs fn on BlockingIOExecutor and suspends the calling coroutine until fn ends; the
+// caller then continues on its own thread's event loop with fn's value, or with fn's
+// exception exactly as thrown (CancellationError included).
+//
+// fn is a blocking function taking a `const CancellationToken &` (or nothing). It gets
+// token, the caller's, which is also the pool thread's current token while fn runs, so
+// C callbacks deep inside fn observe the caller's cancellation. When token is already
+// cancelled, CancellationError is thrown and nothing is queued. Cancelling token later
+// does not release the caller early: it waits for fn, and receives a value if fn
+// finished despite the cancellation.
+//
+// GCC 12 destroys a closure with non-trivial captures twice when the closure is created
+// inside a co_await expression (`co_await withBackgroundWork([path] { ... })` frees
+// `path` twice). Build the task in a statement of its own and await it afterwards:
+//     auto read = withBackgroundWork([path](const CancellationToken &token) { ... });
+//     const QByteArray bytes = co_await read;
+template<typename Fn, typename R = detail::BackgroundResult<Fn>>
+QCoro::Task<R> withBackgroundWork(Fn fn, CancellationToken token = CancellationToken::current())
+{
+    token.throwIfCancelled();
+    auto state = std::make_shared<detail::TaskState<R>>();
+    auto work = std::make_shared<Fn>(std::move(fn));
+    BlockingIOExecutor::shared().enqueue([state, work, token] { detail::runBackgroundJob(*state, *work, token); });
+    co_await state->finished;
+    co_return state->takeValue();
+}

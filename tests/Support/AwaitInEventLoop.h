@@ -1,0 +1,66 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+// Runs this thread's event loop until task ends and returns its value or rethrows its
+// error. (QCoro::waitFor never returns when the task throws.)
+namespace testing_support {
+
+template<typename T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+template<typename T>
+QCoro::Task<void> collect(QCoro::Task<T> task, QEventLoop *loop, bool *done, std::optional<Stored<T>> *value,
+                          std::exception_ptr *error)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            value->emplace();
+        } else {
+            value->emplace(co_await task);
+        }
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+} // namespace testing_support
+
+template<typename T>
+T awaitInEventLoop(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::optional<testing_support::Stored<T>> value;
+    std::exception_ptr error;
+    testing_support::collect<T>(std::move(task), &loop, &done, &value, &error);
+    if (!done)
+        loop.exec();
+    // The application's loop runs on after an awaited task ends; let it deliver what was
+    // posted meanwhile (a cancelled racer's clean-up), as it would there.
+    QCoreApplication::processEvents();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
+
+// Lets the event loop deliver what is already posted, so tasks that were left running
+// (the loser of a deadline) can end before the test does.
+inline void drainEventLoop(const std::function<bool()> &until)
+{
+    while (!until())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}

@@ -1,0 +1,192 @@
+#include "AwaitInEventLoop.h"
+
+#include "Model/ExtractionError.h"
+#include "Support/CancellationError.h"
+#include "Support/CancellationSource.h"
+#include "Support/CoroutineWaitList.h"
+#include "Support/SleepFor.h"
+#include "Support/WithBackgroundWork.h"
+#include "Support/WithDeadline.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TimedOut {
+    int code = 0;
+};
+
+// What the racing operation saw, kept alive by the operation itself so the test can look
+// after the caller has moved on.
+struct OperationRecord {
+    CancellationToken token;
+    bool ended = false;
+    CoroutineWaitList release;
+};
+
+QCoro::Task<int> operationThatWaitsForRelease(std::shared_ptr<OperationRecord> record, CancellationToken token)
+{
+    record->token = token;
+    co_await record->release;
+    record->ended = true;
+    co_return 1;
+}
+
+} // namespace
+
+TEST(WithDeadline, FastOperationWinsAndItsTimerIsStopped)
+{
+    auto record = std::make_shared<OperationRecord>();
+    const int value = awaitInEventLoop(withDeadline(10s, TimedOut{1}, [record](CancellationToken token) -> QCoro::Task<int> {
+        record->token = token;
+        co_await sleepFor(1ms, token);
+        co_return 5;
+    }));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(record->token.isCancelled());
+}
+
+// The caller gets exactly the error it passed, while the operation is only asked to stop
+// and is not waited for: it is still suspended when the caller already has its answer.
+TEST(WithDeadline, SlowOperationLosesToTheTimerAndIsNotAwaited)
+{
+    auto record = std::make_shared<OperationRecord>();
+    try {
+        awaitInEventLoop(withDeadline(5ms, TimedOut{77}, [record](CancellationToken token) {
+            return operationThatWaitsForRelease(record, token);
+        }));
+        FAIL() << "expected the time-out error";
+    } catch (const TimedOut &error) {
+        EXPECT_EQ(error.code, 77);
+    }
+    EXPECT_TRUE(record->token.isCancelled());
+    EXPECT_FALSE(record->ended);
+    record->release.complete();
+    drainEventLoop([&] { return record->ended; });
+}
+
+TEST(WithDeadline, OperationErrorsPassUnchanged)
+{
+    try {
+        awaitInEventLoop(withDeadline(10s, TimedOut{}, [](CancellationToken token) -> QCoro::Task<int> {
+            co_await sleepFor(1ms, token);
+            throw ExtractionError("Extraction failed.");
+        }));
+        FAIL() << "expected ExtractionError";
+    } catch (const ExtractionError &error) {
+        EXPECT_EQ(error.message(), "Extraction failed.");
+    }
+}
+
+TEST(WithDeadline, CancelledCallerStartsNothing)
+{
+    CancellationSource caller;
+    caller.cancel();
+    bool invoked = false;
+    EXPECT_THROW(awaitInEventLoop(withDeadline(
+                     10s, TimedOut{},
+                     [&invoked](CancellationToken) -> QCoro::Task<int> {
+                         invoked = true;
+                         co_return 1;
+                     },
+                     caller.token())),
+                 CancellationError);
+    EXPECT_FALSE(invoked);
+}
+
+TEST(WithDeadline, CallerCancelledDuringTheWaitGetsCancellationNotTheTimeout)
+{
+    CancellationSource caller;
+    auto record = std::make_shared<OperationRecord>();
+    QTimer::singleShot(1ms, [caller] { caller.cancel(); });
+    EXPECT_THROW(awaitInEventLoop(withDeadline(
+                     10s, TimedOut{},
+                     [record](CancellationToken token) { return operationThatWaitsForRelease(record, token); },
+                     caller.token())),
+                 CancellationError);
+    EXPECT_TRUE(record->token.isCancelled());
+    record->release.complete();
+    drainEventLoop([&] { return record->ended; });
+}
+
+// An outcome recorded before the timer even started (an operation that never suspends,
+// a zero limit) reaches the caller once.
+TEST(WithDeadline, OutcomeBeforeTheRaceIsSetUpStillArrivesOnce)
+{
+    EXPECT_EQ(awaitInEventLoop(withDeadline(0ns, TimedOut{}, [](CancellationToken) -> QCoro::Task<int> { co_return 9; })),
+              9);
+    EXPECT_THROW(awaitInEventLoop(withDeadline(0ns, TimedOut{},
+                                               [](CancellationToken token) -> QCoro::Task<int> {
+                                                   co_await sleepFor(1h, token);
+                                                   co_return 1;
+                                               })),
+                 TimedOut);
+}
+
+namespace {
+
+// The pool job may outlive its round (it lost the race), so it shares ownership of its
+// start signal. Each task is built in a statement of its own: GCC 12 destroys a closure
+// with non-trivial captures twice when it is created inside a co_await expression.
+QCoro::Task<int> finishWhenSignalled(std::shared_ptr<std::atomic<bool>> go, CancellationToken token)
+{
+    auto work = withBackgroundWork(
+        [go] {
+            while (!*go)
+                std::this_thread::yield();
+            return 1;
+        },
+        token);
+    co_return co_await work;
+}
+
+QCoro::Task<int> raceOnce(std::chrono::nanoseconds limit, CancellationToken caller,
+                          std::shared_ptr<std::atomic<bool>> go)
+{
+    auto race = withDeadline(
+        limit, TimedOut{}, [go](CancellationToken token) { return finishWhenSignalled(go, token); }, caller);
+    co_return co_await race;
+}
+
+} // namespace
+
+// The operation finishing while the timer fires, or while the caller is cancelled from
+// another thread: whichever reaches the finish line first is the one outcome delivered,
+// and the caller is resumed exactly once (a second resumption would crash under ASan).
+TEST(WithDeadline, OutcomesRacingAtTheLimitDeliverExactlyOne)
+{
+    int values = 0;
+    int timeouts = 0;
+    int cancellations = 0;
+    for (int round = 0; round < 60; ++round) {
+        CancellationSource caller;
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        auto task = raceOnce(round % 2 == 0 ? 1ms : 1h, caller.token(), go);
+        std::thread racer([&] {
+            *go = true;
+            if (round % 2 == 1)
+                caller.cancel();
+        });
+        try {
+            values += awaitInEventLoop(std::move(task));
+        } catch (const TimedOut &) {
+            ++timeouts;
+        } catch (const CancellationError &) {
+            ++cancellations;
+        }
+        racer.join();
+    }
+    EXPECT_EQ(values + timeouts + cancellations, 60);
+    // The pool runs jobs in order and their resumptions queue in order, so once this one
+    // is back every losing operation has ended too.
+    awaitInEventLoop(withBackgroundWork([] {}));
+}
