@@ -20,6 +20,20 @@ bool isReservedWord(const QString &text)
     return std::find(std::begin(reserved), std::end(reserved), upper) != std::end(reserved);
 }
 
+// Whether `mark` is a character of its own at that end of `text + mark` (or `mark + text`).
+// A combining mark at the start of a field would fuse with an opening quotation mark, and
+// a prepended character at its end with whatever follows, hiding the quotation mark or
+// the separating space from the parser.
+bool staysApartAfter(const QString &text, QChar mark)
+{
+    return text.isEmpty() || UserCharacters::split(QString(text + mark)).back().size() == 1;
+}
+
+bool staysApartBefore(const QString &text, QChar mark)
+{
+    return text.isEmpty() || UserCharacters::split(QString(mark + text)).front().size() == 1;
+}
+
 QString operand(const QString &text)
 {
     const bool quoted = std::any_of(text.begin(), text.end(), isQuotationMark);
@@ -33,7 +47,12 @@ QString operand(const QString &text)
     }
     if (plainWord)
         return cleaned;
-    return QLatin1Char('"') + cleaned + QLatin1Char('"');
+    const QChar mark(u'"');
+    if (!staysApartBefore(cleaned, mark))
+        cleaned.prepend(QLatin1Char(' '));
+    if (!staysApartAfter(cleaned, mark))
+        cleaned.append(QLatin1Char(' '));
+    return mark + cleaned + mark;
 }
 
 }
@@ -41,7 +60,10 @@ QString operand(const QString &text)
 QString ProximityQueryBuilder::query(const QString &left, const QString &right, qint64 distance)
 {
     const qint64 clamped = std::clamp<qint64>(distance, 0, SearchQueryParser::maximumNearDistance);
-    return operand(left) + QStringLiteral(" NEAR/") + QString::number(clamped) + QLatin1Char(' ') + operand(right);
+    QString leftOperand = operand(left);
+    if (!staysApartAfter(leftOperand, QLatin1Char(' ')))
+        leftOperand.append(QLatin1Char(' '));
+    return leftOperand + QStringLiteral(" NEAR/") + QString::number(clamped) + QLatin1Char(' ') + operand(right);
 }
 
 bool ProximityQueryBuilder::hasWords(const QString &text)

@@ -27,6 +27,23 @@ TEST(ProximityQueryBuilder, WritesPlainWordsAsWordsAndEverythingElseAsPhrases)
                                       QueryNode::phrase(QStringLiteral("near")), 4));
 }
 
+TEST(ProximityQueryBuilder, QuotationMarksAndSpacesStayCharactersOfTheirOwn)
+{
+    // A field that begins with a combining mark would fuse with the opening quotation
+    // mark, and one that ends with a prepended character (U+0600, U+0D4E) with the
+    // closing mark or the space before NEAR; the parser would then see no phrase.
+    const QString fields[][2] = {
+        {QStringLiteral("\u0301 iN N"), QStringLiteral("c")},
+        {QStringLiteral("c"), QStringLiteral("\u201C\u0301 x")},
+        {QStringLiteral("50\u0600"), QStringLiteral("x\u0D4E")},
+        {QStringLiteral("x\u0D4E"), QStringLiteral("y")},
+    };
+    for (const auto &[left, right] : fields) {
+        const QString built = ProximityQueryBuilder::query(left, right, 3);
+        EXPECT_TRUE(SearchQueryParser().parse(built).as<QueryNode::Near>()) << built.toStdString();
+    }
+}
+
 TEST(ProximityQueryBuilder, HasWordsNeedsALetterOrNumber)
 {
     using ProximityQueryBuilder::hasWords;
