@@ -11,5 +11,7 @@ struct SearchOperatorFilters {
     QStringList toTerms;
 
     static SearchOperatorFilters empty() { return {}; }
+    // Any from: or to: value restricts the search to the retired mail records.
+    bool isMailOnly() const { return !fromTerms.isEmpty() || !toTerms.isEmpty(); }
     bool operator==(const SearchOperatorFilters &) const = default;
 };

@@ -317,7 +317,10 @@ QString SearchQueryCompiler::normalizedPhrase(const QString &phrase)
 
 QString SearchQueryCompiler::fts5Quoted(const QString &text)
 {
+    // FTS5 reads its expression as a C string: a NUL would end it inside the quotes and
+    // fail the whole search, so it separates words as white space does.
     QString quoted = text;
+    quoted.replace(QChar(u'\0'), QLatin1Char(' '));
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }

@@ -33,7 +33,7 @@ public:
     static bool isIntersectNoise(const QueryNode &node);
     // A phrase with NULs and white-space runs turned into single spaces, trimmed.
     static QString normalizedPhrase(const QString &phrase);
-    // The text between double quotation marks, inner ones doubled.
+    // The text between double quotation marks, inner ones doubled, NULs as spaces.
     static QString fts5Quoted(const QString &text);
     static QString nearOperand(const QueryNode &operand);
     static QString nearExpression(const QueryNode &left, const QueryNode &right, qint64 distance);

@@ -50,6 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorCase{"i\u0301n:x", "i\u0301n:x", {}, {}, {}},
         OperatorCase{"", "", {}, {}, {}}));
 
+TEST(SearchOperatorParser, FromAndToMakeAMailOnlySearch)
+{
+    EXPECT_FALSE(SearchOperatorParser::parse(QStringLiteral("in:docs lease")).filters.isMailOnly());
+    EXPECT_TRUE(SearchOperatorParser::parse(QStringLiteral("lease from:smith")).filters.isMailOnly());
+    EXPECT_TRUE(SearchOperatorParser::parse(QStringLiteral("TO:jones")).filters.isMailOnly());
+    EXPECT_FALSE(SearchOperatorParser::parse(QStringLiteral("\"to:jones\" from:")).filters.isMailOnly());
+    EXPECT_EQ(SearchOperatorParser::parse(QStringLiteral("lease")).filters, SearchOperatorFilters::empty());
+}
+
 TEST(SearchOperatorParser, ReplacesBareWordsOnly)
 {
     using SearchOperatorParser::replacingBareToken;

@@ -274,12 +274,12 @@ protected:
     }
 
     // Ids compared as file names, so a failure says which documents differ.
-    QStringList names(const std::set<qint64> &ids) const
+    std::string names(const std::set<qint64> &ids) const
     {
         QStringList result;
         for (const qint64 id : ids)
             result.append(QString::fromUtf8(kCorpus[id - 1].fileName));
-        return result;
+        return result.join(QLatin1Char(' ')).toStdString();
     }
 
     FtsTestDatabase database;
@@ -314,13 +314,38 @@ TEST_F(SearchQueryCorpusTest, QuotedPhrasesFindWhatTheSameWordsUnquotedFind)
     auto ids = [this](const char *query) {
         return names(selected(SearchQueryParser().parse(QString::fromUtf8(query))));
     };
-    EXPECT_EQ(ids("\"o'brien\""), QStringList({QStringLiteral("engagement-letter.pdf"), QStringLiteral("deposition.txt")}));
-    EXPECT_EQ(ids("\"\u00E9cole lease\""), QStringList({QStringLiteral("ecole-renewal.txt")}));
-    EXPECT_EQ(ids("\"resume\""), QStringList({QStringLiteral("application.txt"), QStringLiteral("settlement.txt")}));
+    EXPECT_EQ(ids("\"o'brien\""), "engagement-letter.pdf deposition.txt");
+    EXPECT_EQ(ids("\"\u00E9cole lease\""), "ecole-renewal.txt");
+    EXPECT_EQ(ids("\"resume\""), "application.txt settlement.txt");
     // Other punctuation stays exact: "c++" is not "c", and "$100" needs its dollar sign.
-    EXPECT_EQ(ids("\"c++\""), QStringList({QStringLiteral("notes.txt")}));
-    EXPECT_EQ(ids("\"$100\""), QStringList({QStringLiteral("final-notice.pdf")}));
-    EXPECT_EQ(ids("\"e mail\""), QStringList());
+    EXPECT_EQ(ids("\"c++\""), "notes.txt");
+    EXPECT_EQ(ids("\"$100\""), "final-notice.pdf");
+    EXPECT_EQ(ids("\"e mail\""), "");
+}
+
+TEST_F(SearchQueryCorpusTest, OddInputRunsAsBoundTextWithoutSqlErrors)
+{
+    const QString queries[] = {
+        QStringLiteral("a\u0001b"), QStringLiteral("x#y"), QStringLiteral("\"#lease#\""),
+        QStringLiteral("\U0001F44D\U0001F3FD NEAR/2 \U0001F468\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD OR \u202Eevil\u202C"), QStringLiteral("e\u0301cole*"),
+        QStringLiteral("\"'); DROP TABLE documents; --\""), QStringLiteral("x' OR '1'='1"),
+        QStringLiteral("\"%\" OR \"_\" OR \"\\\\\""), QStringLiteral("NEARx/5"), QStringLiteral("a:b*^c"),
+        QStringLiteral("\"lease\" NEAR/0 \"\""), QStringLiteral("lease NEAR/1000 \"++\""),
+        QStringLiteral("col:lease OR content:lease OR {content}:x OR -lease OR +lease OR ^lease"),
+    };
+    for (QString query : queries) {
+        query.replace(QLatin1Char('#'), QChar(u'\0'));
+        for (const bool mail : {false, true}) {
+            const QueryNode root = SearchQueryParser().parse(query);
+            const SearchQueryPlan::SQLSetQuery set = SearchQueryCompiler(mail).compile(root);
+            EXPECT_NO_THROW(database.ids(set)) << query.toStdString();
+            if (!mail) {
+                EXPECT_EQ(names(selected(root)), names(evaluator.evaluate(root))) << query.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(database.column(QStringLiteral("SELECT COUNT(*) FROM documents")).value(0).toInt(), int(std::size(kCorpus)));
 }
 
 TEST_F(SearchQueryCorpusTest, MailQueriesSelectMessageIds)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 struct PlanCase {
@@ -68,6 +71,40 @@ TEST(SearchQueryPlan, CompilesAgainstTheDocumentsAndKeepsTheTree)
     EXPECT_EQ(plan, SearchQueryPlan::make(query));
     EXPECT_NE(plan, SearchQueryPlan::make(QStringLiteral("\"final notice\" NEAR/3 invoice")));
     EXPECT_THROW(SearchQueryPlan::make(QStringLiteral("a AND")), SearchQueryParseError);
+}
+
+TEST(SearchQueryPlan, PlansAreBuiltAlikeOnManyThreadsAtOnce)
+{
+    const QStringList queries = {
+        QStringLiteral("contract NOT \u201Cfinal notice\u201D"), QStringLiteral("the OR a"),
+        QStringLiteral("(lease OR tenant) \u00E9cole* NEAR/3 \"O\u2019Brien\""), QStringLiteral("x AND"),
+    };
+    auto planOrError = [](const QString &query) {
+        try {
+            const SearchQueryPlan plan = SearchQueryPlan::make(query);
+            return plan.setQuery.sql + plan.setQuery.bindings.join(QLatin1Char('|'))
+                + plan.highlightTerms.join(QLatin1Char('|')) + plan.rankingExpression.value_or(QString());
+        } catch (const SearchQueryParseError &error) {
+            return error.message();
+        }
+    };
+    QStringList expected;
+    for (const QString &query : queries)
+        expected.append(planOrError(query));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < 200; ++round) {
+                const int index = (round + thread) % int(queries.size());
+                if (planOrError(queries[index]) != expected[index])
+                    ++mismatches[size_t(thread)];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
 }
