@@ -13,7 +13,9 @@
 //
 // fn is a blocking function taking a `const CancellationToken &` (or nothing). It gets
 // token, the caller's, which is also the pool thread's current token while fn runs, so
-// C callbacks deep inside fn observe the caller's cancellation. When token is already
+// C callbacks deep inside fn observe the caller's cancellation. A coroutine on the main
+// thread passes its task's token; the default, the thread's current token, is never
+// cancelled there. When token is already
 // cancelled, CancellationError is thrown and nothing is queued. Cancelling token later
 // does not release the caller early: it waits for fn, and receives a value if fn
 // finished despite the cancellation.

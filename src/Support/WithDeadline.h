@@ -55,7 +55,9 @@ using DeadlineResult = typename std::invoke_result_t<Work &, CancellationToken>:
 // loser is never awaited: a late operation runs on until it notices its token and its
 // outcome is dropped. So work must own everything it touches (shared_ptr, values);
 // work itself, captures included, stays alive until its task ends. When token is
-// already cancelled, CancellationError is thrown and work is never invoked.
+// already cancelled, CancellationError is thrown and work is never invoked. As with
+// withBackgroundWork, build the task in its own statement when work is a capturing
+// lambda (GCC 12 destroys such a closure twice inside a co_await expression).
 template<typename Work, typename Error, typename T = detail::DeadlineResult<Work>>
 QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work,
                             CancellationToken token = CancellationToken::current())

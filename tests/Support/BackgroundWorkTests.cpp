@@ -39,13 +39,14 @@ struct Probe {
 
 QCoro::Task<int> computeOffThread(Probe *probe, CancellationToken token)
 {
-    const int value = co_await withBackgroundWork(
+    auto work = withBackgroundWork(
         [probe](const CancellationToken &jobToken) {
             probe->workThread = QThread::currentThread();
             probe->tokenWasCurrent = CancellationToken::current() == jobToken;
             return 42;
         },
         token);
+    const int value = co_await work;
     probe->resumedOn = QThread::currentThread();
     co_return value;
 }
@@ -138,7 +139,7 @@ struct Concurrency {
 
 QCoro::Task<int> oneOfMany(Concurrency *counter, int index)
 {
-    co_return co_await withBackgroundWork([counter, index] {
+    auto work = withBackgroundWork([counter, index] {
         const int now = ++counter->running;
         int seen = counter->mostAtOnce;
         while (now > seen && !counter->mostAtOnce.compare_exchange_weak(seen, now)) {
@@ -147,6 +148,7 @@ QCoro::Task<int> oneOfMany(Concurrency *counter, int index)
         --counter->running;
         return index;
     });
+    co_return co_await work;
 }
 
 QCoro::Task<int> manyAtOnce(Concurrency *counter, int count)
