@@ -1,5 +1,6 @@
 #include "Query/SearchOperatorParser.h"
 
+#include "Model/TextUtilities.h"
 #include "Query/UserCharacters.h"
 
 #include <optional>
@@ -30,7 +31,7 @@ char32_t firstCodePoint(QStringView character)
 
 bool isWhiteSpace(QStringView character)
 {
-    return QChar::isSpace(firstCodePoint(character));
+    return TextUtilities::isWhitespace(firstCodePoint(character));
 }
 
 // Whether an operator may start after this character of the output (white space or

@@ -1,9 +1,10 @@
 #include "Query/SearchQueryParser.h"
 
+#include "Model/TextUtilities.h"
 #include "Query/SearchQueryParseError.h"
+#include "Query/UserCharacters.h"
 
-#include <QTextBoundaryFinder>
-
+#include <optional>
 #include <vector>
 
 namespace {
@@ -11,28 +12,6 @@ namespace {
 const QString kUnexpectedEnd = QStringLiteral("unexpected end of query");
 const QString kNearRange = QStringLiteral("Use NEAR/0 through NEAR/1000");
 const QString kTooLong = QStringLiteral("Search is too long; use at most 100 terms");
-
-// One user-perceived character: a grapheme cluster of the query text.
-struct Character {
-    qsizetype start;
-    qsizetype length;
-};
-
-std::vector<Character> charactersOf(const QString &text)
-{
-    std::vector<Character> characters;
-    characters.reserve(size_t(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype next = finder.toNextBoundary();
-        if (next <= start)
-            next = text.size();
-        characters.push_back({start, next - start});
-        start = next;
-    }
-    return characters;
-}
 
 char32_t firstCodePoint(QStringView character)
 {
@@ -55,7 +34,7 @@ bool isQuotationMark(QStringView character)
 // White space decides by the first code point, as a line break "\r\n" is one character.
 bool isWhiteSpace(QStringView character)
 {
-    return QChar::isSpace(firstCodePoint(character));
+    return TextUtilities::isWhitespace(firstCodePoint(character));
 }
 
 bool isSeparatorUnit(char16_t unit)
@@ -67,6 +46,19 @@ bool isSeparatorUnit(char16_t unit)
     default:
         return false;
     }
+}
+
+// A separator character consists of the nine separators only; one that carries a
+// combining mark is part of a word.
+bool isSeparator(QStringView character)
+{
+    if (character.isEmpty())
+        return false;
+    for (QChar unit : character) {
+        if (!isSeparatorUnit(unit.unicode()))
+            return false;
+    }
+    return true;
 }
 
 bool equalsAsciiUpper(QStringView word, QLatin1String upper)
@@ -93,31 +85,20 @@ std::optional<qint64> nearDistance(QStringView digits)
 
 bool SearchQueryParser::Tokenizer::isBareTermSeparator(const QString &character)
 {
-    if (character.isEmpty())
-        return false;
-    for (QChar unit : character) {
-        if (!isSeparatorUnit(unit.unicode()))
-            return false;
-    }
-    return true;
+    return isSeparator(character);
 }
 
 QList<SearchQueryParser::Token> SearchQueryParser::Tokenizer::tokenize() const
 {
     QList<Token> tokens;
-    const std::vector<Character> characters = charactersOf(m_text);
+    // Positions count user-perceived characters, so the tokenizer walks those.
+    const std::vector<QStringView> characters = UserCharacters::split(m_text);
     const qsizetype count = qsizetype(characters.size());
-    auto characterAt = [&](qsizetype index) {
-        return QStringView(m_text).mid(characters[size_t(index)].start, characters[size_t(index)].length);
+    auto characterAt = [&](qsizetype index) { return characters[size_t(index)]; };
+    // The offset in m_text where a character starts; the end of the text past the last.
+    auto offsetOf = [&](qsizetype index) {
+        return index < count ? qsizetype(characters[size_t(index)].data() - m_text.constData()) : m_text.size();
     };
-    auto isSeparator = [&](QStringView character) {
-        for (QChar unit : character) {
-            if (!isSeparatorUnit(unit.unicode()))
-                return false;
-        }
-        return true;
-    };
-
     qsizetype index = 0;
     while (index < count) {
         const QStringView character = characterAt(index);
@@ -132,8 +113,8 @@ QList<SearchQueryParser::Token> SearchQueryParser::Tokenizer::tokenize() const
                 ++close;
             if (close >= count)
                 throw SearchQueryParseError(position, QStringLiteral("unterminated quoted phrase"));
-            const qsizetype from = characters[size_t(index + 1)].start;
-            const qsizetype to = characters[size_t(close)].start;
+            const qsizetype from = offsetOf(index + 1);
+            const qsizetype to = offsetOf(close);
             tokens.append({PhraseKind{}, m_text.mid(from, to - from), position});
             index = close + 1;
             continue;
@@ -159,8 +140,8 @@ QList<SearchQueryParser::Token> SearchQueryParser::Tokenizer::tokenize() const
                 break;
             ++end;
         }
-        const qsizetype from = characters[size_t(index)].start;
-        const qsizetype to = end < count ? characters[size_t(end)].start : m_text.size();
+        const qsizetype from = offsetOf(index);
+        const qsizetype to = offsetOf(end);
         QString word = m_text.mid(from, to - from);
         index = end;
 
