@@ -81,7 +81,11 @@ private:
 QCoro::Task<void> sleepFor(std::chrono::nanoseconds duration, CancellationToken token)
 {
     token.throwIfCancelled();
-    const BootClock::time_point deadline = BootClock::now() + duration;
+    // "Until cancelled" is spelt with a huge duration; saturate instead of overflowing.
+    const BootClock::time_point start = BootClock::now();
+    const BootClock::time_point deadline = duration >= BootClock::time_point::max() - start
+        ? BootClock::time_point::max()
+        : start + duration;
     for (;;) {
         const auto remaining = deadline - BootClock::now();
         if (remaining <= std::chrono::nanoseconds::zero())

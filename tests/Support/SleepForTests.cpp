@@ -40,7 +40,7 @@ TEST(SleepFor, CancellationFromAnyThreadEndsTheSleepOnTheSleepersThread)
             canceller = std::thread([source] { source.cancel(); });
         else
             QTimer::singleShot(1ms, [source] { source.cancel(); });
-        EXPECT_THROW(awaitInEventLoop(sleepFor(1h, source.token())), CancellationError);
+        EXPECT_THROW(awaitInEventLoop(sleepFor(std::chrono::nanoseconds::max(), source.token())), CancellationError);
         if (canceller.joinable())
             canceller.join();
     }
