@@ -3,30 +3,19 @@
 #include "Model/TextUtilities.h"
 #include "Query/SearchTextFolding.h"
 
-#include <QSet>
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
 // The words dropped from AND and OR groups: too common to narrow a search, and costly
-// to intersect.
-const QSet<QString> &intersectNoiseWords()
-{
-    static const QSet<QString> words = {
-        QStringLiteral("a"), QStringLiteral("an"), QStringLiteral("the"), QStringLiteral("and"),
-        QStringLiteral("or"), QStringLiteral("of"), QStringLiteral("to"), QStringLiteral("in"),
-        QStringLiteral("on"), QStringLiteral("at"), QStringLiteral("by"), QStringLiteral("for"),
-        QStringLiteral("is"), QStringLiteral("are"), QStringLiteral("was"), QStringLiteral("were"),
-        QStringLiteral("be"), QStringLiteral("been"), QStringLiteral("as"), QStringLiteral("it"),
-        QStringLiteral("its"), QStringLiteral("this"), QStringLiteral("that"), QStringLiteral("these"),
-        QStringLiteral("those"), QStringLiteral("with"), QStringLiteral("from"), QStringLiteral("but"),
-        QStringLiteral("into"), QStringLiteral("than"), QStringLiteral("then"), QStringLiteral("so"),
-        QStringLiteral("if"), QStringLiteral("no"), QStringLiteral("not"), QStringLiteral("do"),
-        QStringLiteral("does"), QStringLiteral("did"), QStringLiteral("has"), QStringLiteral("have"),
-        QStringLiteral("had"), QStringLiteral("will"), QStringLiteral("would"), QStringLiteral("can"),
-        QStringLiteral("could"), QStringLiteral("should"),
-    };
-    return words;
-}
+// to intersect. Sorted, for a binary search.
+constexpr std::string_view kIntersectNoiseWords[] = {
+    "a", "an", "and", "are", "as", "at", "be", "been", "but", "by", "can", "could", "did", "do", "does", "for",
+    "from", "had", "has", "have", "if", "in", "into", "is", "it", "its", "no", "not", "of", "on", "or", "should",
+    "so", "than", "that", "the", "then", "these", "this", "those", "to", "was", "were", "will", "with", "would",
+};
+static_assert(std::size(kIntersectNoiseWords) == 46);
 
 // The SQL pieces of one search target, composed once. The table and column names are
 // constants of the schema, never user text: user text only ever travels as a binding.
@@ -267,16 +256,18 @@ bool SearchQueryCompiler::isNoiseWord(const QString &word)
     // The noise words are ASCII and at most six letters long, and no other character
     // lower-cases to an ASCII letter they hold, so anything else is rejected before the
     // set is asked.
-    if (word.isEmpty() || word.size() > 6)
+    constexpr qsizetype longest = 6;
+    if (word.isEmpty() || word.size() > longest)
         return false;
-    QString lowered(word.size(), Qt::Uninitialized);
+    char lowered[longest];
     for (qsizetype i = 0; i < word.size(); ++i) {
         const char16_t unit = word[i].unicode();
         if (unit >= 0x80)
             return false;
-        lowered[i] = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+        lowered[i] = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
     }
-    return intersectNoiseWords().contains(lowered);
+    return std::binary_search(std::begin(kIntersectNoiseWords), std::end(kIntersectNoiseWords),
+                              std::string_view(lowered, size_t(word.size())));
 }
 
 bool SearchQueryCompiler::isIntersectNoise(const QueryNode &node)
@@ -319,10 +310,16 @@ QString SearchQueryCompiler::fts5Quoted(const QString &text)
 {
     // FTS5 reads its expression as a C string: a NUL would end it inside the quotes and
     // fail the whole search, so it separates words as white space does.
-    QString quoted = text;
-    quoted.replace(QChar(u'\0'), QLatin1Char(' '));
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar unit : text) {
+        if (unit == QLatin1Char('"'))
+            quoted += QLatin1Char('"');
+        quoted += unit.isNull() ? QLatin1Char(' ') : unit;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
 }
 
 QString SearchQueryCompiler::nearOperand(const QueryNode &operand)
