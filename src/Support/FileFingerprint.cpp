@@ -64,15 +64,13 @@ QByteArray timeText(double seconds)
     return text;
 }
 
-struct PendingFolder {
-    QByteArray relativePath; // "" for the package itself, else "/Sub/Folder"
-};
-
-std::vector<QByteArray> entryNames(const QByteArray &folderPath, bool isPackage)
+// The names in one folder of the package, "." and ".." left out. relativeFolder is empty
+// for the package itself, else like "/Data".
+std::vector<QByteArray> memberNames(const QByteArray &packagePath, const QByteArray &relativeFolder)
 {
-    DIR *folder = ::opendir(folderPath.constData());
+    DIR *folder = ::opendir((packagePath + relativeFolder).constData());
     if (!folder) {
-        if (isPackage)
+        if (relativeFolder.isEmpty())
             throw ExtractionError(QStringLiteral("Could not read document package"));
         throw PosixError::fromErrno(errno);
     }
@@ -144,24 +142,20 @@ PackageMetadata packageMetadata(const QString &path)
 
     // Each folder is listed and closed before its members are visited, so a deep tree
     // never holds more than one folder open.
-    std::vector<PendingFolder> pending {{QByteArray()}};
-    bool isPackage = true;
-    while (!pending.empty()) {
-        const PendingFolder folder = std::move(pending.back());
-        pending.pop_back();
-        const std::vector<QByteArray> names = entryNames(packagePath + folder.relativePath, isPackage);
-        isPackage = false;
-
-        for (const QByteArray &name : names) {
+    std::vector<QByteArray> pendingFolders {QByteArray()};
+    while (!pendingFolders.empty()) {
+        const QByteArray folder = std::move(pendingFolders.back());
+        pendingFolders.pop_back();
+        for (const QByteArray &name : memberNames(packagePath, folder)) {
             cancellation.throwIfCancelled();
 
-            const QByteArray relativePath = folder.relativePath + '/' + name;
+            const QByteArray relativePath = folder + '/' + name;
             const QByteArray memberPath = packagePath + relativePath;
             struct stat status {};
             if (::lstat(memberPath.constData(), &status) != 0)
                 throw PosixError::fromErrno(errno);
             if (S_ISDIR(status.st_mode)) {
-                pending.push_back({relativePath});
+                pendingFolders.push_back(relativePath);
                 continue;
             }
             // Links, FIFOs, sockets and devices contribute nothing and are never opened.
