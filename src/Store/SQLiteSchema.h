@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <map>
+
+class QString;
+struct sqlite3;
+
+// The index database's schema: creation, content versioning, the migrations from older
+// versions and the online backup they start with. Runs on the write connection only,
+// inside SQLiteConnection::openAndConfigure, before anyone else holds the connection.
+// Every statement is idempotent ("IF NOT EXISTS" or a probe first), because all of it
+// runs on every opening.
+namespace SQLiteSchema {
+
+inline constexpr int currentVersion = 6;
+// Pre-migration backups older than this are deleted by the next migrating opening.
+inline constexpr qint64 backupRetentionSeconds = 604800;
+
+// Creates what is missing of the core schema and the mail tables, and records version 6
+// for a new database, 1 for one that predates versioning.
+void createSchema(sqlite3 *db);
+void createMailSchema(sqlite3 *db);
+// The content-version counter and the six triggers that raise it.
+void createContentVersioning(sqlite3 *db);
+
+// Brings the database from its stored version to currentVersion: backup first, then one
+// committed transaction per step. A newer version is refused and left untouched.
+void runMigrations(sqlite3 *db, const QString &databasePath);
+
+using MigrationStep = void (*)(sqlite3 *db);
+// Target version to the step that reaches it from the version before.
+const std::map<int, MigrationStep> &migrations();
+
+// Copies the live database behind db into a new file at destinationPath with SQLite's
+// online backup. Throws SQLiteError; a failed copy leaves what it wrote.
+void backupDatabase(sqlite3 *db, const QString &destinationPath);
+
+// Deletes the pre-migration backups of the database that are more than
+// backupRetentionSeconds older than nowSeconds. Failures are ignored.
+void deleteExpiredBackups(const QString &databasePath, qint64 nowSeconds);
+
+}
