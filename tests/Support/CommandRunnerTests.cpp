@@ -77,12 +77,16 @@ std::exception_ptr runThenCancel(const QString &script, const QStringList &pidFi
 }
 
 template<typename Error>
-Error caught(const std::exception_ptr &thrown)
+bool holds(const std::exception_ptr &thrown)
 {
+    if (!thrown)
+        return false;
     try {
         std::rethrow_exception(thrown);
-    } catch (const Error &error) {
-        return error;
+    } catch (const Error &) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -186,12 +190,10 @@ TEST(CommandRunnerTest, toolIgnoringSigtermIsKilled)
 {
     TemporaryFolder folder;
     const QString pidFile = folder.filePath(QStringLiteral("pid"));
-    try {
-        runShell(QStringLiteral("trap '' TERM; echo $$ > '%1'; while :; do sleep 0.05; done").arg(pidFile), 0.5);
-        ADD_FAILURE() << "no error";
-    } catch (const CommandRunnerError &error) {
-        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
-    }
+    const std::exception_ptr thrown =
+        runThenCancel(QStringLiteral("trap '' TERM; echo $$ > '%1'; while :; do sleep 0.05; done").arg(pidFile),
+                      {pidFile});
+    EXPECT_TRUE(holds<CancellationError>(thrown));
     const pid_t pid = readPid(pidFile);
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(isAlive(pid));
@@ -220,7 +222,7 @@ TEST(CommandRunnerTest, stopsTheWholeProcessGroup)
         const QString leaderFile = folder.filePath(QStringLiteral("leader"));
         const std::exception_ptr thrown = runThenCancel(
             QString::fromLatin1(test.script).arg(grandchildFile, leaderFile), {grandchildFile, leaderFile});
-        EXPECT_NO_THROW(caught<CancellationError>(thrown));
+        EXPECT_TRUE(holds<CancellationError>(thrown));
         const pid_t grandchild = readPid(grandchildFile);
         ASSERT_GT(grandchild, 0);
         EXPECT_FALSE(isAlive(grandchild));
