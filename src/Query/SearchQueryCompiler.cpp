@@ -85,6 +85,18 @@ QString likePattern(const QString &normalizedPhrase)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// A word as FTS5 searches it: a bare prefix, or quoted. FTS5 reads AND, OR and NOT in
+// capitals as its own operators even before a "*" (a syntax error that would fail the
+// whole search), so those three are written as quoted prefixes instead.
+QString ftsWordExpression(const QString &word, const QString &stripped)
+{
+    if (!SearchQueryCompiler::usesPrefixMatching(word))
+        return SearchQueryCompiler::fts5Quoted(stripped);
+    if (stripped == QLatin1String("AND") || stripped == QLatin1String("OR") || stripped == QLatin1String("NOT"))
+        return SearchQueryCompiler::fts5Quoted(stripped) + QLatin1Char('*');
+    return stripped + QLatin1Char('*');
+}
+
 bool isWordOrPhrase(const QueryNode &node)
 {
     return node.as<QueryNode::Term>() || node.as<QueryNode::Phrase>();
@@ -135,9 +147,7 @@ void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into)
         }
         into.sql += target.leafHead;
         into.sql += target.leafTail;
-        into.bindings.append(SearchQueryCompiler::usesPrefixMatching(word->text)
-                                 ? stripped + QLatin1Char('*')
-                                 : SearchQueryCompiler::fts5Quoted(stripped));
+        into.bindings.append(ftsWordExpression(word->text, stripped));
     } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
         const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
         into.sql += target.leafHead;

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"2023", kWordLeaf, {QStringLiteral("\"2023\"")}},
         CompileCase{"2023*", kWordLeaf, {QStringLiteral("2023*")}},
         CompileCase{"o'brien*", kWordLeaf, {QStringLiteral("\"o'brien\"")}},
+        // FTS5 would read these as its operators: they become quoted prefixes.
+        CompileCase{"AND* oR* NOT**", wrapped(kWordLeaf) + QStringLiteral(" INTERSECT ") + wrapped(kWordLeaf)
+                                          + QStringLiteral(" INTERSECT ") + wrapped(kWordLeaf),
+                    {QStringLiteral("\"AND\"*"), QStringLiteral("oR*"), QStringLiteral("\"NOT\"*")}},
         CompileCase{"a\"b", kWordLeaf, {QStringLiteral("\"a\"\"b\"")}},
         CompileCase{"*", QStringLiteral("SELECT id FROM documents WHERE 0"), {}},
         CompileCase{"**", QStringLiteral("SELECT id FROM documents WHERE 0"), {}},

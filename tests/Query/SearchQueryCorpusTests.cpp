@@ -333,6 +333,7 @@ TEST_F(SearchQueryCorpusTest, OddInputRunsAsBoundTextWithoutSqlErrors)
         QStringLiteral("\"%\" OR \"_\" OR \"\\\\\""), QStringLiteral("NEARx/5"), QStringLiteral("a:b*^c"),
         QStringLiteral("\"lease\" NEAR/0 \"\""), QStringLiteral("lease NEAR/1000 \"++\""),
         QStringLiteral("col:lease OR content:lease OR {content}:x OR -lease OR +lease OR ^lease"),
+        QStringLiteral("AND* OR OR* OR NOT* OR NEAR* OR and* OR \"AND\" OR \"NOT\" NEAR/2 OR*"),
     };
     for (QString query : queries) {
         query.replace(QLatin1Char('#'), QChar(u'\0'));
