@@ -137,11 +137,23 @@ namespace {
 // The pool job may outlive its round (it lost the race), so it shares ownership of its
 // start signal. Each task is built in a statement of its own: GCC 12 destroys a closure
 // with non-trivial captures twice when it is created inside a co_await expression.
-QCoro::Task<int> finishWhenSignalled(std::shared_ptr<std::atomic<bool>> go, CancellationToken token)
+struct RaceFlags {
+    std::atomic<bool> go = false;
+    std::shared_ptr<std::atomic<int>> operationsEnded;
+};
+
+// Counts the operation as ended however it leaves, so the test can wait for the losers.
+struct EndCounter {
+    std::shared_ptr<std::atomic<int>> count;
+    ~EndCounter() { ++*count; }
+};
+
+QCoro::Task<int> finishWhenSignalled(std::shared_ptr<RaceFlags> flags, CancellationToken token)
 {
+    const EndCounter counter{flags->operationsEnded};
     auto work = withBackgroundWork(
-        [go] {
-            while (!*go)
+        [flags] {
+            while (!flags->go)
                 std::this_thread::yield();
             return 1;
         },
@@ -149,11 +161,10 @@ QCoro::Task<int> finishWhenSignalled(std::shared_ptr<std::atomic<bool>> go, Canc
     co_return co_await work;
 }
 
-QCoro::Task<int> raceOnce(std::chrono::nanoseconds limit, CancellationToken caller,
-                          std::shared_ptr<std::atomic<bool>> go)
+QCoro::Task<int> raceOnce(std::chrono::nanoseconds limit, CancellationToken caller, std::shared_ptr<RaceFlags> flags)
 {
     auto race = withDeadline(
-        limit, TimedOut{}, [go](CancellationToken token) { return finishWhenSignalled(go, token); }, caller);
+        limit, TimedOut{}, [flags](CancellationToken token) { return finishWhenSignalled(flags, token); }, caller);
     co_return co_await race;
 }
 
@@ -164,15 +175,18 @@ QCoro::Task<int> raceOnce(std::chrono::nanoseconds limit, CancellationToken call
 // and the caller is resumed exactly once (a second resumption would crash under ASan).
 TEST(WithDeadline, OutcomesRacingAtTheLimitDeliverExactlyOne)
 {
+    constexpr int rounds = 60;
+    auto operationsEnded = std::make_shared<std::atomic<int>>(0);
     int values = 0;
     int timeouts = 0;
     int cancellations = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         CancellationSource caller;
-        auto go = std::make_shared<std::atomic<bool>>(false);
-        auto task = raceOnce(round % 2 == 0 ? 1ms : 1h, caller.token(), go);
+        auto flags = std::make_shared<RaceFlags>();
+        flags->operationsEnded = operationsEnded;
+        auto task = raceOnce(round % 2 == 0 ? 1ms : 1h, caller.token(), flags);
         std::thread racer([&] {
-            *go = true;
+            flags->go = true;
             if (round % 2 == 1)
                 caller.cancel();
         });
@@ -185,8 +199,6 @@ TEST(WithDeadline, OutcomesRacingAtTheLimitDeliverExactlyOne)
         }
         racer.join();
     }
-    EXPECT_EQ(values + timeouts + cancellations, 60);
-    // The pool runs jobs in order and their resumptions queue in order, so once this one
-    // is back every losing operation has ended too.
-    awaitInEventLoop(withBackgroundWork([] {}));
+    EXPECT_EQ(values + timeouts + cancellations, rounds);
+    drainEventLoop([&] { return *operationsEnded == rounds; });
 }
