@@ -1,12 +1,8 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 // The application's pool for short blocking work (file reads, hashing, store calls):
 // exactly two threads, first come first served. It is the application's own, not Qt's
@@ -36,11 +32,6 @@ public:
     void enqueue(std::function<void()> job);
 
 private:
-    void runJobs();
-
-    std::mutex m_mutex;
-    std::condition_variable m_jobAvailable;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    class Threads;
+    std::unique_ptr<Threads> m_threads;
 };
