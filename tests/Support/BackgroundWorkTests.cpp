@@ -5,6 +5,7 @@
 #include "Support/BlockingIOExecutor.h"
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
+#include "Support/OCRWorkDeferred.h"
 #include "Support/WithBackgroundWork.h"
 
 #include <QThread>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,9 @@ TEST(WithBackgroundWork, ErrorsPassThroughUnchanged)
         EXPECT_EQ(error.message(), "The file could not be read.");
     }
     EXPECT_THROW(awaitInEventLoop(withBackgroundWork([] { throw CancellationError(); })), CancellationError);
+    EXPECT_THROW(awaitInEventLoop(withBackgroundWork([] { throw OCRWorkDeferred(); })), OCRWorkDeferred);
+    static_assert(!std::is_base_of_v<MaroviError, OCRWorkDeferred> && !std::is_base_of_v<MaroviError, CancellationError>,
+                  "control-flow signals must not be caught as errors meant for a person");
 }
 
 TEST(WithBackgroundWork, CancelledCallerThrowsAndQueuesNothing)
