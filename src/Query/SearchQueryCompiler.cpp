@@ -27,6 +27,7 @@ struct Target {
     int phraseColumns;
     QString nearCheck;      // the exact test of a proximity
     QString notHead;        // the searchable rows except the child's, up to "IN ("
+    QString universe;       // every searchable row
 };
 
 Target makeTarget(const QString &idTable, const QString &ftsTable, const QString &statusCondition,
@@ -54,6 +55,7 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
         int(phraseColumns.size()),
         QStringLiteral(" AND veltora_near_exact(") + ftsTable + QStringLiteral(", ?, ?, ?)"),
         universe + QStringLiteral(" EXCEPT SELECT id FROM ") + idTable + QStringLiteral(" WHERE id IN ("),
+        universe,
     };
 }
 
@@ -109,12 +111,9 @@ QString nearLiteral(const QueryNode &operand)
     return QString();
 }
 
-// Appends the node's SQL and bindings to `into`. One growing text rather than a string
-// per subtree keeps compiling linear in the size of the output.
-void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into);
-
-void combineInto(const Target &target, const std::vector<QueryNode> &children, const QString &joiner,
-                 SQLSetQuery &into)
+// The children of a group that take part in it: very common words are dropped, unless
+// nothing else is left.
+std::vector<const QueryNode *> keptChildren(const std::vector<QueryNode> &children)
 {
     std::vector<const QueryNode *> kept;
     for (const QueryNode &child : children) {
@@ -125,19 +124,27 @@ void combineInto(const Target &target, const std::vector<QueryNode> &children, c
         for (const QueryNode &child : children)
             kept.push_back(&child);
     }
-    static const QString open = QStringLiteral("SELECT id FROM (");
-    bool first = true;
-    for (const QueryNode *child : kept) {
-        if (!first)
-            into.sql += joiner;
-        first = false;
-        into.sql += open;
-        compileInto(target, *child, into);
-        into.sql += QLatin1Char(')');
-    }
+    return kept;
 }
 
-void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into)
+const std::vector<QueryNode> *groupChildren(const QueryNode &node)
+{
+    if (const auto *all = node.as<QueryNode::And>())
+        return &all->children;
+    if (const auto *any = node.as<QueryNode::Or>())
+        return &any->children;
+    return nullptr;
+}
+
+const QString &joinerOf(const QueryNode &node)
+{
+    static const QString intersect = QStringLiteral(" INTERSECT ");
+    static const QString unite = QStringLiteral(" UNION ");
+    return node.as<QueryNode::And>() ? intersect : unite;
+}
+
+// Appends the SQL and bindings of a word, phrase or proximity: one FTS5 MATCH.
+void appendLeaf(const Target &target, const QueryNode &node, SQLSetQuery &into)
 {
     if (const auto *word = node.as<QueryNode::Term>()) {
         const QString stripped = SearchQueryCompiler::strippingTrailingStars(word->text);
@@ -157,12 +164,8 @@ void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into)
         const QString pattern = likePattern(normalized);
         for (int column = 0; column < target.phraseColumns; ++column)
             into.bindings.append(pattern);
-    } else if (const auto *proximity = node.as<QueryNode::Near>()) {
-        // FTS5's NEAR takes phrases only; the parser never builds anything else here.
-        if (!isWordOrPhrase(*proximity->left) || !isWordOrPhrase(*proximity->right)) {
-            into.sql += target.nothing;
-            return;
-        }
+    } else if (const auto *proximity = node.as<QueryNode::Near>();
+               proximity && isWordOrPhrase(*proximity->left) && isWordOrPhrase(*proximity->right)) {
         into.sql += target.leafHead;
         into.sql += target.nearCheck;
         into.sql += target.leafTail;
@@ -171,17 +174,84 @@ void compileInto(const Target &target, const QueryNode &node, SQLSetQuery &into)
         into.bindings.append(nearLiteral(*proximity->left));
         into.bindings.append(nearLiteral(*proximity->right));
         into.bindings.append(QString::number(proximity->distance));
-    } else if (const auto *negation = node.as<QueryNode::Not>()) {
-        into.sql += target.notHead;
-        compileInto(target, *negation->child, into);
-        into.sql += QLatin1Char(')');
-    } else if (const auto *all = node.as<QueryNode::And>()) {
-        static const QString intersect = QStringLiteral(" INTERSECT ");
-        combineInto(target, all->children, intersect, into);
     } else {
-        static const QString unite = QStringLiteral(" UNION ");
-        combineInto(target, std::get<QueryNode::Or>(node.value()).children, unite, into);
+        // FTS5's NEAR takes words and phrases only, and a group needs children; the
+        // parser builds neither otherwise, but a tree made by hand still compiles.
+        into.sql += target.nothing;
     }
+}
+
+// Appends the node's SQL and bindings to `into`, nesting a subquery per NOT and per
+// group. One growing text rather than a string per subtree keeps compiling linear in
+// the size of the output.
+void compileNested(const Target &target, const QueryNode &node, SQLSetQuery &into)
+{
+    if (const auto *negation = node.as<QueryNode::Not>()) {
+        into.sql += target.notHead;
+        compileNested(target, *negation->child, into);
+        into.sql += QLatin1Char(')');
+    } else if (const std::vector<QueryNode> *children = groupChildren(node); children && !children->empty()) {
+        static const QString open = QStringLiteral("SELECT id FROM (");
+        bool first = true;
+        for (const QueryNode *child : keptChildren(*children)) {
+            if (!first)
+                into.sql += joinerOf(node);
+            first = false;
+            into.sql += open;
+            compileNested(target, *child, into);
+            into.sql += QLatin1Char(')');
+        }
+    } else {
+        appendLeaf(target, node, into);
+    }
+}
+
+// SQLite parses nested subqueries with a bounded stack ("parser stack overflow"): about
+// nine NOTs inside each other, or fourteen nested groups, already fail. Trees nested
+// deeper than this many levels are therefore written flat (compileFlat); every query a
+// person plausibly types stays well below it.
+constexpr int kMaximumNestedLevels = 6;
+
+int nestedLevels(const QueryNode &node)
+{
+    if (const auto *negation = node.as<QueryNode::Not>())
+        return 1 + nestedLevels(*negation->child);
+    if (const std::vector<QueryNode> *children = groupChildren(node)) {
+        int deepest = 0;
+        for (const QueryNode *child : keptChildren(*children))
+            deepest = std::max(deepest, nestedLevels(*child));
+        return 1 + deepest;
+    }
+    return 0;
+}
+
+// Writes the node as one named common table expression after those of its children,
+// and returns its name. The same set operations as compileNested, with the same
+// bindings in the same order (leaves still come left to right), but the SQL text
+// never nests deeper than one leaf.
+QString compileFlat(const Target &target, const QueryNode &node, SQLSetQuery &into, int &count)
+{
+    QString body;
+    if (const auto *negation = node.as<QueryNode::Not>()) {
+        body = target.universe + QStringLiteral(" EXCEPT SELECT id FROM ")
+            + compileFlat(target, *negation->child, into, count);
+    } else if (const std::vector<QueryNode> *children = groupChildren(node)) {
+        for (const QueryNode *child : keptChildren(*children)) {
+            const QString name = compileFlat(target, *child, into, count);
+            if (!body.isEmpty())
+                body += joinerOf(node);
+            body += QStringLiteral("SELECT id FROM ") + name;
+        }
+    }
+    const QString name = QLatin1Char('q') + QString::number(++count);
+    into.sql += into.sql.isEmpty() ? QStringLiteral("WITH ") : QStringLiteral(", ");
+    into.sql += name + QStringLiteral("(id) AS (");
+    if (body.isEmpty())
+        appendLeaf(target, node, into);
+    else
+        into.sql += body;
+    into.sql += QLatin1Char(')');
+    return name;
 }
 
 // The code point at `index`, which moves past it; a lone surrogate stands for itself.
@@ -219,9 +289,16 @@ bool isAlphanumericOrUnderscore(char32_t codePoint)
 
 SearchQueryPlan::SQLSetQuery SearchQueryCompiler::compile(const QueryNode &node) const
 {
+    const Target &target = m_searchesMail ? mailTarget() : documentsTarget();
     SQLSetQuery query;
     query.sql.reserve(1024);
-    compileInto(m_searchesMail ? mailTarget() : documentsTarget(), node, query);
+    if (nestedLevels(node) <= kMaximumNestedLevels) {
+        compileNested(target, node, query);
+    } else {
+        int count = 0;
+        const QString root = compileFlat(target, node, query, count);
+        query.sql += QStringLiteral(" SELECT id FROM ") + root;
+    }
     return query;
 }
 

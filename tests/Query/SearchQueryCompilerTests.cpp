@@ -128,6 +128,32 @@ TEST(SearchQueryCompiler, MailTargetsTheMailTables)
                              " veltora_near_exact(mail_content_fts, ?, ?, ?) AND ") + check);
 }
 
+TEST(SearchQueryCompiler, TreesNestedBeyondSixLevelsAreWrittenFlat)
+{
+    // Six nested NOTs keep the nested form; seven become common table expressions, with
+    // the same bindings in the same order.
+    const SQLSetQuery six = compiled("NOT NOT NOT NOT NOT NOT contract");
+    EXPECT_TRUE(six.sql.startsWith(kUniverse));
+    const SQLSetQuery seven = compiled("NOT NOT NOT NOT NOT NOT NOT contract");
+    QString expected = QStringLiteral("WITH q1(id) AS (") + kWordLeaf + QLatin1Char(')');
+    for (int level = 2; level <= 8; ++level) {
+        expected += QStringLiteral(", q%1(id) AS (").arg(level) + kUniverse
+            + QStringLiteral(" EXCEPT SELECT id FROM q%1)").arg(level - 1);
+    }
+    EXPECT_EQ(seven.sql, expected + QStringLiteral(" SELECT id FROM q8"));
+    EXPECT_EQ(seven.bindings, QStringList({QStringLiteral("contract*")}));
+
+    const SQLSetQuery group = compiled("a (b OR (c (d OR (e (f OR (g \"h i\" NEAR/2 j))))))");
+    EXPECT_TRUE(group.sql.startsWith(QStringLiteral("WITH q1(id) AS (") + kWordLeaf + QStringLiteral("), q2(id)")));
+    EXPECT_TRUE(group.sql.contains(QStringLiteral(", q8(id) AS (SELECT id FROM q6 INTERSECT SELECT id FROM q7), ")));
+    EXPECT_TRUE(group.sql.endsWith(QStringLiteral(
+        ", q13(id) AS (SELECT id FROM q1 UNION SELECT id FROM q12), q14(id) AS (SELECT id FROM q13) SELECT id FROM q14")));
+    EXPECT_EQ(group.bindings,
+              QStringList({QStringLiteral("b*"), QStringLiteral("c*"), QStringLiteral("d*"), QStringLiteral("e*"),
+                           QStringLiteral("f*"), QStringLiteral("g*"), QStringLiteral("NEAR(\"h i\" \"j\"*, 2)"),
+                           QStringLiteral("h i"), QString(), QStringLiteral("2")}));
+}
+
 TEST(SearchQueryCompiler, UserTextNeverReachesTheSqlText)
 {
     const char *hostile[] = {

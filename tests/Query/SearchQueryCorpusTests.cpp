@@ -349,6 +349,35 @@ TEST_F(SearchQueryCorpusTest, OddInputRunsAsBoundTextWithoutSqlErrors)
     EXPECT_EQ(database.column(QStringLiteral("SELECT COUNT(*) FROM documents")).value(0).toInt(), int(std::size(kCorpus)));
 }
 
+TEST_F(SearchQueryCorpusTest, DeeplyNestedQueriesRunAndSelectWhatTheEvaluatorSelects)
+{
+    // SQLite's parser fails on about nine nested NOTs or fourteen nested groups, while
+    // the query language allows nesting up to its token limit.
+    QStringList queries;
+    for (const int depth : {1, 6, 7, 8, 9, 10, 40, 199}) {
+        QString negations;
+        for (int i = 0; i < depth; ++i)
+            negations += QStringLiteral("NOT ");
+        queries.append(negations + QStringLiteral("lease"));
+    }
+    const QString words[] = {QStringLiteral("lease"), QStringLiteral("NOT notice"), QStringLiteral("invoice OR"),
+                             QStringLiteral("the"), QStringLiteral("NOT NOT contract OR"), QStringLiteral("consent")};
+    for (const int depth : {5, 6, 7, 14, 30, 45}) {
+        QString nested;
+        for (int i = 0; i < depth; ++i)
+            nested += words[i % std::size(words)] + QStringLiteral(" (");
+        nested += QStringLiteral("agreement");
+        nested += QString(depth, QLatin1Char(')'));
+        queries.append(nested);
+    }
+    for (const QString &query : queries) {
+        const QueryNode root = SearchQueryParser().parse(query);
+        for (const bool mail : {false, true})
+            EXPECT_NO_THROW(database.ids(SearchQueryCompiler(mail).compile(root))) << query.toStdString();
+        EXPECT_EQ(names(selected(root)), names(evaluator.evaluate(root))) << query.toStdString();
+    }
+}
+
 TEST_F(SearchQueryCorpusTest, MailQueriesSelectMessageIds)
 {
     const qint64 first = database.addMail(QStringLiteral("Lease renewal"), QStringLiteral("O\u2019Brien"),

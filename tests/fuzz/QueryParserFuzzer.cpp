@@ -26,7 +26,7 @@ bool isSqlVocabulary(const QString &word)
         QStringLiteral("IN"), QStringLiteral("INTERSECT"), QStringLiteral("UNION"), QStringLiteral("LIKE"),
         QStringLiteral("ESCAPE"), QStringLiteral("veltora_fold"), QStringLiteral("veltora_near_exact"),
         QStringLiteral("content"), QStringLiteral("file_name"), QStringLiteral("body"), QStringLiteral("subject"),
-        QStringLiteral("sender"), QStringLiteral("recipients"),
+        QStringLiteral("sender"), QStringLiteral("recipients"), QStringLiteral("WITH"), QStringLiteral("q"),
     };
     return words.contains(word);
 }
