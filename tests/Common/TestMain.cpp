@@ -8,7 +8,7 @@
 
 // Every suite runs inside a QCoreApplication so coroutines and signals have an event
 // loop. A suite started by hand (outside CTest) still never touches real user data:
-// the test marker and a throw-away data folder are set before anything runs.
+// the test marker, a throw-away data folder and XDG folders are set before anything runs.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -16,6 +16,13 @@ int main(int argc, char **argv)
     QTemporaryDir dataFolder(QDir::tempPath() + QStringLiteral("/marovi-tests-XXXXXX"));
     if (qEnvironmentVariableIsEmpty("VELTORA_DATA_DIR"))
         qputenv("VELTORA_DATA_DIR", dataFolder.path().toUtf8());
+    // The XDG folders too, so a settings or cache path worked out from them lands in the
+    // throw-away folder rather than in the person's home.
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = dataFolder.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        qputenv(name, folder.toUtf8());
+    }
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
