@@ -1,12 +1,26 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+class QUuid;
+class SQLiteBindable;
 class SQLiteConnection;
+struct DocumentPageMap;
+struct DocumentRecord;
+struct DocumentSeenUpdate;
+struct IndexPersistenceOperation;
+struct IndexRoot;
+struct SQLiteRow;
+struct VerifiedFileContent;
 
 // The one object through which the system reads and writes the index database. There is
 // one instance per SQLite connection: the composition root holds the write store and two
@@ -78,8 +92,62 @@ public:
     qint64 ignoredDocumentCount() const;
 
     // ---- Index roots (SQLiteIndexStoreRoots.cpp) ---------------------------------------
+    //
+    // Roots are stored under their upper-case UUID text; a document belongs to the root
+    // whose path equals its root_path. Reading throws SQLiteError "Corrupt index root row"
+    // for a row that does not fit IndexRoot.
+
+    // Whole-computer roots first, then by path.
+    QList<IndexRoot> fetchRoots() const;
+    // Inserts the root or replaces every field of the one with its id. A second root with
+    // the same path fails on the path's UNIQUE constraint.
+    void upsertRoot(const IndexRoot &root);
+    // Moves the root and rewrites the paths of its documents in one transaction, keeping
+    // every document id; the root's scan state is cleared, as a moved root needs a full
+    // scan. A move to the root's own canonical path returns it unchanged. Throws
+    // SQLiteError for a path that is not absolute or holds a NUL, for an id without a
+    // row, and when a document of the root lies outside it (nothing is then changed).
+    IndexRoot relocateRoot(const QUuid &id, const QString &to);
+    // Removes the root in one transaction. Its documents that lie at or under another
+    // root go to the most specific such root; the rest are deleted with their text. An id
+    // without a row is no error.
+    void deleteRoot(const QUuid &id);
+    // Scan state after a scan. An id without a row changes nothing.
+    void setLastScan(double date, const QUuid &forRoot);
+    void setLastEventID(quint64 eventID, const QUuid &forRoot);
+    // Paths of PDF and image documents in any state: their OCR page checkpoints are kept.
+    QStringList checkpointSourcePaths() const;
 
     // ---- Documents and persistence batches (SQLiteIndexStoreDocuments.cpp) -------------
+    //
+    // Every public write here runs in one transaction of its own: on any failure the
+    // database is left exactly as before the call. Dates are seconds since 1970.
+
+    // Writes the operations in list order, all or none. Upserts replace a document's
+    // full-text row and page map and drop its content digest; a digest that comes with an
+    // indexed document is stored when it still matches the document's revision. An empty
+    // list opens no transaction.
+    void apply(const QList<IndexPersistenceOperation> &operations);
+    std::optional<DocumentRecord> fetchDocument(const QString &path) const;
+    // Only the paths that have a row appear in the result.
+    QHash<QString, DocumentRecord> fetchDocuments(const QStringList &paths) const;
+    // Deletes the document at the path and every document below it, with their text;
+    // returns the number of document rows deleted.
+    qint64 deleteDocuments(const QString &atOrUnder);
+    // Deletes the root's documents last seen strictly before the date (a scan stamps
+    // everything it meets with its start time); the second form only those below
+    // withinPrefix (with or without a trailing "/"), never the prefix itself. Return the
+    // number of document rows deleted.
+    qint64 deleteMissingDocuments(const QString &underRootPath, double olderThan);
+    qint64 deleteMissingDocuments(const QString &underRootPath, const QString &withinPrefix, double olderThan);
+    // Stamps the root's documents whose lower-cased file type is not among the enabled
+    // extensions (all of them when none is enabled), so that the clean-up after a scan
+    // keeps documents of switched-off types. Pass the extensions in lower case.
+    void preserveDisabledDocuments(const QString &under, const QSet<QString> &enabledExtensions, double seenAt);
+    // Stamps the documents at or below each path (folders the scan could not read).
+    void preserveDocuments(const QStringList &under, double seenAt);
+    // The document's deep-OCR flag; an id without a row changes nothing.
+    void setPendingDeepOCR(bool pending, qint64 forDocumentID);
 
     // ---- Listings, page maps and indexed-page preview (SQLiteIndexStoreListings.cpp) ---
 
@@ -111,6 +179,40 @@ private:
     mutable QMutex m_mutex;
     // Open for the store's whole life; closed when the store goes.
     std::unique_ptr<SQLiteConnection> m_connection;
+
+    // ---- Index roots ----
+    std::optional<IndexRoot> fetchRoot(const QUuid &id) const;
+    QList<IndexRoot> fetchAllRoots() const;
+    // The one statement that writes a root row, for upserts, moves and restores.
+    void writeRoot(const IndexRoot &root);
+    static IndexRoot makeIndexRoot(const SQLiteRow &row);
+
+    // ---- Documents and persistence batches ----
+    //
+    // The *InTransaction helpers and deleteContentRows expect a transaction their caller
+    // opened.
+    //
+    // Inserts or updates the document found by path (the record's own id is ignored),
+    // replaces its full-text row and page map, drops its content digest, sets the
+    // deep-OCR flag when one is given and moves the search content version.
+    void upsertInTransaction(const DocumentRecord &document, const QString &text,
+                             std::optional<bool> pendingDeepOCR, const std::optional<DocumentPageMap> &pageMap);
+    void markDocumentSeenInTransaction(const DocumentSeenUpdate &update);
+    void deleteDocumentsAtOrUnderInTransaction(const QString &path);
+    // "DELETE FROM document_content_fts WHERE " + condition, with the bindings in order.
+    void deleteContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings);
+    std::optional<qint64> documentID(const QString &forPath) const;
+    // The column list that makeDocumentRecord reads, ending in "FROM documents\n": a
+    // statement appends its own condition.
+    static QString documentRecordColumns();
+    // Throws SQLiteError "Corrupt document row" for a row that does not fit.
+    static DocumentRecord makeDocumentRecord(const SQLiteRow &row);
+    void storePendingDeepOCR(bool pending, qint64 documentID);
+    // The one writer of digest rows. Writes nothing unless the document has an id and the
+    // digest's revision is the document's (same size, modification times less than a
+    // microsecond apart).
+    void saveVerifiedFileContent(const VerifiedFileContent &content, const DocumentRecord &document,
+                                 bool textVerified);
 
     // ---- Full-text search ----
 

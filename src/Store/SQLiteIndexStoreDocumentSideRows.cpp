@@ -1,0 +1,55 @@
+#include "Store/SQLiteIndexStore.h"
+
+#include "Model/DocumentRecord.h"
+#include "Model/VerifiedFileContent.h"
+#include "Store/SQLiteConnection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+// A digest describes the document only while it was taken of the revision the row
+// describes. Both modification times are doubles of seconds, so a nanosecond-exact match
+// cannot be asked for; a microsecond is far below any real change and far above the
+// rounding of a double near today's seconds.
+bool isSameRevision(const VerifiedFileContent &content, const DocumentRecord &document)
+{
+    const OCRFileRevision &file = content.revision.file;
+    const double modified = static_cast<double>(file.modifiedSeconds)
+                            + static_cast<double>(file.modifiedNanoseconds) / 1'000'000'000.0;
+    return file.size == document.size && std::abs(document.modifiedAt - modified) < 1e-6;
+}
+
+}
+
+void SQLiteIndexStore::setPendingDeepOCR(bool pending, qint64 forDocumentID)
+{
+    const QMutexLocker locker(&m_mutex);
+    storePendingDeepOCR(pending, forDocumentID);
+}
+
+void SQLiteIndexStore::storePendingDeepOCR(bool pending, qint64 documentID)
+{
+    m_connection->query(QStringLiteral("UPDATE documents SET pending_deep_ocr = ? WHERE id = ?;"),
+                        {pending ? 1 : 0, documentID});
+}
+
+void SQLiteIndexStore::saveVerifiedFileContent(const VerifiedFileContent &content, const DocumentRecord &document,
+                                               bool textVerified)
+{
+    if (!document.id || !isSameRevision(content, document))
+        return;
+    const std::string revision = nlohmann::json(content).dump();
+    m_connection->query(
+        QStringLiteral("INSERT INTO file_content_hashes(document_id, content_hash, file_type, indexed_at, "
+                       "parser_version, revision, text_verified)\n"
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)\n"
+                       "ON CONFLICT(document_id) DO UPDATE SET content_hash = excluded.content_hash,\n"
+                       "    file_type = excluded.file_type, indexed_at = excluded.indexed_at,\n"
+                       "    parser_version = excluded.parser_version, revision = excluded.revision, "
+                       "text_verified = excluded.text_verified;"),
+        {*document.id, content.digest, document.fileType.toLower(), document.lastIndexedAt, document.parserVersion,
+         QString::fromStdString(revision), textVerified ? 1 : 0});
+}

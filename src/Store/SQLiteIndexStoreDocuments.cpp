@@ -1,0 +1,329 @@
+#include "Store/SQLiteIndexStore.h"
+
+#include "Model/Chunked.h"
+#include "Model/DocumentPageMap.h"
+#include "Model/DocumentRecord.h"
+#include "Model/IndexPersistenceOperation.h"
+#include "Store/SQLiteConnection.h"
+#include "Store/SQLiteLikePattern.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString *textAt(const SQLiteRow &row, int column)
+{
+    return std::get_if<QString>(&row.values[static_cast<size_t>(column)]);
+}
+
+// Dates are REAL seconds; older writers stored whole seconds as INTEGER.
+std::optional<double> secondsAt(const SQLiteRow &row, int column)
+{
+    const SQLiteValue &value = row.values[static_cast<size_t>(column)];
+    if (const auto *real = std::get_if<double>(&value))
+        return *real;
+    if (const auto *integer = std::get_if<qint64>(&value))
+        return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+SQLiteError corruptDocumentRow()
+{
+    return SQLiteError::message(QStringLiteral("Corrupt document row"));
+}
+
+QString requiredText(const SQLiteRow &row, int column)
+{
+    const QString *text = textAt(row, column);
+    if (!text)
+        throw corruptDocumentRow();
+    return *text;
+}
+
+double requiredSeconds(const SQLiteRow &row, int column)
+{
+    const std::optional<double> seconds = secondsAt(row, column);
+    if (!seconds)
+        throw corruptDocumentRow();
+    return *seconds;
+}
+
+std::optional<QString> optionalText(const SQLiteRow &row, int column)
+{
+    if (column >= static_cast<int>(row.values.size()))
+        return std::nullopt;
+    const QString *text = textAt(row, column);
+    return text ? std::optional<QString>(*text) : std::nullopt;
+}
+
+} // namespace
+
+void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
+{
+    const QMutexLocker locker(&m_mutex);
+    if (operations.isEmpty())
+        return;
+    m_connection->withTransaction([&] {
+        for (const IndexPersistenceOperation &operation : operations) {
+            if (const auto *markSeen = std::get_if<IndexPersistenceOperation::MarkSeen>(&operation.operation)) {
+                markDocumentSeenInTransaction(markSeen->update);
+            } else if (const auto *upsert = std::get_if<IndexPersistenceOperation::Upsert>(&operation.operation)) {
+                const IndexedDocumentMutation &mutation = upsert->mutation;
+                upsertInTransaction(mutation.document, mutation.text, mutation.pendingDeepOCR, mutation.pageMap);
+                if (mutation.verifiedContent && mutation.document.extractionStatus == ExtractionStatus::indexed) {
+                    DocumentRecord stored = mutation.document;
+                    stored.id = documentID(stored.path);
+                    // Only text that no deep-OCR pass will replace may be copied to identical files.
+                    const bool textVerified = mutation.pendingDeepOCR.has_value() && !*mutation.pendingDeepOCR;
+                    saveVerifiedFileContent(*mutation.verifiedContent, stored, textVerified);
+                }
+            } else {
+                deleteDocumentsAtOrUnderInTransaction(
+                    std::get<IndexPersistenceOperation::DeletePath>(operation.operation).path);
+            }
+        }
+    });
+}
+
+std::optional<DocumentRecord> SQLiteIndexStore::fetchDocument(const QString &path) const
+{
+    const QMutexLocker locker(&m_mutex);
+    const std::vector<SQLiteRow> rows =
+        m_connection->query(documentRecordColumns() + QStringLiteral("WHERE path = ?\nLIMIT 1;"), {path});
+    if (rows.empty())
+        return std::nullopt;
+    return makeDocumentRecord(rows.front());
+}
+
+QHash<QString, DocumentRecord> SQLiteIndexStore::fetchDocuments(const QStringList &paths) const
+{
+    const QMutexLocker locker(&m_mutex);
+    QHash<QString, DocumentRecord> documents;
+    for (const QStringList &chunk : chunked(paths, 200)) {
+        QStringList placeholders(chunk.size(), QStringLiteral("?"));
+        const std::vector<SQLiteBindable> bindings(chunk.begin(), chunk.end());
+        const std::vector<SQLiteRow> rows = m_connection->query(
+            documentRecordColumns() + QStringLiteral("WHERE path IN (") + placeholders.join(QStringLiteral(", "))
+                + QStringLiteral(");"),
+            bindings);
+        for (const SQLiteRow &row : rows) {
+            DocumentRecord document = makeDocumentRecord(row);
+            const QString path = document.path;
+            documents.insert(path, std::move(document));
+        }
+    }
+    return documents;
+}
+
+qint64 SQLiteIndexStore::deleteDocuments(const QString &atOrUnder)
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_connection->withTransaction([&] {
+        deleteDocumentsAtOrUnderInTransaction(atOrUnder);
+        return static_cast<qint64>(sqlite3_changes64(m_connection->handle()));
+    });
+}
+
+qint64 SQLiteIndexStore::deleteMissingDocuments(const QString &underRootPath, double olderThan)
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_connection->withTransaction([&] {
+        deleteContentRows(
+            QStringLiteral("rowid IN (SELECT id FROM documents WHERE root_path = ? AND last_seen_at < ?)"),
+            {underRootPath, olderThan});
+        m_connection->query(QStringLiteral("DELETE FROM documents WHERE root_path = ? AND last_seen_at < ?;"),
+                            {underRootPath, olderThan});
+        return static_cast<qint64>(sqlite3_changes64(m_connection->handle()));
+    });
+}
+
+qint64 SQLiteIndexStore::deleteMissingDocuments(const QString &underRootPath, const QString &withinPrefix,
+                                                double olderThan)
+{
+    const QMutexLocker locker(&m_mutex);
+    const QString pattern = SQLiteLikePattern::escaped(withinPrefix)
+                            + (withinPrefix.endsWith(u'/') ? QStringLiteral("%") : QStringLiteral("/%"));
+    return m_connection->withTransaction([&] {
+        deleteContentRows(QStringLiteral("rowid IN (\n"
+                                         "    SELECT id FROM documents\n"
+                                         "    WHERE root_path = ?\n"
+                                         "      AND path LIKE ? ESCAPE '\\'\n"
+                                         "      AND last_seen_at < ?\n"
+                                         ")"),
+                          {underRootPath, pattern, olderThan});
+        m_connection->query(QStringLiteral("DELETE FROM documents\n"
+                                           "WHERE root_path = ?\n"
+                                           "  AND path LIKE ? ESCAPE '\\'\n"
+                                           "  AND last_seen_at < ?;"),
+                            {underRootPath, pattern, olderThan});
+        return static_cast<qint64>(sqlite3_changes64(m_connection->handle()));
+    });
+}
+
+void SQLiteIndexStore::preserveDisabledDocuments(const QString &under, const QSet<QString> &enabledExtensions,
+                                                 double seenAt)
+{
+    const QMutexLocker locker(&m_mutex);
+    QStringList extensions(enabledExtensions.begin(), enabledExtensions.end());
+    std::sort(extensions.begin(), extensions.end());
+    QString sql = QStringLiteral("UPDATE documents SET last_seen_at = ? WHERE root_path = ?");
+    if (!extensions.isEmpty()) {
+        sql += QStringLiteral(" AND LOWER(file_type) NOT IN (")
+               + QStringList(extensions.size(), QStringLiteral("?")).join(u',') + u')';
+    }
+    std::vector<SQLiteBindable> bindings{seenAt, under};
+    bindings.insert(bindings.end(), extensions.begin(), extensions.end());
+    m_connection->query(sql, bindings);
+}
+
+void SQLiteIndexStore::preserveDocuments(const QStringList &under, double seenAt)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_connection->withTransaction([&] {
+        for (const QString &path : under) {
+            m_connection->query(
+                QStringLiteral("UPDATE documents SET last_seen_at = ? WHERE path = ? OR path LIKE ? ESCAPE '\\';"),
+                {seenAt, path, SQLiteLikePattern::below(path)});
+        }
+    });
+}
+
+void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const QString &text,
+                                           std::optional<bool> pendingDeepOCR,
+                                           const std::optional<DocumentPageMap> &pageMap)
+{
+    std::optional<qint64> id = documentID(document.path);
+    if (!id && document.volumeIdentifier && document.fileIdentifier) {
+        // The same file under a name that differs only in letter case was renamed in
+        // place: it keeps its row. Any other move gets a row of its own, and the old row
+        // goes when its path is found missing.
+        const std::vector<SQLiteRow> rows = m_connection->query(
+            QStringLiteral("SELECT id, path FROM documents WHERE volume_identifier = ? AND file_identifier = ?"),
+            {document.volumeIdentifier, document.fileIdentifier});
+        for (const SQLiteRow &row : rows) {
+            const QString *path = row.values.size() >= 2 ? textAt(row, 1) : nullptr;
+            if (!path || *path == document.path || path->compare(document.path, Qt::CaseInsensitive) != 0)
+                continue;
+            if (const auto *renamedID = std::get_if<qint64>(&row.values[0])) {
+                m_connection->query(QStringLiteral("UPDATE documents SET path = ? WHERE id = ?"),
+                                    {document.path, *renamedID});
+                id = *renamedID;
+            }
+            break;
+        }
+    }
+
+    const QString status = toString(document.extractionStatus);
+    if (id) {
+        m_connection->query(
+            QStringLiteral("UPDATE documents\n"
+                           "SET root_path = ?, file_name = ?, file_type = ?, volume_identifier = ?, file_identifier = ?,\n"
+                           "    size = ?, modified_at = ?, fingerprint = ?, parser_version = ?, last_indexed_at = ?,\n"
+                           "    last_seen_at = ?, extraction_status = ?, error_message = ?\n"
+                           "WHERE id = ?;"),
+            {document.rootPath, document.fileName, document.fileType, document.volumeIdentifier,
+             document.fileIdentifier, document.size, document.modifiedAt, document.fingerprint,
+             document.parserVersion, document.lastIndexedAt, document.lastSeenAt, status, document.errorMessage, *id});
+        deleteContentRows(QStringLiteral("rowid = ?"), {*id});
+    } else {
+        m_connection->query(
+            QStringLiteral("INSERT INTO documents (\n"
+                           "    root_path, path, file_name, file_type, volume_identifier, file_identifier,\n"
+                           "    size, modified_at, fingerprint, parser_version, last_indexed_at, last_seen_at,\n"
+                           "    extraction_status, error_message\n"
+                           ")\n"
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"),
+            {document.rootPath, document.path, document.fileName, document.fileType, document.volumeIdentifier,
+             document.fileIdentifier, document.size, document.modifiedAt, document.fingerprint,
+             document.parserVersion, document.lastIndexedAt, document.lastSeenAt, status, document.errorMessage});
+        id = sqlite3_last_insert_rowid(m_connection->handle());
+    }
+
+    m_connection->query(QStringLiteral("DELETE FROM file_content_hashes WHERE document_id = ?;"), {*id});
+    m_connection->query(QStringLiteral("DELETE FROM document_page_maps WHERE document_id = ?;"), {*id});
+    if (pageMap) {
+        const std::string json = nlohmann::json(*pageMap).dump();
+        m_connection->query(QStringLiteral("INSERT INTO document_page_maps(document_id, map) VALUES (?, ?);"),
+                            {*id, QString::fromStdString(json)});
+    }
+    m_connection->query(
+        QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
+        {*id, text, document.fileName});
+    if (pendingDeepOCR)
+        storePendingDeepOCR(*pendingDeepOCR, *id);
+    m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
+}
+
+void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &update)
+{
+    m_connection->query(QStringLiteral("UPDATE documents\n"
+                                       "SET size = ?, modified_at = ?, volume_identifier = ?, file_identifier = ?, "
+                                       "last_seen_at = ?\n"
+                                       "WHERE path = ?;"),
+                        {update.size, update.modifiedAt, update.volumeIdentifier, update.fileIdentifier,
+                         update.lastSeenAt, update.path});
+}
+
+void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path)
+{
+    const QString pattern = SQLiteLikePattern::escaped(path) + QStringLiteral("/%");
+    deleteContentRows(
+        QStringLiteral("rowid IN (SELECT id FROM documents WHERE path = ? OR path LIKE ? ESCAPE '\\')"),
+        {path, pattern});
+    m_connection->query(QStringLiteral("DELETE FROM documents WHERE path = ? OR path LIKE ? ESCAPE '\\';"),
+                        {path, pattern});
+}
+
+void SQLiteIndexStore::deleteContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings)
+{
+    m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE ") + condition + u';', bindings);
+}
+
+std::optional<qint64> SQLiteIndexStore::documentID(const QString &forPath) const
+{
+    const std::vector<SQLiteRow> rows =
+        m_connection->query(QStringLiteral("SELECT id FROM documents WHERE path = ? LIMIT 1;"), {forPath});
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front().int64(0);
+}
+
+QString SQLiteIndexStore::documentRecordColumns()
+{
+    return QStringLiteral("SELECT id, root_path, path, file_name, file_type, volume_identifier, file_identifier, size,\n"
+                          "       modified_at, fingerprint, parser_version, last_indexed_at, last_seen_at,\n"
+                          "       extraction_status, error_message\n"
+                          "FROM documents\n");
+}
+
+DocumentRecord SQLiteIndexStore::makeDocumentRecord(const SQLiteRow &row)
+{
+    if (row.values.size() < 14)
+        throw corruptDocumentRow();
+    DocumentRecord document;
+    if (const auto *id = std::get_if<qint64>(&row.values[0]))
+        document.id = *id;
+    document.rootPath = requiredText(row, 1);
+    document.path = requiredText(row, 2);
+    document.fileName = requiredText(row, 3);
+    document.fileType = requiredText(row, 4);
+    document.volumeIdentifier = optionalText(row, 5);
+    document.fileIdentifier = optionalText(row, 6);
+    if (const auto *size = std::get_if<qint64>(&row.values[7]))
+        document.size = *size;
+    document.modifiedAt = requiredSeconds(row, 8);
+    document.fingerprint = requiredText(row, 9);
+    document.parserVersion = requiredText(row, 10);
+    document.lastIndexedAt = requiredSeconds(row, 11);
+    document.lastSeenAt = requiredSeconds(row, 12);
+    const std::optional<ExtractionStatus> status = fromString<ExtractionStatus>(requiredText(row, 13));
+    if (!status)
+        throw corruptDocumentRow();
+    document.extractionStatus = *status;
+    document.errorMessage = optionalText(row, 14);
+    return document;
+}
