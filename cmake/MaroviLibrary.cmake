@@ -14,17 +14,22 @@ function(marovi_add_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per tests/<Folder>, each test registered with CTest.
+# One GoogleTest executable per tests/<Folder>, each test registered with CTest; WIDGETS
+# suites run inside a QApplication on the offscreen platform.
 # Every test runs with VELTORA_TESTING set, so nothing it does can reach a person's
 # real data folder or settings.
 function(marovi_add_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LINK" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   set(target tests_${folder})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE MaroviTestCommon ${ARG_LINK})
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PRIVATE MaroviWidgetTestCommon ${ARG_LINK})
+  else()
+    target_link_libraries(${target} PRIVATE MaroviTestCommon ${ARG_LINK})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,4 +1,8 @@
+#ifdef MAROVI_TEST_WIDGETS
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -6,8 +10,8 @@
 
 #include <cstdlib>
 
-// Every suite runs inside a QCoreApplication so coroutines and signals have an event
-// loop. A suite started by hand (outside CTest) still never touches real user data:
+// Every suite runs inside a QCoreApplication (a QApplication for the widget suites) so
+// coroutines and signals have an event loop. A suite started by hand (outside CTest) still never touches real user data:
 // the test marker, a throw-away data folder and XDG folders are set before anything runs.
 int main(int argc, char **argv)
 {
@@ -23,6 +27,10 @@ int main(int argc, char **argv)
         QDir().mkpath(folder);
         qputenv(name, folder.toUtf8());
     }
+#ifdef MAROVI_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }
