@@ -4,6 +4,7 @@
 #include "Query/SearchTextFolding.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -16,6 +17,7 @@ constexpr std::string_view kIntersectNoiseWords[] = {
     "so", "than", "that", "the", "then", "these", "this", "those", "to", "was", "were", "will", "with", "would",
 };
 static_assert(std::size(kIntersectNoiseWords) == 46);
+static_assert(std::is_sorted(std::begin(kIntersectNoiseWords), std::end(kIntersectNoiseWords)));
 
 // The SQL pieces of one search target, composed once. The table and column names are
 // constants of the schema, never user text: user text only ever travels as a binding.
