@@ -6,7 +6,7 @@
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
 
-#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <optional>
 #include <ostream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +148,18 @@ TEST(PlainTextDocumentExtractor, FilesThatCannotBeReadFailWithThePlatformsError)
             EXPECT_EQ(error.code(), unreadable.code) << unreadable.path.toStdString();
         }
     }
+}
+
+// A file swapped for a FIFO after the scan saw it must not hold a background thread until
+// some writer appears: with nobody writing it reads as empty.
+TEST(PlainTextDocumentExtractor, AFifoWithoutWriterReadsAsEmptyInsteadOfBlocking)
+{
+    const TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const ExtractedDocument document = extract(path);
+    EXPECT_TRUE(document.text.isEmpty());
+    EXPECT_TRUE(document.diagnostics.isEmpty());
 }
 
 TEST(PlainTextDocumentExtractor, ACancelledExtractionReadsNothing)
