@@ -50,7 +50,8 @@ public:
     // error unchanged; ExtractionError "Extraction timed out; it will be retried later"
     // when the limit passes first (the operation is then cancelled and left unawaited).
     // When token is already cancelled, CancellationError without starting anything; a
-    // later cancellation ends the wait at once and cancels the operation.
+    // later cancellation ends the wait at once and cancels the operation. The limit is a
+    // timer on the calling thread, so that thread needs a running event loop.
     QCoro::Task<ExtractedDocument> extract(const QString &path, CancellationToken token = CancellationToken::current(),
                                            std::chrono::nanoseconds timeLimit = standardTimeLimit) const;
 
