@@ -1,0 +1,393 @@
+#include "Common/TemporaryFolder.h"
+#include "DocumentFixtures.h"
+#include "Model/SQLiteError.h"
+#include "Model/TextUtilities.h"
+#include "RawDatabase.h"
+#include "Store/SQLiteIndexStore.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+class DocumentStoreTest : public ::testing::Test {
+protected:
+    QString databasePath() const { return m_folder.filePath(QStringLiteral("veltora.sqlite3")); }
+    SQLiteIndexStore &store()
+    {
+        if (!m_store)
+            m_store = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+        return *m_store;
+    }
+    // A second, plain connection for looking at what the store wrote.
+    const RawDatabase &raw()
+    {
+        store();
+        if (!m_raw)
+            m_raw = std::make_unique<RawDatabase>(databasePath());
+        return *m_raw;
+    }
+    void upsert(const QString &rootPath, const QStringList &paths, const QString &text = QStringLiteral("words"))
+    {
+        QList<IndexPersistenceOperation> operations;
+        for (const QString &path : paths)
+            operations.append(upsertOf(documentAt(rootPath, path), text));
+        store().apply(operations);
+    }
+    QStringList paths() { return raw().texts(QStringLiteral("SELECT path FROM documents ORDER BY path;")); }
+    // Paths of the documents whose full-text row matches the FTS5 expression.
+    QStringList matching(const QString &expression)
+    {
+        return raw().texts(QStringLiteral("SELECT d.path FROM document_content_fts f JOIN documents d ON d.id = "
+                                          "f.rowid WHERE document_content_fts MATCH '%1' ORDER BY d.path;")
+                               .arg(expression));
+    }
+    qint64 integer(const QString &sql) { return raw().integer(sql); }
+    // Every row the document operations touch, in one text, to compare before and after.
+    QStringList snapshot()
+    {
+        QStringList rows;
+        for (const char *sql :
+             {"SELECT id || '|' || path || '|' || last_seen_at || '|' || pending_deep_ocr FROM documents ORDER BY id;",
+              "SELECT rowid || '|' || content FROM document_content_fts ORDER BY rowid;",
+              "SELECT document_id || '|' || map FROM document_page_maps ORDER BY document_id;",
+              "SELECT document_id || '|' || content_hash FROM file_content_hashes ORDER BY document_id;",
+              "SELECT version FROM search_content_version;"})
+            rows += raw().texts(QString::fromUtf8(sql));
+        return rows;
+    }
+    static VerifiedFileContent digestOf(const DocumentRecord &document)
+    {
+        VerifiedFileContent content;
+        content.digest = QString(64, u'a');
+        content.revision.file.size = document.size;
+        content.revision.file.modifiedSeconds = 1'700'000'000;
+        content.revision.file.modifiedNanoseconds = 250'000'000;
+        return content;
+    }
+
+    TemporaryFolder m_folder;
+    std::unique_ptr<SQLiteIndexStore> m_store;
+    std::unique_ptr<RawDatabase> m_raw;
+};
+
+template<typename Error>
+Error captured(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const Error &error) {
+        return error;
+    }
+    throw std::logic_error("the expected error was not raised");
+}
+
+TEST_F(DocumentStoreTest, EmptyBatchOpensNoTransaction)
+{
+    upsert(QStringLiteral("/r"), {QStringLiteral("/r/a.txt")});
+    // Another connection holds the write lock: any transaction would have to wait for it.
+    RawDatabase writer(databasePath());
+    writer.execute(QStringLiteral("BEGIN IMMEDIATE;"));
+    store().apply({});
+    writer.execute(QStringLiteral("ROLLBACK;"));
+    EXPECT_EQ(paths(), QStringList{QStringLiteral("/r/a.txt")});
+}
+
+TEST_F(DocumentStoreTest, FailureInsideBatchLeavesPreviousStateIntact)
+{
+    upsert(QStringLiteral("/r"), {QStringLiteral("/r/old.txt"), QStringLiteral("/r/gone/x.txt")});
+    const QStringList before = snapshot();
+    raw().execute(QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON documents WHEN NEW.path = '/r/bad.txt' "
+                                 "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;"));
+
+    DocumentSeenUpdate seen;
+    seen.path = QStringLiteral("/r/old.txt");
+    seen.size = 99;
+    seen.lastSeenAt = 1'800'000'000;
+    const QList<IndexPersistenceOperation> batch{
+        upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/new.txt")), QStringLiteral("fresh")),
+        IndexPersistenceOperation::markSeen(seen),
+        IndexPersistenceOperation::deletePath(QStringLiteral("/r/gone")),
+        upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/bad.txt")), QStringLiteral("bad")),
+        upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/later.txt")), QStringLiteral("later")),
+    };
+    const SQLiteError error = captured<SQLiteError>([&] { store().apply(batch); });
+    EXPECT_EQ(error.message(), QStringLiteral("injected failure"));
+    EXPECT_EQ(snapshot(), before);
+
+    // The store is usable again at once: the failed batch left no transaction open.
+    raw().execute(QStringLiteral("DROP TRIGGER refuse_bad;"));
+    store().apply(batch);
+    EXPECT_EQ(paths(), (QStringList{QStringLiteral("/r/bad.txt"), QStringLiteral("/r/later.txt"),
+                                    QStringLiteral("/r/new.txt"), QStringLiteral("/r/old.txt")}));
+    EXPECT_EQ(integer(QStringLiteral("SELECT size FROM documents WHERE path = '/r/old.txt';")), 99);
+}
+
+TEST_F(DocumentStoreTest, UpsertOfKnownPathKeepsRowAndReplacesTextPageMapAndDigest)
+{
+    DocumentRecord document = documentAt(QStringLiteral("/r"), QStringLiteral("/r/a.pdf"));
+    IndexedDocumentMutation first{document, QStringLiteral("original wording"), true, digestOf(document),
+                                  DocumentPageMap{1, {{1, 0, 16, true}}}};
+    store().apply({IndexPersistenceOperation::upsert(first)});
+    const qint64 id = integer(QStringLiteral("SELECT id FROM documents;"));
+    ASSERT_EQ(integer(QStringLiteral("SELECT pending_deep_ocr FROM documents;")), 1);
+    ASSERT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM document_page_maps;")), 1);
+    const qint64 version = integer(QStringLiteral("SELECT version FROM search_content_version;"));
+
+    // The record's own id is ignored: the row is found by its path.
+    document.id = 12345;
+    document.size = 2000;
+    store().apply({upsertOf(document, QStringLiteral("replacement wording"))});
+
+    EXPECT_EQ(integer(QStringLiteral("SELECT id FROM documents;")), id);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM document_content_fts;")), 1);
+    EXPECT_EQ(matching(QStringLiteral("original")), QStringList());
+    EXPECT_EQ(matching(QStringLiteral("replacement")), QStringList{QStringLiteral("/r/a.pdf")});
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM document_page_maps;")), 0);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM file_content_hashes;")), 0);
+    EXPECT_EQ(integer(QStringLiteral("SELECT pending_deep_ocr FROM documents;")), 1);
+    EXPECT_GT(integer(QStringLiteral("SELECT version FROM search_content_version;")), version);
+    EXPECT_EQ(store().fetchDocument(QStringLiteral("/r/a.pdf"))->size, 2000);
+}
+
+TEST_F(DocumentStoreTest, OnlyRenameThatChangesLetterCaseKeepsTheRow)
+{
+    struct Case {
+        const char *storedPath;
+        qint64 expectedRows;
+    };
+    for (const Case &testCase : {Case{"/v/report.pdf", 1}, Case{"/v/old/Report.pdf", 2}}) {
+        SCOPED_TRACE(testCase.storedPath);
+        TemporaryFolder folder;
+        SQLiteIndexStore caseStore(folder.filePath(QStringLiteral("veltora.sqlite3")), false);
+        DocumentRecord stored = documentAt(QStringLiteral("/v"), QString::fromUtf8(testCase.storedPath));
+        stored.volumeIdentifier = QStringLiteral("volume-1");
+        stored.fileIdentifier = QStringLiteral("42");
+        caseStore.apply({upsertOf(stored, QStringLiteral("text"))});
+        const qint64 id = caseStore.fetchDocument(stored.path)->id.value();
+
+        DocumentRecord renamed = stored;
+        renamed.path = QStringLiteral("/v/Report.pdf");
+        caseStore.apply({upsertOf(renamed, QStringLiteral("text"))});
+
+        const QHash<QString, DocumentRecord> found = caseStore.fetchDocuments({stored.path, renamed.path});
+        EXPECT_EQ(found.size(), testCase.expectedRows);
+        EXPECT_EQ(found.value(renamed.path).id, testCase.expectedRows == 1 ? id : id + 1);
+    }
+}
+
+TEST_F(DocumentStoreTest, DigestIsStoredOnlyForIndexedDocumentOfTheSameRevision)
+{
+    struct Case {
+        const char *name;
+        ExtractionStatus status;
+        std::optional<bool> pending;
+        qint64 sizeChange;
+        double modifiedChange;
+        std::optional<qint64> textVerified; // absent: no digest row
+    };
+    const Case cases[] = {
+        {"failed", ExtractionStatus::failed, false, 0, 0, std::nullopt},
+        {"final text", ExtractionStatus::indexed, false, 0, 0, 1},
+        {"flag absent", ExtractionStatus::indexed, std::nullopt, 0, 0, 0},
+        {"awaits OCR", ExtractionStatus::indexed, true, 0, 0, 0},
+        {"other size", ExtractionStatus::indexed, false, 1, 0, std::nullopt},
+        {"two microseconds later", ExtractionStatus::indexed, false, 0, 2e-6, std::nullopt},
+        {"half a microsecond later", ExtractionStatus::indexed, false, 0, 5e-7, 1},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DocumentRecord document = documentAt(QStringLiteral("/r"), QStringLiteral("/r/Scan.PDF"));
+        document.extractionStatus = testCase.status;
+        VerifiedFileContent digest = digestOf(document);
+        document.size += testCase.sizeChange;
+        document.modifiedAt += testCase.modifiedChange;
+        store().apply({IndexPersistenceOperation::upsert({document, QStringLiteral("t"), testCase.pending, digest, {}})});
+
+        const QStringList rows = raw().texts(QStringLiteral(
+            "SELECT content_hash || '|' || file_type || '|' || indexed_at || '|' || parser_version || '|' || "
+            "text_verified FROM file_content_hashes;"));
+        if (!testCase.textVerified) {
+            EXPECT_TRUE(rows.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(rows, QStringList{QString(64, u'a') + QStringLiteral("|pdf|1700000100.5|plain-v1|")
+                                    + QString::number(*testCase.textVerified)});
+        const QString json = raw().texts(QStringLiteral("SELECT revision FROM file_content_hashes;")).value(0);
+        EXPECT_TRUE(json.startsWith(u'{') && !json.contains(u' ')) << json.toStdString();
+    }
+}
+
+TEST_F(DocumentStoreTest, PendingFlagForUnknownIdIsNoError)
+{
+    upsert(QStringLiteral("/r"), {QStringLiteral("/r/a.txt")});
+    const qint64 id = integer(QStringLiteral("SELECT id FROM documents;"));
+    store().setPendingDeepOCR(true, id + 100);
+    EXPECT_EQ(integer(QStringLiteral("SELECT pending_deep_ocr FROM documents;")), 0);
+    store().setPendingDeepOCR(true, id);
+    EXPECT_EQ(integer(QStringLiteral("SELECT pending_deep_ocr FROM documents;")), 1);
+}
+
+TEST_F(DocumentStoreTest, DeletingAtOrUnderTakesEveryPathLiterally)
+{
+    struct Case {
+        QString deleted;
+        QStringList removed;
+        QStringList kept;
+    };
+    const QList<Case> cases{
+        {"/a/b", {"/a/b", "/a/b/c.txt", "/a/b/d/e.pdf"}, {"/a/bc.txt", "/a/c/b"}},
+        {"/a/100%_done", {"/a/100%_done/x"}, {"/a/100xxdone/x", "/a/100%_done2"}},
+        {"/q/it's \"quoted\"", {"/q/it's \"quoted\"/x"}, {"/q/its"}},
+        {"/w\\dir", {"/w\\dir", "/w\\dir/x"}, {"/w\\\\dir/x", "/wxdir/x"}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.deleted.toStdString());
+        upsert(QStringLiteral("/"), testCase.removed + testCase.kept);
+        EXPECT_EQ(store().deleteDocuments(testCase.deleted), testCase.removed.size());
+        QStringList kept = testCase.kept;
+        kept.sort();
+        EXPECT_EQ(paths(), kept);
+        EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM document_content_fts;")), kept.size());
+        store().deleteDocuments(QStringLiteral("/"));
+        raw().execute(QStringLiteral("DELETE FROM document_content_fts; DELETE FROM documents;"));
+    }
+}
+
+TEST_F(DocumentStoreTest, MissingDocumentsAreThoseSeenStrictlyBefore)
+{
+    upsert(QStringLiteral("/r"), {QStringLiteral("/r/a"), QStringLiteral("/r/b")});
+    upsert(QStringLiteral("/other"), {QStringLiteral("/other/c")});
+    raw().execute(QStringLiteral("UPDATE documents SET last_seen_at = 10 WHERE path IN ('/r/a', '/other/c');"));
+    raw().execute(QStringLiteral("UPDATE documents SET last_seen_at = 20 WHERE path = '/r/b';"));
+
+    EXPECT_EQ(store().deleteMissingDocuments(QStringLiteral("/r"), 10.0), 0);
+    EXPECT_EQ(store().deleteMissingDocuments(QStringLiteral("/r"), 15.0), 1);
+    EXPECT_EQ(paths(), (QStringList{QStringLiteral("/other/c"), QStringLiteral("/r/b")}));
+    EXPECT_EQ(matching(QStringLiteral("words")), paths());
+}
+
+TEST_F(DocumentStoreTest, MissingDocumentsWithinPrefixWithOrWithoutSlash)
+{
+    const QStringList all{"/r/sub", "/r/sub/a", "/r/sub/deep/b", "/r/subway/x", "/r/other"};
+    for (const QString &prefix : {QStringLiteral("/r/sub/"), QStringLiteral("/r/sub")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        upsert(QStringLiteral("/r"), all);
+        raw().execute(QStringLiteral("UPDATE documents SET last_seen_at = 1;"));
+        EXPECT_EQ(store().deleteMissingDocuments(QStringLiteral("/r"), prefix, 2.0), 2);
+        EXPECT_EQ(paths(), (QStringList{"/r/other", "/r/sub", "/r/subway/x"}));
+        store().deleteDocuments(QStringLiteral("/r"));
+    }
+}
+
+TEST_F(DocumentStoreTest, PreservingStampsDisabledTypesAndUnreadableFolders)
+{
+    upsert(QStringLiteral("/r"),
+           {"/r/a.TXT", "/r/b.md", "/r/c.PDF", "/r/d.docx", "/r/100%/e.PDF", "/r/100x/f.PDF", "/r/sub/g.PDF"});
+    upsert(QStringLiteral("/s"), {"/s/h.txt"});
+    const QString stamped = QStringLiteral("SELECT path FROM documents WHERE last_seen_at = %1 ORDER BY path;");
+
+    store().preserveDisabledDocuments(QStringLiteral("/r"), {QStringLiteral("pdf"), QStringLiteral("docx")}, 5.0);
+    EXPECT_EQ(raw().texts(stamped.arg(5)), (QStringList{"/r/a.TXT", "/r/b.md"}));
+    store().preserveDisabledDocuments(QStringLiteral("/r"), {}, 6.0);
+    EXPECT_EQ(raw().texts(stamped.arg(6)).size(), 7);
+
+    store().preserveDocuments({QStringLiteral("/r/100%"), QStringLiteral("/r/sub/g.PDF")}, 7.0);
+    EXPECT_EQ(raw().texts(stamped.arg(7)), (QStringList{"/r/100%/e.PDF", "/r/sub/g.PDF"}));
+    store().preserveDocuments({QStringLiteral("/")}, 8.0);
+    EXPECT_EQ(raw().texts(stamped.arg(8)).size(), 8);
+}
+
+TEST_F(DocumentStoreTest, FetchingManyPathsReturnsOneRecordPerStoredPath)
+{
+    QStringList stored;
+    QStringList asked;
+    for (int index = 0; index < 450; ++index) {
+        const QString path = QStringLiteral("/r/%1.txt").arg(index);
+        asked.append(path);
+        if (index % 3 != 0)
+            stored.append(path);
+    }
+    upsert(QStringLiteral("/r"), stored);
+    const QHash<QString, DocumentRecord> found = store().fetchDocuments(asked);
+    EXPECT_EQ(found.size(), stored.size());
+    for (const QString &path : stored)
+        EXPECT_EQ(found.value(path).path, path);
+    EXPECT_TRUE(store().fetchDocuments({}).isEmpty());
+    EXPECT_FALSE(store().fetchDocument(QStringLiteral("/r/0.txt")));
+}
+
+TEST_F(DocumentStoreTest, RecordReadsBackExactlyAndOddRowsAreRefused)
+{
+    DocumentRecord document = documentAt(QStringLiteral("/r"), QStringLiteral("/r/a.txt"));
+    // Dates that a round trip through text or milliseconds would change.
+    document.modifiedAt = 1'700'000'000.123456789;
+    document.lastIndexedAt = 1'700'000'000.000000119;
+    document.lastSeenAt = 0.1 + 0.2;
+    document.volumeIdentifier = QStringLiteral("volume");
+    document.errorMessage = QStringLiteral("note");
+    document.extractionStatus = ExtractionStatus::skipped;
+    document.fingerprint.clear();
+    store().apply({upsertOf(document, QString())});
+    DocumentRecord read = store().fetchDocument(document.path).value();
+    EXPECT_TRUE(read.id.has_value());
+    read.id.reset();
+    EXPECT_EQ(read, document);
+
+    raw().execute(QStringLiteral("UPDATE documents SET error_message = NULL, modified_at = 1700000000;"));
+    read = store().fetchDocument(document.path).value();
+    EXPECT_FALSE(read.errorMessage);
+    EXPECT_EQ(read.modifiedAt, 1'700'000'000.0);
+
+    // Values the schema lets through but the record cannot hold.
+    for (const char *damage : {"modified_at = 'yesterday'", "extraction_status = 'Indexed'", "parser_version = x'00'",
+                               "root_path = x'2f'"}) {
+        SCOPED_TRACE(damage);
+        raw().execute(QStringLiteral("UPDATE documents SET %1;").arg(QString::fromUtf8(damage)));
+        const SQLiteError error = captured<SQLiteError>([&] { store().fetchDocument(document.path); });
+        EXPECT_EQ(error.message(), QStringLiteral("Corrupt document row"));
+        store().apply({upsertOf(document, QString())});
+    }
+}
+
+TEST_F(DocumentStoreTest, TextsWithNulAndAtTheCapAreStoredWhole)
+{
+    const QString withNul = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
+    QString huge;
+    huge.reserve(TextUtilities::extractedTextCharacterLimit);
+    const QString last = QStringLiteral("finalword");
+    while (huge.size() + 10 + last.size() <= TextUtilities::extractedTextCharacterLimit)
+        huge += QStringLiteral("lorem %1 ").arg(huge.size() % 1000, 3, 10, QChar(u'0'));
+    huge += QString(TextUtilities::extractedTextCharacterLimit - huge.size() - last.size(), u' ') + last;
+    ASSERT_EQ(huge.size(), TextUtilities::extractedTextCharacterLimit);
+    store().apply({upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/nul.txt")), withNul),
+                   upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/huge.txt")), huge)});
+
+    EXPECT_EQ(matching(QStringLiteral("after")), QStringList{QStringLiteral("/r/nul.txt")});
+    EXPECT_EQ(integer(QStringLiteral("SELECT length(CAST(content AS BLOB)) FROM document_content_fts WHERE rowid = "
+                                     "(SELECT id FROM documents WHERE path = '/r/huge.txt');")),
+              huge.toUtf8().size());
+    EXPECT_EQ(matching(QStringLiteral("finalwo*")), QStringList{QStringLiteral("/r/huge.txt")});
+}
+
+TEST_F(DocumentStoreTest, ReadOnlyStoreRefusesEveryWrite)
+{
+    upsert(QStringLiteral("/r"), {QStringLiteral("/r/a.txt")});
+    const QStringList before = snapshot();
+    SQLiteIndexStore reader(databasePath(), true);
+    const std::vector<std::function<void()>> writes{
+        [&] { reader.apply({upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/b.txt")), "x")}); },
+        [&] { reader.deleteDocuments(QStringLiteral("/r")); },
+        [&] { reader.deleteMissingDocuments(QStringLiteral("/r"), 1e12); },
+        [&] { reader.preserveDisabledDocuments(QStringLiteral("/r"), {}, 1.0); },
+        [&] { reader.setPendingDeepOCR(true, 1); },
+    };
+    for (const auto &write : writes) {
+        const SQLiteError error = captured<SQLiteError>(write);
+        EXPECT_EQ(error.code() & 0xff, SQLITE_READONLY) << error.message().toStdString();
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(reader.fetchDocument(QStringLiteral("/r/a.txt"))->path, QStringLiteral("/r/a.txt"));
+}
+
+} // namespace
