@@ -1,6 +1,7 @@
 #include "Query/ProximityQueryBuilder.h"
 
 #include "Query/SearchQueryParser.h"
+#include "Query/GraphemeClusters.h"
 #include "Query/UserCharacters.h"
 
 #include <algorithm>
@@ -26,12 +27,12 @@ bool isReservedWord(const QString &text)
 // the separating space from the parser.
 bool staysApartAfter(const QString &text, QChar mark)
 {
-    return text.isEmpty() || UserCharacters::split(QString(text + mark)).back().size() == 1;
+    return text.isEmpty() || GraphemeClusters::split(QString(text + mark)).back().size() == 1;
 }
 
 bool staysApartBefore(const QString &text, QChar mark)
 {
-    return text.isEmpty() || UserCharacters::split(QString(mark + text)).front().size() == 1;
+    return text.isEmpty() || GraphemeClusters::split(QString(mark + text)).front().size() == 1;
 }
 
 QString operand(const QString &text)
@@ -40,7 +41,7 @@ QString operand(const QString &text)
     QString cleaned = text.trimmed();
     cleaned.removeIf(isQuotationMark);
     bool plainWord = !quoted && !isReservedWord(cleaned);
-    for (const QStringView character : UserCharacters::split(cleaned)) {
+    for (const QStringView character : GraphemeClusters::split(cleaned)) {
         if (!plainWord)
             break;
         plainWord = UserCharacters::isLetterOrNumber(character) || character == QLatin1String("_");
@@ -68,7 +69,7 @@ QString ProximityQueryBuilder::query(const QString &left, const QString &right, 
 
 bool ProximityQueryBuilder::hasWords(const QString &text)
 {
-    for (const QStringView character : UserCharacters::split(text)) {
+    for (const QStringView character : GraphemeClusters::split(text)) {
         if (UserCharacters::isLetterOrNumber(character))
             return true;
     }

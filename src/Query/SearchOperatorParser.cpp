@@ -1,6 +1,7 @@
 #include "Query/SearchOperatorParser.h"
 
 #include "Model/TextUtilities.h"
+#include "Query/GraphemeClusters.h"
 #include "Query/UserCharacters.h"
 
 #include <optional>
@@ -116,7 +117,7 @@ bool isWordCharacter(QStringView character)
 
 SearchOperatorParser::ParseResult SearchOperatorParser::parse(const QString &text)
 {
-    const Characters characters = UserCharacters::split(text);
+    const Characters characters = GraphemeClusters::split(text);
     ParseResult result;
     QString output;
     // The last character copied to the output; white space runs shrink to their first.
@@ -157,7 +158,7 @@ SearchOperatorParser::ParseResult SearchOperatorParser::parse(const QString &tex
 QString SearchOperatorParser::replacingBareToken(const QString &token, const QString &replacement,
                                                  const QString &text)
 {
-    const Characters characters = UserCharacters::split(text);
+    const Characters characters = GraphemeClusters::split(text);
     QString output;
     // Whether the output is empty or ends with white space or "(".
     bool atWordStart = true;
@@ -191,7 +192,7 @@ QString SearchOperatorParser::replacingBareToken(const QString &token, const QSt
         const QString &written = word.compare(token, Qt::CaseInsensitive) == 0 ? replacement : word;
         output += written;
         if (!written.isEmpty())
-            atWordStart = startsWord(UserCharacters::split(written).back());
+            atWordStart = startsWord(GraphemeClusters::split(written).back());
     }
     return output;
 }

@@ -2,7 +2,7 @@
 
 #include "Model/TextUtilities.h"
 #include "Query/SearchQueryParseError.h"
-#include "Query/UserCharacters.h"
+#include "Query/GraphemeClusters.h"
 
 #include <optional>
 #include <vector>
@@ -92,7 +92,7 @@ QList<SearchQueryParser::Token> SearchQueryParser::Tokenizer::tokenize() const
 {
     QList<Token> tokens;
     // Positions count user-perceived characters, so the tokenizer walks those.
-    const std::vector<QStringView> characters = UserCharacters::split(m_text);
+    const std::vector<QStringView> characters = GraphemeClusters::split(m_text);
     const qsizetype count = qsizetype(characters.size());
     auto characterAt = [&](qsizetype index) { return characters[size_t(index)]; };
     // The offset in m_text where a character starts; the end of the text past the last.

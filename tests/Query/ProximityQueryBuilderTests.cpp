@@ -37,6 +37,7 @@ TEST(ProximityQueryBuilder, QuotationMarksAndSpacesStayCharactersOfTheirOwn)
         {QStringLiteral("c"), QStringLiteral("\u201C\u0301 x")},
         {QStringLiteral("50\u0600"), QStringLiteral("x\u0D4E")},
         {QStringLiteral("x\u0D4E"), QStringLiteral("y")},
+        {QStringLiteral("\u1011 \U0001F640"), QStringLiteral("\u17C0 c")},
     };
     for (const auto &[left, right] : fields) {
         const QString built = ProximityQueryBuilder::query(left, right, 3);

@@ -91,6 +91,11 @@ const ParseCase kErrors[] = {
     {"\U0001F44D\U0001F3FD a)", "error 3: unexpected token ')'"},
     {"\U0001F468\u200D\U0001F469\u200D\U0001F467 )", "error 2: unexpected token ')'"},
     {"\u05E9\u05DC\u05D5\u05DD )", "error 5: unexpected token ')'"},
+    // A Myanmar letter does not split the emoji after it, and a spacing mark belongs to
+    // the quotation mark before it wherever the mark stands.
+    {"\u1011 \U0001F640 )", "error 4: unexpected token ')'"},
+    {"\"\u17C0 a)", "error 3: unexpected token ')'"},
+    {"x \"\u17C0 a)", "error 5: unexpected token ')'"},
 };
 
 void PrintTo(const ParseCase &parseCase, std::ostream *out)
