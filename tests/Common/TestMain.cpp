@@ -28,6 +28,9 @@ int main(int argc, char **argv)
         qputenv(name, folder.toUtf8());
     }
 #ifdef MAROVI_TEST_WIDGETS
+    // Widget suites never need a display; CTest's test discovery runs them without one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
