@@ -270,8 +270,7 @@ void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &u
 
 void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path)
 {
-    // The folder prefix rather than path + "/": below "/" lies every path, not "//...".
-    const QString pattern = SQLiteLikePattern::below(path);
+    const QString pattern = SQLiteLikePattern::escaped(path) + QStringLiteral("/%");
     deleteContentRows(
         QStringLiteral("rowid IN (SELECT id FROM documents WHERE path = ? OR path LIKE ? ESCAPE '\\')"),
         {path, pattern});

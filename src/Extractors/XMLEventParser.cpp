@@ -1,0 +1,125 @@
+#include "Extractors/XMLEventParser.h"
+
+#include "Extractors/XMLEventHandler.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <QString>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// libxml2 sets up its global tables on first use; done once, before any thread parses.
+void initialiseLibraryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// libxml2 records entity declarations in a document of its own even in SAX mode (for
+// expat compatibility), which the parser context does not free.
+void freeContext(xmlParserCtxt *context)
+{
+    if (context->myDoc)
+        xmlFreeDoc(context->myDoc);
+    xmlFreeParserCtxt(context);
+}
+
+QByteArrayView view(const unsigned char *text)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(text));
+}
+
+}
+
+bool XMLEventParser::parse(QByteArrayView document, XMLEventHandler &handler)
+{
+    initialiseLibraryOnce();
+    m_error.reset();
+    m_aborted = false;
+    if (document.size() > std::numeric_limits<int>::max())
+        return false;
+
+    // Only the element, character and error callbacks are set. In particular there is no
+    // getEntity, entityDecl, internalSubset, externalSubset or resolveEntity callback:
+    // without them libxml2 records no declaration and loads nothing.
+    xmlSAXHandler callbacks{};
+    callbacks.initialized = XML_SAX2_MAGIC;
+    callbacks.startElementNs = &XMLEventParser::startElement;
+    callbacks.endElementNs = &XMLEventParser::endElement;
+    callbacks.characters = &XMLEventParser::characters;
+    // The same function for both keeps white space inside text (xml:space="preserve")
+    // from ever being classed as ignorable and dropped.
+    callbacks.ignorableWhitespace = &XMLEventParser::characters;
+    callbacks.serror = &XMLEventParser::structuredError;
+
+    // The push parser copies the callbacks and takes this object as their context; the
+    // whole document is handed over as one final chunk.
+    std::unique_ptr<xmlParserCtxt, decltype(&freeContext)> context(
+        xmlCreatePushParserCtxt(&callbacks, this, nullptr, 0, nullptr), &freeContext);
+    if (!context)
+        return false;
+    // No XML_PARSE_NOENT (which would expand entities), no XML_PARSE_DTDLOAD or DTDATTR.
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+
+    m_context = context.get();
+    m_handler = &handler;
+    const int status = xmlParseChunk(context.get(), document.data(), static_cast<int>(document.size()), 1);
+    const bool wellFormed = status == XML_ERR_OK && context->wellFormed != 0;
+    m_context = nullptr;
+    m_handler = nullptr;
+    return wellFormed && !m_aborted;
+}
+
+void XMLEventParser::abortParsing()
+{
+    m_aborted = true;
+    if (m_context)
+        xmlStopParser(m_context);
+}
+
+void XMLEventParser::startElement(void *context, const unsigned char *localName, const unsigned char *prefix,
+                                  const unsigned char *, int, const unsigned char **, int, int, const unsigned char **)
+{
+    auto *parser = static_cast<XMLEventParser *>(context);
+    parser->m_handler->didStartElement(parser->qualifiedName(localName, prefix), *parser);
+}
+
+void XMLEventParser::endElement(void *context, const unsigned char *localName, const unsigned char *prefix,
+                                const unsigned char *)
+{
+    auto *parser = static_cast<XMLEventParser *>(context);
+    parser->m_handler->didEndElement(parser->qualifiedName(localName, prefix), *parser);
+}
+
+QByteArrayView XMLEventParser::qualifiedName(const unsigned char *localName, const unsigned char *prefix)
+{
+    if (!prefix)
+        return view(localName);
+    m_name.clear();
+    m_name.append(view(prefix));
+    m_name.append(':').append(view(localName));
+    return m_name;
+}
+
+void XMLEventParser::characters(void *context, const unsigned char *characters, int length)
+{
+    auto *parser = static_cast<XMLEventParser *>(context);
+    parser->m_handler->foundCharacters(QByteArrayView(reinterpret_cast<const char *>(characters), length), *parser);
+}
+
+void XMLEventParser::structuredError(void *context, xmlError *error)
+{
+    auto *parser = static_cast<XMLEventParser *>(context);
+    // Namespace complaints (an undeclared prefix) leave the document well-formed.
+    if (parser->m_error || parser->m_aborted || !error || error->level < XML_ERR_ERROR
+        || error->domain == XML_FROM_NAMESPACE)
+        return;
+    const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
+    parser->m_error.emplace(error->line, message);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class QByteArrayView;
+
+// The in-process reader of Office archives (.docx, .pptx, .xlsx): it holds the whole
+// archive in memory, walks its central directory and returns the entries a caller asks
+// for, inflated. It never writes anything, knows no ZIP64, and refuses any archive whose
+// accepted entries declare more than the limits below, before allocating for them, so a
+// hostile archive costs at most its own size plus the limits.
+//
+// Deliberately not read: general-purpose flags (encryption, data descriptors), CRC-32,
+// versions, times and the local header's own sizes. An encrypted entry is therefore
+// treated like any other: stored bytes come back as they are, deflated bytes that do not
+// inflate are left out.
+namespace ZIPReader {
+
+// Entry name (the central directory's UTF-8 name, unchanged) to its uncompressed bytes.
+// Unordered: callers that read several parts order the names themselves.
+using Entries = QHash<QString, QByteArray>;
+// Called once per entry whose name is safe, in central-directory order; must not throw.
+using NamePredicate = std::function<bool(const QString &name)>;
+
+inline constexpr qint64 maximumArchiveFileSize = 524'288'000;
+inline constexpr qint64 maximumEntrySize = 67'108'864;
+inline constexpr qint64 maximumCompressionRatio = 100;
+inline constexpr qint64 maximumTotalSize = 268'435'456;
+
+// Reads the file at path, then as entries(QByteArrayView, ...). Throws the online-only
+// error, PosixError when the file cannot be read, and ZIPError (declaredSizeTooLarge for
+// a file over maximumArchiveFileSize, which is refused before it is read).
+Entries entries(const QString &path, const NamePredicate &accepts);
+
+// Throws ZIPError. Damage inside the central directory ends the walk with what was
+// gathered; a damaged accepted entry (out-of-range header or data, an unknown method,
+// data that does not inflate) is left out without an error.
+Entries entries(QByteArrayView archive, const NamePredicate &accepts);
+
+}

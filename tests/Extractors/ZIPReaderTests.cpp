@@ -1,0 +1,316 @@
+#include "Extractors/ZIPError.h"
+#include "Extractors/ZIPReader.h"
+#include "Model/PosixError.h"
+
+#include "Common/TemporaryFolder.h"
+#include "ZipTestArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QStringList>
+
+using ZipTestArchive::build;
+using ZipTestArchive::deflated;
+using ZipTestArchive::Entry;
+using ZipTestArchive::stored;
+
+namespace {
+
+const ZIPReader::NamePredicate acceptAll = [](const QString &) { return true; };
+
+ZIPReader::Entries read(const QByteArray &archive, const ZIPReader::NamePredicate &accepts = acceptAll)
+{
+    return ZIPReader::entries(QByteArrayView(archive), accepts);
+}
+
+std::optional<ZIPError::Kind> failureOf(const QByteArray &archive)
+{
+    try {
+        read(archive);
+    } catch (const ZIPError &error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+// A stored entry whose central record declares `uncompressed` bytes; its data is the
+// `compressed` bytes actually present, so no test allocates what it declares.
+Entry declaring(const QByteArray &name, quint32 compressed, quint32 uncompressed)
+{
+    Entry entry = stored(name, QByteArray(compressed, 'x'));
+    entry.uncompressedSize = uncompressed;
+    return entry;
+}
+
+QByteArray endRecordOnly(quint16 entryCount, quint32 directoryOffset)
+{
+    ZipTestArchive::EndRecord end;
+    end.entryCount = entryCount;
+    end.directoryOffset = directoryOffset;
+    return build({}, end);
+}
+
+}
+
+TEST(ZIPReaderTest, ReturnsStoredAndDeflatedEntriesTheCallerAccepts)
+{
+    QByteArray body;
+    for (int index = 0; index < 500; ++index)
+        body += "<w:t>" + QByteArray::number(index * 7919 % 1013) + "</w:t>";
+    const QByteArray archive = build({stored("mimetype", "application/zip"), deflated("word/document.xml", body),
+                                      deflated("word/styles.xml", "<styles/>")});
+    QStringList asked;
+    const auto entries = read(archive, [&](const QString &name) {
+        asked.append(name);
+        return name != QLatin1String("word/styles.xml");
+    });
+
+    EXPECT_EQ(asked, QStringList({"mimetype", "word/document.xml", "word/styles.xml"}));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.value("mimetype"), "application/zip");
+    EXPECT_EQ(entries.value("word/document.xml"), body);
+}
+
+TEST(ZIPReaderTest, RefusesWhatIsNoArchive)
+{
+    EXPECT_EQ(failureOf(QByteArray(21, '\0')), ZIPError::Kind::invalidArchive);
+    EXPECT_EQ(failureOf(QByteArray(4096, 'a')), ZIPError::Kind::invalidArchive);
+    EXPECT_EQ(failureOf("PK\x05\x06"), ZIPError::Kind::invalidArchive);
+    EXPECT_TRUE(read(endRecordOnly(0, 0)).isEmpty());
+    try {
+        read(QByteArray(30, 'z'));
+        FAIL();
+    } catch (const ZIPError &error) {
+        EXPECT_EQ(error.message(), "Not a valid ZIP archive");
+    }
+}
+
+TEST(ZIPReaderTest, FindsTheEndRecordBehindTheLongestComment)
+{
+    const std::vector<Entry> entries{stored("a.xml", "a")};
+    EXPECT_EQ(read(build(entries, {std::nullopt, std::nullopt, QByteArray(65'535, 'c')})).size(), 1);
+    EXPECT_EQ(failureOf(build(entries) + QByteArray(65'536, 'c')), ZIPError::Kind::invalidArchive);
+}
+
+TEST(ZIPReaderTest, TheEndRecordNearestTheEndWins)
+{
+    // The comment holds a second, complete end record that claims no entries.
+    const QByteArray fakeEnd = endRecordOnly(0, 0);
+    const QByteArray archive = build({stored("a.xml", "a")}, {std::nullopt, std::nullopt, fakeEnd});
+    EXPECT_TRUE(read(archive).isEmpty());
+}
+
+TEST(ZIPReaderTest, RefusesZip64Markers)
+{
+    const std::vector<Entry> entries{stored("a.xml", "a")};
+    EXPECT_EQ(failureOf(build(entries, {0xFFFF, std::nullopt, {}})), ZIPError::Kind::zip64Unsupported);
+    EXPECT_EQ(failureOf(build(entries, {std::nullopt, 0xFFFFFFFF, {}})), ZIPError::Kind::zip64Unsupported);
+
+    for (int field = 0; field < 3; ++field) {
+        Entry entry = stored("word/document.xml", "body");
+        if (field == 0)
+            entry.localHeaderOffset = 0xFFFFFFFF;
+        else if (field == 1)
+            entry.compressedSize = 0xFFFFFFFF;
+        else
+            entry.uncompressedSize = 0xFFFFFFFF;
+        const QByteArray archive = build({stored("a.xml", "a"), entry});
+        EXPECT_EQ(failureOf(archive), ZIPError::Kind::zip64Unsupported) << field;
+        // Only an accepted record is looked at that closely.
+        EXPECT_EQ(read(archive, [](const QString &name) { return name == "a.xml"; }).size(), 1) << field;
+    }
+}
+
+TEST(ZIPReaderTest, EnforcesTheSizeLimitsAtTheirExactBounds)
+{
+    struct Case {
+        const char *what;
+        std::vector<Entry> entries;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"64 MiB entry", {declaring("a", 671'089, 67'108'864)}, true},
+        {"64 MiB + 1 entry", {declaring("a", 671'090, 67'108'865)}, false},
+        {"ratio 100", {declaring("a", 10, 1'000)}, true},
+        {"ratio above 100", {declaring("a", 10, 1'001)}, false},
+        {"one byte declaring 100", {declaring("a", 1, 100)}, true},
+        {"one byte declaring 101", {declaring("a", 1, 101)}, false},
+        {"nothing declaring 100", {declaring("a", 0, 100)}, true},
+        {"nothing declaring 101", {declaring("a", 0, 101)}, false},
+        {"256 MiB in all",
+         {declaring("a", 671'089, 67'108'864), declaring("b", 671'089, 67'108'864),
+          declaring("c", 671'089, 67'108'864), declaring("d", 671'089, 67'108'864)},
+         true},
+        {"256 MiB + 1 in all",
+         {declaring("a", 671'089, 67'108'864), declaring("b", 671'089, 67'108'864),
+          declaring("c", 671'089, 67'108'864), declaring("d", 671'089, 67'108'864), declaring("e", 1, 1)},
+         false},
+    };
+    for (const Case &testCase : cases) {
+        const std::optional<ZIPError::Kind> failure = failureOf(build(testCase.entries));
+        if (testCase.accepted)
+            EXPECT_EQ(failure, std::nullopt) << testCase.what;
+        else
+            EXPECT_EQ(failure, ZIPError::Kind::declaredSizeTooLarge) << testCase.what;
+    }
+    // Limits apply to accepted entries only.
+    EXPECT_TRUE(read(build({declaring("a", 1, 1'000'000)}), [](const QString &) { return false; }).isEmpty());
+}
+
+TEST(ZIPReaderTest, RefusesADeflateBombByItsDeclaredRatio)
+{
+    const Entry bomb = deflated("word/document.xml", QByteArray(8 * 1024 * 1024, '\0'));
+    ASSERT_GT(bomb.uncompressedSize, bomb.compressedSize * 100);
+    try {
+        read(build({bomb}));
+        FAIL();
+    } catch (const ZIPError &error) {
+        EXPECT_EQ(error.message(), "ZIP entry declares an unreasonable uncompressed size");
+    }
+}
+
+TEST(ZIPReaderTest, NeverInflatesBeyondTheDeclaredSize)
+{
+    // A stream that lies low about its size is cut at the declared size; one that ends
+    // early gives what it holds.
+    const QByteArray content = QByteArray("0123456789").repeated(100);
+    Entry understated = deflated("under", content);
+    understated.uncompressedSize = 10;
+    Entry overstated = deflated("over", "short");
+    overstated.uncompressedSize = 50;
+    const auto entries = read(build({understated, overstated}));
+    EXPECT_EQ(entries.value("under"), "0123456789");
+    EXPECT_EQ(entries.value("over"), "short");
+}
+
+TEST(ZIPReaderTest, LeavesOutDamagedEntriesQuietly)
+{
+    Entry corrupt = deflated("corrupt", "some text to deflate");
+    corrupt.data = QByteArray("\xff\xff\xff\xff\xff\xff", 6);
+    corrupt.compressedSize = 6;
+    Entry truncatedStream = deflated("truncated", QByteArray("words and more words ").repeated(40));
+    truncatedStream.data.chop(truncatedStream.data.size() / 2);
+    truncatedStream.compressedSize = quint32(truncatedStream.data.size());
+    Entry missingData = deflated("missing", QByteArray(50, 'a'));
+    missingData.data.clear();
+    missingData.compressedSize = 0;
+    Entry unknownMethod = stored("bzip2", "BZh91AY&SY");
+    unknownMethod.method = 12;
+    Entry aesEncrypted = stored("aes", "cipher text");
+    aesEncrypted.method = 99;
+    aesEncrypted.flags = 1;
+    Entry headerOutside = stored("header-outside", "x");
+    headerOutside.localHeaderOffset = 0x7FFFFFF0;
+    Entry dataOutside = stored("data-outside", "x");
+    dataOutside.compressedSize = 1'000;
+    dataOutside.uncompressedSize = 1'000;
+
+    const auto entries = read(build({corrupt, truncatedStream, missingData, unknownMethod, aesEncrypted,
+                                     headerOutside, dataOutside, stored("fine", "kept")}));
+    EXPECT_EQ(entries.keys(), QStringList({"fine"}));
+}
+
+TEST(ZIPReaderTest, KeepsWhatTheDesignDoesNotCheck)
+{
+    // CRC-32 and the flags are not read: a wrong checksum or a data-descriptor flag does
+    // not lose the entry, and an empty deflated entry needs no data at all.
+    Entry wrongChecksum = deflated("crc", "checked by nobody");
+    wrongChecksum.crc32 ^= 0xDEADBEEF;
+    Entry descriptorFlag = stored("descriptor", "flagged");
+    descriptorFlag.flags = 0x0008;
+    Entry emptyDeflated = deflated("empty", "");
+    emptyDeflated.data.clear();
+    emptyDeflated.compressedSize = 0;
+    const auto entries = read(build({wrongChecksum, descriptorFlag, emptyDeflated}));
+    EXPECT_EQ(entries.value("crc"), "checked by nobody");
+    EXPECT_EQ(entries.value("descriptor"), "flagged");
+    ASSERT_TRUE(entries.contains("empty"));
+    EXPECT_TRUE(entries.value("empty").isEmpty());
+}
+
+TEST(ZIPReaderTest, UnsafeNamesNeverReachThePredicate)
+{
+    const QByteArray archive = build({stored("/etc/passwd", "x"), stored("word/../../x.xml", "x"),
+                                      stored("a..b", "x"), stored("word\\document.xml", "x"),
+                                      stored("bad\xff\xfe", "undecodable"), stored("word/ok.xml", "y")});
+    QStringList asked;
+    const auto entries = read(archive, [&](const QString &name) {
+        asked.append(name);
+        return true;
+    });
+    // A name that is not UTF-8 is read as the empty name.
+    EXPECT_EQ(asked, QStringList({"", "word/ok.xml"}));
+    EXPECT_EQ(entries.value(""), "undecodable");
+}
+
+TEST(ZIPReaderTest, TheLastRecordOfANameWins)
+{
+    const auto entries = read(build({stored("word/document.xml", "first"), deflated("word/document.xml", "second")}));
+    EXPECT_EQ(entries.value("word/document.xml"), "second");
+}
+
+TEST(ZIPReaderTest, DamageInTheCentralDirectoryEndsTheWalkWithWhatWasGathered)
+{
+    const QByteArray whole = build({stored("a", "1"), stored("b", "2"), stored("c", "3")});
+    // Local sections of three one-byte entries with one-byte names are 32 bytes each; each
+    // central record is 47.
+    const qsizetype directory = 3 * 32;
+    const qsizetype secondRecord = directory + 47;
+
+    QByteArray badSignature = whole;
+    badSignature[secondRecord] = 'X';
+    EXPECT_EQ(read(badSignature).keys(), QStringList({"a"}));
+
+    // A name length that runs past the end of the buffer.
+    QByteArray longName = whole;
+    longName[secondRecord + 28] = char(0xFF);
+    longName[secondRecord + 29] = char(0xFF);
+    EXPECT_EQ(read(longName).keys(), QStringList({"a"}));
+
+    // An end record that claims more records than there are, or points past the buffer.
+    EXPECT_EQ(read(build({stored("a", "1")}, {40'000, std::nullopt, {}})).size(), 1);
+    EXPECT_TRUE(read(build({stored("a", "1")}, {std::nullopt, 0x7FFFFFFF, {}})).isEmpty());
+    // Truncated just before the end record: the directory is cut and no end record is left.
+    EXPECT_EQ(failureOf(whole.first(whole.size() - 22)), ZIPError::Kind::invalidArchive);
+}
+
+TEST(ZIPReaderTest, OverlappingEntriesAreBoundByTheTotal)
+{
+    // Many central records that share one local entry still count one by one.
+    Entry shared = declaring("e0", 1'000'000, 67'000'000);
+    std::vector<Entry> entries{shared};
+    for (int index = 1; index < 5; ++index) {
+        Entry alias = shared;
+        alias.name = "e" + QByteArray::number(index);
+        alias.data.clear();
+        alias.localHeaderOffset = 0;
+        entries.push_back(alias);
+    }
+    EXPECT_EQ(failureOf(build(entries)), ZIPError::Kind::declaredSizeTooLarge);
+    entries.resize(4);
+    EXPECT_EQ(read(build(entries)).size(), 4);
+}
+
+TEST(ZIPReaderTest, ReadsArchivesFromFiles)
+{
+    TemporaryFolder folder;
+    const QString path = folder.write("doc.docx", build({deflated("word/document.xml", "<w:t>hi</w:t>")}));
+    EXPECT_EQ(ZIPReader::entries(path, acceptAll).value("word/document.xml"), "<w:t>hi</w:t>");
+
+    EXPECT_THROW(ZIPReader::entries(folder.filePath("missing.docx"), acceptAll), PosixError);
+
+    // Refused by its size before a byte is read: the file is sparse.
+    const QString huge = folder.filePath("huge.docx");
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(524'288'001));
+    file.close();
+    try {
+        ZIPReader::entries(huge, acceptAll);
+        FAIL();
+    } catch (const ZIPError &error) {
+        EXPECT_EQ(error.kind(), ZIPError::Kind::declaredSizeTooLarge);
+    }
+}
