@@ -17,9 +17,13 @@ class SQLiteConnection;
 struct DocumentPageMap;
 struct DocumentRecord;
 struct DocumentSeenUpdate;
+struct DuplicateGroupKey;
+struct DuplicateMatchInfo;
 struct IndexPersistenceOperation;
 struct IndexRoot;
+struct ReusableOCRText;
 struct SQLiteRow;
+struct SearchResult;
 struct VerifiedFileContent;
 
 // The one object through which the system reads and writes the index database. There is
@@ -158,8 +162,70 @@ public:
     // ---- Search fallbacks: file names, OCR misreadings, short names (SQLiteIndexStoreFallbacks.cpp)
 
     // ---- Deep OCR (SQLiteIndexStoreDeepOCR.cpp) ----------------------------------------
+    //
+    // Documents whose stored text is provisional wait with pending_deep_ocr = 1. A
+    // deferral is kept per document in ocr_retry_schedule together with the document's
+    // last_indexed_at, and counts only while that still equals the document's: indexing
+    // the document again retires it without a delete. enabledExtensions limits every
+    // operation to indexed documents of those types (compared lower-cased); absent means
+    // every type, an empty set none. Dates are seconds since 1970.
+
+    // Pending documents, newest modified first (ties by descending id), skipping those whose
+    // current retry time lies after `now`. With `before` (a record with an id), the list
+    // continues after it. A negative limit lists nothing.
+    QList<DocumentRecord> fetchPendingDeepOCRDocuments(qint64 limit, const std::optional<DocumentRecord> &before,
+                                                       const std::optional<QSet<QString>> &enabledExtensions,
+                                                       double now);
+    // Flags indexed PDFs whose notes say OCR was limited to some pages and, with the
+    // option, those whose notes mention OCR pages not read at the accurate level. Returns
+    // the number of documents flagged.
+    qint64 backfillPendingDeepOCRFromDiagnostics(bool includePreviousOCR);
+    // Documents waiting for a retry count too.
+    qint64 pendingDeepOCRCount(const std::optional<QSet<QString>> &enabledExtensions) const;
+    // Postpones the document until now + delay; without a delay, by one hour doubling with
+    // every deferral of the same indexed version, at most a day. A document without an id,
+    // or one indexed again since the record was read, is left alone.
+    void deferDeepOCR(const DocumentRecord &document, double now, std::optional<double> delay);
+    // The earliest current retry time of a pending document, past ones included.
+    std::optional<double> nextDeepOCRRetry(const std::optional<QSet<QString>> &enabledExtensions);
+    // Stores OCR text for the document if its row is still the one `expected` describes
+    // (same id, last indexed time, fingerprint and root, indexed, still pending); returns
+    // false and writes nothing otherwise. With `pending` false the document stops waiting,
+    // its retry row goes, and a digest given with it marks the text as final.
+    bool commitDeepOCR(const DocumentRecord &document, const QString &text, bool pending,
+                       const DocumentRecord &expected, const std::optional<VerifiedFileContent> &verifiedContent,
+                       const std::optional<DocumentPageMap> &pageMap);
 
     // ---- Verified content and duplicates (SQLiteIndexStoreDuplicates.cpp) --------------
+    //
+    // Indexed files with equal digests and file types are identical copies. A digest row
+    // counts only while its indexed_at and parser_version equal its document's and the
+    // document is indexed, so re-indexing a document retires its digest without a delete.
+
+    // Indexed documents after the id, in ascending id order, with a fingerprint and no
+    // digest row, that share type, size and fingerprint with another indexed document.
+    // The limit is clamped to 1...200; an empty set of extensions lists nothing.
+    QList<DocumentRecord> duplicateVerificationCandidates(qint64 afterID, qint64 limit,
+                                                          const std::optional<QSet<QString>> &enabledExtensions) const;
+    // The document's current digest; an unreadable stored digest reads as none.
+    std::optional<VerifiedFileContent> verifiedFileContent(const DocumentRecord &document) const;
+    // Records a digest taken of the file while the row still describes the hashed revision
+    // of `expected`; returns false and writes nothing when the row changed or the digest
+    // belongs to another revision. Recording the digest already on record changes nothing.
+    bool recordVerifiedFileContent(const VerifiedFileContent &content, const DocumentRecord &expected);
+    // Whether a finished, text-verified document of that type (as stored), size,
+    // fingerprint and parser version exists.
+    bool hasReusableOCRCandidate(qint64 size, const QString &fingerprint, const QString &fileType,
+                                 const QString &parserVersion) const;
+    // The final text of the lowest-id copy in the group read by that parser version, not
+    // waiting for deep OCR and not truncated. excludingID -1 leaves nothing out.
+    std::optional<ReusableOCRText> reusableOCRText(const DuplicateGroupKey &key, const QString &parserVersion,
+                                                   qint64 excludingID) const;
+    // Result id -> its group, for file results that still match their document row and
+    // whose group has at least two current copies.
+    QHash<qint64, DuplicateMatchInfo> duplicateMatchInfo(const QList<SearchResult> &results) const;
+    // The group's copies in ascending id order; limit clamped to 1...500.
+    QList<SearchResult> duplicateLocations(const DuplicateGroupKey &key, qint64 offset, qint64 limit) const;
 
     // ---- Vocabulary and spelling (SQLiteIndexStoreVocabulary.cpp) ----------------------
 
@@ -217,6 +283,21 @@ private:
     // ---- Full-text search ----
 
     // ---- Deep OCR ----
+    struct OCREligibility;
+    // The condition on documents that limits deep OCR to indexed documents of the enabled
+    // types, with its bindings.
+    static OCREligibility ocrEligibility(const std::optional<QSet<QString>> &enabledExtensions);
+    // Creates ocr_retry_schedule on this connection's first need.
+    void ensureOCRRetryTable();
+    // The document row at the path, for the writes that compare it with their caller's
+    // record inside their transaction.
+    std::optional<DocumentRecord> currentDocument(const QString &path) const;
     // Whether the deep-OCR retry table is known to exist on this connection.
     bool m_ocrRetryTableReady = false;
+
+    // ---- Verified content and duplicates ----
+    std::optional<VerifiedFileContent> currentVerifiedFileContent(const DocumentRecord &document) const;
+    // The page map stored for the document; a map that does not decode throws
+    // JsonDecodingError.
+    std::optional<DocumentPageMap> storedPageMap(qint64 documentID) const;
 };
