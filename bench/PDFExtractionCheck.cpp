@@ -1,0 +1,150 @@
+// Checks the PDF extractor against reference tools by hand (not part of the test run):
+//
+//   marovi-pdf-check compare FILE.pdf...
+//       the words of every page's text layer, compared with pdftotext (poppler-utils) on
+//       the same file, after white space is normalised; one line per file, then a total.
+//   marovi-pdf-check ocr-accuracy
+//       a page of known text drawn at 300 dpi, put into a PDF without a text layer and
+//       read back through the extractor's OCR; prints the share of words recognised.
+#include "Extractors/PDFDocumentExtractor.h"
+#include "Extractors/TesseractTextRecognizer.h"
+#include "Model/ExtractedDocument.h"
+#include "ScannedTextPage.h"
+#include "Support/CancellationToken.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace {
+
+QStringList words(const QString &text)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(whitespace, Qt::SkipEmptyParts);
+}
+
+// Words as a reader would judge them: surrounding punctuation does not make a word wrong.
+QStringList bareWords(const QString &text)
+{
+    static const QRegularExpression edges(QStringLiteral("^[^\\w]+|[^\\w]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList result;
+    for (QString word : words(text)) {
+        word.remove(edges);
+        if (!word.isEmpty())
+            result.append(word);
+    }
+    return result;
+}
+
+// How many reference words come back in order: the longest common subsequence.
+qsizetype matchedWords(const QStringList &reference, const QStringList &found)
+{
+    std::vector<qsizetype> previous(std::size_t(found.size()) + 1, 0);
+    std::vector<qsizetype> current(previous.size(), 0);
+    for (const QString &word : reference) {
+        for (qsizetype j = 1; j <= found.size(); ++j)
+            current[std::size_t(j)] = word == found.at(j - 1)
+                ? previous[std::size_t(j - 1)] + 1
+                : std::max(previous[std::size_t(j)], current[std::size_t(j - 1)]);
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+int compare(const QStringList &files)
+{
+    int identical = 0;
+    const PDFDocumentExtractor extractor(0, true, QDir::tempPath() + QStringLiteral("/marovi-pdf-check"));
+    for (const QString &file : files) {
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file,
+                                                      QStringLiteral("-")});
+        pdftotext.waitForFinished(-1);
+        const QStringList reference = words(QString::fromUtf8(pdftotext.readAllStandardOutput()));
+        QStringList ours;
+        try {
+            ours = words(extractor.extract(file, CancellationToken()).text);
+        } catch (const std::exception &error) {
+            std::printf("ERROR  %s: %s\n", qPrintable(file), error.what());
+            continue;
+        }
+        qsizetype firstDifference = 0;
+        while (firstDifference < std::min(ours.size(), reference.size())
+               && ours.at(firstDifference) == reference.at(firstDifference))
+            ++firstDifference;
+        const bool same = ours == reference;
+        identical += same ? 1 : 0;
+        std::printf("%s  %6lld words (pdftotext %6lld)  %s", same ? "SAME " : "DIFF ", qlonglong(ours.size()),
+                    qlonglong(reference.size()), qPrintable(file));
+        if (!same)
+            std::printf("  first difference at word %lld: \"%s\" vs \"%s\"", qlonglong(firstDifference),
+                        qPrintable(ours.value(firstDifference)), qPrintable(reference.value(firstDifference)));
+        std::printf("\n");
+    }
+    std::printf("%d of %lld files word for word identical to pdftotext\n", identical, qlonglong(files.size()));
+    return identical == files.size() ? 0 : 1;
+}
+
+const QString knownText = QStringLiteral(
+    "MEMORANDUM OF UNDERSTANDING\n\n"
+    "This memorandum records the terms on which the parties intend to settle the dispute concerning the "
+    "commercial lease of the premises at 41 Harbour Street. The landlord agrees to accept the sum of 18,750 "
+    "dollars in full satisfaction of the arrears claimed for the period from January to August, payable in "
+    "three equal instalments on the first business day of each month, beginning in October.\n\n"
+    "The tenant will vacate the premises no later than December 31 and will return all keys, access cards "
+    "and parking permits to the managing agent. The landlord will release the security deposit within "
+    "fourteen days after the final inspection, less the reasonable cost of repairing any damage beyond "
+    "ordinary wear and tear, as documented in the inspection report.\n\n"
+    "Each party shall bear its own legal costs. Neither party admits liability, and this memorandum may not "
+    "be used as evidence in any proceeding except one to enforce its terms. The parties will instruct their "
+    "counsel to prepare a formal settlement agreement and a consent order for filing with the court within "
+    "thirty days. Until that agreement is signed, the pending motion for summary judgment is adjourned "
+    "without a date, and all deadlines under the scheduling order are suspended by consent.\n\n"
+    "Signed at Springfield on the ninth day of September by the authorised representatives of both parties.");
+
+int ocrAccuracy()
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("scan.pdf"));
+    const QImage page = ScannedTextPage::render(knownText, QSizeF(8.5, 11), 300);
+    if (!ScannedTextPage::writePDF(pdf, {page})) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(pdf));
+        return 1;
+    }
+    const QStringList reference = bareWords(knownText);
+    const PDFDocumentExtractor extractor(1, true, folder.filePath(QStringLiteral("OCRCheckpoints")));
+    const QStringList throughPDF = bareWords(extractor.extract(pdf, CancellationToken()).text);
+    TesseractTextRecognizer recognizer(true);
+    const QStringList fromImage = bareWords(recognizer.recognize(page));
+    const auto report = [&](const char *label, const QStringList &found) {
+        const qsizetype matched = matchedWords(reference, found);
+        std::printf("%s: %lld of %lld words right (%.2f%%), %lld words recognised\n", label, qlonglong(matched),
+                    qlonglong(reference.size()), 100.0 * double(matched) / double(reference.size()),
+                    qlonglong(found.size()));
+    };
+    report("PDF page through the extractor", throughPDF);
+    report("300 dpi image straight to Tesseract", fromImage);
+    return 0;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("OMP_THREAD_LIMIT", "1");
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.value(0) == QStringLiteral("compare") && arguments.size() > 1)
+        return compare(arguments.mid(1));
+    if (arguments.value(0) == QStringLiteral("ocr-accuracy"))
+        return ocrAccuracy();
+    std::fprintf(stderr, "usage: %s compare FILE.pdf... | ocr-accuracy\n", argv[0]);
+    return 2;
+}
