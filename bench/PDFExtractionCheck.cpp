@@ -110,26 +110,33 @@ const QString knownText = QStringLiteral(
 
 int ocrAccuracy()
 {
-    QTemporaryDir folder;
-    const QString pdf = folder.filePath(QStringLiteral("scan.pdf"));
-    const QImage page = ScannedTextPage::render(knownText, QSizeF(8.5, 11), 300);
-    if (!ScannedTextPage::writePDF(pdf, {page})) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(pdf));
-        return 1;
-    }
+    const struct {
+        const char *family;
+        qreal pointSize;
+    } typefaces[] = {{"DejaVu Serif", 12}, {"DejaVu Sans", 10}, {"DejaVu Serif", 9}};
     const QStringList reference = bareWords(knownText);
-    const PDFDocumentExtractor extractor(1, true, folder.filePath(QStringLiteral("OCRCheckpoints")));
-    const QStringList throughPDF = bareWords(extractor.extract(pdf, CancellationToken()).text);
+    QTemporaryDir folder;
     TesseractTextRecognizer recognizer(true);
-    const QStringList fromImage = bareWords(recognizer.recognize(page));
-    const auto report = [&](const char *label, const QStringList &found) {
-        const qsizetype matched = matchedWords(reference, found);
-        std::printf("%s: %lld of %lld words right (%.2f%%), %lld words recognised\n", label, qlonglong(matched),
-                    qlonglong(reference.size()), 100.0 * double(matched) / double(reference.size()),
-                    qlonglong(found.size()));
-    };
-    report("PDF page through the extractor", throughPDF);
-    report("300 dpi image straight to Tesseract", fromImage);
+    for (const auto &typeface : typefaces) {
+        const QString pdf = folder.filePath(QStringLiteral("scan-%1-%2.pdf").arg(typeface.family).arg(typeface.pointSize));
+        const QImage page
+            = ScannedTextPage::render(knownText, QSizeF(8.5, 11), 300, typeface.pointSize, QString::fromLatin1(typeface.family));
+        if (!ScannedTextPage::writePDF(pdf, {page})) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(pdf));
+            return 1;
+        }
+        const PDFDocumentExtractor extractor(1, true, folder.filePath(QStringLiteral("OCRCheckpoints")));
+        const QStringList throughPDF = bareWords(extractor.extract(pdf, CancellationToken()).text);
+        const QStringList fromImage = bareWords(recognizer.recognize(page));
+        const auto report = [&](const char *route, const QStringList &found) {
+            const qsizetype matched = matchedWords(reference, found);
+            std::printf("%s %g pt, %s: %lld of %lld words right (%.2f%%), %lld words recognised\n", typeface.family,
+                        typeface.pointSize, route, qlonglong(matched), qlonglong(reference.size()),
+                        100.0 * double(matched) / double(reference.size()), qlonglong(found.size()));
+        };
+        report("PDF page through the extractor", throughPDF);
+        report("300 dpi image straight to Tesseract", fromImage);
+    }
     return 0;
 }
 

@@ -7,7 +7,7 @@
 
 namespace ScannedTextPage {
 
-QImage render(const QString &text, QSizeF inches, int dotsPerInch, qreal pointSize)
+QImage render(const QString &text, QSizeF inches, int dotsPerInch, qreal pointSize, const QString &family)
 {
     QImage image(qRound(inches.width() * dotsPerInch), qRound(inches.height() * dotsPerInch),
                  QImage::Format_Grayscale8);
@@ -15,7 +15,7 @@ QImage render(const QString &text, QSizeF inches, int dotsPerInch, qreal pointSi
     image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
     image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
     QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Serif"));
+    QFont font(family);
     font.setPixelSize(qRound(pointSize * dotsPerInch / 72.0));
     painter.setFont(font);
     painter.setPen(Qt::black);
