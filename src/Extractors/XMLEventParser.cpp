@@ -30,6 +30,30 @@ void freeContext(xmlParserCtxt *context)
     xmlFreeParserCtxt(context);
 }
 
+void ignoreMessage(void *, const char *, ...)
+{
+}
+
+// Some complaints (an input encoding that fails to convert, for one) bypass the parser
+// context and go to libxml2's generic handler, which writes to standard error. That
+// handler is per thread; it is silenced for one parse and then restored.
+class GenericErrorsSilenced {
+public:
+    GenericErrorsSilenced()
+        : m_handler(xmlGenericError)
+        , m_context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, &ignoreMessage);
+    }
+    ~GenericErrorsSilenced() { xmlSetGenericErrorFunc(m_context, m_handler); }
+    GenericErrorsSilenced(const GenericErrorsSilenced &) = delete;
+    GenericErrorsSilenced &operator=(const GenericErrorsSilenced &) = delete;
+
+private:
+    xmlGenericErrorFunc m_handler;
+    void *m_context;
+};
+
 QByteArrayView view(const unsigned char *text)
 {
     return QByteArrayView(reinterpret_cast<const char *>(text));
@@ -67,6 +91,7 @@ bool XMLEventParser::parse(QByteArrayView document, XMLEventHandler &handler)
     // No XML_PARSE_NOENT (which would expand entities), no XML_PARSE_DTDLOAD or DTDATTR.
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 
+    const GenericErrorsSilenced silenced;
     m_context = context.get();
     m_handler = &handler;
     const int status = xmlParseChunk(context.get(), document.data(), static_cast<int>(document.size()), 1);
