@@ -3,26 +3,9 @@
 #include "Model/DocumentRecord.h"
 #include "Model/VerifiedFileContent.h"
 #include "Store/SQLiteConnection.h"
+#include "Store/SameRevision.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cmath>
-
-namespace {
-
-// A digest describes the document only while it was taken of the revision the row
-// describes. Both modification times are doubles of seconds, so a nanosecond-exact match
-// cannot be asked for; a microsecond is far below any real change and far above the
-// rounding of a double near today's seconds.
-bool isSameRevision(const VerifiedFileContent &content, const DocumentRecord &document)
-{
-    const OCRFileRevision &file = content.revision.file;
-    const double modified = static_cast<double>(file.modifiedSeconds)
-                            + static_cast<double>(file.modifiedNanoseconds) / 1'000'000'000.0;
-    return file.size == document.size && std::abs(document.modifiedAt - modified) < 1e-6;
-}
-
-}
 
 void SQLiteIndexStore::setPendingDeepOCR(bool pending, qint64 forDocumentID)
 {
