@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,14 +15,18 @@
 class QUuid;
 class SQLiteBindable;
 class SQLiteConnection;
+enum class ExtractionStatus;
 struct DocumentPageMap;
 struct DocumentRecord;
 struct DocumentSeenUpdate;
 struct DuplicateGroupKey;
 struct DuplicateMatchInfo;
 struct IndexPersistenceOperation;
+struct IndexedPagePreview;
 struct IndexRoot;
 struct ReusableOCRText;
+struct ResultSortOrder;
+struct SearchResultFilters;
 struct SQLiteRow;
 struct SearchResult;
 struct VerifiedFileContent;
@@ -154,6 +159,40 @@ public:
     void setPendingDeepOCR(bool pending, qint64 forDocumentID);
 
     // ---- Listings, page maps and indexed-page preview (SQLiteIndexStoreListings.cpp) ---
+    //
+    // Reads besides search: the failed-files window, the recent documents shown for an empty
+    // query, stored texts and page maps, and the page of a result shown in the preview.
+
+    // Documents in the state, ordered by file name in byte order (upper case before lower
+    // case); a negative limit is 0. Throws SQLiteError "Corrupt document row" for any row
+    // that does not fit.
+    QList<DocumentRecord> fetchFailedDocuments(qint64 limit) const;
+    QList<DocumentRecord> fetchIgnoredDocuments(qint64 limit) const;
+    // An id without a row changes nothing.
+    void setExtractionStatus(ExtractionStatus status, qint64 forDocumentID);
+    // Absent without a stored map; a map that does not decode throws JsonDecodingError.
+    std::optional<DocumentPageMap> pageMap(qint64 forDocumentID) const;
+    std::optional<QString> content(qint64 forDocumentID) const;
+    // Ids without a stored text are missing from the result. A positive maxCharacters cuts
+    // each text to that many characters inside SQLite.
+    QHash<qint64, QString> contents(const QList<qint64> &forDocumentIDs,
+                                    std::optional<qint64> maxCharacters = std::nullopt) const;
+    // Whether a document that is not ignored was read by another parser version than the
+    // one now expected for its type. Extensions compare lower-cased; of two that differ only
+    // in case, the later one in the map's order wins.
+    bool hasDocumentsNeedingParserUpgrade(const std::map<QString, QString> &expectedParserVersions) const;
+    // Indexed documents narrowed by the filters, one page of them in the given order
+    // (relevance means newest first); negative limits and offsets are 0. Rows that do not
+    // fit a result are left out.
+    QList<SearchResult> recentDocuments(const SearchResultFilters &filters, qint64 limit, qint64 offset,
+                                        const ResultSortOrder &orderBy) const;
+    qint64 countRecentDocuments(const SearchResultFilters &filters) const;
+    // The page of a PDF or image result that holds its match: the best passage of the
+    // ranking expression when one is given and the document has a page map, else the page
+    // that holds the snippet. Other results give the empty preview without a statement. A
+    // page map that does not decode and a ranking expression that FTS5 rejects throw.
+    IndexedPagePreview indexedPagePreview(const SearchResult &result,
+                                          const std::optional<QString> &rankingExpression) const;
 
     // ---- Full-text search and search membership (SQLiteIndexStoreSearch.cpp) ----------
 
@@ -279,6 +318,10 @@ private:
     // microsecond apart).
     void saveVerifiedFileContent(const VerifiedFileContent &content, const DocumentRecord &document,
                                  bool textVerified);
+
+    // ---- Listings ----
+    // The failed and ignored listings: status is the stored text of the state.
+    QList<DocumentRecord> fetchDocumentsInState(const QString &status, qint64 limit) const;
 
     // ---- Full-text search ----
 
