@@ -1,7 +1,7 @@
 #include "Query/ProximityQueryBuilder.h"
 
-#include "Query/SearchQueryParser.h"
 #include "Query/GraphemeClusters.h"
+#include "Query/SearchQueryParser.h"
 #include "Query/UserCharacters.h"
 
 #include <algorithm>
