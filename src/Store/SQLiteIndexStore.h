@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Store/CachedSearchMembership.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -16,6 +18,7 @@ class QUuid;
 class SQLiteBindable;
 class SQLiteConnection;
 enum class ExtractionStatus;
+struct BooleanSearchBundle;
 struct DocumentPageMap;
 struct DocumentRecord;
 struct DocumentSeenUpdate;
@@ -30,12 +33,6 @@ struct SearchResultFilters;
 struct SQLiteRow;
 struct SearchResult;
 struct VerifiedFileContent;
-struct VocabularyCacheBucket;
-struct VocabularyCorrection;
-namespace SpellingCandidates {
-struct Candidate;
-struct PrefilterRow;
-}
 
 // The one object through which the system reads and writes the index database. There is
 // one instance per SQLite connection: the composition root holds the write store and two
@@ -201,6 +198,32 @@ public:
                                           const std::optional<QString> &rankingExpression) const;
 
     // ---- Full-text search and search membership (SQLiteIndexStoreSearch.cpp) ----------
+    //
+    // A plan's set query decides which documents match; the filters narrow them. The
+    // full-text set query is evaluated into the connection's temporary table search_set
+    // once per distinct set query, bindings and search content version, and the counts,
+    // types and pages of a search read that table. Negative limits and offsets count as 0.
+    // A plan given as none stands for every indexed document.
+
+    // One page in any order. In relevance order at most 2000 filtered matches are ranked
+    // by bm25 with relevance adjustments, more by recency with ranked probes; every other
+    // order is sorted, limited and offset in SQL.
+    QList<SearchResult> search(const SearchQueryPlan &plan, const SearchResultFilters &filters, qint64 limit,
+                               qint64 offset, bool includeSnippet, const ResultSortOrder &orderBy);
+    qint64 countSearchResults(const SearchQueryPlan &plan, const SearchResultFilters &filters) const;
+    // Upper-case types among the matches, sorted without regard to case; the type filters
+    // are disregarded, the allowed and excluded types are not.
+    QStringList availableFileTypes(const std::optional<SearchQueryPlan> &plan,
+                                   const SearchResultFilters &filters) const;
+    // Matches per non-empty upper-case type under all filters.
+    QHash<QString, qint64> fileTypeCounts(const std::optional<SearchQueryPlan> &plan,
+                                         const SearchResultFilters &filters) const;
+    // The count, the types and the first page under resultFilters and the per-type counts
+    // under facetFilters, in one locked visit that evaluates the full-text query at most
+    // once.
+    BooleanSearchBundle booleanSearchBundle(const SearchQueryPlan &plan, const SearchResultFilters &resultFilters,
+                                            const SearchResultFilters &facetFilters, qint64 limit,
+                                            bool includeSnippet, const ResultSortOrder &orderBy);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -273,28 +296,6 @@ public:
     QList<SearchResult> duplicateLocations(const DuplicateGroupKey &key, qint64 offset, qint64 limit) const;
 
     // ---- Vocabulary and spelling (SQLiteIndexStoreVocabulary.cpp) ----------------------
-    //
-    // Words are looked up by their stem, made by the full-text table's own tokenizer, so a
-    // word matches the vocabulary exactly as indexed text does. Candidates come from the
-    // vocabulary cache once it is complete and straight from the full-text index until
-    // then. The cache is copied from the index one first-character bucket at a time, each
-    // in a transaction of its own, so an interrupted rebuild resumes where it stopped;
-    // rebuildVocabularyCache (Store/VocabularyCacheRebuild.h) drives the steps.
-
-    // The number of documents that contain the word's stem.
-    qint64 vocabularyOccurrences(const QString &word) const;
-    // A suggestion only for a word whose stem no document contains.
-    VocabularyCorrection vocabularyCorrection(const QString &word) const;
-    // True without a complete cache, and once the number of indexed documents has moved
-    // by 10 % or more since the cache was finished.
-    bool vocabularyCacheNeedsRebuild() const;
-    // Resumes an interrupted rebuild or starts afresh; returns the first term still to
-    // copy, or none when the vocabulary is empty (the cache is then complete, and empty).
-    std::optional<QString> beginVocabularyCacheRebuild();
-    // Copies every term that begins with the first character of startingAt; finishing the
-    // last bucket makes the cache complete. Throws SQLiteError "Vocabulary cache cursor is
-    // empty" for an empty start term.
-    VocabularyCacheBucket buildVocabularyCacheBucket(const QString &startingAt);
 
     // ---- Embeddings (SQLiteIndexStoreEmbeddings.cpp) -----------------------------------
 
@@ -352,6 +353,47 @@ private:
     QList<DocumentRecord> fetchDocumentsInState(const QString &status, qint64 limit) const;
 
     // ---- Full-text search ----
+    //
+    // Fills search_set with the ids of setQuery unless it already holds them; afterwards
+    // the membership query stands for setQuery. A failed fill leaves no table and no cache.
+    void materializeSearchMembership(const SearchQueryPlan::SQLSetQuery &setQuery);
+    QList<SearchResult> searchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters, qint64 limit,
+                                   qint64 offset, bool includeSnippet, const ResultSortOrder &orderBy);
+    QList<SearchResult> sortedSearchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,
+                                         qint64 limit, qint64 offset, bool includeSnippet,
+                                         const ResultSortOrder &orderBy);
+    qint64 countMatches(const SearchQueryPlan::SQLSetQuery &setQuery, const SearchResultFilters &filters) const;
+    QStringList matchingFileTypes(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                  const SearchResultFilters &filters) const;
+    QHash<QString, qint64> matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                                  const SearchResultFilters &filters) const;
+    // None while a refill is under way and after one failed.
+    std::optional<CachedSearchMembership> m_cachedSearchMembership;
+
+    // ---- Ranked pages and snippets ----
+    //
+    // Relevance pages over the membership query. The bm25 page ranks every filtered match
+    // in memory; the recency-ranked search ranks only the hits of a few probes and lets
+    // SQL list the newest of the rest.
+    QList<SearchResult> bm25RankedPage(const QString &membershipSQL, const SearchResultFilters &filters,
+                                       const std::optional<QString> &rankingExpression,
+                                       const QStringList &fileNameTerms,
+                                       const std::optional<QString> &completeWordExpression, qint64 limit,
+                                       bool includeSnippet) const;
+    QList<SearchResult> recencyRankedSearch(const QString &membershipSQL, const SearchResultFilters &filters,
+                                            const QStringList &fileNameTerms,
+                                            const std::optional<QString> &rankingExpression,
+                                            const std::optional<QString> &completeWordExpression, qint64 limit,
+                                            bool includeSnippet) const;
+    // Per matching id; the later row wins for an id that comes back twice.
+    QHash<qint64, double> bm25Ranks(const QList<qint64> &documentIDs, const QString &expression) const;
+    QHash<qint64, qint64> passageQualities(const QList<qint64> &documentIDs, const QString &expression) const;
+    // Excerpts from the expression's best passage; with a complete-word expression, a
+    // passage holding every query word whole takes precedence where one exists.
+    QHash<qint64, QString> snippets(const QList<qint64> &documentIDs, const QString &expression,
+                                    const std::optional<QString> &completeWordExpression) const;
+    // How many ids one bm25 or passage-quality statement binds beside its expression.
+    qsizetype rankingChunkSize() const;
 
     // ---- Deep OCR ----
     struct OCREligibility;
@@ -371,28 +413,4 @@ private:
     // The page map stored for the document; a map that does not decode throws
     // JsonDecodingError.
     std::optional<DocumentPageMap> storedPageMap(qint64 documentID) const;
-
-    // ---- Vocabulary and spelling ----
-    bool tableExists(const QString &name) const;
-    // Creates the vocabulary view on a writable connection that lacks it; a read-only
-    // connection relies on the write connection having made it.
-    void ensureVocabularyTable() const;
-    // The first term the full-text tokenizer makes of the word, or the word itself when it
-    // makes none.
-    QString stemForSpelling(const QString &word) const;
-    qint64 occurrencesInVocabulary(const QString &word) const;
-    std::vector<SpellingCandidates::Candidate> vocabularyCandidates(const QString &lowerCasedWord) const;
-    // Terms that begin with the scalar and are at most 2 characters longer or shorter
-    // than termLength, most frequent first, at most 200.
-    std::vector<SpellingCandidates::PrefilterRow> liveVocabularyPrefilter(char32_t firstScalar,
-                                                                         qsizetype termLength) const;
-    std::vector<SpellingCandidates::PrefilterRow> cachedVocabularyPrefilter(char32_t firstScalar,
-                                                                           qsizetype termLength) const;
-    std::optional<QString> vocabularyCacheMetaValue(const QString &key) const;
-    // No value removes the key.
-    void setVocabularyCacheMetaValue(const std::optional<QString> &value, const QString &key) const;
-    bool vocabularyCacheIsComplete() const;
-    // Makes the staging table the cache and records the indexed document count.
-    void finalizeVocabularyCacheRebuildInTransaction() const;
-    void dropVocabularyCacheTablesInTransaction() const;
 };

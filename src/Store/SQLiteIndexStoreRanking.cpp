@@ -1,0 +1,366 @@
+#include "Store/SQLiteIndexStore.h"
+
+#include "Model/Chunked.h"
+#include "Model/SearchResult.h"
+#include "Model/SearchResultFilters.h"
+#include "Query/SearchRelevance.h"
+#include "Store/SQLiteConnection.h"
+#include "Store/SQLiteLikePattern.h"
+#include "Store/DocumentFilterQuery.h"
+#include "Store/ResultOrderClause.h"
+#include "Store/SearchResultRow.h"
+#include "Store/SearchStatementValues.h"
+#include "Support/CancellationToken.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+using DocumentFilterQuery::makeFilteredQuery;
+using SearchResultRow::commonDocumentSelect;
+using SearchResultRow::makeSearchResult;
+using SearchResultRow::makeSearchResults;
+using SearchStatementValues::textBindings;
+using SearchStatementValues::valueAt;
+
+// Recently modified documents move forward among documents of equal score: the first tier
+// whose maximum age (seconds) covers a document's age multiplies its bm25 rank. Older
+// documents keep their rank.
+struct RecencyBoostTier {
+    double maximumAge;
+    double multiplier;
+};
+constexpr std::array<RecencyBoostTier, 3> recencyBoostTiers {{
+    {604800, 1.3},
+    {2592000, 1.15},
+    {7776000, 1.05},
+}};
+
+double recencyMultiplier(double modifiedAt, double now)
+{
+    // A date in the future gives a negative age and so the strongest boost.
+    const double age = now - modifiedAt;
+    for (const RecencyBoostTier &tier : recencyBoostTiers) {
+        if (tier.maximumAge >= age)
+            return tier.multiplier;
+    }
+    return 1.0;
+}
+
+// Only matches get a bm25 rank, passage quality or excerpt; these statements bind the
+// expression first and then one id per placeholder.
+std::vector<SQLiteBindable> expressionAndIDs(const QString &expression, const QList<qint64> &documentIDs)
+{
+    std::vector<SQLiteBindable> bindings;
+    bindings.reserve(static_cast<size_t>(documentIDs.size()) + 1);
+    bindings.emplace_back(expression);
+    for (qint64 id : documentIDs)
+        bindings.emplace_back(id);
+    return bindings;
+}
+
+QString placeholders(qsizetype count, const QString &separator)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(separator);
+}
+
+QList<qint64> idsOf(const QList<SearchResult> &results)
+{
+    QList<qint64> ids;
+    ids.reserve(results.size());
+    for (const SearchResult &result : results)
+        ids.append(result.id);
+    return ids;
+}
+
+// The signals that order a relevance page, per document id.
+struct RelevanceMeasures {
+    QHash<qint64, int> titleScores;
+    QHash<qint64, qint64> passageQualities;
+    QHash<qint64, qint64> completeWordQualities;
+    QHash<qint64, int> versionScores;
+    QHash<qint64, double> bm25Ranks;
+
+    // A document holding every query word whole earns a fixed bonus in place of its
+    // passage quality, so whole words outrank prefixes and stems.
+    qint64 relevanceScore(qint64 id) const
+    {
+        const qint64 title = titleScores.value(id, 0);
+        if (const auto complete = completeWordQualities.constFind(id); complete != completeWordQualities.cend())
+            return title + *complete + 1500;
+        return title + passageQualities.value(id, 0);
+    }
+};
+
+RelevanceMeasures titleAndVersionScores(const QList<SearchResult> &results, const QStringList &fileNameTerms)
+{
+    RelevanceMeasures measures;
+    for (const SearchResult &result : results)
+        measures.titleScores.insert(result.id, SearchRelevance::titleScore(result.fileName, fileNameTerms));
+    measures.versionScores = SearchRelevance::versionScores(
+        std::vector<SearchResult>(results.cbegin(), results.cend()), fileNameTerms);
+    return measures;
+}
+
+// Rules shared by both rankings: higher relevance score, then higher version score. Returns
+// a negative number when a goes first, positive when b does, 0 when they tie.
+int compareScores(const SearchResult &a, const SearchResult &b, const RelevanceMeasures &measures)
+{
+    const qint64 scoreA = measures.relevanceScore(a.id);
+    const qint64 scoreB = measures.relevanceScore(b.id);
+    if (scoreA != scoreB)
+        return scoreA > scoreB ? -1 : 1;
+    const int versionA = measures.versionScores.value(a.id, 0);
+    const int versionB = measures.versionScores.value(b.id, 0);
+    if (versionA != versionB)
+        return versionA > versionB ? -1 : 1;
+    return 0;
+}
+
+// The final tie-breaks, which make every ranking a total order: newer first, then the
+// larger id.
+bool newerFirst(const SearchResult &a, const SearchResult &b)
+{
+    if (a.modifiedAt != b.modifiedAt)
+        return a.modifiedAt > b.modifiedAt;
+    return a.id > b.id;
+}
+
+void sortByBm25Rules(QList<SearchResult> &results, const RelevanceMeasures &measures, double now)
+{
+    std::sort(results.begin(), results.end(), [&](const SearchResult &a, const SearchResult &b) {
+        if (const int scores = compareScores(a, b, measures); scores != 0)
+            return scores < 0;
+        if (!measures.bm25Ranks.isEmpty()) {
+            const auto rankA = measures.bm25Ranks.constFind(a.id);
+            const auto rankB = measures.bm25Ranks.constFind(b.id);
+            const bool hasA = rankA != measures.bm25Ranks.cend();
+            const bool hasB = rankB != measures.bm25Ranks.cend();
+            if (hasA && hasB) {
+                const double adjustedA = *rankA * recencyMultiplier(a.modifiedAt, now);
+                const double adjustedB = *rankB * recencyMultiplier(b.modifiedAt, now);
+                if (adjustedA != adjustedB)
+                    return adjustedA < adjustedB;
+            } else if (hasA != hasB) {
+                return hasA;
+            }
+        }
+        return newerFirst(a, b);
+    });
+}
+
+void sortProbeHits(QList<SearchResult> &results, const RelevanceMeasures &measures)
+{
+    std::sort(results.begin(), results.end(), [&](const SearchResult &a, const SearchResult &b) {
+        if (const int scores = compareScores(a, b, measures); scores != 0)
+            return scores < 0;
+        return newerFirst(a, b);
+    });
+}
+
+double currentSeconds()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+qsizetype SQLiteIndexStore::rankingChunkSize() const
+{
+    // One placeholder carries the expression; the rest carry ids.
+    const int limit = sqlite3_limit(m_connection->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return std::max(1, limit - 1);
+}
+
+QHash<qint64, double> SQLiteIndexStore::bm25Ranks(const QList<qint64> &documentIDs, const QString &expression) const
+{
+    QHash<qint64, double> ranks;
+    for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
+        const QString sql = QStringLiteral("SELECT rowid, bm25(document_content_fts, 1.0, 8.0)\n"
+                                           "FROM document_content_fts\n"
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            const double *rank = valueAt<double>(row, 1);
+            if (id && rank)
+                ranks.insert(*id, *rank);
+        }
+    }
+    return ranks;
+}
+
+QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &documentIDs,
+                                                         const QString &expression) const
+{
+    QHash<qint64, qint64> qualities;
+    for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
+        const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts) "
+                                           "FROM document_content_fts\n"
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(",")) + QStringLiteral(");");
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            const qint64 *quality = valueAt<qint64>(row, 1);
+            if (id && quality)
+                qualities.insert(*id, *quality);
+        }
+    }
+    return qualities;
+}
+
+QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentIDs, const QString &expression,
+                                                  const std::optional<QString> &completeWordExpression) const
+{
+    QHash<qint64, QString> excerpts;
+    for (const QList<qint64> &chunk : chunked(documentIDs, 200)) {
+        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
+                                           "FROM document_content_fts\n"
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            const QString *excerpt = valueAt<QString>(row, 1);
+            if (id && excerpt)
+                excerpts.insert(*id, *excerpt);
+        }
+    }
+    if (completeWordExpression) {
+        // Prefer a passage that shows every query word whole over one that matched a
+        // prefix or a stem; keep the first excerpt where no such passage exists.
+        const QString wholeWords = QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")");
+        const QHash<qint64, QString> wholeWordExcerpts = snippets(documentIDs, wholeWords, std::nullopt);
+        for (auto it = wholeWordExcerpts.cbegin(); it != wholeWordExcerpts.cend(); ++it) {
+            if (!it.value().isEmpty())
+                excerpts.insert(it.key(), it.value());
+        }
+    }
+    return excerpts;
+}
+
+QList<SearchResult> SQLiteIndexStore::bm25RankedPage(const QString &membershipSQL, const SearchResultFilters &filters,
+                                                     const std::optional<QString> &rankingExpression,
+                                                     const QStringList &fileNameTerms,
+                                                     const std::optional<QString> &completeWordExpression,
+                                                     qint64 limit, bool includeSnippet) const
+{
+    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(membershipSQL, {}, filters);
+    const std::vector<SQLiteRow> members
+        = m_connection->query(commonDocumentSelect() + filtered.sql + QStringLiteral(");"), textBindings(filtered.bindings));
+    QList<SearchResult> results = makeSearchResults(members);
+
+    const QList<qint64> ids = idsOf(results);
+    RelevanceMeasures measures = titleAndVersionScores(results, fileNameTerms);
+    if (rankingExpression) {
+        measures.bm25Ranks = bm25Ranks(ids, *rankingExpression);
+        measures.passageQualities = passageQualities(ids, *rankingExpression);
+    }
+    if (completeWordExpression)
+        measures.completeWordQualities = passageQualities(ids, *completeWordExpression);
+
+    sortByBm25Rules(results, measures, currentSeconds());
+    results = results.first(std::min<qsizetype>(results.size(), std::max<qint64>(limit, 0)));
+
+    QHash<qint64, QString> excerpts;
+    if (rankingExpression && includeSnippet)
+        excerpts = snippets(idsOf(results), *rankingExpression, completeWordExpression);
+    for (SearchResult &result : results) {
+        result.snippet = excerpts.value(result.id);
+        if (const auto rank = measures.bm25Ranks.constFind(result.id); rank != measures.bm25Ranks.cend())
+            result.rank = *rank;
+        else
+            result.rank.reset();
+    }
+    return results;
+}
+
+QList<SearchResult> SQLiteIndexStore::recencyRankedSearch(const QString &membershipSQL,
+                                                          const SearchResultFilters &filters,
+                                                          const QStringList &fileNameTerms,
+                                                          const std::optional<QString> &rankingExpression,
+                                                          const std::optional<QString> &completeWordExpression,
+                                                          qint64 limit, bool includeSnippet) const
+{
+    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(membershipSQL, {}, filters);
+
+    // Among the newest matches, those whose file name holds a query word come first.
+    QStringList keyConditions;
+    QStringList keyBindings;
+    for (const QString &term : fileNameTerms) {
+        const QString word = term.trimmed().toLower();
+        if (word.isEmpty())
+            continue;
+        keyConditions.append(QStringLiteral("LOWER(d.file_name) LIKE ? ESCAPE '\\'"));
+        keyBindings.append(u'%' + SQLiteLikePattern::escaped(word) + u'%');
+    }
+
+    if (limit < 1)
+        return {};
+
+    QSet<qint64> seen;
+    QList<SearchResult> probeHits;
+    for (const QString &probe : SearchRelevance::candidateExpressions(fileNameTerms)) {
+        CancellationToken::current().throwIfCancelled();
+        const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
+        const QString sql = QStringLiteral("SELECT d.id, d.path, d.file_name, d.file_type, d.modified_at, d.size\n"
+                                           "FROM documents d WHERE d.id IN (")
+            + filtered.sql
+            + QStringLiteral(")\n  AND d.id IN (SELECT rowid FROM document_content_fts "
+                             "WHERE document_content_fts MATCH ?)\nORDER BY ")
+            + (fileNameProbe ? QStringLiteral("length(d.file_name) ASC, d.modified_at DESC, d.id DESC")
+                             : QStringLiteral("d.modified_at DESC, d.id DESC"))
+            + QStringLiteral(" LIMIT 128;");
+        std::vector<SQLiteBindable> bindings = textBindings(filtered.bindings);
+        bindings.emplace_back(probe);
+        for (const SQLiteRow &row : m_connection->query(sql, bindings)) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            if (!id || seen.contains(*id))
+                continue;
+            // A row that fails the result-row rule still counts as seen, so the recent
+            // listing does not bring it back either.
+            seen.insert(*id);
+            if (std::optional<SearchResult> result = makeSearchResult(row))
+                probeHits.append(std::move(*result));
+        }
+    }
+
+    const QList<qint64> hitIDs = idsOf(probeHits);
+    RelevanceMeasures measures = titleAndVersionScores(probeHits, fileNameTerms);
+    if (rankingExpression)
+        measures.passageQualities = passageQualities(hitIDs, *rankingExpression);
+    if (completeWordExpression)
+        measures.completeWordQualities = passageQualities(hitIDs, *completeWordExpression);
+    sortProbeHits(probeHits, measures);
+
+    const QString order = keyConditions.isEmpty()
+        ? QStringLiteral("d.modified_at DESC, d.id DESC")
+        : QStringLiteral("CASE WHEN ") + keyConditions.join(QStringLiteral(" OR "))
+            + QStringLiteral(" THEN 0 ELSE 1 END ASC, d.modified_at DESC, d.id DESC");
+    const QString listing = commonDocumentSelect() + filtered.sql + QStringLiteral(")\nORDER BY ") + order
+        + QStringLiteral("\nLIMIT ") + QString::number(static_cast<qint64>(probeHits.size()) + limit)
+        + QStringLiteral(";");
+    QList<SearchResult> results = probeHits;
+    const std::vector<SQLiteRow> listed = m_connection->query(listing, textBindings(filtered.bindings + keyBindings));
+    for (SearchResult &recent : makeSearchResults(listed)) {
+        if (!seen.contains(recent.id))
+            results.append(std::move(recent));
+    }
+    results = results.first(std::min<qsizetype>(results.size(), limit));
+
+    if (rankingExpression && includeSnippet && !results.isEmpty()) {
+        const QHash<qint64, QString> excerpts = snippets(idsOf(results), *rankingExpression, completeWordExpression);
+        for (SearchResult &result : results) {
+            if (const QString excerpt = excerpts.value(result.id); !excerpt.isEmpty())
+                result.snippet = excerpt;
+        }
+    }
+    return results;
+}

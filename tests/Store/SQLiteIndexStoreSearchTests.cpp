@@ -1,0 +1,501 @@
+#include "Common/TemporaryFolder.h"
+#include "DocumentFixtures.h"
+#include "Model/ResultSortOrder.h"
+#include "Model/SQLiteError.h"
+#include "Model/SearchResult.h"
+#include "Model/SearchResultFilters.h"
+#include "Query/SearchQueryPlan.h"
+#include "RawDatabase.h"
+#include "SearchCorpus.h"
+#include "Store/BooleanSearchBundle.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/CancellationError.h"
+#include "Support/CancellationSource.h"
+#include "Support/CancellationTokenScope.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr double day = SearchCorpus::secondsPerDay;
+
+double now()
+{
+    return static_cast<double>(QDateTime::currentSecsSinceEpoch());
+}
+
+QStringList fileNames(const QList<SearchResult> &results)
+{
+    QStringList names;
+    for (const SearchResult &result : results)
+        names.append(result.fileName);
+    return names;
+}
+
+QList<qint64> ids(const QList<SearchResult> &results)
+{
+    QList<qint64> list;
+    for (const SearchResult &result : results)
+        list.append(result.id);
+    return list;
+}
+
+// A write store that fills the database and a read-only store that searches it, as the
+// application runs them.
+class SearchStoreTest : public ::testing::Test {
+protected:
+    QString databasePath() const { return m_folder.filePath(QStringLiteral("veltora.sqlite3")); }
+    SQLiteIndexStore &writer()
+    {
+        if (!m_writer)
+            m_writer = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+        return *m_writer;
+    }
+    SQLiteIndexStore &searcher()
+    {
+        writer();
+        if (!m_searcher)
+            m_searcher = std::make_unique<SQLiteIndexStore>(databasePath(), true);
+        return *m_searcher;
+    }
+    const RawDatabase &raw()
+    {
+        writer();
+        if (!m_raw)
+            m_raw = std::make_unique<RawDatabase>(databasePath());
+        return *m_raw;
+    }
+    void add(const QString &fileName, const QString &text, double modifiedAt, qint64 size = 1000)
+    {
+        DocumentRecord document = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/") + fileName);
+        document.modifiedAt = modifiedAt;
+        document.size = size;
+        writer().apply({upsertOf(document, text)});
+    }
+    QList<SearchResult> search(const QString &query, const ResultSortOrder &order = ResultSortOrder::relevance(),
+                               const SearchResultFilters &filters = {}, qint64 limit = 50, qint64 offset = 0,
+                               bool includeSnippet = false)
+    {
+        return searcher().search(SearchQueryPlan::make(query), filters, limit, offset, includeSnippet, order);
+    }
+
+private:
+    TemporaryFolder m_folder;
+    std::unique_ptr<SQLiteIndexStore> m_writer;
+    std::unique_ptr<SQLiteIndexStore> m_searcher;
+    std::unique_ptr<RawDatabase> m_raw;
+};
+
+TEST_F(SearchStoreTest, MembershipIsReusedUntilTheContentVersionMoves)
+{
+    add(QStringLiteral("Lease Zoë.txt"), QStringLiteral("Zoë signed the lease in Zürich."), now());
+    const SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("lease"));
+    const auto total = [&] {
+        return searcher().booleanSearchBundle(plan, {}, {}, 10, false, ResultSortOrder::relevance()).total;
+    };
+    ASSERT_EQ(total(), 1);
+
+    // A write moves the version, so the next search evaluates the query again.
+    add(QStringLiteral("Lease José.txt"), QStringLiteral("José keeps the lease."), now());
+    EXPECT_EQ(total(), 2);
+
+    // With the version put back by hand, the stored membership still stands for the query:
+    // the third lease is not seen until the version moves again.
+    const qint64 version = raw().integer(QStringLiteral("SELECT version FROM search_content_version;"));
+    add(QStringLiteral("Lease Łukasz.txt"), QStringLiteral("Łukasz renewed the lease."), now());
+    raw().execute(QStringLiteral("UPDATE search_content_version SET version = %1;").arg(version));
+    EXPECT_EQ(total(), 2);
+    EXPECT_EQ(searcher().countSearchResults(plan, {}), 3) << "counting alone reads the full-text query itself";
+    raw().execute(QStringLiteral("UPDATE search_content_version SET version = %1;").arg(version + 1));
+    EXPECT_EQ(total(), 3);
+
+    // Without a version row the version reads as 0 and searches still answer.
+    raw().execute(QStringLiteral("DELETE FROM search_content_version;"));
+    EXPECT_EQ(total(), 3);
+    EXPECT_EQ(search(QStringLiteral("renewed")).size(), 1);
+    EXPECT_EQ(total(), 3);
+}
+
+TEST_F(SearchStoreTest, SetQueriesDifferingOnlyInBindingOrderDoNotShareMembership)
+{
+    add(QStringLiteral("a.pdf"), QStringLiteral("alpha"), now());
+    add(QStringLiteral("b.txt"), QStringLiteral("beta"), now());
+    SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("alpha"));
+    plan.setQuery = {QStringLiteral("SELECT id FROM documents WHERE file_type = ? AND ? = 'x'"),
+                     {QStringLiteral("PDF"), QStringLiteral("x")}};
+    EXPECT_EQ(searcher().booleanSearchBundle(plan, {}, {}, 10, false, ResultSortOrder::relevance()).total, 1);
+    plan.setQuery.bindings = QStringList {QStringLiteral("x"), QStringLiteral("PDF")};
+    EXPECT_EQ(searcher().booleanSearchBundle(plan, {}, {}, 10, false, ResultSortOrder::relevance()).total, 0);
+}
+
+TEST_F(SearchStoreTest, FailedFillRaisesAndTheNextSearchFillsAgain)
+{
+    add(QStringLiteral("a.txt"), QStringLiteral("alpha"), now());
+    const SearchQueryPlan good = SearchQueryPlan::make(QStringLiteral("alpha"));
+    ASSERT_EQ(searcher().booleanSearchBundle(good, {}, {}, 10, false, ResultSortOrder::relevance()).total, 1);
+
+    SearchQueryPlan broken = good;
+    broken.setQuery = {QStringLiteral("SELECT id FROM no_such_table"), {}};
+    EXPECT_THROW(searcher().booleanSearchBundle(broken, {}, {}, 10, false, ResultSortOrder::relevance()),
+                 SQLiteError);
+    EXPECT_THROW(searcher().search(broken, {}, 10, 0, false, ResultSortOrder::relevance()), SQLiteError);
+
+    add(QStringLiteral("b.txt"), QStringLiteral("alpha again"), now());
+    EXPECT_EQ(searcher().booleanSearchBundle(good, {}, {}, 10, false, ResultSortOrder::relevance()).total, 2);
+}
+
+TEST_F(SearchStoreTest, CancelledBundleRunsNothing)
+{
+    add(QStringLiteral("a.txt"), QStringLiteral("alpha"), now());
+    const CancellationSource source;
+    source.cancel();
+    const CancellationTokenScope scope(source.token());
+    EXPECT_THROW(searcher().booleanSearchBundle(SearchQueryPlan::make(QStringLiteral("alpha")), {}, {}, 10, false,
+                                                ResultSortOrder::relevance()),
+                 CancellationError);
+}
+
+TEST_F(SearchStoreTest, FiltersNarrowCountsAndTypesAsDesigned)
+{
+    const double t = now();
+    add(QStringLiteral("Budget 2024.pdf"), QStringLiteral("budget for Malmö"), t - 10 * day);
+    add(QStringLiteral("Budget notes.txt"), QStringLiteral("budget notes"), t - 20 * day);
+    add(QStringLiteral("Budget sheet.XLSX"), QStringLiteral("budget sheet"), t - 30 * day);
+    add(QStringLiteral("Budget 50%_off.pdf"), QStringLiteral("budget discount"), t - 40 * day);
+    add(QStringLiteral("Minutes.pdf"), QStringLiteral("no money words here"), t);
+    const SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("budget"));
+
+    SearchResultFilters pdfOnly;
+    pdfOnly.typeFilters = {QStringLiteral("PDF")};
+    SearchResultFilters notText;
+    notText.excludedFileTypes = {QStringLiteral("TXT")};
+    notText.typeFilters = {QStringLiteral("pdf")};
+    SearchResultFilters recent;
+    recent.dateFrom = t - 25 * day;
+    SearchResultFilters literal;
+    literal.fileNameTerms = {QStringLiteral("50%_")};
+    SearchResultFilters nothing;
+    nothing.allowedFileTypes = {SearchResultFilters::noMatchingFileType()};
+
+    struct Case {
+        const char *name;
+        SearchResultFilters filters;
+        qint64 count;
+        QStringList types;
+        QHash<QString, qint64> counts;
+    };
+    const QList<Case> cases {
+        {"no filters", {}, 4, {"PDF", "TXT", "XLSX"}, {{"PDF", 2}, {"TXT", 1}, {"XLSX", 1}}},
+        {"type choice ignored by the type list", pdfOnly, 2, {"PDF", "TXT", "XLSX"}, {{"PDF", 2}}},
+        {"excluded types honoured everywhere", notText, 2, {"PDF", "XLSX"}, {{"PDF", 2}}},
+        {"date from", recent, 2, {"PDF", "TXT"}, {{"PDF", 1}, {"TXT", 1}}},
+        {"percent and underscore match literally", literal, 1, {"PDF"}, {{"PDF", 1}}},
+        {"empty intersection", nothing, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(searcher().countSearchResults(plan, c.filters), c.count);
+        EXPECT_EQ(searcher().availableFileTypes(plan, c.filters), c.types);
+        EXPECT_EQ(searcher().fileTypeCounts(plan, c.filters), c.counts);
+        const BooleanSearchBundle bundle
+            = searcher().booleanSearchBundle(plan, c.filters, c.filters, 10, false, ResultSortOrder::relevance());
+        EXPECT_EQ(bundle.total, c.count);
+        EXPECT_EQ(bundle.availableFileTypes, c.types);
+        EXPECT_EQ(bundle.fileTypeCounts, c.counts);
+        EXPECT_EQ(bundle.page.size(), c.count);
+    }
+
+    // Without a plan the listing covers every indexed document.
+    EXPECT_EQ(searcher().fileTypeCounts(std::nullopt, {}),
+              (QHash<QString, qint64> {{"PDF", 3}, {"TXT", 1}, {"XLSX", 1}}));
+    EXPECT_EQ(searcher().availableFileTypes(std::nullopt, pdfOnly), (QStringList {"PDF", "TXT", "XLSX"}));
+
+    // The bundle takes its counts per type from the facet filters, its page from the others.
+    const BooleanSearchBundle split
+        = searcher().booleanSearchBundle(plan, pdfOnly, {}, 10, false, ResultSortOrder::name(true));
+    EXPECT_EQ(split.total, 2);
+    EXPECT_EQ(fileNames(split.page), (QStringList {"Budget 2024.pdf", "Budget 50%_off.pdf"}));
+    EXPECT_EQ(split.fileTypeCounts, (QHash<QString, qint64> {{"PDF", 2}, {"TXT", 1}, {"XLSX", 1}}));
+}
+
+TEST_F(SearchStoreTest, SortOrdersPageInSQL)
+{
+    const double t = now();
+    add(QStringLiteral("beta.txt"), QStringLiteral("report"), t - 1 * day, 300);
+    add(QStringLiteral("Alpha.pdf"), QStringLiteral("report"), t - 3 * day, 100);
+    add(QStringLiteral("gamma.md"), QStringLiteral("report"), t - 2 * day, 300);
+    add(QStringLiteral("delta.PDF"), QStringLiteral("report"), t - 4 * day, 200);
+
+    struct Case {
+        ResultSortOrder order;
+        qint64 limit;
+        qint64 offset;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        {ResultSortOrder::name(true), 10, 0, {"Alpha.pdf", "beta.txt", "delta.PDF", "gamma.md"}},
+        {ResultSortOrder::name(false), 2, 1, {"delta.PDF", "beta.txt"}},
+        {ResultSortOrder::date(true), 10, 0, {"delta.PDF", "Alpha.pdf", "gamma.md", "beta.txt"}},
+        {ResultSortOrder::date(false), 1, 0, {"beta.txt"}},
+        {ResultSortOrder::size(false), 10, 0, {"beta.txt", "gamma.md", "delta.PDF", "Alpha.pdf"}},
+        {ResultSortOrder::size(true), 10, 2, {"beta.txt", "gamma.md"}},
+        {ResultSortOrder::type(true), 10, 0, {"gamma.md", "Alpha.pdf", "delta.PDF", "beta.txt"}},
+        {ResultSortOrder::type(false), -5, 0, {}},
+        {ResultSortOrder::date(false), 2, -3, {"beta.txt", "gamma.md"}},
+        {ResultSortOrder::name(true), 10, 4, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.order.order.index() << " limit " << c.limit << " offset " << c.offset);
+        EXPECT_EQ(fileNames(search(QStringLiteral("report"), c.order, {}, c.limit, c.offset)), c.expected);
+    }
+}
+
+TEST_F(SearchStoreTest, RelevanceWeighsNamesWholeWordsVersionsAndRecency)
+{
+    const double t = now();
+    // Equal names and texts but for the version word: signed, final, neutral, draft.
+    add(QStringLiteral("Lease agreement draft.pdf"), QStringLiteral("The lease for the flat."), t - 1 * day);
+    add(QStringLiteral("Lease agreement signed.pdf"), QStringLiteral("The lease for the flat."), t - 5 * day);
+    add(QStringLiteral("Lease agreement copy.pdf"), QStringLiteral("The lease for the flat."), t - 2 * day);
+    add(QStringLiteral("Lease agreement final.pdf"), QStringLiteral("The lease for the flat."), t - 4 * day);
+    // The query as the whole name outranks every partial name.
+    add(QStringLiteral("Lease.pdf"), QStringLiteral("Unrelated words only."), t - 400 * day);
+    // Content only: a whole word beats a word that merely begins with the query.
+    add(QStringLiteral("Notes 1.txt"), QStringLiteral("Leaseholders met on Tuesday."), t);
+    add(QStringLiteral("Notes 2.txt"), QStringLiteral("The lease ends in May."), t - 300 * day);
+
+    const QList<SearchResult> page = search(QStringLiteral("lease"));
+    EXPECT_EQ(fileNames(page),
+              (QStringList {"Lease.pdf", "Lease agreement signed.pdf", "Lease agreement final.pdf",
+                            "Lease agreement copy.pdf", "Lease agreement draft.pdf", "Notes 2.txt", "Notes 1.txt"}));
+    for (const SearchResult &result : page)
+        EXPECT_TRUE(result.rank.has_value()) << result.fileName.toStdString();
+}
+
+TEST_F(SearchStoreTest, RecentDocumentsMoveAheadAmongEqualScores)
+{
+    const double t = now();
+    // Pairs equal in every score; the recent one (3 days, multiplier 1.3) has the longer
+    // text and so the weaker raw bm25 rank than the older one (60 days, 1.05).
+    struct Case {
+        const char *word;
+        int recentPadding;
+        int olderPadding;
+        bool recentFirst;
+    };
+    // Close ranks: the boost reverses them. Far apart ranks: the older one stays ahead,
+    // which a plain newest-first order would not give.
+    const QList<Case> cases {{"invoice", 26, 20, true}, {"statement", 120, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        // Names without the word, so that only the texts tell the two apart.
+        const QString word = QString::fromLatin1(c.word);
+        const auto text = [&](int padding) {
+            return word + QStringLiteral(" for Reykjavík. ") + QStringLiteral("Paid. ").repeated(padding);
+        };
+        add(QString::number(c.recentPadding) + QStringLiteral("-recent.txt"), text(c.recentPadding), t - 3 * day);
+        add(QString::number(c.olderPadding) + QStringLiteral("-older.txt"), text(c.olderPadding), t - 60 * day);
+        const QList<SearchResult> page = search(word);
+        ASSERT_EQ(page.size(), 2);
+        ASSERT_TRUE(page[0].rank && page[1].rank);
+        const bool recentAtTop = page[0].fileName.endsWith(QStringLiteral("-recent.txt"));
+        const double recentRank = recentAtTop ? *page[0].rank : *page[1].rank;
+        const double olderRank = recentAtTop ? *page[1].rank : *page[0].rank;
+        ASSERT_LT(olderRank, recentRank);
+        ASSERT_EQ(recentRank * 1.3 < olderRank * 1.05, c.recentFirst) << "the fixture must decide the case";
+        EXPECT_EQ(recentAtTop, c.recentFirst);
+    }
+
+    // Equal in everything measured: newer first, and the larger id among equal dates.
+    add(QStringLiteral("y1.txt"), QStringLiteral("Receipt from Kraków."), t - 500 * day);
+    add(QStringLiteral("y2.txt"), QStringLiteral("Receipt from Kraków."), t - 500 * day);
+    add(QStringLiteral("y3.txt"), QStringLiteral("Receipt from Kraków."), t - 400 * day);
+    EXPECT_EQ(fileNames(search(QStringLiteral("receipt"))), (QStringList {"y3.txt", "y2.txt", "y1.txt"}));
+}
+
+TEST_F(SearchStoreTest, SnippetsPreferPassagesWithWholeWords)
+{
+    const double t = now();
+    const QString filler = QStringLiteral(" Nothing of note happened in São Paulo that week.").repeated(12);
+    add(QStringLiteral("Diary.txt"),
+        QStringLiteral("Contractors began early.") + filler + QStringLiteral(" Amélie finally read the contract."),
+        t);
+    add(QStringLiteral("Other.txt"), QStringLiteral("Contractors arrived from Leeds."), t - day);
+
+    const auto snippetOf = [](const QList<SearchResult> &results, const QString &fileName) {
+        for (const SearchResult &result : results) {
+            if (result.fileName == fileName)
+                return result.snippet;
+        }
+        return QStringLiteral("<missing>");
+    };
+    for (const ResultSortOrder &order : {ResultSortOrder::relevance(), ResultSortOrder::name(true)}) {
+        SCOPED_TRACE(order.order.index());
+        const QList<SearchResult> results = search(QStringLiteral("contract"), order, {}, 10, 0, true);
+        ASSERT_EQ(results.size(), 2);
+        EXPECT_TRUE(snippetOf(results, QStringLiteral("Diary.txt")).contains(QStringLiteral("read the contract")))
+            << snippetOf(results, QStringLiteral("Diary.txt")).toStdString();
+        // No whole-word passage: the prefix passage's excerpt stays.
+        EXPECT_TRUE(snippetOf(results, QStringLiteral("Other.txt")).contains(QStringLiteral("Contractors")));
+
+        const QList<SearchResult> bare = search(QStringLiteral("contract"), order, {}, 10, 0, false);
+        for (const SearchResult &result : bare)
+            EXPECT_TRUE(result.snippet.isEmpty());
+    }
+
+    // Without a ranking expression there are no ranks and no excerpts; names and dates
+    // still order the page.
+    SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("contract"));
+    plan.rankingExpression.reset();
+    const QList<SearchResult> plain = searcher().search(plan, {}, 10, 0, true, ResultSortOrder::relevance());
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0].fileName, QStringLiteral("Diary.txt"));
+    for (const SearchResult &result : plain) {
+        EXPECT_FALSE(result.rank.has_value());
+        EXPECT_TRUE(result.snippet.isEmpty());
+    }
+}
+
+// 2002 documents that all match the firm's name: the archive and, much older than the rest,
+// a file named after the firm alone. The newest 2000 lie exactly at the threshold between
+// the two rankings.
+class LargeCorpusSearchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_newest = now();
+        s_folder = std::make_unique<TemporaryFolder>();
+        s_writer = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+        s_writer->apply(SearchCorpus::documents(2001, s_newest));
+        DocumentRecord namesake = documentAt(SearchCorpus::rootPath(), SearchCorpus::rootPath() + "/Hofstädter.pdf");
+        namesake.modifiedAt = s_newest - 3000 * day;
+        s_writer->apply({upsertOf(namesake, QStringLiteral("Founded by Hofstädter in Leeds."))});
+        s_searcher = std::make_unique<SQLiteIndexStore>(databasePath(), true);
+    }
+    static void TearDownTestSuite()
+    {
+        s_searcher.reset();
+        s_writer.reset();
+        s_folder.reset();
+    }
+    static QString databasePath() { return s_folder->filePath(QStringLiteral("archive.sqlite3")); }
+    static SQLiteIndexStore &searcher() { return *s_searcher; }
+    static SearchQueryPlan firm() { return SearchQueryPlan::make(QStringLiteral("Hofstädter")); }
+    // The newest `count` documents: numbers 0 to count - 1.
+    static SearchResultFilters newest(int count)
+    {
+        SearchResultFilters filters;
+        filters.dateFrom = s_newest - (count - 1) * day;
+        return filters;
+    }
+
+    static inline double s_newest = 0;
+    static inline std::unique_ptr<TemporaryFolder> s_folder;
+    static inline std::unique_ptr<SQLiteIndexStore> s_writer;
+    static inline std::unique_ptr<SQLiteIndexStore> s_searcher;
+};
+
+TEST_F(LargeCorpusSearchTest, TwoThousandMatchesAreRankedByBm25AndMoreByRecency)
+{
+    const BooleanSearchBundle ranked
+        = searcher().booleanSearchBundle(firm(), newest(2000), {}, 30, false, ResultSortOrder::relevance());
+    EXPECT_EQ(ranked.total, 2000);
+    // The facet filters are empty: the counts per type cover the whole archive.
+    qint64 faceted = 0;
+    for (qint64 count : ranked.fileTypeCounts)
+        faceted += count;
+    EXPECT_EQ(faceted, 2002);
+    ASSERT_EQ(ranked.page.size(), 30);
+    for (const SearchResult &result : ranked.page)
+        EXPECT_TRUE(result.rank.has_value());
+    // The firm's own statements carry its name: they lead, newest first among equals.
+    EXPECT_EQ(fileNames(ranked.page.first(4)),
+              (QStringList {"Hofstädter & Søn statement 100000.pdf", "Hofstädter & Søn statement 100500.pdf",
+                            "Hofstädter & Søn statement 101000.pdf", "Hofstädter & Søn statement 101500.pdf"}));
+
+    const BooleanSearchBundle justOver
+        = searcher().booleanSearchBundle(firm(), newest(2001), {}, 30, false, ResultSortOrder::relevance());
+    EXPECT_EQ(justOver.total, 2001);
+    ASSERT_EQ(justOver.page.size(), 30);
+    for (const SearchResult &result : justOver.page)
+        EXPECT_FALSE(result.rank.has_value());
+
+    const BooleanSearchBundle recent
+        = searcher().booleanSearchBundle(firm(), {}, {}, 30, false, ResultSortOrder::relevance());
+    EXPECT_EQ(recent.total, 2002);
+    ASSERT_EQ(recent.page.size(), 30);
+    for (const SearchResult &result : recent.page)
+        EXPECT_FALSE(result.rank.has_value());
+    // The probe for the name finds the named files and ranks them, the oldest file first
+    // by its name alone, before the newest documents of the recent listing.
+    EXPECT_EQ(fileNames(recent.page.first(6)),
+              (QStringList {"Hofstädter.pdf", "Hofstädter & Søn statement 100000.pdf",
+                            "Hofstädter & Søn statement 100500.pdf", "Hofstädter & Søn statement 101000.pdf",
+                            "Hofstädter & Søn statement 101500.pdf", "Hofstädter & Søn statement 102000.pdf"}));
+    for (qsizetype i = 6; i + 1 < recent.page.size(); ++i)
+        EXPECT_GT(recent.page[i].modifiedAt, recent.page[i + 1].modifiedAt);
+    const QList<qint64> recentIDs = ids(recent.page);
+    EXPECT_EQ(QSet<qint64>(recentIDs.cbegin(), recentIDs.cend()).size(), recent.page.size());
+}
+
+TEST_F(LargeCorpusSearchTest, RelevancePagesAreSlicesOfOneRanking)
+{
+    for (const SearchResultFilters &filters : {newest(2000), SearchResultFilters {}}) {
+        SCOPED_TRACE(filters.isEmpty() ? "recency" : "bm25");
+        const QList<SearchResult> first60
+            = searcher().search(firm(), filters, 60, 0, false, ResultSortOrder::relevance());
+        ASSERT_EQ(first60.size(), 60);
+        const QList<SearchResult> page3
+            = searcher().search(firm(), filters, 20, 40, false, ResultSortOrder::relevance());
+        EXPECT_EQ(ids(page3), ids(first60.sliced(40)));
+        EXPECT_TRUE(searcher().search(firm(), filters, 0, 0, false, ResultSortOrder::relevance()).isEmpty());
+        EXPECT_EQ(ids(searcher().search(firm(), filters, 5, -7, false, ResultSortOrder::relevance())),
+                  ids(first60.first(5)));
+    }
+}
+
+TEST_F(LargeCorpusSearchTest, ExcerptsForALongPageComeFromTheMatchingText)
+{
+    for (const SearchResultFilters &filters : {newest(2000), SearchResultFilters {}}) {
+        SCOPED_TRACE(filters.isEmpty() ? "recency" : "bm25");
+        const BooleanSearchBundle bundle
+            = searcher().booleanSearchBundle(firm(), filters, {}, 450, true, ResultSortOrder::relevance());
+        ASSERT_EQ(bundle.page.size(), 450);
+        for (const SearchResult &result : bundle.page)
+            ASSERT_TRUE(result.snippet.contains(QStringLiteral("Hofstädter"))) << result.snippet.toStdString();
+    }
+}
+
+TEST_F(LargeCorpusSearchTest, NarrowQueriesAndFiltersOverTheArchive)
+{
+    // Two words: the probes find names and nearby words; each document appears once.
+    const SearchQueryPlan lease = SearchQueryPlan::make(QStringLiteral("lease Kraków"));
+    const BooleanSearchBundle bundle
+        = searcher().booleanSearchBundle(lease, {}, {}, 500, false, ResultSortOrder::date(false));
+    ASSERT_GT(bundle.total, 0);
+    EXPECT_EQ(bundle.page.size(), std::min<qint64>(bundle.total, 500));
+    for (const SearchResult &result : bundle.page) {
+        EXPECT_TRUE(result.path.contains(QStringLiteral("/Kraków/"))) << result.path.toStdString();
+        EXPECT_TRUE(result.fileName.startsWith(QStringLiteral("Lease agreement"))) << result.fileName.toStdString();
+    }
+    for (qsizetype i = 0; i + 1 < bundle.page.size(); ++i)
+        EXPECT_GT(bundle.page[i].modifiedAt, bundle.page[i + 1].modifiedAt);
+
+    SearchResultFilters underMalmo;
+    underMalmo.rootPathPrefix = SearchCorpus::rootPath() + QStringLiteral("/Malmö");
+    underMalmo.pathTerms = {QStringLiteral("ZOË")};
+    const QList<SearchResult> malmo
+        = searcher().search(firm(), underMalmo, 1000, 0, false, ResultSortOrder::relevance());
+    ASSERT_FALSE(malmo.isEmpty());
+    for (const SearchResult &result : malmo) {
+        EXPECT_TRUE(result.path.startsWith(*underMalmo.rootPathPrefix + QLatin1Char('/')));
+        EXPECT_TRUE(result.fileName.contains(QStringLiteral("Zoë")));
+    }
+}
+
+} // namespace
