@@ -33,6 +33,12 @@ struct SearchResultFilters;
 struct SQLiteRow;
 struct SearchResult;
 struct VerifiedFileContent;
+struct VocabularyCacheBucket;
+struct VocabularyCorrection;
+namespace SpellingCandidates {
+struct Candidate;
+struct PrefilterRow;
+}
 
 // The one object through which the system reads and writes the index database. There is
 // one instance per SQLite connection: the composition root holds the write store and two
@@ -296,6 +302,28 @@ public:
     QList<SearchResult> duplicateLocations(const DuplicateGroupKey &key, qint64 offset, qint64 limit) const;
 
     // ---- Vocabulary and spelling (SQLiteIndexStoreVocabulary.cpp) ----------------------
+    //
+    // Words are looked up by their stem, made by the full-text table's own tokenizer, so a
+    // word matches the vocabulary exactly as indexed text does. Candidates come from the
+    // vocabulary cache once it is complete and straight from the full-text index until
+    // then. The cache is copied from the index one first-character bucket at a time, each
+    // in a transaction of its own, so an interrupted rebuild resumes where it stopped;
+    // rebuildVocabularyCache (Store/VocabularyCacheRebuild.h) drives the steps.
+
+    // The number of documents that contain the word's stem.
+    qint64 vocabularyOccurrences(const QString &word) const;
+    // A suggestion only for a word whose stem no document contains.
+    VocabularyCorrection vocabularyCorrection(const QString &word) const;
+    // True without a complete cache, and once the number of indexed documents has moved
+    // by 10 % or more since the cache was finished.
+    bool vocabularyCacheNeedsRebuild() const;
+    // Resumes an interrupted rebuild or starts afresh; returns the first term still to
+    // copy, or none when the vocabulary is empty (the cache is then complete, and empty).
+    std::optional<QString> beginVocabularyCacheRebuild();
+    // Copies every term that begins with the first character of startingAt; finishing the
+    // last bucket makes the cache complete. Throws SQLiteError "Vocabulary cache cursor is
+    // empty" for an empty start term.
+    VocabularyCacheBucket buildVocabularyCacheBucket(const QString &startingAt);
 
     // ---- Embeddings (SQLiteIndexStoreEmbeddings.cpp) -----------------------------------
 
@@ -413,4 +441,28 @@ private:
     // The page map stored for the document; a map that does not decode throws
     // JsonDecodingError.
     std::optional<DocumentPageMap> storedPageMap(qint64 documentID) const;
+
+    // ---- Vocabulary and spelling ----
+    bool tableExists(const QString &name) const;
+    // Creates the vocabulary view on a writable connection that lacks it; a read-only
+    // connection relies on the write connection having made it.
+    void ensureVocabularyTable() const;
+    // The first term the full-text tokenizer makes of the word, or the word itself when it
+    // makes none.
+    QString stemForSpelling(const QString &word) const;
+    qint64 occurrencesInVocabulary(const QString &word) const;
+    std::vector<SpellingCandidates::Candidate> vocabularyCandidates(const QString &lowerCasedWord) const;
+    // Terms that begin with the scalar and are at most 2 characters longer or shorter
+    // than termLength, most frequent first, at most 200.
+    std::vector<SpellingCandidates::PrefilterRow> liveVocabularyPrefilter(char32_t firstScalar,
+                                                                         qsizetype termLength) const;
+    std::vector<SpellingCandidates::PrefilterRow> cachedVocabularyPrefilter(char32_t firstScalar,
+                                                                           qsizetype termLength) const;
+    std::optional<QString> vocabularyCacheMetaValue(const QString &key) const;
+    // No value removes the key.
+    void setVocabularyCacheMetaValue(const std::optional<QString> &value, const QString &key) const;
+    bool vocabularyCacheIsComplete() const;
+    // Makes the staging table the cache and records the indexed document count.
+    void finalizeVocabularyCacheRebuildInTransaction() const;
+    void dropVocabularyCacheTablesInTransaction() const;
 };

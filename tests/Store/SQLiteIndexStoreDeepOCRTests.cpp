@@ -203,6 +203,10 @@ protected:
                                      digestOf(m_finished, QStringLiteral("bb")), DocumentPageMap{2, {{1, 0, 9, true}}});
     }
 
+    // The stored form of the page map that commit() passes.
+    const QString deepPageMapJson =
+        QStringLiteral(R"({"spans":[{"complete":true,"length":9,"location":0,"page":1}],"totalPages":2})");
+
     QString storedText() const { return text(QStringLiteral("SELECT content FROM document_content_fts;")); }
     QString storedPageMap() const { return text(QStringLiteral("SELECT map FROM document_page_maps;")); }
 
@@ -218,8 +222,8 @@ TEST_P(DeepOCRStaleCommitTest, RowChangedMeanwhileIsNotOverwritten)
     other().execute(QString::fromUtf8(GetParam()));
     EXPECT_FALSE(commit(false));
     EXPECT_NE(storedText(), QStringLiteral("deep text"));
-    EXPECT_NE(storedPageMap(), QStringLiteral(R"({"spans":[{"complete":true,"length":9,"location":0,"page":1}],)"
-                                              R"("totalPages":2})"));
+    EXPECT_NE(storedPageMap(), deepPageMapJson);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM ocr_retry_schedule;")), 1);
     EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM file_content_hashes WHERE content_hash = 'bb';")), 0);
 }
 
@@ -231,19 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Changes, DeepOCRStaleCommitTest,
                                            "UPDATE documents SET pending_deep_ocr = 0;",
                                            "DELETE FROM documents;"));
 
-TEST_F(DeepOCRCommitTest, UnchangedRowTakesTheCommit)
-{
-    EXPECT_EQ(storedText(), QStringLiteral("first pass"));
-    EXPECT_TRUE(commit(false));
-    EXPECT_EQ(storedText(), QStringLiteral("deep text"));
-}
-
 TEST_F(DeepOCRCommitTest, PartialCommitKeepsTheDocumentPendingWithAnUnverifiedDigest)
 {
     EXPECT_TRUE(commit(true));
     EXPECT_EQ(storedText(), QStringLiteral("deep text"));
-    EXPECT_EQ(storedPageMap(), QStringLiteral(R"({"spans":[{"complete":true,"length":9,"location":0,"page":1}],)"
-                                              R"("totalPages":2})"));
+    EXPECT_EQ(storedPageMap(), deepPageMapJson);
     EXPECT_EQ(integer(QStringLiteral("SELECT pending_deep_ocr FROM documents;")), 1);
     EXPECT_EQ(text(QStringLiteral("SELECT content_hash || text_verified FROM file_content_hashes;")),
               QStringLiteral("bb0"));

@@ -105,24 +105,25 @@ TEST_F(DuplicatesTest, CandidatesShareTypeSizeAndFingerprintWithAnotherIndexedDo
 
 TEST_F(DuplicatesTest, CandidateBatchIsClampedToOneToTwoHundred)
 {
-    other().execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 205)\n"
-                                   "INSERT INTO documents (root_path, path, file_name, file_type, size, modified_at,\n"
-                                   "    fingerprint, parser_version, last_indexed_at, last_seen_at, extraction_status)\n"
-                                   "SELECT '/root', '/root/' || i, 'f', 'PDF', 1, 1, 'same', 'v1', 1, 1, 'indexed' "
-                                   "FROM n;"));
+    other().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 205)\n"
+        "INSERT INTO documents (root_path, path, file_name, file_type, size, modified_at,\n"
+        "    fingerprint, parser_version, last_indexed_at, last_seen_at, extraction_status)\n"
+        "SELECT '/root', '/root/' || i, 'f', 'PDF', 1, 1, 'same', 'v1', 1, 1, 'indexed' FROM n;"));
     for (const auto &[limit, expected] : std::vector<std::pair<qint64, qsizetype>>{{-3, 1}, {0, 1}, {8, 8},
                                                                                    {1000, 200}})
         EXPECT_EQ(store().duplicateVerificationCandidates(0, limit, std::nullopt).size(), expected) << limit;
 }
 
-// The digest must describe the revision that the row describes: a microsecond apart is
-// another revision, half a microsecond is the rounding of a double.
+// The digest must describe the revision that the row describes: modification times two
+// microseconds apart are two revisions, half a microsecond apart one.
 TEST_F(DuplicatesTest, RecordAcceptsOnlyTheRevisionTheRowDescribes)
 {
     const DocumentRecord document = stored(documentNamed(QStringLiteral("scan.pdf")));
     for (const auto &[nanosecondsOff, accepted] :
          std::vector<std::pair<qint64, bool>>{{2000, false}, {-2000, false}, {500, true}, {-500, true}}) {
-        VerifiedFileContent content = digestOf(document, QStringLiteral("digest-%1").arg(nanosecondsOff), nanosecondsOff);
+        const VerifiedFileContent content =
+            digestOf(document, QStringLiteral("digest-%1").arg(nanosecondsOff), nanosecondsOff);
         EXPECT_EQ(store().recordVerifiedFileContent(content, document), accepted) << nanosecondsOff;
         EXPECT_EQ(store().verifiedFileContent(document) == content, accepted) << nanosecondsOff;
     }
@@ -225,7 +226,8 @@ TEST_F(DuplicatesTest, ReusableTextComesFromTheLowestFinishedVerifiedCopy)
 
     const ReusableOCRText expected{QStringLiteral("page"), source.parserVersion, source.errorMessage, pageMap};
     EXPECT_EQ(store().reusableOCRText(groupKey, source.parserVersion, *excluded.id), expected);
-    EXPECT_EQ(store().reusableOCRText(groupKey, source.parserVersion, -1)->text, QStringLiteral("text of a-excluded.pdf"));
+    EXPECT_EQ(store().reusableOCRText(groupKey, source.parserVersion, -1)->text,
+              QStringLiteral("text of a-excluded.pdf"));
     EXPECT_EQ(store().reusableOCRText(groupKey, QStringLiteral("pdfkit-ocr-v0"), -1)->text, QStringLiteral("old"));
     EXPECT_EQ(store().reusableOCRText({groupKey.digest, QStringLiteral("PDF")}, source.parserVersion, -1),
               std::nullopt);
