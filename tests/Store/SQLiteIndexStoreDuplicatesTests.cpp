@@ -287,6 +287,12 @@ TEST_F(DuplicatesTest, LocationsPageThroughTheGroupInIDOrder)
     const QList<SearchResult> last = store().duplicateLocations(everything, 500, 0);
     EXPECT_EQ(last, QList<SearchResult>{resultOfCopy(501)});
     EXPECT_TRUE(store().duplicateLocations({everything.digest, QStringLiteral("PDF")}, 0, 10).isEmpty());
+
+    // The identical-locations sheet and the result list read through the preview pane's
+    // read-only store.
+    const SQLiteIndexStore preview(databasePath(), true);
+    EXPECT_EQ(preview.duplicateLocations(everything, 0, 2), first);
+    EXPECT_EQ(preview.duplicateMatchInfo({resultOfCopy(7)}).value(7).copyCount, 505);
 }
 
 }
