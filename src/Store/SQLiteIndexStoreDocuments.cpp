@@ -270,7 +270,8 @@ void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &u
 
 void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path)
 {
-    const QString pattern = SQLiteLikePattern::escaped(path) + QStringLiteral("/%");
+    // The folder prefix rather than path + "/": below "/" lies every path, not "//...".
+    const QString pattern = SQLiteLikePattern::below(path);
     deleteContentRows(
         QStringLiteral("rowid IN (SELECT id FROM documents WHERE path = ? OR path LIKE ? ESCAPE '\\')"),
         {path, pattern});

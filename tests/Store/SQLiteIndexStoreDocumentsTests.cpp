@@ -240,6 +240,7 @@ TEST_F(DocumentStoreTest, DeletingAtOrUnderTakesEveryPathLiterally)
         {"/a/100%_done", {"/a/100%_done/x"}, {"/a/100xxdone/x", "/a/100%_done2"}},
         {"/q/it's \"quoted\"", {"/q/it's \"quoted\"/x"}, {"/q/its"}},
         {"/w\\dir", {"/w\\dir", "/w\\dir/x"}, {"/w\\\\dir/x", "/wxdir/x"}},
+        {"/", {"/", "/a", "/b/c"}, {}},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.deleted.toStdString());
@@ -250,7 +251,6 @@ TEST_F(DocumentStoreTest, DeletingAtOrUnderTakesEveryPathLiterally)
         EXPECT_EQ(paths(), kept);
         EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM document_content_fts;")), kept.size());
         store().deleteDocuments(QStringLiteral("/"));
-        raw().execute(QStringLiteral("DELETE FROM document_content_fts; DELETE FROM documents;"));
     }
 }
 
