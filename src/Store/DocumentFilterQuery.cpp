@@ -2,6 +2,7 @@
 
 #include "Model/SearchResultFilters.h"
 #include "Store/SQLiteLikePattern.h"
+#include "Store/SQLitePathPattern.h"
 
 #include <charconv>
 #include <cmath>
@@ -76,9 +77,9 @@ SearchQueryPlan::SQLSetQuery makeFilteredQuery(const QString &baseSQL, const QSt
     if (filters.rootPathPrefix && !filters.rootPathPrefix->isEmpty()) {
         const QString &prefix = *filters.rootPathPrefix;
         const QString folder = prefix.endsWith(u'/') ? prefix : prefix + u'/';
-        conditions.append(QStringLiteral("(d.path = ? OR d.path LIKE ? ESCAPE '\\')"));
+        conditions.append(QStringLiteral("(d.path = ? OR d.path GLOB ?)"));
         bindings.append(prefix);
-        bindings.append(SQLiteLikePattern::escaped(folder) + u'%');
+        bindings.append(SQLitePathPattern::startingWith(folder));
     }
     if (!filters.excludedFileTypes.isEmpty()) {
         conditions.append(QStringLiteral("LOWER(d.file_type) NOT IN (")

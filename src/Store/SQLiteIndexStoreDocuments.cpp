@@ -5,7 +5,7 @@
 #include "Model/DocumentRecord.h"
 #include "Model/IndexPersistenceOperation.h"
 #include "Store/SQLiteConnection.h"
-#include "Store/SQLiteLikePattern.h"
+#include "Store/SQLitePathPattern.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,19 +145,19 @@ qint64 SQLiteIndexStore::deleteMissingDocuments(const QString &underRootPath, co
                                                 double olderThan)
 {
     const QMutexLocker locker(&m_mutex);
-    const QString pattern = SQLiteLikePattern::escaped(withinPrefix)
-                            + (withinPrefix.endsWith(u'/') ? QStringLiteral("%") : QStringLiteral("/%"));
+    const QString pattern = SQLitePathPattern::startingWith(withinPrefix.endsWith(u'/') ? withinPrefix
+                                                                                         : withinPrefix + u'/');
     return m_connection->withTransaction([&] {
         deleteContentRows(QStringLiteral("rowid IN (\n"
                                          "    SELECT id FROM documents\n"
                                          "    WHERE root_path = ?\n"
-                                         "      AND path LIKE ? ESCAPE '\\'\n"
+                                         "      AND path GLOB ?\n"
                                          "      AND last_seen_at < ?\n"
                                          ")"),
                           {underRootPath, pattern, olderThan});
         m_connection->query(QStringLiteral("DELETE FROM documents\n"
                                            "WHERE root_path = ?\n"
-                                           "  AND path LIKE ? ESCAPE '\\'\n"
+                                           "  AND path GLOB ?\n"
                                            "  AND last_seen_at < ?;"),
                             {underRootPath, pattern, olderThan});
         return static_cast<qint64>(sqlite3_changes64(m_connection->handle()));
@@ -186,8 +186,8 @@ void SQLiteIndexStore::preserveDocuments(const QStringList &under, double seenAt
     m_connection->withTransaction([&] {
         for (const QString &path : under) {
             m_connection->query(
-                QStringLiteral("UPDATE documents SET last_seen_at = ? WHERE path = ? OR path LIKE ? ESCAPE '\\';"),
-                {seenAt, path, SQLiteLikePattern::below(path)});
+                QStringLiteral("UPDATE documents SET last_seen_at = ? WHERE path = ? OR path GLOB ?;"),
+                {seenAt, path, SQLitePathPattern::below(path)});
         }
     });
 }
@@ -271,11 +271,10 @@ void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &u
 void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path)
 {
     // The folder prefix rather than path + "/": below "/" lies every path, not "//...".
-    const QString pattern = SQLiteLikePattern::below(path);
-    deleteContentRows(
-        QStringLiteral("rowid IN (SELECT id FROM documents WHERE path = ? OR path LIKE ? ESCAPE '\\')"),
-        {path, pattern});
-    m_connection->query(QStringLiteral("DELETE FROM documents WHERE path = ? OR path LIKE ? ESCAPE '\\';"),
+    const QString pattern = SQLitePathPattern::below(path);
+    deleteContentRows(QStringLiteral("rowid IN (SELECT id FROM documents WHERE path = ? OR path GLOB ?)"),
+                      {path, pattern});
+    m_connection->query(QStringLiteral("DELETE FROM documents WHERE path = ? OR path GLOB ?;"),
                         {path, pattern});
 }
 

@@ -3,7 +3,7 @@
 #include "Model/IndexRoot.h"
 #include "Model/PathCanonicalizer.h"
 #include "Store/SQLiteConnection.h"
-#include "Store/SQLiteLikePattern.h"
+#include "Store/SQLitePathPattern.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,8 +70,8 @@ IndexRoot SQLiteIndexStore::relocateRoot(const QUuid &id, const QString &to)
         if (root->path == newPath)
             return *root;
         const QString oldPath = root->path;
-        const QString oldPrefix = SQLiteLikePattern::folderPrefix(oldPath);
-        const QString newPrefix = SQLiteLikePattern::folderPrefix(newPath);
+        const QString oldPrefix = SQLitePathPattern::folderPrefix(oldPath);
+        const QString newPrefix = SQLitePathPattern::folderPrefix(newPath);
 
         // Paths are rewritten by cutting off the old prefix; a document that does not
         // start with it would come out as a wrong path, so nothing moves at all.
@@ -115,8 +115,8 @@ void SQLiteIndexStore::deleteRoot(const QUuid &id)
         });
         for (const IndexRoot &root : remaining) {
             m_connection->query(QStringLiteral("UPDATE documents SET root_path = ? WHERE root_path = ? AND (path = ? "
-                                               "OR path LIKE ? ESCAPE '\\');"),
-                                {root.path, removed->path, root.path, SQLiteLikePattern::below(root.path)});
+                                               "OR path GLOB ?);"),
+                                {root.path, removed->path, root.path, SQLitePathPattern::below(root.path)});
         }
         deleteContentRows(QStringLiteral("rowid IN (SELECT id FROM documents WHERE root_path = ?)"), {removed->path});
         m_connection->query(QStringLiteral("DELETE FROM documents WHERE root_path = ?;"), {removed->path});

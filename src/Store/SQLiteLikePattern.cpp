@@ -14,16 +14,4 @@ QString escaped(QStringView text)
     return result;
 }
 
-QString folderPrefix(QStringView folder)
-{
-    if (folder == u"/")
-        return QStringLiteral("/");
-    return folder.toString() + u'/';
-}
-
-QString below(QStringView folder)
-{
-    return escaped(folderPrefix(folder)) + u'%';
-}
-
 }

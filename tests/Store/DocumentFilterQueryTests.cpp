@@ -46,7 +46,7 @@ TEST(DocumentFilterQueryTest, EveryFieldAddsItsConditionInOrderWithEscapedPatter
     EXPECT_EQ(query.sql, QStringLiteral("SELECT d.id\nFROM documents d\nWHERE d.id IN (SELECT id FROM x WHERE y = ?)\n"
                                         "  AND d.file_name LIKE ? ESCAPE '\\' AND d.file_name LIKE ? ESCAPE '\\' AND "
                                         "d.modified_at >= ? AND d.modified_at < ? AND "
-                                        "LOWER(d.file_type) IN (?, ?) AND (d.path = ? OR d.path LIKE ? ESCAPE '\\') AND "
+                                        "LOWER(d.file_type) IN (?, ?) AND (d.path = ? OR d.path GLOB ?) AND "
                                         "LOWER(d.file_type) NOT IN (?,?) AND LOWER(d.file_type) IN (?) AND "
                                         "LOWER(d.path) LIKE ? ESCAPE '\\'"));
     const QStringList expected {
@@ -58,7 +58,7 @@ TEST(DocumentFilterQueryTest, EveryFieldAddsItsConditionInOrderWithEscapedPatter
         QStringLiteral("pdf"),
         QStringLiteral("txt"),
         QStringLiteral("/home/x/it's 100%_done"),
-        QStringLiteral("/home/x/it's 100\\%\\_done/%"),
+        QStringLiteral("/home/x/it's 100%_done/*"),
         QStringLiteral("docx"),
         QStringLiteral("rtf"),
         QStringLiteral("pdf"),
@@ -106,6 +106,7 @@ protected:
                  DocumentRow {.path = QStringLiteral("/r/back\\slash/b\\s.Txt")},
                  DocumentRow {.path = QStringLiteral("/r/Docs/Notes.docx"), .modifiedAt = -3600.5},
                  DocumentRow {.path = QStringLiteral("/r/docs/skipped.pdf"), .status = QStringLiteral("skipped")},
+                 DocumentRow {.path = QStringLiteral("/r/[x]*?/f.txt")},
              })
             writer.insert(row);
     }
@@ -163,9 +164,11 @@ TEST_F(DocumentFilterQueryDatabaseTest, UserTextMatchesLiterallyAndPrefixesFollo
         {"backslash in a folder", prefix(QStringLiteral("/r/back\\slash")), {QStringLiteral("/r/back\\slash/b\\s.Txt")}},
         {"the whole computer", prefix(QStringLiteral("/")),
          {QStringLiteral("/r/100%/it's.txt"), QStringLiteral("/r/100x/its.txt"), QStringLiteral("/r/Docs/Notes.docx"),
-          QStringLiteral("/r/a"), QStringLiteral("/r/a/Report.PDF"), QStringLiteral("/r/a_b/x_y.md"),
+          QStringLiteral("/r/[x]*?/f.txt"), QStringLiteral("/r/a"), QStringLiteral("/r/a/Report.PDF"), QStringLiteral("/r/a_b/x_y.md"),
           QStringLiteral("/r/ab/report.pdf"), QStringLiteral("/r/axb/xzy.md"),
           QStringLiteral("/r/back\\slash/b\\s.Txt")}},
+        {"GLOB's own characters in a folder", prefix(QStringLiteral("/r/[x]*?")), {QStringLiteral("/r/[x]*?/f.txt")}},
+        {"a folder's letter case counts, as on the disk", prefix(QStringLiteral("/r/A")), {}},
         {"two folders side by side", disjointFolders, {}},
         {"no such path", prefix(SearchResultFilters::noMatchingPath()), {}},
         {"a quote in a name", nameTerms({QStringLiteral("it's")}), {QStringLiteral("/r/100%/it's.txt")}},
@@ -175,7 +178,7 @@ TEST_F(DocumentFilterQueryDatabaseTest, UserTextMatchesLiterallyAndPrefixesFollo
          {QStringLiteral("/r/a/Report.PDF"), QStringLiteral("/r/ab/report.pdf")}},
         {"a blank term restricts nothing but the status", nameTerms({QString()}),
          {QStringLiteral("/r/100%/it's.txt"), QStringLiteral("/r/100x/its.txt"), QStringLiteral("/r/Docs/Notes.docx"),
-          QStringLiteral("/r/a"), QStringLiteral("/r/a/Report.PDF"), QStringLiteral("/r/a_b/x_y.md"),
+          QStringLiteral("/r/[x]*?/f.txt"), QStringLiteral("/r/a"), QStringLiteral("/r/a/Report.PDF"), QStringLiteral("/r/a_b/x_y.md"),
           QStringLiteral("/r/ab/report.pdf"), QStringLiteral("/r/axb/xzy.md"),
           QStringLiteral("/r/back\\slash/b\\s.Txt")}},
         {"path terms ignore case", pathTerms({QStringLiteral("DOCS")}), {QStringLiteral("/r/Docs/Notes.docx")}},
@@ -191,7 +194,8 @@ TEST_F(DocumentFilterQueryDatabaseTest, TypesCompareLowerCasedAndContradictionsM
     types.typeFilters = {QStringLiteral("pdf"), QStringLiteral("TXT")};
     EXPECT_EQ(matchingPaths(types),
               (QStringList {QStringLiteral("/r/100%/it's.txt"), QStringLiteral("/r/100x/its.txt"),
-                            QStringLiteral("/r/a/Report.PDF"), QStringLiteral("/r/ab/report.pdf"),
+                            QStringLiteral("/r/[x]*?/f.txt"), QStringLiteral("/r/a/Report.PDF"),
+                            QStringLiteral("/r/ab/report.pdf"),
                             QStringLiteral("/r/back\\slash/b\\s.Txt")}));
 
     SearchResultFilters narrower = types;
@@ -220,7 +224,8 @@ TEST_F(DocumentFilterQueryDatabaseTest, DateBoundsAreExactDoubles)
     window.dateTo = 1700000000.125;
     EXPECT_EQ(matchingPaths(window),
               (QStringList {QStringLiteral("/r/100%/it's.txt"), QStringLiteral("/r/100x/its.txt"),
-                            QStringLiteral("/r/a"), QStringLiteral("/r/a_b/x_y.md"), QStringLiteral("/r/axb/xzy.md"),
+                            QStringLiteral("/r/[x]*?/f.txt"), QStringLiteral("/r/a"), QStringLiteral("/r/a_b/x_y.md"),
+                            QStringLiteral("/r/axb/xzy.md"),
                             QStringLiteral("/r/back\\slash/b\\s.Txt")}));
 
     SearchResultFilters beforeEpoch;
@@ -230,7 +235,7 @@ TEST_F(DocumentFilterQueryDatabaseTest, DateBoundsAreExactDoubles)
     SearchResultFilters unbounded;
     unbounded.dateFrom = -std::numeric_limits<double>::infinity();
     unbounded.dateTo = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(matchingPaths(unbounded).size(), 9);
+    EXPECT_EQ(matchingPaths(unbounded).size(), 10);
 }
 
 TEST_F(DocumentFilterQueryDatabaseTest, LongFiltersStayInStepWithTheirBindings)

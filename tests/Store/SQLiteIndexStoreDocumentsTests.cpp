@@ -240,6 +240,8 @@ TEST_F(DocumentStoreTest, DeletingAtOrUnderTakesEveryPathLiterally)
         {"/a/100%_done", {"/a/100%_done/x"}, {"/a/100xxdone/x", "/a/100%_done2"}},
         {"/q/it's \"quoted\"", {"/q/it's \"quoted\"/x"}, {"/q/its"}},
         {"/w\\dir", {"/w\\dir", "/w\\dir/x"}, {"/w\\\\dir/x", "/wxdir/x"}},
+        {"/c/Docs", {"/c/Docs", "/c/Docs/x"}, {"/c/docs", "/c/docs/x", "/c/DOCS/y"}},
+        {"/g/[x]*?", {"/g/[x]*?/f"}, {"/g/x/f", "/g/[x]ab/f", "/g/x*?/f"}},
         {"/", {"/", "/a", "/b/c"}, {}},
     };
     for (const Case &testCase : cases) {
@@ -294,6 +296,8 @@ TEST_F(DocumentStoreTest, PreservingStampsDisabledTypesAndUnreadableFolders)
 
     store().preserveDocuments({QStringLiteral("/r/100%"), QStringLiteral("/r/sub/g.PDF")}, 7.0);
     EXPECT_EQ(raw().texts(stamped.arg(7)), (QStringList{"/r/100%/e.PDF", "/r/sub/g.PDF"}));
+    store().preserveDocuments({QStringLiteral("/r/SUB")}, 7.5);
+    EXPECT_TRUE(raw().texts(stamped.arg(7.5)).isEmpty());
     store().preserveDocuments({QStringLiteral("/")}, 8.0);
     EXPECT_EQ(raw().texts(stamped.arg(8)).size(), 8);
 }
