@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class SQLiteBindable;
 class SQLiteConnection;
 enum class ExtractionStatus;
 struct BooleanSearchBundle;
+struct DocumentEmbedding;
 struct DocumentPageMap;
 struct DocumentRecord;
 struct DocumentSeenUpdate;
@@ -27,11 +29,12 @@ struct DuplicateMatchInfo;
 struct IndexPersistenceOperation;
 struct IndexedPagePreview;
 struct IndexRoot;
-struct ReusableOCRText;
 struct ResultSortOrder;
-struct SearchResultFilters;
-struct SQLiteRow;
 struct SearchResult;
+struct SearchQueryPlan;
+struct SearchResultFilters;
+struct ReusableOCRText;
+struct SQLiteRow;
 struct VerifiedFileContent;
 struct VocabularyCacheBucket;
 struct VocabularyCorrection;
@@ -234,6 +237,29 @@ public:
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
     // ---- Search fallbacks: file names, OCR misreadings, short names (SQLiteIndexStoreFallbacks.cpp)
+    //
+    // Second-chance searches around a Boolean search. The two that run while the user
+    // waits work within a time budget on the boot clock and answer with nothing once it is
+    // spent, even when their statement had just completed; cancellation and every other
+    // error pass through.
+
+    // Documents in any extraction state whose file name holds every trimmed term, in any
+    // order and ignoring ASCII case; the filters' own name terms are disregarded. The
+    // relevance order lists the newest first. Blank terms alone find nothing.
+    QList<SearchResult> searchByFileNameTerms(const QStringList &terms, const SearchResultFilters &filters,
+                                              qint64 limit, const ResultSortOrder &orderBy) const;
+    // Indexed PDF and image documents matching the plan's words or their typical
+    // misreadings, each with its excerpt and the expression that found it. Nothing when
+    // the plan has no such expression, the budget runs out, or more than 20 documents
+    // match. `excluding` holds the ids of the results the caller already shows.
+    QList<SearchResult> ocrFallbackSearch(const SearchQueryPlan &plan, const SearchResultFilters &filters,
+                                          const QList<qint64> &excluding, std::chrono::nanoseconds budget) const;
+    // A replacement for a three-character word the vocabulary does not know, taken from
+    // the names of indexed documents whose file names hold all 1 to 3 anchors (each known
+    // to the vocabulary). None when more than 64 names qualify or the budget runs out.
+    std::optional<QString> shortNameCorrection(const QString &word, const QStringList &anchors,
+                                               const SearchResultFilters &filters,
+                                               std::chrono::nanoseconds budget = std::chrono::milliseconds(30)) const;
 
     // ---- Deep OCR (SQLiteIndexStoreDeepOCR.cpp) ----------------------------------------
     //
@@ -326,6 +352,24 @@ public:
     VocabularyCacheBucket buildVocabularyCacheBucket(const QString &startingAt);
 
     // ---- Embeddings (SQLiteIndexStoreEmbeddings.cpp) -----------------------------------
+    //
+    // Chunk embeddings of the semantic re-ranker, one row per document, chunk and provider,
+    // the vector as little-endian float32 components. The table is not part of the schema:
+    // every operation here creates it when it is missing. Rows have no foreign key and
+    // outlive their document until deleteOrphanedEmbeddings.
+
+    // Document id -> its embeddings of that provider in ascending chunk order; ids without
+    // rows are absent. Malformed rows are left out; a blob is read as whole components.
+    QHash<qint64, QList<DocumentEmbedding>> fetchEmbeddings(const QList<qint64> &documentIDs,
+                                                            const QString &provider);
+    // Writes every embedding, or none on failure. Chunks the list does not name keep their
+    // rows; of two entries for the same chunk the later one stays.
+    void upsertEmbeddings(const QList<DocumentEmbedding> &embeddings, const QString &provider);
+    // Removes the rows whose document is gone; returns how many.
+    qint64 deleteOrphanedEmbeddings();
+    // Rows of every provider.
+    qint64 embeddingCount();
+    void clearEmbeddings();
 
     // ---- Retired mail (SQLiteIndexStoreMail.cpp) ---------------------------------------
 
@@ -465,4 +509,8 @@ private:
     // Makes the staging table the cache and records the indexed document count.
     void finalizeVocabularyCacheRebuildInTransaction() const;
     void dropVocabularyCacheTablesInTransaction() const;
+
+    // ---- Embeddings ----
+    // "CREATE TABLE IF NOT EXISTS document_embeddings", run before every use of the table.
+    void ensureEmbeddingTable() const;
 };

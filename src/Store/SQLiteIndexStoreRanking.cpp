@@ -4,10 +4,9 @@
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchRelevance.h"
+#include "Store/DocumentFilterQuery.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteLikePattern.h"
-#include "Store/DocumentFilterQuery.h"
-#include "Store/ResultOrderClause.h"
 #include "Store/SearchResultRow.h"
 #include "Store/SearchStatementValues.h"
 #include "Support/CancellationToken.h"
@@ -26,6 +25,7 @@ using DocumentFilterQuery::makeFilteredQuery;
 using SearchResultRow::commonDocumentSelect;
 using SearchResultRow::makeSearchResult;
 using SearchResultRow::makeSearchResults;
+using SearchStatementValues::saturatingSum;
 using SearchStatementValues::textBindings;
 using SearchStatementValues::valueAt;
 
@@ -89,8 +89,8 @@ struct RelevanceMeasures {
     QHash<qint64, int> versionScores;
     QHash<qint64, double> bm25Ranks;
 
-    // A document holding every query word whole earns a fixed bonus in place of its
-    // passage quality, so whole words outrank prefixes and stems.
+    // A document holding every query word as a whole word earns a fixed bonus in place of
+    // its passage quality, so it outranks documents that hold mere prefixes of them.
     qint64 relevanceScore(qint64 id) const
     {
         const qint64 title = titleScores.value(id, 0);
@@ -345,7 +345,7 @@ QList<SearchResult> SQLiteIndexStore::recencyRankedSearch(const QString &members
         : QStringLiteral("CASE WHEN ") + keyConditions.join(QStringLiteral(" OR "))
             + QStringLiteral(" THEN 0 ELSE 1 END ASC, d.modified_at DESC, d.id DESC");
     const QString listing = commonDocumentSelect() + filtered.sql + QStringLiteral(")\nORDER BY ") + order
-        + QStringLiteral("\nLIMIT ") + QString::number(static_cast<qint64>(probeHits.size()) + limit)
+        + QStringLiteral("\nLIMIT ") + QString::number(saturatingSum(probeHits.size(), limit))
         + QStringLiteral(";");
     QList<SearchResult> results = probeHits;
     const std::vector<SQLiteRow> listed = m_connection->query(listing, textBindings(filtered.bindings + keyBindings));

@@ -1,14 +1,13 @@
 #include "Store/SQLiteIndexStore.h"
 
 #include "Model/ResultSortOrder.h"
-#include "Model/SQLiteError.h"
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchRelevance.h"
 #include "Store/BooleanSearchBundle.h"
-#include "Store/SQLiteConnection.h"
 #include "Store/DocumentFilterQuery.h"
 #include "Store/ResultOrderClause.h"
+#include "Store/SQLiteConnection.h"
 #include "Store/SearchResultRow.h"
 #include "Store/SearchStatementValues.h"
 #include "Support/CancellationToken.h"
@@ -18,6 +17,7 @@
 namespace {
 
 using DocumentFilterQuery::makeFilteredQuery;
+using SearchStatementValues::saturatingSum;
 using SearchStatementValues::textBindings;
 using SearchStatementValues::valueAt;
 
@@ -123,8 +123,6 @@ void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan::SQLSet
         return;
 
     m_cachedSearchMembership.reset();
-    if (!m_connection || !m_connection->handle())
-        throw SQLiteError::message(QStringLiteral("Database not initialized"));
     sqlite3 *db = m_connection->handle();
     SQLiteConnection::execute(QStringLiteral("DROP TABLE IF EXISTS temp.search_set;"), db);
     SQLiteConnection::execute(QStringLiteral("CREATE TEMP TABLE search_set (id INTEGER PRIMARY KEY);"), db);
@@ -157,7 +155,7 @@ QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, co
     materializeSearchMembership(plan.setQuery);
     const qint64 count = countMatches(memberPlan(plan).setQuery, filters);
     // Both rankings start from the best match, so the page after the offset is cut here.
-    const qint64 wanted = offset + limit;
+    const qint64 wanted = saturatingSum(offset, limit);
     QList<SearchResult> ranked = count <= bm25RankingLimit
         ? bm25RankedPage(membershipSQL, filters, plan.rankingExpression, plan.highlightTerms, completeWords, wanted,
                          includeSnippet)

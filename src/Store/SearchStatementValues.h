@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <limits>
 #include <vector>
 
 // The search statements bind set queries and filters, whose values are all text, and read
@@ -19,6 +20,15 @@ inline std::vector<SQLiteBindable> textBindings(const QStringList &texts)
     for (const QString &text : texts)
         bindings.emplace_back(text);
     return bindings;
+}
+
+// Limits and offsets arrive unchecked from callers (limits of "everything" included), so
+// the row counts derived from them stop at the largest count instead of overflowing. Both
+// arguments are at least 0.
+inline qint64 saturatingSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<qint64>::max() : sum;
 }
 
 // The column's value when it exists and has the storage class of T, else null.

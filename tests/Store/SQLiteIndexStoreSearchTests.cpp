@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -456,6 +457,12 @@ TEST_F(LargeCorpusSearchTest, RelevancePagesAreSlicesOfOneRanking)
         EXPECT_TRUE(searcher().search(firm(), filters, 0, 0, false, ResultSortOrder::relevance()).isEmpty());
         EXPECT_EQ(ids(searcher().search(firm(), filters, 5, -7, false, ResultSortOrder::relevance())),
                   ids(first60.first(5)));
+        // "Everything after the first" must not overflow the number of rows asked for.
+        const qint64 all = searcher().countSearchResults(firm(), filters);
+        const QList<SearchResult> rest = searcher().search(firm(), filters, std::numeric_limits<qint64>::max(), 1,
+                                                           false, ResultSortOrder::relevance());
+        EXPECT_EQ(rest.size(), all - 1);
+        EXPECT_EQ(rest.first().id, first60[1].id);
     }
 }
 
