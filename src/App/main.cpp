@@ -1,10 +1,17 @@
-#include "Model/MaroviError.h"
+#include "Extractors/ExtractionWorkerProcess.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    if (ExtractionWorkerProcess::isRequested(argc, argv))
+        ExtractionWorkerProcess::runAndExit(argc, argv);
+    // A reader that went away (a worker, a tool) must show up as a write error, never
+    // end the application.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Veltora"));
     QTextStream(stdout) << "Marovi: the application window arrives with the shell; nothing to show yet.\n";

@@ -1,0 +1,12 @@
+#include "Extractors/ExtractionWorker.h"
+#include "Extractors/ExtractionWorkerProcess.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (ExtractionWorkerProcess::isRequested(argc, argv))
+        ExtractionWorkerProcess::runAndExit(argc, argv);
+    std::fprintf(stderr, "VeltoraExtractor is started by Marovi with %s.\n", ExtractionWorker::workerArgument);
+    return 1;
+}

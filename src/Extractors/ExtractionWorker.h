@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Support/CancellationToken.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+struct ExtractedDocument;
+struct IndexedPageText;
+struct OCRProgress;
+
+// Extraction in a process of its own, so that a crash or a hang inside a parser costs one
+// file and never the application. The application starts its own executable (or the
+// slimmer "VeltoraExtractor" beside it) with workerArgument, writes one JSON request to
+// its standard input and reads JSON event lines from its standard output.
+namespace ExtractionWorker {
+
+inline constexpr const char *workerArgument = "--veltora-extraction-worker";
+// The worker compares its parent with this pid: a worker reparented to a subreaper
+// rather than to init would otherwise never notice that its application is gone.
+inline constexpr const char *launcherPidVariable = "VELTORA_LAUNCHER_PID";
+
+inline constexpr qsizetype requestLimit = 65'536;
+inline constexpr qint64 outputLimit = 100'663'296;
+inline constexpr qint64 lineLimit = 33'554'432;
+inline constexpr qint64 pageCountLimit = 1'000'000;
+inline constexpr std::chrono::seconds defaultTimeout {120};
+inline constexpr std::chrono::seconds deepTimeout {600};
+
+// True when the user must yield the processor now (Low Power Mode, heat, activity).
+using DeferralTest = std::function<bool()>;
+using ProgressHandler = std::function<void(const OCRProgress &)>;
+// Awaited for every valid page event; nothing more is read until it returns.
+using PageHandler = std::function<QCoro::Task<void>(IndexedPageText)>;
+
+struct LaunchOptions {
+    bool deep = false;
+    // The folder of OCR page checkpoints, passed on to the worker.
+    QString checkpointRoot;
+    // The worker executable; executablePath() unless a test names another.
+    QString executable;
+    // None: deepTimeout when deep, else defaultTimeout. Counted on BootClock from just
+    // after the request was written.
+    std::optional<std::chrono::nanoseconds> timeout;
+    // Asked on every pass of the reading loop; empty never defers.
+    DeferralTest shouldDefer;
+    ProgressHandler onProgress;
+    PageHandler onPage;
+};
+
+// Extracts the file at sourcePath in a new worker process and returns the worker's
+// document. Runs on the calling thread, whose event loop must run: the worker's output
+// and its exit are awaited as events, so no thread is held while it works. Every way
+// out, success included, stops the worker's whole process group (SIGTERM, then SIGKILL)
+// before returning.
+//
+// Fails with ExtractionError for every protocol fault ("Extraction path is too long",
+// "Document processing exceeded its output limit", "Invalid helper page", "Invalid helper
+// response", "Document processing exceeded its text limit", "Document processing timed
+// out; the helper was stopped. Completed OCR pages are saved.", "Document processing
+// helper exited unexpectedly (N). The file can be retried.") and with the worker's own
+// error sentence; JsonDecodingError for a line that is not an event; PosixError when the
+// launch, the request write or a read fails; OCRWorkDeferred when the deferral test says
+// so; CancellationError once token is cancelled. Failures of onPage pass unchanged.
+QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options,
+                                       CancellationToken token = CancellationToken::current());
+
+// The worker executable: "VeltoraExtractor" beside the running executable when it is
+// executable. Otherwise, in the development build only, the first executable "Veltora" in
+// that folder or one of its four nearest ancestors; failing that (and in every other
+// build) the path beside the running executable all the same, whose launch then fails.
+QString executablePath();
+
+// The whole life of a worker process; returns its exit status, 0 after a result event and
+// 1 otherwise. Needs a QCoreApplication whose event loop runs.
+QCoro::Task<int> run();
+
+// Kills the process group of every worker still running in this process. For the
+// application's last moments: a worker would notice its parent's exit on its own, but
+// its group's other members would not.
+void terminateAllWorkers();
+
+}

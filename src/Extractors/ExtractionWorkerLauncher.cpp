@@ -1,0 +1,249 @@
+#include "Extractors/ExtractionWorker.h"
+
+#include "Extractors/ExtractionWorkerEvent.h"
+#include "Extractors/ExtractionWorkerRequest.h"
+#include "Extractors/WorkerEvents.h"
+#include "Extractors/WorkerProcess.h"
+#include "Model/ExtractionError.h"
+#include "Model/JsonCoding.h"
+#include "Model/PosixError.h"
+#include "Model/TextUtilities.h"
+#include "Query/UserCharacters.h"
+#include "Support/BootClock.h"
+#include "Support/LocalFileAvailability.h"
+#include "Support/OCRWorkDeferred.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+namespace ExtractionWorker {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t readSize = 65'536;
+// While a deferral test is given it is asked at least this often, as the reading loop
+// would while the worker is silent.
+constexpr auto deferralCheckInterval = 10ms;
+// Without a pidfd the worker's exit has no event of its own and is polled.
+constexpr auto exitPollInterval = 10ms;
+// How long a worker may take to end on SIGTERM before SIGKILL, and then to end at all.
+constexpr auto terminationGrace = 1s;
+constexpr auto killWait = 1s;
+
+QString timedOutMessage()
+{
+    return QStringLiteral("Document processing timed out; the helper was stopped. Completed OCR pages are saved.");
+}
+
+ExtractionError outputLimitError()
+{
+    return ExtractionError(QStringLiteral("Document processing exceeded its output limit"));
+}
+
+bool exceedsCharacterLimit(const QString &text)
+{
+    // Never fewer code units than characters: only a long text needs counting.
+    return text.size() > TextUtilities::extractedTextCharacterLimit
+        && UserCharacters::count(text) > TextUtilities::extractedTextCharacterLimit;
+}
+
+QByteArray encodedRequest(const QString &sourcePath, const LaunchOptions &options)
+{
+    const Request request {
+        .source = QUrl::fromLocalFile(sourcePath),
+        .deep = options.deep,
+        .checkpointRoot = QUrl::fromLocalFile(options.checkpointRoot),
+    };
+    return QByteArray::fromStdString(nlohmann::json(request).dump());
+}
+
+std::chrono::nanoseconds timeoutFor(const LaunchOptions &options)
+{
+    if (options.timeout)
+        return *options.timeout;
+    return options.deep ? std::chrono::nanoseconds(deepTimeout) : std::chrono::nanoseconds(defaultTimeout);
+}
+
+// The worker's output from one run: the line not yet ended and what the final event
+// said.
+struct EventStream {
+    QByteArray pendingLine;
+    qint64 totalBytes = 0;
+    std::optional<ExtractedDocument> result;
+    std::optional<QString> error;
+};
+
+QCoro::Task<void> handleEvent(EventStream &stream, const QByteArray &line, const LaunchOptions &options)
+{
+    Event event = JsonCoding::parse(std::string_view(line.constData(), size_t(line.size())),
+                                    QStringLiteral("an extraction worker event"))
+                      .get<Event>();
+    if (stream.result || stream.error)
+        throw ExtractionError(QStringLiteral("Invalid helper response"));
+    if (event.page) {
+        const IndexedPageText &page = *event.page;
+        if (page.page < 0 || page.page >= page.totalPages || page.totalPages > pageCountLimit
+            || exceedsCharacterLimit(page.text))
+            throw ExtractionError(QStringLiteral("Invalid helper page"));
+        if (options.onPage) {
+            auto handling = options.onPage(std::move(*event.page));
+            co_await handling;
+        }
+    }
+    if (event.progress && options.onProgress)
+        options.onProgress(*event.progress);
+    stream.result = std::move(event.result);
+    stream.error = std::move(event.error);
+}
+
+// Splits bytes at each line feed and handles every whole line in order; what follows the
+// last line feed waits for the next read.
+QCoro::Task<void> handleBytes(EventStream &stream, const char *bytes, qsizetype count, const LaunchOptions &options)
+{
+    stream.totalBytes += count;
+    if (stream.totalBytes > outputLimit || stream.pendingLine.size() + count > lineLimit)
+        throw outputLimitError();
+    const char *end = bytes + count;
+    const char *start = bytes;
+    while (const char *lineFeed = static_cast<const char *>(std::memchr(start, '\n', size_t(end - start)))) {
+        stream.pendingLine.append(start, lineFeed - start);
+        const QByteArray line = std::exchange(stream.pendingLine, {});
+        auto handling = handleEvent(stream, line, options);
+        co_await handling;
+        start = lineFeed + 1;
+    }
+    stream.pendingLine.append(start, end - start);
+}
+
+QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events,
+                                          LaunchOptions options, CancellationToken token)
+{
+    const BootClock::time_point deadline = BootClock::now() + timeoutFor(options);
+    events->watchOutput(process->outputDescriptor());
+    events->watchExit(process->exitDescriptor());
+    std::vector<char> buffer(readSize);
+    EventStream stream;
+    bool endOfFile = false;
+    for (;;) {
+        token.throwIfCancelled();
+        if (options.shouldDefer && options.shouldDefer())
+            throw OCRWorkDeferred();
+        const BootClock::time_point now = BootClock::now();
+        if (now >= deadline)
+            throw ExtractionError(timedOutMessage());
+        if (!endOfFile) {
+            const ssize_t count = ::read(process->outputDescriptor(), buffer.data(), buffer.size());
+            if (count > 0) {
+                auto handling = handleBytes(stream, buffer.data(), count, options);
+                co_await handling;
+                continue;
+            }
+            if (count == 0) {
+                endOfFile = true;
+                events->stopOutput();
+                process->closeOutput();
+            } else if (errno != EAGAIN && errno != EINTR) {
+                throw PosixError::fromErrno(errno);
+            }
+        }
+        if (endOfFile && !process->isRunning())
+            break;
+        std::chrono::nanoseconds wait = deadline - now;
+        if (options.shouldDefer)
+            wait = std::min<std::chrono::nanoseconds>(wait, deferralCheckInterval);
+        if (process->exitDescriptor() < 0)
+            wait = std::min<std::chrono::nanoseconds>(wait, exitPollInterval);
+        events->armOutput();
+        events->wakeAfter(wait);
+        co_await events->next();
+    }
+
+    if (stream.error)
+        throw ExtractionError(*stream.error);
+    const int status = process->terminationStatus().value_or(-1);
+    if (status == 0 && stream.result && stream.pendingLine.isEmpty()) {
+        if (exceedsCharacterLimit(stream.result->text))
+            throw ExtractionError(QStringLiteral("Document processing exceeded its text limit"));
+        co_return std::move(*stream.result);
+    }
+    throw ExtractionError(QStringLiteral("Document processing helper exited unexpectedly (%1). The file can be retried.")
+                              .arg(status));
+}
+
+QCoro::Task<void> waitForExit(const std::shared_ptr<WorkerProcess> &process, const std::shared_ptr<WorkerEvents> &events,
+                              std::chrono::nanoseconds limit)
+{
+    const BootClock::time_point end = BootClock::now() + limit;
+    while (process->isRunning()) {
+        const auto remaining = end - BootClock::now();
+        if (remaining <= std::chrono::nanoseconds::zero())
+            co_return;
+        events->wakeAfter(process->exitDescriptor() < 0 ? std::min<std::chrono::nanoseconds>(remaining, exitPollInterval)
+                                                        : remaining);
+        co_await events->next();
+    }
+}
+
+// Ends the worker and whatever it left running in its group. Cancellation cannot cut
+// this short: it is how every way out ends.
+QCoro::Task<void> stopWorker(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events)
+{
+    events->stopOutput();
+    if (!process->ownsGroup() && !process->isRunning())
+        co_return;
+    const bool wasRunning = process->isRunning();
+    process->signal(SIGTERM);
+    if (wasRunning) {
+        auto ending = waitForExit(process, events, terminationGrace);
+        co_await ending;
+    }
+    process->signal(SIGKILL);
+    auto killing = waitForExit(process, events, killWait);
+    co_await killing;
+}
+
+} // namespace
+
+QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options, CancellationToken token)
+{
+    token.throwIfCancelled();
+    LocalFileAvailability::requireDownloaded(sourcePath);
+    const QByteArray request = encodedRequest(sourcePath, options);
+    if (request.size() > requestLimit)
+        throw ExtractionError(QStringLiteral("Extraction path is too long"));
+
+    auto process = std::make_shared<WorkerProcess>(options.executable, QString::fromLatin1(workerArgument));
+    auto events = WorkerEvents::create(token);
+    std::exception_ptr failure;
+    std::optional<ExtractedDocument> document;
+    try {
+        process->writeRequest(request);
+        auto reading = readEvents(process, events, std::move(options), token);
+        document = co_await reading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto stopping = stopWorker(process, events);
+    co_await stopping;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*document);
+}
+
+void terminateAllWorkers()
+{
+    WorkerProcess::killAll(SIGKILL);
+}
+
+}

@@ -1,0 +1,239 @@
+#include "Extractors/ExtractionWorkerProcess.h"
+
+#include "Extractors/AnyDocumentExtractor.h"
+#include "Extractors/ExtractionRegistry.h"
+#include "Extractors/ExtractionWorker.h"
+#include "Extractors/ExtractionWorkerEvent.h"
+#include "Extractors/ExtractionWorkerRequest.h"
+#include "Extractors/ImageDocumentExtractor.h"
+#include "Extractors/ParentProcessWatch.h"
+#include "Extractors/PDFDocumentExtractor.h"
+#include "Extractors/StandardExtractionRegistry.h"
+#include "Model/ExtractionError.h"
+#include "Model/JsonCoding.h"
+#include "Model/MaroviError.h"
+#include "Model/PosixError.h"
+#include "Support/EventLoopYield.h"
+#include "Support/WithBackgroundWork.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace ExtractionWorker {
+
+namespace {
+
+constexpr size_t stdinReadSize = 4'096;
+
+// One whole line per event, written straight to the pipe with no buffer of our own, so
+// an event is complete on the pipe before the next one starts and nothing is lost when
+// the process ends right after its final event. An event carries exactly one field.
+template<typename Field>
+void writeEvent(std::optional<Field> Event::*field, Field value)
+{
+    Event event;
+    event.*field = std::move(value);
+    std::string line = nlohmann::json(event).dump();
+    line.push_back('\n');
+    size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t count = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PosixError::fromErrno(errno);
+        }
+        written += size_t(count);
+    }
+}
+
+QByteArray readRequestBytes()
+{
+    QByteArray bytes;
+    char chunk[stdinReadSize];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PosixError::fromErrno(errno);
+        }
+        if (count == 0)
+            return bytes;
+        bytes.append(chunk, count);
+        if (bytes.size() > requestLimit)
+            throw ExtractionError(QStringLiteral("Invalid extraction request"));
+    }
+}
+
+Request readRequest()
+{
+    const QByteArray bytes = readRequestBytes();
+    return JsonCoding::parse(std::string_view(bytes.constData(), size_t(bytes.size())),
+                             QStringLiteral("an extraction request"))
+        .get<Request>();
+}
+
+// The extension as a file manager sees it: nothing for "README" or ".profile".
+QString lowerCasedExtension(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1).toLower();
+}
+
+QString description(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MaroviError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("The document could not be read.");
+    }
+}
+
+void writeProgress(const OCRProgress &progress)
+{
+    try {
+        writeEvent(&Event::progress, progress);
+    } catch (const std::exception &) {
+        // A lost progress line costs nothing: the next one, or the result, follows.
+    }
+}
+
+void writePage(const IndexedPageText &page)
+{
+    writeEvent(&Event::page, page);
+}
+
+// PDFs and images report pages and progress as they go and have no deadline here: the
+// application's own time limit bounds them.
+template<typename Extractor>
+QCoro::Task<ExtractedDocument> extractReportingPages(QString path, Extractor extractor)
+{
+    auto work = withBackgroundWork(
+        [extractor = std::move(extractor), path](const CancellationToken &token) { return extractor.extract(path, token); });
+    co_return co_await work;
+}
+
+QCoro::Task<ExtractedDocument> extractFile(const Request &request)
+{
+    const QString path = request.source.toLocalFile();
+    const QString extension = lowerCasedExtension(path);
+    const QString checkpointRoot = request.checkpointRoot.toLocalFile();
+    if (extension == QLatin1String("pdf")) {
+        auto extraction = extractReportingPages(
+            path, PDFDocumentExtractor(request.deep ? PDFDocumentExtractor::unlimitedOCRPages : 1, true, checkpointRoot,
+                                       {}, &writeProgress, &writePage));
+        co_return co_await extraction;
+    }
+    if (ImageDocumentExtractor::extensions().contains(extension)) {
+        auto extraction = extractReportingPages(
+            path, ImageDocumentExtractor(request.deep, checkpointRoot, {}, &writeProgress, &writePage));
+        co_return co_await extraction;
+    }
+    const std::optional<AnyDocumentExtractor> extractor = StandardExtractionRegistry::make(false).extractor(extension);
+    if (!extractor)
+        throw ExtractionError(QStringLiteral("Unsupported file type"));
+    auto extraction = extractor->extract(path, CancellationToken());
+    co_return co_await extraction;
+}
+
+QCoro::Task<int> runRole(int *status)
+{
+    // The event loop must be running before the status is handed to it.
+    co_await yieldToEventLoop();
+    auto running = run();
+    *status = co_await running;
+    QCoreApplication::exit(*status);
+    co_return *status;
+}
+
+pid_t launcherPid()
+{
+    const QByteArray value = qgetenv(launcherPidVariable);
+    bool valid = false;
+    const qint64 pid = value.toLongLong(&valid);
+    if (valid && pid > 0)
+        return pid_t(pid);
+    return ::getppid();
+}
+
+} // namespace
+
+QCoro::Task<int> run()
+{
+    ::setpgid(0, 0);
+    const bool ownsGroup = ::getpgrp() == ::getpid();
+    const pid_t parent = launcherPid();
+    if (!ParentProcessWatch::parentIsAlive(parent))
+        co_return 1;
+    const auto watch = std::make_unique<ParentProcessWatch>(parent, ownsGroup);
+
+    std::exception_ptr failure;
+    try {
+        const Request request = readRequest();
+        auto extraction = extractFile(request);
+        const ExtractedDocument document = co_await extraction;
+        writeEvent(&Event::result, document);
+        co_return 0;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        writeEvent(&Event::error, description(failure));
+    } catch (const std::exception &) {
+        // Nobody is left to tell: the status says it all.
+    }
+    co_return 1;
+}
+
+}
+
+namespace ExtractionWorkerProcess {
+
+bool isRequested(int argc, char **argv)
+{
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], ExtractionWorker::workerArgument) == 0)
+            return true;
+    }
+    return false;
+}
+
+void runAndExit(int argc, char **argv)
+{
+    // A closed standard output must be a write error to report, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    int status = 1;
+    {
+        QCoreApplication application(argc, argv);
+        ExtractionWorker::runRole(&status);
+        application.exec();
+    }
+    // An extraction that outran its time limit may still hold a pool thread that will not
+    // notice its cancellation soon; the worker's answer is complete, so end here rather
+    // than wait for it at exit.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}

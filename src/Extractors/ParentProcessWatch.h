@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <thread>
+
+// Kills the worker (its whole group when it leads one) with SIGKILL as soon as the
+// process that launched it exits. The worker never outlives its application, yet nothing
+// ties its life to the thread that spawned it, as PR_SET_PDEATHSIG would.
+//
+// Waits on a pidfd of the parent on a thread of its own; on a kernel without pidfds it
+// compares getppid() with the parent's pid ten times a second instead.
+class ParentProcessWatch {
+public:
+    // Whether parent is still this process's parent; once it has exited the process
+    // belongs to init or a subreaper instead.
+    static bool parentIsAlive(pid_t parent);
+
+    ParentProcessWatch(pid_t parent, bool ownsGroup);
+    // Stops watching; the worker is no longer killed when its parent exits.
+    ~ParentProcessWatch();
+
+    ParentProcessWatch(const ParentProcessWatch &) = delete;
+    ParentProcessWatch &operator=(const ParentProcessWatch &) = delete;
+
+private:
+    void watch(pid_t parent, bool ownsGroup) const;
+
+    int m_parentDescriptor = -1;
+    int m_stopDescriptor = -1;
+    std::thread m_thread;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+// One started extraction worker, seen from the application. It leads a process group of
+// its own from the moment it exists (set by the spawn itself, so there is no window in
+// which a signal meant for the group misses it), writes standard error to /dev/null and
+// gets OMP_THREAD_LIMIT=1 so Tesseract's OpenMP stays on one thread per worker.
+//
+// The leader stays unreaped until reap() or the destructor, so while this object lives its
+// pid, and with it the group id, cannot name an unrelated process. Every live worker is
+// listed for killAll().
+class WorkerProcess {
+public:
+    // Throws PosixError with the errno of the failed pipe or launch; nothing is left
+    // running then.
+    WorkerProcess(const QString &executable, const QString &argument);
+    // Closes every descriptor, reaps an exited leader and leaves one that still runs to a
+    // detached reaper.
+    ~WorkerProcess();
+
+    WorkerProcess(const WorkerProcess &) = delete;
+    WorkerProcess &operator=(const WorkerProcess &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Whether signals go to the whole group: the group id equals the worker's pid.
+    bool ownsGroup() const { return m_ownsGroup; }
+
+    // Writes all of bytes to the worker's standard input and closes it. A worker that has
+    // already died gives EPIPE as PosixError, never SIGPIPE.
+    void writeRequest(const QByteArray &bytes);
+
+    // Standard output, non-blocking; -1 once closed.
+    int outputDescriptor() const { return m_output; }
+    void closeOutput();
+    // Readable once the leader has exited; -1 when the kernel offers no pidfd.
+    int exitDescriptor() const { return m_exitDescriptor; }
+
+    // The leader's status as the platform reports it (the exit code, or the number of the
+    // signal that ended it) once it has exited; nothing while it runs. Never reaps.
+    std::optional<int> terminationStatus() const;
+    bool isRunning() const { return !terminationStatus().has_value(); }
+
+    // Sends signal to the group when the worker owns it, else to the worker alone. The
+    // group is signalled even after the leader exited, reaching what it left behind.
+    void signal(int number) const;
+
+    // Signals every worker group still listed.
+    static void killAll(int number);
+
+private:
+    pid_t m_pid = -1;
+    bool m_ownsGroup = false;
+    int m_input = -1;
+    int m_output = -1;
+    int m_exitDescriptor = -1;
+};
