@@ -1,0 +1,239 @@
+#include "Store/SQLiteIndexStore.h"
+
+#include "Model/AppPreferences.h"
+#include "Model/DocumentPageMap.h"
+#include "Model/DocumentRecord.h"
+#include "Model/IndexRoot.h"
+#include "Model/JsonCoding.h"
+#include "Model/MailAccount.h"
+#include "Model/PosixError.h"
+#include "Store/CompactionSpaceCheck.h"
+#include "Store/DatabaseResetOutcome.h"
+#include "Store/IndexRecoverySnapshot.h"
+#include "Store/SQLiteConnection.h"
+#include "Store/SQLiteSchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The rebuild request keeps at most this many ignored documents.
+constexpr qint64 maximumIgnoredDocuments = 100000;
+
+// The sentence the shared online-backup copy gives when the copy itself fails; it is
+// worded for the backup taken before a migration and means nothing to someone exporting.
+const QLatin1String migrationBackupFailure("Database backup failed; migration cancelled");
+
+// The whole file, or none when nothing is at the path.
+std::optional<QByteArray> readFileIfPresent(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw SQLiteError::message(
+            QStringLiteral("The saved index configuration at %1 could not be read: %2.").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+void removeFile(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        throw PosixError::fromErrno(errno);
+}
+
+// Creates the empty backup file, readable and writable by its owner only: the copy holds
+// the text of every indexed document. Creating it exclusively is also the test that no
+// file, not even a dangling link, is in the way.
+void createBackupFile(const QString &path)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        if (errno == EEXIST)
+            throw SQLiteError::message(QStringLiteral("Choose a new backup file"));
+        throw SQLiteError::sqlite(SQLITE_CANTOPEN, QStringLiteral("Unable to create database backup"));
+    }
+    // The umask may have taken the owner's write permission, which the copy needs.
+    const bool privateMode = ::fchmod(descriptor, 0600) == 0;
+    ::close(descriptor);
+    if (!privateMode) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw SQLiteError::sqlite(SQLITE_CANTOPEN, QStringLiteral("Unable to create database backup"));
+    }
+}
+
+}
+
+void SQLiteIndexStore::requestFileRebuild(const QList<IndexRoot> &roots, const QList<MailAccount> &accounts)
+{
+    const QMutexLocker locker(&m_mutex);
+    const IndexRecoverySnapshot snapshot{
+        .roots = roots,
+        .accounts = accounts,
+        .ignored = fetchDocumentsInState(QStringLiteral("ignored"), maximumIgnoredDocuments),
+    };
+    const std::string json = nlohmann::json(snapshot).dump();
+
+    const QString path = rebuildRequestPath(m_databaseURL);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size())
+        || !file.commit()) {
+        throw SQLiteError::message(
+            QStringLiteral("The rebuild request at %1 could not be saved: %2.").arg(path, file.errorString()));
+    }
+}
+
+void SQLiteIndexStore::restoreRecoveryConfiguration()
+{
+    const QMutexLocker locker(&m_mutex);
+    const QString path = restoreConfigurationPath(m_databaseURL);
+    const std::optional<QByteArray> text = readFileIfPresent(path);
+    if (!text)
+        return;
+    const nlohmann::json json = JsonCoding::parse(text->toStdString(), QStringLiteral("the restore configuration"));
+    const IndexRecoverySnapshot snapshot = json.get<IndexRecoverySnapshot>();
+
+    // Everything below is written with insert-or-update statements, so an attempt that
+    // failed halfway is simply repeated in full by the next one.
+    for (IndexRoot root : snapshot.roots) {
+        root.lastScanAt.reset();
+        root.lastEventID.reset();
+        writeRoot(root);
+    }
+    for (MailAccount account : snapshot.accounts) {
+        account.lastSyncAt.reset();
+        account.syncStatus = MailSyncStatus::active;
+        account.errorMessage.reset();
+        account.deltaToken.reset();
+        writeMailAccount(account);
+    }
+    for (DocumentRecord document : snapshot.ignored) {
+        document.id.reset();
+        m_connection->withTransaction(
+            [&] { upsertInTransaction(document, QString(), std::nullopt, std::nullopt); });
+    }
+
+    removeFile(path);
+    AppPreferences::defaults().removeValue(SQLiteConnection::corruptionFlagKey(m_databaseURL));
+}
+
+void SQLiteIndexStore::writeMailAccount(const MailAccount &account)
+{
+    m_connection->query(QStringLiteral("INSERT INTO mail_accounts (id, email_address, display_name, tenant_id, "
+                                       "last_sync_at, sync_status, error_message, delta_token)\n"
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)\n"
+                                       "ON CONFLICT(id) DO UPDATE SET\n"
+                                       "    email_address = excluded.email_address,\n"
+                                       "    display_name = excluded.display_name,\n"
+                                       "    tenant_id = excluded.tenant_id,\n"
+                                       "    last_sync_at = excluded.last_sync_at,\n"
+                                       "    sync_status = excluded.sync_status,\n"
+                                       "    error_message = excluded.error_message,\n"
+                                       "    delta_token = excluded.delta_token;"),
+                        {account.id, account.emailAddress, account.displayName, account.tenantId, account.lastSyncAt,
+                         toString(account.syncStatus), account.errorMessage, account.deltaToken});
+}
+
+DatabaseResetOutcome SQLiteIndexStore::resetDatabase(bool keepingRoots)
+{
+    const QMutexLocker locker(&m_mutex);
+    ensureEmbeddingTable();
+    m_connection->withTransaction([&] {
+        if (keepingRoots) {
+            m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE rowid IN (SELECT id FROM "
+                                               "documents WHERE extraction_status != 'ignored');"));
+            m_connection->query(QStringLiteral("DELETE FROM documents WHERE extraction_status != 'ignored';"));
+        } else {
+            m_connection->query(QStringLiteral("DELETE FROM document_content_fts;"));
+            m_connection->query(QStringLiteral("DELETE FROM documents;"));
+        }
+        m_connection->query(QStringLiteral("DELETE FROM document_embeddings;"));
+        dropVocabularyCacheTablesInTransaction();
+        if (keepingRoots)
+            m_connection->query(QStringLiteral("UPDATE index_roots SET last_scan_at = NULL, last_event_id = NULL;"));
+        else
+            m_connection->query(QStringLiteral("DELETE FROM index_roots;"));
+    });
+
+    try {
+        compact();
+    } catch (const SQLiteError &error) {
+        return DatabaseResetOutcome{.compactionFailure = error};
+    }
+    return DatabaseResetOutcome{};
+}
+
+void SQLiteIndexStore::compactDatabase()
+{
+    const QMutexLocker locker(&m_mutex);
+    compact();
+}
+
+void SQLiteIndexStore::compact()
+{
+    // SQLite answers busy = 1 when a reader kept the log from being emptied within the
+    // busy time-out; vacuuming then would only grow the log further.
+    const std::vector<SQLiteRow> checkpoint = m_connection->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+    const qint64 *busy = checkpoint.empty() || checkpoint.front().values.empty()
+                             ? nullptr
+                             : std::get_if<qint64>(&checkpoint.front().values.front());
+    if (!busy || *busy != 0) {
+        throw SQLiteError::message(
+            QStringLiteral("The database is busy. Finish active searches and try compacting again."));
+    }
+
+    const std::optional<qint64> available =
+        CompactionSpaceCheck::availableBytes(QFileInfo(m_databaseURL).absolutePath());
+    if (!CompactionSpaceCheck::hasRoom(available, databaseFootprintBytes(m_databaseURL))) {
+        throw SQLiteError::message(
+            QStringLiteral("There is not enough free disk space to compact the database safely."));
+    }
+
+    m_connection->query(QStringLiteral("INSERT INTO document_content_fts(document_content_fts) VALUES ('optimize');"));
+    m_connection->query(QStringLiteral("INSERT INTO mail_content_fts(mail_content_fts) VALUES ('optimize');"));
+    m_connection->query(QStringLiteral("VACUUM;"));
+    // In WAL mode VACUUM writes the smaller database into the log, beside the old file;
+    // only a checkpoint moves it into the file and gives the space back. A reader that
+    // arrived in the meantime merely postpones that to a later checkpoint, so a busy
+    // answer here is no failure.
+    m_connection->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+}
+
+void SQLiteIndexStore::exportBackup(const QString &destinationPath)
+{
+    const QMutexLocker locker(&m_mutex);
+    createBackupFile(destinationPath);
+    try {
+        SQLiteSchema::backupDatabase(m_connection->handle(), destinationPath);
+    } catch (const SQLiteError &error) {
+        // A half-written copy looks like a backup and is not one.
+        const bool removed = ::unlink(QFile::encodeName(destinationPath).constData()) == 0;
+        if (error.message() != migrationBackupFailure)
+            throw;
+        throw SQLiteError::sqlite(
+            error.code(),
+            removed ? QStringLiteral("The database backup could not be completed; the incomplete copy was removed.")
+                    : QStringLiteral("The database backup could not be completed. Delete the incomplete copy at %1.")
+                          .arg(destinationPath));
+    }
+}
+
+void SQLiteIndexStore::invalidateDocumentParsers()
+{
+    const QMutexLocker locker(&m_mutex);
+    m_connection->query(
+        QStringLiteral("UPDATE documents SET parser_version = '' WHERE extraction_status != 'ignored';"));
+}
