@@ -29,6 +29,9 @@ struct DuplicateMatchInfo;
 struct IndexPersistenceOperation;
 struct IndexedPagePreview;
 struct IndexRoot;
+struct MailAccount;
+struct MailMessage;
+struct MailSearchFilters;
 struct ResultSortOrder;
 struct SearchResult;
 struct SearchQueryPlan;
@@ -372,8 +375,74 @@ public:
     void clearEmbeddings();
 
     // ---- Retired mail (SQLiteIndexStoreMail.cpp) ---------------------------------------
+    //
+    // Messages cached by the retired cloud-mail feature stay searchable and viewable until
+    // the user removes them; nothing adds messages any more. A mail result carries the
+    // negated id of its message, so mail and file results never share an id. A plan here
+    // is compiled again against the mail tables; absent means no full-text condition.
+
+    // Up to `limit` results (a negative limit gives none), or none when neither the plan
+    // nor a filter narrows the search. Up to 2000 matches are ranked by bm25 when the plan
+    // has a ranking expression (better first, ties newest first); more are listed newest
+    // first, unranked.
+    QList<SearchResult> searchMail(const std::optional<SearchQueryPlan> &plan, const MailSearchFilters &mailFilters,
+                                   qint64 limit) const;
+    // 0, without a statement, when nothing narrows the search.
+    qint64 countMailSearchResults(const std::optional<SearchQueryPlan> &plan,
+                                  const MailSearchFilters &mailFilters) const;
+    // The newest messages as results; a negative limit gives none.
+    QList<SearchResult> recentMailMessages(qint64 limit) const;
+    // The message of a mail result with its body; absent for a file result id (0 or more)
+    // and for a message that is gone. Throws SQLiteError "Corrupt mail message row".
+    std::optional<MailMessage> mailMessage(qint64 forResultID) const;
+    // The message as plain text for the preview: sender, recipients, subject, date in the
+    // user's locale, folder, an empty line and the body (or its preview).
+    std::optional<QString> mailContent(qint64 forResultID) const;
+    qint64 mailMessageCount() const;
+    // Ordered by address without regard to ASCII case. Throws SQLiteError "Corrupt mail
+    // account row" for any row that does not fit.
+    QList<MailAccount> fetchMailAccounts() const;
+    // Inserts the account or replaces every field of the one with its id.
+    void upsertMailAccount(const MailAccount &account);
+    // Deletes every message, its full-text row and every account, all or nothing.
+    void removeRetiredMail();
 
     // ---- Maintenance: rebuild requests, reset, compaction, backup (SQLiteIndexStoreMaintenance.cpp)
+    //
+    // Work on the database as a whole, on the write connection. A rebuild goes: the request
+    // is written here; the next construction of the write store moves the old database
+    // aside and turns the request into the restore configuration; the composition root
+    // then restores that configuration into the new, empty database.
+
+    // Saves the roots, the accounts and up to 100000 ignored documents as the rebuild
+    // request, replacing an earlier request atomically; the database is not touched. A
+    // failed read of the ignored documents fails the call and writes nothing, so that a
+    // rebuild never forgets the person's choices silently.
+    void requestFileRebuild(const QList<IndexRoot> &roots, const QList<MailAccount> &accounts);
+    // Puts a waiting restore configuration into the database: the roots with their scan
+    // state cleared, the accounts ready to synchronise again, the ignored documents without
+    // text. Then deletes the file and clears the corruption flag. Without a file nothing
+    // happens. On failure the file stays, and rows already written are written again
+    // harmlessly by the next attempt. Throws SQLiteError, PosixError or JsonDecodingError.
+    void restoreRecoveryConfiguration();
+    // Empties the index in one transaction, then compacts. Keeping the roots keeps them,
+    // with their scan state cleared, and the ignored documents with their text; otherwise
+    // every root and document goes. Embeddings and the vocabulary cache always go; the
+    // mail tables stay. Throws when the reset fails; once it is committed, a failed
+    // compaction is reported in the outcome instead (cancellation still throws).
+    struct DatabaseResetOutcome resetDatabase(bool keepingRoots);
+    // Checkpoints the WAL, requires max(2 × footprint, 64 MiB) free on the database's
+    // volume, optimises both full-text indexes and vacuums. Fails while a reader keeps the
+    // checkpoint from completing, and when the space is not there.
+    void compactDatabase();
+    // Copies the live database into a new file (mode 0600) at destinationPath with SQLite's
+    // online backup, consistent as of one moment even while other connections write. An
+    // existing file is never written over ("Choose a new backup file"); a copy that fails
+    // is removed again.
+    void exportBackup(const QString &destinationPath);
+    // Empties the parser version of every document that is not ignored, so that the next
+    // scan extracts them again; their content digests go with the change.
+    void invalidateDocumentParsers();
 
 private:
     // ---- Construction and the database's files ----
@@ -513,4 +582,28 @@ private:
     // ---- Embeddings ----
     // "CREATE TABLE IF NOT EXISTS document_embeddings", run before every use of the table.
     void ensureEmbeddingTable() const;
+
+    // ---- Retired mail ----
+    //
+    // SQL conditions on mail_messages (alias m) with their bindings in placeholder order.
+    struct MailConditions;
+    static MailConditions mailFilterClauses(const MailSearchFilters &filters);
+    // The plan's set query, compiled for the mail tables, first; then the filters.
+    static MailConditions mailSearchConditions(const std::optional<SearchQueryPlan> &plan,
+                                               const MailSearchFilters &filters);
+    QList<MailAccount> readMailAccounts() const;
+    std::optional<MailMessage> readMailMessage(qint64 resultID) const;
+    // bm25 of the listed messages against the expression, per message id.
+    QHash<qint64, double> mailBm25Ranks(const QList<qint64> &messageIDs, const QString &expression) const;
+    // The messages of the account with their full-text rows.
+    void deleteMailMessagesInTransaction(const QString &accountId);
+    // "DELETE FROM mail_content_fts WHERE " + condition, with the bindings in order.
+    void deleteMailContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings);
+
+    // ---- Maintenance ----
+    // The compaction, for callers that hold the lock.
+    void compact();
+    // Inserts the account or replaces every field of the one with its id, for callers that
+    // hold the lock.
+    void writeMailAccount(const MailAccount &account);
 };
