@@ -599,11 +599,11 @@ private:
     void deleteMailMessagesInTransaction(const QString &accountId);
     // "DELETE FROM mail_content_fts WHERE " + condition, with the bindings in order.
     void deleteMailContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings);
+    // Inserts the account or replaces every field of the one with its id, for callers that
+    // hold the lock.
+    void writeMailAccount(const MailAccount &account);
 
     // ---- Maintenance ----
     // The compaction, for callers that hold the lock.
     void compact();
-    // Inserts the account or replaces every field of the one with its id, for callers that
-    // hold the lock.
-    void writeMailAccount(const MailAccount &account);
 };

@@ -351,6 +351,11 @@ QList<MailAccount> SQLiteIndexStore::readMailAccounts() const
 void SQLiteIndexStore::upsertMailAccount(const MailAccount &account)
 {
     const QMutexLocker locker(&m_mutex);
+    writeMailAccount(account);
+}
+
+void SQLiteIndexStore::writeMailAccount(const MailAccount &account)
+{
     m_connection->query(
         QStringLiteral("INSERT INTO mail_accounts (id, email_address, display_name, tenant_id, last_sync_at, "
                        "sync_status, error_message, delta_token)\n"

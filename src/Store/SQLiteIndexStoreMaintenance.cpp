@@ -130,23 +130,6 @@ void SQLiteIndexStore::restoreRecoveryConfiguration()
     AppPreferences::defaults().removeValue(SQLiteConnection::corruptionFlagKey(m_databaseURL));
 }
 
-void SQLiteIndexStore::writeMailAccount(const MailAccount &account)
-{
-    m_connection->query(QStringLiteral("INSERT INTO mail_accounts (id, email_address, display_name, tenant_id, "
-                                       "last_sync_at, sync_status, error_message, delta_token)\n"
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)\n"
-                                       "ON CONFLICT(id) DO UPDATE SET\n"
-                                       "    email_address = excluded.email_address,\n"
-                                       "    display_name = excluded.display_name,\n"
-                                       "    tenant_id = excluded.tenant_id,\n"
-                                       "    last_sync_at = excluded.last_sync_at,\n"
-                                       "    sync_status = excluded.sync_status,\n"
-                                       "    error_message = excluded.error_message,\n"
-                                       "    delta_token = excluded.delta_token;"),
-                        {account.id, account.emailAddress, account.displayName, account.tenantId, account.lastSyncAt,
-                         toString(account.syncStatus), account.errorMessage, account.deltaToken});
-}
-
 DatabaseResetOutcome SQLiteIndexStore::resetDatabase(bool keepingRoots)
 {
     const QMutexLocker locker(&m_mutex);
