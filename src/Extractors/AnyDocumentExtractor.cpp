@@ -23,7 +23,11 @@ QCoro::Task<ExtractedDocument> extractWithin(ExtractionOperation operation, QStr
                                              std::chrono::nanoseconds timeLimit)
 {
     auto race = withDeadline(
-        timeLimit, ExtractionError(QStringLiteral("Extraction timed out; it will be retried later")),
+        timeLimit,
+        // The scan pipeline quarantines a file whose extraction timed out, so the sentence
+        // says what happens next instead of promising a retry.
+        ExtractionError(QStringLiteral("Extraction timed out; the file will not be tried again until it changes "
+                                       "or you use Retry in Failed Files")),
         [operation = std::move(operation), path = std::move(path)](CancellationToken raceToken) {
             return operation(path, std::move(raceToken));
         },

@@ -27,7 +27,7 @@ using ExtractionOperation = std::function<QCoro::Task<ExtractedDocument>(QString
 // an extraction worker process. Immutable; copies share the extractor.
 class AnyDocumentExtractor {
 public:
-    // The longest one extraction may take before it is given up and retried later.
+    // The longest one extraction may take before it is given up.
     static constexpr std::chrono::seconds standardTimeLimit {120};
 
     AnyDocumentExtractor(QSet<QString> supportedExtensions, QString parserVersion, ExtractionOperation operation);
@@ -47,8 +47,9 @@ public:
     const ExtractionOperation &operation() const { return m_operation; }
 
     // Runs the operation on path against timeLimit. Returns its document or rethrows its
-    // error unchanged; ExtractionError "Extraction timed out; it will be retried later"
-    // when the limit passes first (the operation is then cancelled and left unawaited).
+    // error unchanged; ExtractionError "Extraction timed out; the file will not be tried
+    // again until it changes or you use Retry in Failed Files" when the limit passes first
+    // (the operation is then cancelled and left unawaited).
     // When token is already cancelled, CancellationError without starting anything; a
     // later cancellation ends the wait at once and cancels the operation. The limit is a
     // timer on the calling thread, so that thread needs a running event loop.

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString timedOutSentence = QStringLiteral("Extraction timed out; it will be retried later");
+const QString timedOutSentence = QStringLiteral(
+    "Extraction timed out; the file will not be tried again until it changes or you use Retry in Failed Files");
 
 // What an extraction saw, owned jointly by the test and the extraction, so the test can look
 // after the caller has moved on.
@@ -178,6 +179,10 @@ TEST(AnyDocumentExtractor, AHangingOperationTimesOutAndIsCancelledWithoutBeingAw
         FAIL() << "expected the time-out";
     } catch (const ExtractionError &error) {
         EXPECT_EQ(error.message(), timedOutSentence);
+        // The scan pipeline recognises a time-out by these words and quarantines the file,
+        // which is then not retried on its own: the sentence must not promise that.
+        EXPECT_TRUE(error.message().contains(QLatin1String("timed out"), Qt::CaseInsensitive));
+        EXPECT_FALSE(error.message().contains(QLatin1String("retried later")));
     }
     EXPECT_TRUE(record->token.isCancelled());
     EXPECT_FALSE(record->ended);

@@ -1,0 +1,137 @@
+#include "Extractors/SpotlightTextExtractor.h"
+
+#include "Extractors/OpenDocumentTextReader.h"
+#include "Extractors/SystemTextTools.h"
+#include "Extractors/XMLParseError.h"
+#include "Extractors/ZIPError.h"
+#include "Model/ExtractionError.h"
+#include "Model/PosixError.h"
+#include "Model/TextUtilities.h"
+#include "Support/CancellationToken.h"
+#include "Support/CommandRunnerError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString openDocumentReaderName = QStringLiteral("OpenDocument reader");
+
+// What the platform's metadata tool prints for a file without the text attribute; a text
+// that reads exactly so is no text either.
+const QString nullValue = QStringLiteral("(null)");
+
+const SystemTextTools::Tool *importerTool(const QString &extension)
+{
+    if (extension == QLatin1String("xls"))
+        return &SystemTextTools::xls2csv();
+    if (extension == QLatin1String("ppt"))
+        return &SystemTextTools::catppt();
+    if (extension == QLatin1String("pages"))
+        return &SystemTextTools::pages2text();
+    if (extension == QLatin1String("numbers"))
+        return &SystemTextTools::numbers2text();
+    if (extension == QLatin1String("key"))
+        return &SystemTextTools::key2text();
+    return nullptr;
+}
+
+bool isOpenDocument(const QString &extension)
+{
+    return extension == QLatin1String("odt") || extension == QLatin1String("ods") || extension == QLatin1String("odp");
+}
+
+// The extension of the file or package, lower-cased; a package folder may be named with a
+// trailing slash.
+QString lowerCasedExtension(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QFileInfo(path).suffix().toLower();
+}
+
+ExtractionError noText()
+{
+    return ExtractionError(SpotlightTextExtractor::noTextMessage);
+}
+
+ExtractionError noImporter()
+{
+    return ExtractionError(SpotlightTextExtractor::noImporterMessage);
+}
+
+void requireExisting(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        throw PosixError::fromErrno(errno);
+}
+
+}
+
+const QString SpotlightTextExtractor::noTextMessage = QStringLiteral("No Spotlight text content available");
+const QString SpotlightTextExtractor::noImporterMessage =
+    QStringLiteral("No text importer is available for this file type");
+
+SpotlightTextExtractor::SpotlightTextExtractor(std::shared_ptr<const CommandRunning> runner)
+    : m_runner(std::move(runner))
+{
+}
+
+ExtractedDocument SpotlightTextExtractor::extract(const QString &path, const QString &parserVersion,
+                                                  const QStringList &diagnostics) const
+{
+    CancellationToken::current().throwIfCancelled();
+    requireExisting(path);
+    const ImportedText imported = importText(path, lowerCasedExtension(path));
+
+    QString text = SystemTextTools::cleanedText(imported.text);
+    text.remove(QLatin1Char('"'));
+    text = text.trimmed();
+    if (text.isEmpty() || text == nullValue)
+        throw noText();
+
+    TextUtilities::CappedText capped =
+        TextUtilities::cappedExtractedText(std::move(text), diagnostics + QStringList{imported.importer});
+    ExtractedDocument document;
+    document.text = std::move(capped.text);
+    document.parserVersion = parserVersion;
+    document.diagnostics = std::move(capped.diagnostics);
+    return document;
+}
+
+SpotlightTextExtractor::ImportedText SpotlightTextExtractor::importText(const QString &path,
+                                                                        const QString &extension) const
+{
+    if (isOpenDocument(extension)) {
+        try {
+            return {OpenDocumentTextReader::text(path), openDocumentReaderName};
+        } catch (const ZIPError &) {
+            throw noText();
+        } catch (const XMLParseError &) {
+            throw noText();
+        } catch (const ExtractionError &) {
+            throw noText();
+        }
+    }
+
+    const SystemTextTools::Tool *tool = importerTool(extension);
+    if (!tool)
+        throw noImporter();
+    if (!QFileInfo(tool->executable).isExecutable())
+        throw noImporter();
+    try {
+        return {SystemTextTools::decodedOutput(m_runner->run(tool->executable, tool->arguments(path), tool->timeout)),
+                tool->name()};
+    } catch (const CommandRunnerError &error) {
+        // An importer that gives up on a file has found no text in it, as the platform's
+        // own importers leave no text attribute behind; a stuck one stays a time-out.
+        if (error.kind() == CommandRunnerError::Kind::NonZeroExit)
+            throw noText();
+        throw;
+    }
+}
