@@ -126,6 +126,31 @@ QCoro::Task<void> handleBytes(EventStream &stream, const char *bytes, qsizetype 
     stream.pendingLine.append(start, end - start);
 }
 
+// Hands the worker its request and closes its input, so it sees end of file right after
+// it. A pipe that cannot take the whole request at once is waited on as an event; a
+// worker that does not take it within the time-out counts as timed out.
+QCoro::Task<void> sendRequest(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events,
+                              QByteArray request, std::chrono::nanoseconds timeout, CancellationToken token)
+{
+    const BootClock::time_point deadline = BootClock::now() + timeout;
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        token.throwIfCancelled();
+        const qsizetype written = process->writeInput(request.constData() + sent, request.size() - sent);
+        sent += written;
+        if (written > 0)
+            continue;
+        const auto remaining = deadline - BootClock::now();
+        if (remaining <= std::chrono::nanoseconds::zero())
+            throw ExtractionError(timedOutMessage());
+        events->watchInput(process->inputDescriptor());
+        events->wakeAfter(remaining);
+        co_await events->next();
+    }
+    events->stopInput();
+    process->closeInput();
+}
+
 QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events,
                                           LaunchOptions options, CancellationToken token)
 {
@@ -199,6 +224,7 @@ QCoro::Task<void> waitForExit(const std::shared_ptr<WorkerProcess> &process, con
 // this short: it is how every way out ends.
 QCoro::Task<void> stopWorker(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events)
 {
+    events->stopInput();
     events->stopOutput();
     if (!process->ownsGroup() && !process->isRunning())
         co_return;
@@ -228,7 +254,8 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
     std::exception_ptr failure;
     std::optional<ExtractedDocument> document;
     try {
-        process->writeRequest(request);
+        auto sending = sendRequest(process, events, request, timeoutFor(options), token);
+        co_await sending;
         auto reading = readEvents(process, events, std::move(options), token);
         document = co_await reading;
     } catch (...) {

@@ -30,6 +30,8 @@
 #include <optional>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ExtractionWorker {
@@ -37,6 +39,28 @@ namespace ExtractionWorker {
 namespace {
 
 constexpr size_t stdinReadSize = 4'096;
+// Utility priority: behind the interface, ahead of idle work, as the application's own
+// background queues run.
+constexpr int utilityNice = 10;
+
+// Where events go: a private copy of the standard output the worker was started with.
+int eventDescriptor = STDOUT_FILENO;
+
+// Libraries print a warning on standard output now and then, and one stray line in the
+// event stream would fail the whole run. So events get a private copy of the pipe, kept
+// from the tools the worker starts, and standard output itself joins standard error (the
+// null device under the launcher).
+void separateEventStream()
+{
+    const int events = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (events < 0)
+        return;
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(events);
+        return;
+    }
+    eventDescriptor = events;
+}
 
 // One whole line per event, written straight to the pipe with no buffer of our own, so
 // an event is complete on the pipe before the next one starts and nothing is lost when
@@ -50,7 +74,7 @@ void writeEvent(std::optional<Field> Event::*field, Field value)
     line.push_back('\n');
     size_t written = 0;
     while (written < line.size()) {
-        const ssize_t count = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        const ssize_t count = ::write(eventDescriptor, line.data() + written, line.size() - written);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -186,6 +210,7 @@ QCoro::Task<int> run()
     const pid_t parent = launcherPid();
     if (!ParentProcessWatch::parentIsAlive(parent))
         co_return 1;
+    separateEventStream();
     const auto watch = std::make_unique<ParentProcessWatch>(parent, ownsGroup);
 
     std::exception_ptr failure;
@@ -223,6 +248,8 @@ void runAndExit(int argc, char **argv)
 {
     // A closed standard output must be a write error to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread exists, so that every thread of the worker inherits it.
+    ::setpriority(PRIO_PROCESS, 0, ExtractionWorker::utilityNice);
     int status = 1;
     {
         QCoreApplication application(argc, argv);

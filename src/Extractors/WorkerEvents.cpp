@@ -36,20 +36,42 @@ WorkerEvents::WorkerEvents()
 WorkerEvents::~WorkerEvents()
 {
     m_cancellation.reset();
+    delete m_input;
     delete m_output;
     delete m_exit;
     delete m_timer;
 }
 
+// Level-triggered notifiers fire again and again while their descriptor stays ready:
+// each one falls quiet after its wake-up until the coroutine has looked and armed it.
+QSocketNotifier *WorkerEvents::quietAfterEachWakeUp(int fd, QSocketNotifier::Type type)
+{
+    auto *notifier = new QSocketNotifier(fd, type);
+    QObject::connect(notifier, &QSocketNotifier::activated, [this, notifier] {
+        notifier->setEnabled(false);
+        post();
+    });
+    return notifier;
+}
+
+void WorkerEvents::watchInput(int fd)
+{
+    if (m_input)
+        m_input->setEnabled(true);
+    else
+        m_input = quietAfterEachWakeUp(fd, QSocketNotifier::Write);
+}
+
+void WorkerEvents::stopInput()
+{
+    delete m_input;
+    m_input = nullptr;
+}
+
 void WorkerEvents::watchOutput(int fd)
 {
     stopOutput();
-    m_output = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(m_output, &QSocketNotifier::activated, [this] {
-        // Level-triggered: quiet until the coroutine has read and armed it again.
-        m_output->setEnabled(false);
-        post();
-    });
+    m_output = quietAfterEachWakeUp(fd, QSocketNotifier::Read);
 }
 
 void WorkerEvents::armOutput()
@@ -68,12 +90,8 @@ void WorkerEvents::watchExit(int fd)
 {
     if (fd < 0 || m_exit)
         return;
-    m_exit = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(m_exit, &QSocketNotifier::activated, [this] {
-        // An exited process stays readable for good; one wake-up is all it has to say.
-        m_exit->setEnabled(false);
-        post();
-    });
+    // An exited process stays readable for good; one wake-up is all it has to say.
+    m_exit = quietAfterEachWakeUp(fd, QSocketNotifier::Read);
 }
 
 void WorkerEvents::wakeAfter(std::chrono::nanoseconds duration)

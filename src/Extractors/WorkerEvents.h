@@ -3,16 +3,18 @@
 #include "Support/CancellationRegistration.h"
 #include "Support/EventLoopContext.h"
 
+#include <QSocketNotifier>
+
 #include <chrono>
 #include <coroutine>
 #include <memory>
 
 class CancellationToken;
-class QSocketNotifier;
 class QTimer;
 
 // Everything that can wake a coroutine waiting on a worker, gathered on that
-// coroutine's thread: output to read, the worker's exit, a timer, and cancellation.
+// coroutine's thread: room for the request, output to read, the worker's exit, a timer,
+// and cancellation.
 // Each source only marks a wake-up and posts it to the thread's event loop; the
 // coroutine then looks at what changed itself. Wake-ups that arrive while it is busy are
 // kept, so none is lost, and a spurious one only costs a look. Touched only on the
@@ -25,6 +27,10 @@ public:
     WorkerEvents(const WorkerEvents &) = delete;
     WorkerEvents &operator=(const WorkerEvents &) = delete;
 
+    // Room to write on a non-blocking descriptor; watched only until stopInput(), which
+    // must come before the descriptor is closed.
+    void watchInput(int fd);
+    void stopInput();
     // Readiness of a non-blocking descriptor; armed again by armOutput() before each wait,
     // since it stays ready until drained.
     void watchOutput(int fd);
@@ -52,10 +58,13 @@ private:
     bool takePending() noexcept;
     void post();
     void wake();
+    // A notifier that posts one wake-up and stays quiet until enabled again.
+    QSocketNotifier *quietAfterEachWakeUp(int fd, QSocketNotifier::Type type);
 
     EventLoopContext m_context;
     std::coroutine_handle<> m_waiter;
     bool m_pending = false;
+    QSocketNotifier *m_input = nullptr;
     QSocketNotifier *m_output = nullptr;
     QSocketNotifier *m_exit = nullptr;
     QTimer *m_timer = nullptr;

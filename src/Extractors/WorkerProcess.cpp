@@ -123,9 +123,10 @@ std::vector<std::string> workerEnvironment()
     return entries;
 }
 
-// Writes everything with SIGPIPE held back on this thread, so a worker that died before
-// taking its request shows up as EPIPE, whatever the process does with SIGPIPE.
-int writeAll(int fd, const QByteArray &bytes)
+// Writes what the pipe takes with SIGPIPE held back on this thread, so a worker that died
+// before taking its request shows up as EPIPE, whatever the process does with SIGPIPE.
+// Returns the bytes written, or -1 with errno set.
+ssize_t writeHoldingBackSIGPIPE(int fd, const char *bytes, size_t count)
 {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
@@ -136,25 +137,19 @@ int writeAll(int fd, const QByteArray &bytes)
     sigpending(&pendingBefore);
     const bool alreadyPending = sigismember(&pendingBefore, SIGPIPE);
 
-    int error = 0;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        written += count;
-    }
-    if (error == EPIPE && !alreadyPending) {
+    ssize_t written;
+    do
+        written = ::write(fd, bytes, count);
+    while (written < 0 && errno == EINTR);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !alreadyPending) {
         const timespec immediately {0, 0};
         while (sigtimedwait(&pipeSignal, nullptr, &immediately) < 0 && errno == EINTR) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return error;
+    errno = error;
+    return written;
 }
 
 } // namespace
@@ -205,9 +200,11 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
     input.write = -1;
     m_output = output.read;
     output.read = -1;
-    const int flags = ::fcntl(m_output, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(m_output, F_SETFL, flags | O_NONBLOCK);
+    for (const int fd : {m_input, m_output}) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
     const long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
     if (pidfd >= 0)
         m_exitDescriptor = aboveStandardDescriptors(int(pidfd));
@@ -239,16 +236,24 @@ WorkerProcess::~WorkerProcess()
     }).detach();
 }
 
-void WorkerProcess::writeRequest(const QByteArray &bytes)
+qsizetype WorkerProcess::writeInput(const char *bytes, qsizetype count)
 {
-    const int error = writeAll(m_input, bytes);
+    const ssize_t written = writeHoldingBackSIGPIPE(m_input, bytes, size_t(count));
+    if (written >= 0)
+        return written;
+    if (errno == EAGAIN)
+        return 0;
+    throw PosixError::fromErrno(errno);
+}
+
+void WorkerProcess::closeInput()
+{
     const int closed = ::close(m_input);
-    const int closeError = closed == 0 ? 0 : errno;
+    const int error = closed == 0 ? 0 : errno;
     m_input = -1;
-    if (error != 0)
+    // Linux releases the descriptor even when close reports EINTR.
+    if (error != 0 && error != EINTR)
         throw PosixError::fromErrno(error);
-    if (closeError != 0 && closeError != EINTR)
-        throw PosixError::fromErrno(closeError);
 }
 
 void WorkerProcess::closeOutput()

@@ -31,9 +31,14 @@ public:
     // Whether signals go to the whole group: the group id equals the worker's pid.
     bool ownsGroup() const { return m_ownsGroup; }
 
-    // Writes all of bytes to the worker's standard input and closes it. A worker that has
-    // already died gives EPIPE as PosixError, never SIGPIPE.
-    void writeRequest(const QByteArray &bytes);
+    // Standard input, non-blocking, so that a worker that does not take its request never
+    // holds the caller's thread; -1 once closed.
+    int inputDescriptor() const { return m_input; }
+    // Writes as much of bytes as the pipe takes now and returns how many; 0 when it is
+    // full. A worker that has already died gives EPIPE as PosixError, never SIGPIPE.
+    qsizetype writeInput(const char *bytes, qsizetype count);
+    // Throws PosixError when the close fails.
+    void closeInput();
 
     // Standard output, non-blocking; -1 once closed.
     int outputDescriptor() const { return m_output; }
