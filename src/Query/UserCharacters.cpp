@@ -1,8 +1,9 @@
 #include "Query/UserCharacters.h"
 
+#include "Query/GraphemeClusters.h"
+
 #include <QChar>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -32,22 +33,11 @@ bool hasOneUnitPerCharacter(QStringView text)
     return true;
 }
 
+// The query parser's characters, so that ranking and spelling count and compare text
+// exactly as positions in a query are counted.
 std::vector<QStringView> split(QStringView text)
 {
-    std::vector<QStringView> characters;
-    characters.reserve(text.size());
-    if (hasOneUnitPerCharacter(text)) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            characters.push_back(text.sliced(i, 1));
-        return characters;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        characters.push_back(text.sliced(start, end - start));
-        start = end;
-    }
-    return characters;
+    return GraphemeClusters::split(text);
 }
 
 qsizetype count(QStringView text)

@@ -31,6 +31,12 @@ TEST(UserCharacters, CountsGraphemeClusters)
     EXPECT_EQ(UserCharacters::count(u"\r\n"), 1);
     EXPECT_EQ(UserCharacters::count(u"\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1);
     EXPECT_EQ(UserCharacters::count(u""), 0);
+    // The same characters the query parser counts: a Myanmar letter does not split the
+    // surrogate pair of the emoji after it.
+    EXPECT_EQ(UserCharacters::count(u"\u1011\U0001F640"), 2);
+    const std::vector<QStringView> characters = UserCharacters::split(u"\u1011\U0001F640");
+    ASSERT_EQ(characters.size(), 2u);
+    EXPECT_EQ(characters[1], QStringView(u"\U0001F640"));
 }
 
 TEST(UserCharacters, RunsKeepMarksWithTheirLetters)
