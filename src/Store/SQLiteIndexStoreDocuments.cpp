@@ -7,11 +7,18 @@
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLitePathPattern.h"
 
+#include <QFile>
+
 #include <nlohmann/json.hpp>
 
 #include <sqlite3.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +65,46 @@ std::optional<QString> optionalText(const SQLiteRow &row, int column)
         return std::nullopt;
     const QString *text = textAt(row, column);
     return text ? std::optional<QString>(*text) : std::nullopt;
+}
+
+// Whether a file system entry has exactly this name: a case-insensitive volume also finds
+// a file under another spelling of its name, so only its folder's listing tells which
+// spelling the file has now. Whatever cannot be told counts as present.
+bool existsUnderExactName(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status;
+    if (::lstat(native.constData(), &status) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    const qsizetype slash = native.lastIndexOf('/');
+    if (slash < 0 || slash + 1 == native.size())
+        return true;
+    const QByteArray folder = slash == 0 ? QByteArray("/") : native.left(slash);
+    const QByteArray name = native.mid(slash + 1);
+    DIR *directory = ::opendir(folder.constData());
+    if (!directory)
+        return true;
+    bool found = false;
+    while (const dirent *entry = ::readdir(directory)) {
+        if (std::strcmp(entry->d_name, name.constData()) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
+
+// Text is bound with its byte length, so a NUL inside it would be stored, and every reader
+// that takes the text as a C string would stop there and lose the rest. A blank keeps the
+// words on either side apart.
+QString withoutNulCharacters(const QString &text)
+{
+    if (!text.contains(QChar(u'\0')))
+        return text;
+    QString cleaned = text;
+    cleaned.replace(QChar(u'\0'), QChar(u' '));
+    return cleaned;
 }
 
 } // namespace
@@ -200,13 +247,17 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
     if (!id && document.volumeIdentifier && document.fileIdentifier) {
         // The same file under a name that differs only in letter case was renamed in
         // place: it keeps its row. Any other move gets a row of its own, and the old row
-        // goes when its path is found missing.
+        // goes when its path is found missing. While the old name still exists, the two
+        // names are two entries sharing identifiers (hard links, or an inode reused after
+        // a delete), and taking the row over would flip it between them on every scan.
         const std::vector<SQLiteRow> rows = m_connection->query(
             QStringLiteral("SELECT id, path FROM documents WHERE volume_identifier = ? AND file_identifier = ?"),
             {document.volumeIdentifier, document.fileIdentifier});
         for (const SQLiteRow &row : rows) {
             const QString *path = row.values.size() >= 2 ? textAt(row, 1) : nullptr;
             if (!path || *path == document.path || path->compare(document.path, Qt::CaseInsensitive) != 0)
+                continue;
+            if (existsUnderExactName(*path))
                 continue;
             if (const auto *renamedID = std::get_if<qint64>(&row.values[0])) {
                 m_connection->query(QStringLiteral("UPDATE documents SET path = ? WHERE id = ?"),
@@ -252,7 +303,7 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
     }
     m_connection->query(
         QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
-        {*id, text, document.fileName});
+        {*id, withoutNulCharacters(text), document.fileName});
     if (pendingDeepOCR)
         storePendingDeepOCR(*pendingDeepOCR, *id);
     m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));

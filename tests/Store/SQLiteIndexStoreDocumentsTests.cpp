@@ -5,8 +5,11 @@
 #include "RawDatabase.h"
 #include "Store/SQLiteIndexStore.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,27 +155,49 @@ TEST_F(DocumentStoreTest, UpsertOfKnownPathKeepsRowAndReplacesTextPageMapAndDige
 
 TEST_F(DocumentStoreTest, OnlyRenameThatChangesLetterCaseKeepsTheRow)
 {
+    // Files on disk: Report.pdf is the upserted name; report.pdf, when present, is a hard
+    // link to it, so both names share the volume and file identifiers.
+    enum class OldName { gone, hardLink };
     struct Case {
-        const char *storedPath;
+        const char *name;
+        const char *storedName;
+        OldName oldName;
         qint64 expectedRows;
     };
-    for (const Case &testCase : {Case{"/v/report.pdf", 1}, Case{"/v/old/Report.pdf", 2}}) {
-        SCOPED_TRACE(testCase.storedPath);
+    const Case cases[] = {
+        {"renamed in place", "report.pdf", OldName::gone, 1},
+        {"second link to the same file", "report.pdf", OldName::hardLink, 2},
+        {"moved to another folder", "old/Report.pdf", OldName::gone, 2},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
         TemporaryFolder folder;
+        const QString root = folder.filePath(QStringLiteral("v"));
+        const QString current = folder.write(QStringLiteral("v/Report.pdf"), "pdf bytes");
+        const QString storedPath = root + u'/' + QString::fromUtf8(testCase.storedName);
+        if (testCase.oldName == OldName::hardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(current).constData(), QFile::encodeName(storedPath).constData()), 0);
+        }
         SQLiteIndexStore caseStore(folder.filePath(QStringLiteral("veltora.sqlite3")), false);
-        DocumentRecord stored = documentAt(QStringLiteral("/v"), QString::fromUtf8(testCase.storedPath));
+        DocumentRecord stored = documentAt(root, storedPath);
         stored.volumeIdentifier = QStringLiteral("volume-1");
         stored.fileIdentifier = QStringLiteral("42");
         caseStore.apply({upsertOf(stored, QStringLiteral("text"))});
         const qint64 id = caseStore.fetchDocument(stored.path)->id.value();
 
         DocumentRecord renamed = stored;
-        renamed.path = QStringLiteral("/v/Report.pdf");
+        renamed.path = current;
         caseStore.apply({upsertOf(renamed, QStringLiteral("text"))});
+        // The next scan meets every name that exists; no row moves between them.
+        if (testCase.oldName == OldName::hardLink)
+            caseStore.apply({upsertOf(stored, QStringLiteral("text")), upsertOf(renamed, QStringLiteral("text"))});
 
         const QHash<QString, DocumentRecord> found = caseStore.fetchDocuments({stored.path, renamed.path});
         EXPECT_EQ(found.size(), testCase.expectedRows);
         EXPECT_EQ(found.value(renamed.path).id, testCase.expectedRows == 1 ? id : id + 1);
+        if (testCase.expectedRows == 2) {
+            EXPECT_EQ(found.value(stored.path).id, id);
+        }
     }
 }
 
@@ -242,6 +267,10 @@ TEST_F(DocumentStoreTest, DeletingAtOrUnderTakesEveryPathLiterally)
         {"/w\\dir", {"/w\\dir", "/w\\dir/x"}, {"/w\\\\dir/x", "/wxdir/x"}},
         {"/c/Docs", {"/c/Docs", "/c/Docs/x"}, {"/c/docs", "/c/docs/x", "/c/DOCS/y"}},
         {"/g/[x]*?", {"/g/[x]*?/f"}, {"/g/x/f", "/g/[x]ab/f", "/g/x*?/f"}},
+        // Composed and decomposed spellings are two names; so are the bytes of a Latin-1
+        // name read as UTF-8 and a name holding the replacement character.
+        {"/n/caf\u00e9", {"/n/caf\u00e9/x"}, {"/n/cafe\u0301/x", "/n/CAF\u00c9/x"}},
+        {"/m/\u00c3\u00a9t\u00e9", {"/m/\u00c3\u00a9t\u00e9/a"}, {"/m/\ufffdt\u00e9/a"}},
         {"/", {"/", "/a", "/b/c"}, {}},
     };
     for (const Case &testCase : cases) {
@@ -354,7 +383,7 @@ TEST_F(DocumentStoreTest, RecordReadsBackExactlyAndOddRowsAreRefused)
     }
 }
 
-TEST_F(DocumentStoreTest, TextsWithNulAndAtTheCapAreStoredWhole)
+TEST_F(DocumentStoreTest, TextsWithNulAndAtTheCapAreStoredWholeWithNulAsBlank)
 {
     const QString withNul = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
     QString huge;
@@ -368,6 +397,8 @@ TEST_F(DocumentStoreTest, TextsWithNulAndAtTheCapAreStoredWhole)
                    upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/huge.txt")), huge)});
 
     EXPECT_EQ(matching(QStringLiteral("after")), QStringList{QStringLiteral("/r/nul.txt")});
+    EXPECT_EQ(store().content(store().fetchDocument(QStringLiteral("/r/nul.txt"))->id.value()),
+              QStringLiteral("before after"));
     EXPECT_EQ(integer(QStringLiteral("SELECT length(CAST(content AS BLOB)) FROM document_content_fts WHERE rowid = "
                                      "(SELECT id FROM documents WHERE path = '/r/huge.txt');")),
               huge.toUtf8().size());
