@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 
 namespace SQLiteSchema {
@@ -130,6 +133,21 @@ std::optional<qint64> parseSeconds(const QString &text)
         return std::nullopt;
     return value;
 }
+
+// A half-written copy looks like a backup and is not one, so a failed copy removes the
+// file it created. A file that was there before (the export makes its own, with its own
+// mode) is left to the caller.
+struct BackupFailure {
+    const QByteArray &destination;
+    bool existedBefore;
+
+    [[noreturn]] void operator()(int code, const QString &message) const
+    {
+        if (!existedBefore)
+            ::unlink(destination.constData());
+        throw SQLiteError::sqlite(code, message);
+    }
+};
 
 } // namespace
 
@@ -307,25 +325,29 @@ const std::map<int, MigrationStep> &migrations()
 
 void backupDatabase(sqlite3 *db, const QString &destinationPath)
 {
+    const QByteArray nativeDestination = QFile::encodeName(destinationPath);
+    struct stat status;
+    const bool existedBefore = ::lstat(nativeDestination.constData(), &status) == 0;
+    const BackupFailure fail{nativeDestination, existedBefore};
+
     sqlite3 *destination = nullptr;
     const int opened = sqlite3_open_v2(destinationPath.toUtf8().constData(), &destination,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
         sqlite3_close_v2(destination);
-        throw SQLiteError::sqlite(opened, QStringLiteral("Unable to create database backup"));
+        fail(opened, QStringLiteral("Unable to create database backup"));
     }
     sqlite3_backup *backup = sqlite3_backup_init(destination, "main", db, "main");
     if (!backup) {
         const int code = sqlite3_errcode(destination);
         sqlite3_close_v2(destination);
-        throw SQLiteError::sqlite(code, QStringLiteral("Unable to initialize database backup"));
+        fail(code, QStringLiteral("Unable to initialize database backup"));
     }
     const int stepped = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     sqlite3_close_v2(destination);
     if (stepped != SQLITE_DONE || finished != SQLITE_OK)
-        throw SQLiteError::sqlite(stepped == SQLITE_DONE ? finished : stepped,
-                                  QStringLiteral("Database backup failed; migration cancelled"));
+        fail(stepped == SQLITE_DONE ? finished : stepped, QStringLiteral("Database backup failed; migration cancelled"));
 }
 
 void deleteExpiredBackups(const QString &databasePath, qint64 nowSeconds)

@@ -34,7 +34,8 @@ using MigrationStep = void (*)(sqlite3 *db);
 const std::map<int, MigrationStep> &migrations();
 
 // Copies the live database behind db into a new file at destinationPath with SQLite's
-// online backup. Throws SQLiteError; a failed copy leaves what it wrote.
+// online backup. Throws SQLiteError; a failed copy removes the file it created, while a
+// file that was already there stays for its owner to deal with.
 void backupDatabase(sqlite3 *db, const QString &destinationPath);
 
 // Deletes the pre-migration backups of the database that are more than

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -272,6 +273,38 @@ TEST_F(SQLiteSchemaTest, BackupIntoMissingFolderFails)
     } catch (const SQLiteError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Unable to create database backup"));
     }
+}
+
+TEST_F(SQLiteSchemaTest, FailedBackupRemovesTheFileItCreatedAndOnlyThat)
+{
+    // A source in rollback-journal mode whose exclusive lock another connection holds: the
+    // copy cannot read a single page.
+    const QString source = m_folder.filePath(QStringLiteral("source.sqlite3"));
+    const RawDatabase sourceDatabase(source);
+    sourceDatabase.execute(QStringLiteral("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
+    const RawDatabase lockHolder(source);
+    lockHolder.execute(QStringLiteral("BEGIN EXCLUSIVE;"));
+
+    const QString created = m_folder.filePath(QStringLiteral("new-copy"));
+    const QString existing = m_folder.filePath(QStringLiteral("existing-copy"));
+    QFile(existing).open(QIODevice::WriteOnly);
+    for (const QString &destination : {created, existing}) {
+        SCOPED_TRACE(destination.toStdString());
+        try {
+            SQLiteSchema::backupDatabase(sourceDatabase.handle(), destination);
+            ADD_FAILURE() << "the backup succeeded";
+        } catch (const SQLiteError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Database backup failed; migration cancelled"));
+            EXPECT_EQ(error.code(), SQLITE_BUSY);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(created));
+    EXPECT_FALSE(QFile::exists(created + QStringLiteral("-journal")));
+    EXPECT_TRUE(QFile::exists(existing));
+
+    lockHolder.execute(QStringLiteral("ROLLBACK;"));
+    SQLiteSchema::backupDatabase(sourceDatabase.handle(), created);
+    EXPECT_EQ(RawDatabase(created).integer(QStringLiteral("SELECT x FROM t;")), 1);
 }
 
 }
