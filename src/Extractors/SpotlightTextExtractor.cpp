@@ -1,6 +1,7 @@
 #include "Extractors/SpotlightTextExtractor.h"
 
 #include "Extractors/OpenDocumentTextReader.h"
+#include "Extractors/RTFDocumentExtractor.h"
 #include "Extractors/SystemTextTools.h"
 #include "Extractors/XMLParseError.h"
 #include "Extractors/ZIPError.h"
@@ -10,6 +11,7 @@
 #include "Support/CancellationToken.h"
 #include "Support/CommandRunnerError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +22,7 @@
 namespace {
 
 const QString openDocumentReaderName = QStringLiteral("OpenDocument reader");
+const QString rtfExtractorName = QStringLiteral("RTF extractor");
 
 // What the platform's metadata tool prints for a file without the text attribute; a text
 // that reads exactly so is no text either.
@@ -96,7 +99,7 @@ ExtractedDocument SpotlightTextExtractor::extract(const QString &path, const QSt
         throw noText();
 
     TextUtilities::CappedText capped =
-        TextUtilities::cappedExtractedText(std::move(text), diagnostics + QStringList{imported.importer});
+        TextUtilities::cappedExtractedText(std::move(text), diagnostics + imported.notes);
     ExtractedDocument document;
     document.text = std::move(capped.text);
     document.parserVersion = parserVersion;
@@ -104,12 +107,29 @@ ExtractedDocument SpotlightTextExtractor::extract(const QString &path, const QSt
     return document;
 }
 
+// An RTFD package keeps its text in TXT.rtf beside the pictures; a package without one has no
+// text. The RTF extractor's own last resort is this extractor, which knows no importer for a
+// plain .rtf file, so its failure means that neither of its readers found text.
+SpotlightTextExtractor::ImportedText SpotlightTextExtractor::rtfPackageText(const QString &path) const
+{
+    const QString rtf = QDir(path).filePath(QStringLiteral("TXT.rtf"));
+    if (!QFileInfo(rtf).isFile())
+        throw noText();
+    ExtractedDocument document;
+    try {
+        document = RTFDocumentExtractor(m_runner).extract(rtf, CancellationToken::current());
+    } catch (const ExtractionError &) {
+        throw noText();
+    }
+    return {document.text, QStringList{rtfExtractorName} + document.diagnostics};
+}
+
 SpotlightTextExtractor::ImportedText SpotlightTextExtractor::importText(const QString &path,
                                                                         const QString &extension) const
 {
     if (isOpenDocument(extension)) {
         try {
-            return {OpenDocumentTextReader::text(path), openDocumentReaderName};
+            return {OpenDocumentTextReader::text(path), {openDocumentReaderName}};
         } catch (const ZIPError &) {
             throw noText();
         } catch (const XMLParseError &) {
@@ -119,6 +139,9 @@ SpotlightTextExtractor::ImportedText SpotlightTextExtractor::importText(const QS
         }
     }
 
+    if (extension == QLatin1String("rtfd"))
+        return rtfPackageText(path);
+
     const SystemTextTools::Tool *tool = importerTool(extension);
     if (!tool)
         throw noImporter();
@@ -126,7 +149,7 @@ SpotlightTextExtractor::ImportedText SpotlightTextExtractor::importText(const QS
         throw noImporter();
     try {
         return {SystemTextTools::decodedOutput(m_runner->run(tool->executable, tool->arguments(path), tool->timeout)),
-                tool->name()};
+                {tool->name()}};
     } catch (const CommandRunnerError &error) {
         // An importer that gives up on a file has found no text in it, as the platform's
         // own importers leave no text attribute behind; a stuck one stays a time-out.

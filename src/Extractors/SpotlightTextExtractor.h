@@ -12,8 +12,9 @@
 // the system has no parser of its own for: the text a per-format importer finds in a file.
 // The importer is chosen by the file's extension: xls2csv for .xls and catppt for .ppt
 // (catdoc), pages2text, numbers2text and key2text for Pages, Numbers and Keynote documents
-// (libetonyek; packages and single files alike) and OpenDocumentTextReader for .odt, .ods
-// and .odp. No other type has one.
+// (libetonyek; packages and single files alike), OpenDocumentTextReader for .odt, .ods and
+// .odp, and the RTF extractor's readers (in-process, then unrtf) for TXT.rtf inside an .rtfd
+// package. No other type has one.
 // An immutable value; any number of threads may share one.
 class SpotlightTextExtractor {
 public:
@@ -40,10 +41,12 @@ public:
 private:
     struct ImportedText {
         QString text;
-        QString importer;
+        // The importer's name, and what it says about its own sources.
+        QStringList notes;
     };
 
     ImportedText importText(const QString &path, const QString &extension) const;
+    ImportedText rtfPackageText(const QString &path) const;
 
     std::shared_ptr<const CommandRunning> m_runner;
 };

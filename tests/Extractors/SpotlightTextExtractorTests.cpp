@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImportedFile{"memo.pages", "pages2text",
                      "Quarterly memo from Zoë about the “harbour” project. Dredging starts in spring."},
         ImportedFile{"deck.key", "key2text", "Speaker notes on the harbour budget. Sticky reminder about the permit."},
-        ImportedFile{"budget.numbers", "numbers2text", "Harbour Dredging 1250"}),
+        ImportedFile{"budget.numbers", "numbers2text", "Harbour Dredging 1250"},
+        ImportedFile{"note.rtfd", "RTF extractor", "Harbour notes by Zoë and “quoted” words. Second line."}),
     [](const testing::TestParamInfo<ImportedFile> &info) {
         return QString::fromUtf8(info.param.name).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
     });
@@ -123,6 +124,31 @@ TEST(SpotlightTextExtractorTest, FilesThatNoImporterReadsHaveNoText)
     const SpotlightTextExtractor extractor;
     for (const QString &path : {brokenWorkbook, brokenText, brokenPages})
         EXPECT_EQ(failure(extractor, path), SpotlightTextExtractor::noTextMessage) << path.toStdString();
+}
+
+TEST(SpotlightTextExtractorTest, AnRTFDPackageIsReadThroughItsTXTrtf)
+{
+    const TemporaryFolder folder;
+    const auto runner = std::make_shared<ScriptedCommandRunner>();
+    const SpotlightTextExtractor extractor(runner);
+
+    folder.write(QStringLiteral("pictures.rtfd/image.png"), "\x89PNG");
+    EXPECT_EQ(failure(extractor, folder.filePath(QStringLiteral("pictures.rtfd"))), SpotlightTextExtractor::noTextMessage);
+
+    // Too deeply nested for the in-process reader, so the RTF extractor hands it to unrtf.
+    const QString deep = folder.write(QStringLiteral("deep.rtfd/TXT.rtf"),
+                                      "{\\rtf1 " + QByteArray(1001, '{') + "text" + QByteArray(1001, '}') + "}");
+    runner->answer(QStringLiteral("/usr/bin/unrtf"), "Deeply nested text\n");
+    const ExtractedDocument document =
+        extractor.extract(folder.filePath(QStringLiteral("deep.rtfd")), parserVersion, callerNotes);
+    EXPECT_EQ(document.text, QStringLiteral("Deeply nested text"));
+    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: spotlight"), QStringLiteral("RTF extractor"),
+                                                 QStringLiteral("fallback: unrtf")}));
+    EXPECT_EQ(runner->calls().back().arguments.last(), deep);
+
+    const auto failing = std::make_shared<ScriptedCommandRunner>();
+    EXPECT_EQ(failure(SpotlightTextExtractor(failing), folder.filePath(QStringLiteral("deep.rtfd"))),
+              SpotlightTextExtractor::noTextMessage);
 }
 
 TEST(SpotlightTextExtractorTest, TypesWithoutAnImporterSaySoWithoutRunningAnything)
