@@ -81,6 +81,27 @@ QList<qint64> idsOf(const QList<SearchResult> &results)
     return ids;
 }
 
+// The excerpts of the expression's best passages, 200 ids per statement; the later row
+// wins for an id that comes back twice.
+QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, const QList<qint64> &documentIDs,
+                                          const QString &expression)
+{
+    QHash<qint64, QString> excerpts;
+    for (const QList<qint64> &chunk : chunked(documentIDs, 200)) {
+        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
+                                           "FROM document_content_fts\n"
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+        for (const SQLiteRow &row : connection.query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            const QString *excerpt = valueAt<QString>(row, 1);
+            if (id && excerpt)
+                excerpts.insert(*id, *excerpt);
+        }
+    }
+    return excerpts;
+}
+
 // The signals that order a relevance page, per document id.
 struct RelevanceMeasures {
     QHash<qint64, int> titleScores;
@@ -220,29 +241,21 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
 QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentIDs, const QString &expression,
                                                   const std::optional<QString> &completeWordExpression) const
 {
-    QHash<qint64, QString> excerpts;
-    for (const QList<qint64> &chunk : chunked(documentIDs, 200)) {
-        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
-                                           "FROM document_content_fts\n"
-                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
-            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
-        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
-            const qint64 *id = valueAt<qint64>(row, 0);
-            const QString *excerpt = valueAt<QString>(row, 1);
-            if (id && excerpt)
-                excerpts.insert(*id, *excerpt);
-        }
+    if (!completeWordExpression)
+        return expressionExcerpts(*m_connection, documentIDs, expression);
+    // A passage that shows every query word whole is preferred over one that matched a
+    // prefix or a stem. Such passages are looked for first, so that the expression's own
+    // excerpt, which would be thrown away, is made only for documents without one: each
+    // excerpt walks the document's text, and most documents of a page have one.
+    const QString wholeWords = QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")");
+    QHash<qint64, QString> excerpts = expressionExcerpts(*m_connection, documentIDs, wholeWords);
+    excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
+    QList<qint64> withoutWholeWords;
+    for (qint64 id : documentIDs) {
+        if (!excerpts.contains(id))
+            withoutWholeWords.append(id);
     }
-    if (completeWordExpression) {
-        // Prefer a passage that shows every query word whole over one that matched a
-        // prefix or a stem; keep the first excerpt where no such passage exists.
-        const QString wholeWords = QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")");
-        const QHash<qint64, QString> wholeWordExcerpts = snippets(documentIDs, wholeWords, std::nullopt);
-        for (auto it = wholeWordExcerpts.cbegin(); it != wholeWordExcerpts.cend(); ++it) {
-            if (!it.value().isEmpty())
-                excerpts.insert(it.key(), it.value());
-        }
-    }
+    excerpts.insert(expressionExcerpts(*m_connection, withoutWholeWords, expression));
     return excerpts;
 }
 

@@ -45,6 +45,33 @@ std::optional<QString> completeWordExpression(const SearchQueryPlan &plan)
     return SearchRelevance::completeWordExpression(plan.highlightTerms);
 }
 
+// The matches grouped by upper-case type, (type, count) rows in the order of the type
+// list; their counts add up to the number of matches.
+std::vector<SQLiteRow> fileTypeGroups(const SQLiteConnection &connection, const SearchQueryPlan::SQLSetQuery &setQuery,
+                                      const SearchResultFilters &filters)
+{
+    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
+    return connection.query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
+                                + filtered.sql
+                                + QStringLiteral(")\nGROUP BY UPPER(d.file_type)\n"
+                                                 "ORDER BY UPPER(d.file_type) COLLATE NOCASE ASC;"),
+                            textBindings(filtered.bindings));
+}
+
+// Non-empty types with their counts, from rows of (type, count): an empty file type is
+// never counted.
+QHash<QString, qint64> fileTypeCountsOf(const std::vector<SQLiteRow> &groups)
+{
+    QHash<QString, qint64> counts;
+    for (const SQLiteRow &row : groups) {
+        const QString *type = valueAt<QString>(row, 0);
+        const qint64 *count = valueAt<qint64>(row, 1);
+        if (type && !type->isEmpty() && count)
+            counts.insert(*type, *count);
+    }
+    return counts;
+}
+
 SearchQueryPlan::SQLSetQuery baseSetQuery(const std::optional<SearchQueryPlan> &plan)
 {
     if (plan)
@@ -93,8 +120,23 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     const SearchQueryPlan member = memberPlan(plan);
 
     BooleanSearchBundle bundle;
-    bundle.total = countMatches(member.setQuery, resultFilters);
-    bundle.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
+    // Without a type choice the count and the type list read the same matches, and so do
+    // the per-type counts when the facet filters are the result filters, as they are
+    // unless an allowed-type list or a root folder narrows the search: one grouping of the
+    // matches then answers all three, where each would otherwise read every match again.
+    std::optional<std::vector<SQLiteRow>> groups;
+    if (resultFilters.typeFilters.isEmpty()) {
+        groups = fileTypeGroups(*m_connection, member.setQuery, resultFilters);
+        for (const SQLiteRow &group : *groups) {
+            if (const qint64 *count = valueAt<qint64>(group, 1))
+                bundle.total += *count;
+            if (const QString *type = valueAt<QString>(group, 0))
+                bundle.availableFileTypes.append(*type);
+        }
+    } else {
+        bundle.total = countMatches(member.setQuery, resultFilters);
+        bundle.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
+    }
     if (std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order)) {
         const std::optional<QString> completeWords = completeWordExpression(plan);
         bundle.page = bundle.total <= bm25RankingLimit
@@ -105,7 +147,9 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     } else {
         bundle.page = sortedSearchPage(member, resultFilters, limit, 0, includeSnippet, orderBy);
     }
-    bundle.fileTypeCounts = matchingFileTypeCounts(member.setQuery, facetFilters);
+    bundle.fileTypeCounts = groups && facetFilters == resultFilters
+        ? fileTypeCountsOf(*groups)
+        : matchingFileTypeCounts(member.setQuery, facetFilters);
     return bundle;
 }
 
@@ -234,16 +278,10 @@ QHash<QString, qint64> SQLiteIndexStore::matchingFileTypeCounts(const SearchQuer
                                                                 const SearchResultFilters &filters) const
 {
     const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
-    const std::vector<SQLiteRow> rows
-        = m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
-                                  + filtered.sql + QStringLiteral(")\nGROUP BY UPPER(d.file_type);"),
-                              textBindings(filtered.bindings));
-    QHash<QString, qint64> counts;
-    for (const SQLiteRow &row : rows) {
-        const QString *type = valueAt<QString>(row, 0);
-        const qint64 *count = valueAt<qint64>(row, 1);
-        if (type && !type->isEmpty() && count)
-            counts.insert(*type, *count);
-    }
-    return counts;
+    return fileTypeCountsOf(
+        m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
+                                + filtered.sql + QStringLiteral(")\nGROUP BY UPPER(d.file_type);"),
+                            textBindings(filtered.bindings)));
 }
+
+

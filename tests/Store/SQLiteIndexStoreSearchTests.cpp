@@ -224,6 +224,55 @@ TEST_F(SearchStoreTest, FiltersNarrowCountsAndTypesAsDesigned)
     EXPECT_EQ(split.fileTypeCounts, (QHash<QString, qint64> {{"PDF", 2}, {"TXT", 1}, {"XLSX", 1}}));
 }
 
+// The bundle answers its count, type list and per-type counts from one grouping of the
+// matches where the filters allow it; the figures must be those of the separate calls.
+TEST_F(SearchStoreTest, BundleFiguresAgreeWithTheSeparateCalls)
+{
+    // Types spelt in two cases, an empty one, and one that sorts before letters without
+    // regard to case but after them byte by byte.
+    const std::pair<const char *, const char *> files[] {
+        {"a.pdf", "pdf"}, {"b.PDF", "PDF"}, {"c.zip", "Zip"}, {"d.x", "_x"}, {"e", ""}, {"f.md", "md"}};
+    for (const auto &[name, type] : files) {
+        DocumentRecord document = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/") + name);
+        document.fileType = QString::fromLatin1(type);
+        writer().apply({upsertOf(document, QStringLiteral("contract terms"))});
+    }
+    const SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("contract"));
+
+    SearchResultFilters allowed;
+    allowed.allowedFileTypes = {QStringLiteral("pdf"), QStringLiteral("zip"), QStringLiteral("")};
+    SearchResultFilters chosen;
+    chosen.typeFilters = {QStringLiteral("PDF")};
+    SearchResultFilters withoutMarkdown;
+    withoutMarkdown.excludedFileTypes = {QStringLiteral("md")};
+    struct Case {
+        const char *name;
+        SearchResultFilters result;
+        SearchResultFilters facet;
+    };
+    const QList<Case> cases {
+        {"no filters", {}, {}},
+        {"allowed types narrow the page, not the facets", allowed, {}},
+        {"a type choice", chosen, chosen},
+        {"a type choice with other facets", chosen, withoutMarkdown},
+        {"an exclusion on both", withoutMarkdown, withoutMarkdown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BooleanSearchBundle bundle
+            = searcher().booleanSearchBundle(plan, c.result, c.facet, 10, true, ResultSortOrder::relevance());
+        EXPECT_EQ(bundle.total, searcher().countSearchResults(plan, c.result));
+        EXPECT_EQ(bundle.availableFileTypes, searcher().availableFileTypes(plan, c.result));
+        EXPECT_EQ(bundle.fileTypeCounts, searcher().fileTypeCounts(plan, c.facet));
+        EXPECT_EQ(bundle.page.size(), bundle.total);
+    }
+
+    const BooleanSearchBundle all = searcher().booleanSearchBundle(plan, {}, {}, 10, false, ResultSortOrder::relevance());
+    EXPECT_EQ(all.total, 6);
+    EXPECT_EQ(all.availableFileTypes, (QStringList {"", "_X", "MD", "PDF", "ZIP"}));
+    EXPECT_EQ(all.fileTypeCounts, (QHash<QString, qint64> {{"_X", 1}, {"MD", 1}, {"PDF", 2}, {"ZIP", 1}}));
+}
+
 TEST_F(SearchStoreTest, SortOrdersPageInSQL)
 {
     const double t = now();
