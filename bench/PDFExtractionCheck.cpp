@@ -1,17 +1,25 @@
 // Checks the PDF extractor against reference tools by hand (not part of the test run):
 //
-//   marovi-pdf-check compare FILE.pdf...
+//   marovi-pdf-check compare [--worker EXECUTABLE] FILE.pdf...
 //       the words of every page's text layer, compared with pdftotext (poppler-utils) on
 //       the same file, after white space is normalised; one line per file, then a total.
-//   marovi-pdf-check ocr-accuracy
+//       With --worker, every file goes through that extraction worker executable, as the
+//       application sends it, instead of the extractor in this process.
+//   marovi-pdf-check ocr-accuracy [--worker EXECUTABLE]
 //       a page of known text drawn at 300 dpi, put into a PDF without a text layer and
 //       read back through the extractor's OCR; prints the share of words recognised.
+//       With --worker, also through that worker executable in deep mode.
+//   marovi-pdf-check worker-memory EXECUTABLE FILE.pdf
+//       extracts the file through the worker executable and prints the worker's peak
+//       resident memory.
+#include "Extractors/ExtractionWorker.h"
 #include "Extractors/PDFDocumentExtractor.h"
 #include "Extractors/TesseractTextRecognizer.h"
 #include "Model/ExtractedDocument.h"
 #include "ScannedTextPage.h"
 #include "Support/CancellationToken.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,7 +27,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -57,10 +68,53 @@ qsizetype matchedWords(const QStringList &reference, const QStringList &found)
     return previous.back();
 }
 
-int compare(const QStringList &files)
+QString checkpointRoot()
+{
+    return QDir::tempPath() + QStringLiteral("/marovi-pdf-check");
+}
+
+// QCoro::waitFor never returns from a task that throws, so the failure travels beside the
+// result.
+QCoro::Task<std::optional<ExtractedDocument>> extractCatching(QString worker, QString file, bool deep,
+                                                              std::exception_ptr *failure)
+{
+    ExtractionWorker::LaunchOptions options;
+    options.deep = deep;
+    options.checkpointRoot = checkpointRoot();
+    options.executable = std::move(worker);
+    try {
+        auto extraction = ExtractionWorker::extract(std::move(file), std::move(options), CancellationToken());
+        co_return co_await extraction;
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+ExtractedDocument extractThroughWorker(const QString &worker, const QString &file, bool deep)
+{
+    std::exception_ptr failure;
+    std::optional<ExtractedDocument> document = QCoro::waitFor(extractCatching(worker, file, deep, &failure));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*document);
+}
+
+// Takes "--worker EXECUTABLE" off the front of arguments.
+std::optional<QString> takeWorkerOption(QStringList &arguments)
+{
+    if (arguments.size() < 2 || arguments.first() != QStringLiteral("--worker"))
+        return std::nullopt;
+    const QString worker = arguments.at(1);
+    arguments.remove(0, 2);
+    return worker;
+}
+
+int compare(QStringList files)
 {
     int identical = 0;
-    const PDFDocumentExtractor extractor(0, true, QDir::tempPath() + QStringLiteral("/marovi-pdf-check"));
+    const std::optional<QString> worker = takeWorkerOption(files);
+    const PDFDocumentExtractor extractor(0, true, checkpointRoot());
     for (const QString &file : files) {
         QProcess pdftotext;
         pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file,
@@ -69,7 +123,8 @@ int compare(const QStringList &files)
         const QStringList reference = words(QString::fromUtf8(pdftotext.readAllStandardOutput()));
         QStringList ours;
         try {
-            ours = words(extractor.extract(file, CancellationToken()).text);
+            ours = words(worker ? extractThroughWorker(*worker, QFileInfo(file).absoluteFilePath(), false).text
+                                : extractor.extract(file, CancellationToken()).text);
         } catch (const std::exception &error) {
             std::printf("ERROR  %s: %s\n", qPrintable(file), error.what());
             continue;
@@ -108,8 +163,9 @@ const QString knownText = QStringLiteral(
     "without a date, and all deadlines under the scheduling order are suspended by consent.\n\n"
     "Signed at Springfield on the ninth day of September by the authorised representatives of both parties.");
 
-int ocrAccuracy()
+int ocrAccuracy(QStringList arguments)
 {
+    const std::optional<QString> worker = takeWorkerOption(arguments);
     const struct {
         const char *family;
         qreal pointSize;
@@ -136,7 +192,21 @@ int ocrAccuracy()
         };
         report("PDF page through the extractor", throughPDF);
         report("300 dpi image straight to Tesseract", fromImage);
+        if (worker)
+            report("PDF page through the worker, deep", bareWords(extractThroughWorker(*worker, pdf, true).text));
     }
+    return 0;
+}
+
+int workerMemory(const QString &worker, const QString &file)
+{
+    const ExtractedDocument document = extractThroughWorker(worker, file, false);
+    // The launcher has reaped its worker, the only child this process ever had.
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("%s: %lld pages, %lld characters; worker peak resident memory %.1f MB\n", qPrintable(file),
+                qlonglong(document.pageMap ? document.pageMap->totalPages : 0), qlonglong(document.text.size()),
+                double(usage.ru_maxrss) / 1024.0);
     return 0;
 }
 
@@ -151,7 +221,12 @@ int main(int argc, char **argv)
     if (arguments.value(0) == QStringLiteral("compare") && arguments.size() > 1)
         return compare(arguments.mid(1));
     if (arguments.value(0) == QStringLiteral("ocr-accuracy"))
-        return ocrAccuracy();
-    std::fprintf(stderr, "usage: %s compare FILE.pdf... | ocr-accuracy\n", argv[0]);
+        return ocrAccuracy(arguments.mid(1));
+    if (arguments.value(0) == QStringLiteral("worker-memory") && arguments.size() == 3)
+        return workerMemory(arguments.at(1), arguments.at(2));
+    std::fprintf(stderr,
+                 "usage: %s compare [--worker EXECUTABLE] FILE.pdf... | ocr-accuracy [--worker EXECUTABLE]"
+                 " | worker-memory EXECUTABLE FILE.pdf\n",
+                 argv[0]);
     return 2;
 }

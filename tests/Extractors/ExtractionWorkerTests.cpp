@@ -1,0 +1,734 @@
+#include "Common/TemporaryFolder.h"
+#include "Extractors/ExtractionWorker.h"
+#include "Extractors/ExtractionWorkerRequest.h"
+#include "Extractors/OCRPageCheckpoints.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/ExtractionError.h"
+#include "Model/IndexedPageText.h"
+#include "Model/JsonDecodingError.h"
+#include "Model/OCRProgress.h"
+#include "Model/PosixError.h"
+#include "Model/TextUtilities.h"
+#include "Support/AwaitInEventLoop.h"
+#include "Support/CancellationError.h"
+#include "Support/CancellationSource.h"
+#include "Support/OCRWorkDeferred.h"
+#include "Support/SleepFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using ExtractionWorker::LaunchOptions;
+
+namespace {
+
+const QString workerExecutable = QStringLiteral(MAROVI_WORKER_EXECUTABLE);
+const QString applicationExecutable = QStringLiteral(MAROVI_APPLICATION_EXECUTABLE);
+
+const QString timedOut
+    = QStringLiteral("Document processing timed out; the helper was stopped. Completed OCR pages are saved.");
+const QString outputLimit = QStringLiteral("Document processing exceeded its output limit");
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(MAROVI_FIXTURES_DIR "/") + name;
+}
+
+QString exitedUnexpectedly(int status)
+{
+    return QStringLiteral("Document processing helper exited unexpectedly (%1). The file can be retried.").arg(status);
+}
+
+// What work fails with, as one comparable text: the sentence of an ExtractionError, or
+// the name of any other outcome.
+QString failureOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const ExtractionError &error) {
+        return error.message();
+    } catch (const JsonDecodingError &) {
+        return QStringLiteral("JsonDecodingError");
+    } catch (const CancellationError &) {
+        return QStringLiteral("CancellationError");
+    } catch (const OCRWorkDeferred &) {
+        return QStringLiteral("OCRWorkDeferred");
+    } catch (const PosixError &error) {
+        return QStringLiteral("PosixError: ") + error.message();
+    } catch (const std::exception &error) {
+        return QStringLiteral("unexpected: ") + QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("no failure");
+}
+
+struct ProcessState {
+    char state = 'X';
+    pid_t parent = 0;
+};
+
+// State and parent from /proc; 'X' for a process that no longer exists.
+ProcessState processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    // The command name in parentheses may itself hold spaces or parentheses.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2 || fields.at(0).isEmpty())
+        return {};
+    return {fields.at(0).at(0), pid_t(fields.at(1).toInt())};
+}
+
+bool hasEnded(pid_t pid)
+{
+    const char state = processState(pid).state;
+    return state == 'X' || state == 'Z';
+}
+
+// A process sent SIGKILL ends as soon as the kernel runs it again; this waits for that
+// without making the test depend on how soon that is.
+bool endsEventually(pid_t pid)
+{
+    for (int attempt = 0; attempt < 6'000 && !hasEnded(pid); ++attempt)
+        QThread::msleep(5);
+    return hasEnded(pid);
+}
+
+QList<pid_t> runningChildren()
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        const ProcessState state = processState(pid);
+        if (state.parent == ::getpid() && state.state != 'Z' && state.state != 'X')
+            children.append(pid);
+    }
+    return children;
+}
+
+pid_t readPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return pid_t(file.readAll().trimmed().toInt());
+}
+
+QByteArray eventLine(const nlohmann::json &event)
+{
+    return QByteArray::fromStdString(event.dump()) + '\n';
+}
+
+QByteArray pageLine(qint64 page, qint64 totalPages, const QString &text = QStringLiteral("Page text"))
+{
+    return eventLine(
+        {{"page", {{"page", page}, {"totalPages", totalPages}, {"text", text.toStdString()}, {"complete", true}}}});
+}
+
+QByteArray resultLine(const QString &text = QStringLiteral("Result text"))
+{
+    return eventLine({{"result",
+                       {{"text", text.toStdString()},
+                        {"parserVersion", "plaintext-v2"},
+                        {"diagnostics", nlohmann::json::array()},
+                        {"needsDeepOCR", false}}}});
+}
+
+QByteArray errorLine(const std::string &text)
+{
+    return eventLine({{"error", text}});
+}
+
+class ExtractionWorkerTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    const QString root = folder.filePath(QStringLiteral("OCRCheckpoints"));
+
+    LaunchOptions options(bool deep = false) const
+    {
+        LaunchOptions result;
+        result.deep = deep;
+        result.checkpointRoot = root;
+        result.executable = workerExecutable;
+        return result;
+    }
+
+    // A copy, so that each test has a file revision, and so checkpoints, of its own.
+    QString copied(const QString &fixtureName, const QString &name = {}) const
+    {
+        const QString path = folder.filePath(name.isEmpty() ? QFileInfo(fixtureName).fileName() : name);
+        EXPECT_TRUE(QFile::copy(fixture(fixtureName), path));
+        return path;
+    }
+
+    QString textFile(const QString &name = QStringLiteral("note.txt")) const
+    {
+        return folder.write(name, "A short note about the lease.\n");
+    }
+
+    // An executable standing in for the worker: it takes the whole request, as a worker
+    // does, then runs body.
+    QString standIn(const QString &name, const QByteArray &body) const
+    {
+        const QString path = folder.write(name, "#!/bin/sh\ncat > /dev/null\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // A stand-in that writes output exactly as given and exits with status.
+    QString standInWriting(const QByteArray &output, int status = 0) const
+    {
+        const QString outputPath = folder.write(QStringLiteral("output.bin"), output);
+        return standIn(QStringLiteral("writes-output"),
+                       "cat '" + outputPath.toUtf8() + "'\nexit " + QByteArray::number(status) + "\n");
+    }
+
+    static ExtractedDocument extract(const QString &path, LaunchOptions launchOptions,
+                                     CancellationToken token = CancellationToken())
+    {
+        return awaitInEventLoop(ExtractionWorker::extract(path, std::move(launchOptions), std::move(token)));
+    }
+};
+
+TEST_F(ExtractionWorkerTest, TextPDFPagesAndProgressReachTheCallbacksBeforeTheResult)
+{
+    const QString path = copied(QStringLiteral("pdf/text-pages.pdf"));
+    LaunchOptions launch = options();
+    QList<IndexedPageText> pages;
+    QList<OCRProgress> progress;
+    launch.onPage = [&pages](IndexedPageText page) -> QCoro::Task<void> {
+        pages.append(std::move(page));
+        co_return;
+    };
+    launch.onProgress = [&progress](const OCRProgress &report) { progress.append(report); };
+
+    const ExtractedDocument document = extract(path, launch);
+
+    EXPECT_TRUE(document.text.startsWith(QStringLiteral("Engagement letter. The \uFB01rm will represent the client")));
+    EXPECT_TRUE(document.text.endsWith(QStringLiteral("service of the summons and complaint.")));
+    EXPECT_EQ(document.parserVersion, QStringLiteral("pdfkit-ocr-v1"));
+    EXPECT_FALSE(document.needsDeepOCR);
+    EXPECT_EQ(document.ocrCheckpoint, OCRPageCheckpoints::make(path, root, true));
+    ASSERT_TRUE(document.pageMap);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages.at(0).page, 0);
+    EXPECT_EQ(pages.at(1).totalPages, 2);
+    EXPECT_EQ(document.pageMap->pages(document.text), pages);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), (OCRProgress {QStringLiteral("text-pages.pdf"), 0, 2}));
+    EXPECT_EQ(progress.last(), (OCRProgress {QStringLiteral("text-pages.pdf"), 2, 2}));
+    EXPECT_TRUE(runningChildren().isEmpty());
+}
+
+TEST_F(ExtractionWorkerTest, DeepModeRecognisesScannedPDFsAndImages)
+{
+    const struct {
+        const char *fixture;
+        const char *expectedWords;
+        const char *diagnostic;
+    } cases[] = {
+        {"pdf/scanned-page.pdf", "motion to compel discovery", "OCR: 1 page (accurate)"},
+        {"images/notice.png", "ORDER TO SHOW CAUSE", "Image OCR (accurate)"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.fixture);
+        const QString path = copied(QString::fromLatin1(testCase.fixture));
+        LaunchOptions launch = options(true);
+        QList<IndexedPageText> pages;
+        QList<OCRProgress> progress;
+        launch.onPage = [&pages](IndexedPageText page) -> QCoro::Task<void> {
+            pages.append(std::move(page));
+            co_return;
+        };
+        launch.onProgress = [&progress](const OCRProgress &report) { progress.append(report); };
+
+        const ExtractedDocument document = extract(path, launch);
+
+        EXPECT_TRUE(document.text.contains(QString::fromLatin1(testCase.expectedWords))) << qPrintable(document.text);
+        EXPECT_EQ(document.diagnostics, QStringList {QString::fromLatin1(testCase.diagnostic)});
+        EXPECT_FALSE(document.needsDeepOCR);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(pages.at(0).complete);
+        EXPECT_TRUE(pages.at(0).text.contains(QString::fromLatin1(testCase.expectedWords)));
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last(), (OCRProgress {QFileInfo(path).fileName(), 1, 1}));
+        ASSERT_TRUE(document.ocrCheckpoint);
+        EXPECT_TRUE(OCRPageCheckpoints::text(*document.ocrCheckpoint, 0))
+            << "the recognised page is saved for later runs";
+    }
+}
+
+TEST_F(ExtractionWorkerTest, WithoutDeepModeImagesWaitAndOnlyOnePDFPageIsRecognised)
+{
+    const ExtractedDocument image = extract(copied(QStringLiteral("images/notice.png")), options(false));
+    EXPECT_EQ(image.text, QString());
+    EXPECT_TRUE(image.needsDeepOCR);
+
+    const ExtractedDocument pdf = extract(copied(QStringLiteral("pdf/image-pages.pdf")), options(false));
+    EXPECT_TRUE(pdf.needsDeepOCR);
+    EXPECT_TRUE(pdf.diagnostics.contains(QStringLiteral("OCR limited to 1 page: 4 image pages awaiting deep OCR")))
+        << qPrintable(pdf.diagnostics.join(u'|'));
+}
+
+TEST_F(ExtractionWorkerTest, PicksTheExtractorByTheLowerCasedExtension)
+{
+    const ExtractedDocument text = extract(copied(QStringLiteral("text/utf8.txt")), options());
+    EXPECT_EQ(text.text, QStringLiteral("Café déjà vu, naïve “quotes” € 5"));
+    EXPECT_EQ(text.parserVersion, QStringLiteral("plaintext-v2"));
+
+    const ExtractedDocument capitals
+        = extract(copied(QStringLiteral("pdf/text-pages.pdf"), QStringLiteral("LETTER.PDF")), options());
+    EXPECT_EQ(capitals.parserVersion, QStringLiteral("pdfkit-ocr-v1"));
+    EXPECT_TRUE(capitals.text.startsWith(QStringLiteral("Engagement letter.")));
+
+    // Spaces, non-ASCII letters and URL syntax in the name reach the worker unchanged.
+    const QString awkward = textFile(QStringLiteral("Résumé #2 100% [draft]?.txt"));
+    EXPECT_EQ(extract(awkward, options()).text, QStringLiteral("A short note about the lease."));
+}
+
+TEST_F(ExtractionWorkerTest, BrokenPDFsAndUnknownTypesEndInTheirSentence)
+{
+    const QString empty = folder.write(QStringLiteral("empty.pdf"), QByteArray());
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {copied(QStringLiteral("pdf/truncated.pdf")), QStringLiteral("Unable to open PDF")},
+        {copied(QStringLiteral("pdf/not-a-pdf.pdf")), QStringLiteral("Unable to open PDF")},
+        {empty, QStringLiteral("Unable to open PDF")},
+        {copied(QStringLiteral("pdf/encrypted.pdf")),
+         QStringLiteral("Password-protected PDF; unlock a copy before indexing")},
+        {textFile(QStringLiteral("notes.xyz")), QStringLiteral("Unsupported file type")},
+        {textFile(QStringLiteral("README")), QStringLiteral("Unsupported file type")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(qPrintable(testCase.path));
+        EXPECT_EQ(failureOf([&] { extract(testCase.path, options()); }), testCase.message);
+    }
+    EXPECT_TRUE(runningChildren().isEmpty());
+}
+
+TEST_F(ExtractionWorkerTest, FileDeletedWhileQueuedFailsWithTheSystemsSentence)
+{
+    for (const QString &name : {QStringLiteral("gone.pdf"), QStringLiteral("gone.txt"), QStringLiteral("gone.png")}) {
+        SCOPED_TRACE(qPrintable(name));
+        const QString path = textFile(name);
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_EQ(failureOf([&] { extract(path, options(true)); }), QStringLiteral("No such file or directory"));
+    }
+}
+
+TEST_F(ExtractionWorkerTest, TheApplicationExecutableServesAsTheWorkerToo)
+{
+    LaunchOptions launch = options();
+    launch.executable = applicationExecutable;
+    EXPECT_EQ(extract(textFile(), launch).text, QStringLiteral("A short note about the lease."));
+}
+
+TEST_F(ExtractionWorkerTest, RequestOfExactlyTheLimitIsSentAndOneByteMoreIsRefusedBeforeLaunch)
+{
+    const QString path = textFile();
+    // The checkpoint root is only sent, never used for a text file, so it can pad the
+    // request to any size.
+    const auto requestSize = [&](qsizetype padding) {
+        const ExtractionWorker::Request request {
+            .source = QUrl::fromLocalFile(path),
+            .deep = false,
+            .checkpointRoot = QUrl::fromLocalFile(root + u'/' + QString(padding, u'c')),
+        };
+        return qsizetype(nlohmann::json(request).dump().size());
+    };
+    const qsizetype padding = ExtractionWorker::requestLimit - requestSize(0);
+    ASSERT_EQ(requestSize(padding), ExtractionWorker::requestLimit);
+
+    LaunchOptions launch = options();
+    launch.checkpointRoot = root + u'/' + QString(padding, u'c');
+    EXPECT_EQ(extract(path, launch).text, QStringLiteral("A short note about the lease."));
+
+    // A missing executable shows that nothing is launched: launching it would fail with
+    // the system's error instead.
+    launch.checkpointRoot = root + u'/' + QString(padding + 1, u'c');
+    launch.executable = folder.filePath(QStringLiteral("no-such-worker"));
+    EXPECT_EQ(failureOf([&] { extract(path, launch); }), QStringLiteral("Extraction path is too long"));
+}
+
+TEST_F(ExtractionWorkerTest, MissingExecutableFailsWithTheSystemsError)
+{
+    LaunchOptions launch = options();
+    launch.executable = folder.filePath(QStringLiteral("no-such-worker"));
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), QStringLiteral("PosixError: No such file or directory"));
+}
+
+TEST_F(ExtractionWorkerTest, WhatTheWorkerWritesDecidesTheOutcome)
+{
+    const QString longText(TextUtilities::extractedTextCharacterLimit + 1, u'a');
+    const struct {
+        const char *name;
+        QByteArray output;
+        int status;
+        QString outcome;
+    } cases[] = {
+        {"result, then exit 0", pageLine(0, 1) + resultLine(), 0, QStringLiteral("no failure")},
+        {"exit 0 without a result", pageLine(0, 1), 0, exitedUnexpectedly(0)},
+        {"result, then exit 1", resultLine(), 1, exitedUnexpectedly(1)},
+        {"bytes after the last line feed", resultLine() + "{", 0, exitedUnexpectedly(0)},
+        {"error, then exit 0", errorLine("Unable to open PDF"), 0, QStringLiteral("Unable to open PDF")},
+        {"an event after the result", resultLine() + pageLine(0, 1), 0, QStringLiteral("Invalid helper response")},
+        {"an event after an error", errorLine("Failed") + errorLine("Again"), 1,
+         QStringLiteral("Invalid helper response")},
+        {"an empty event changes nothing", "{}\n" + resultLine(), 0, QStringLiteral("no failure")},
+        {"page equal to the page count", pageLine(1, 1), 0, QStringLiteral("Invalid helper page")},
+        {"negative page", pageLine(-1, 1), 0, QStringLiteral("Invalid helper page")},
+        {"too many pages", pageLine(0, 1'000'001), 0, QStringLiteral("Invalid helper page")},
+        {"most pages allowed", pageLine(999'999, 1'000'000) + resultLine(), 0, QStringLiteral("no failure")},
+        {"page text over the limit", pageLine(0, 1, longText), 0, QStringLiteral("Invalid helper page")},
+        {"page text at the limit", pageLine(0, 1, longText.chopped(1)) + resultLine(), 0, QStringLiteral("no failure")},
+        {"result text over the limit", resultLine(longText), 0,
+         QStringLiteral("Document processing exceeded its text limit")},
+        {"result text at the limit", resultLine(longText.chopped(1)), 0, QStringLiteral("no failure")},
+        {"a line that is not JSON", "not json\n" + resultLine(), 0, QStringLiteral("JsonDecodingError")},
+        {"an empty line", "\n" + resultLine(), 0, QStringLiteral("JsonDecodingError")},
+        {"an event of the wrong shape", "{\"page\":{\"page\":0}}\n", 0, QStringLiteral("JsonDecodingError")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString worker = standInWriting(testCase.output, testCase.status);
+        LaunchOptions launch = options();
+        launch.executable = worker;
+        EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), testCase.outcome);
+    }
+}
+
+TEST_F(ExtractionWorkerTest, FailureOfThePageHandlerPassesUnchanged)
+{
+    LaunchOptions launch = options();
+    launch.executable = standInWriting(pageLine(0, 1) + resultLine());
+    launch.onPage = [](IndexedPageText) -> QCoro::Task<void> {
+        throw ExtractionError(QStringLiteral("The caller could not keep the page"));
+        co_return;
+    };
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), QStringLiteral("The caller could not keep the page"));
+}
+
+TEST_F(ExtractionWorkerTest, LinesAndOutputAreLimited)
+{
+    // The longest line that passes: 33,554,431 bytes and its line feed, nothing after it
+    // in the same read. JSON allows the padding of white space after the object.
+    const auto paddedErrorLine = [](qsizetype lineBytes) {
+        QByteArray line = R"({"error":"Long line"})";
+        line.append(QByteArray(lineBytes - line.size(), ' '));
+        return line + '\n';
+    };
+    LaunchOptions launch = options();
+    launch.executable = standInWriting(paddedErrorLine(ExtractionWorker::lineLimit - 1));
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), QStringLiteral("Long line"));
+
+    launch.executable = standInWriting(paddedErrorLine(ExtractionWorker::lineLimit));
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), outputLimit);
+
+    // Valid events without end: the total gives out after 96 MB.
+    const QByteArray progressLine = eventLine(
+        {{"progress", {{"fileName", std::string(1'000'000, 'f')}, {"completedPages", 0}, {"totalPages", 1}}}});
+    const QString linePath = folder.write(QStringLiteral("progress-line"), progressLine);
+    launch.executable
+        = standIn(QStringLiteral("endless-progress"), "while :; do cat '" + linePath.toUtf8() + "'; done\n");
+    qint64 progressEvents = 0;
+    launch.onProgress = [&progressEvents](const OCRProgress &) { ++progressEvents; };
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), outputLimit);
+    // Every whole line before the read that crosses the limit was handled.
+    EXPECT_GE(progressEvents, ExtractionWorker::outputLimit / progressLine.size() - 1);
+    EXPECT_LE(progressEvents, ExtractionWorker::outputLimit / progressLine.size());
+    EXPECT_TRUE(runningChildren().isEmpty());
+}
+
+TEST_F(ExtractionWorkerTest, WorkerThatNeverAnswersTimesOutAndItsWholeGroupDies)
+{
+    // The stand-in and a process it leaves in its group note their ids, send one page and
+    // then wait for ever. The page handler outlasts the time-out, so the next pass finds
+    // it spent, however soon the page came.
+    const QString leaderFile = folder.filePath(QStringLiteral("leader.pid"));
+    const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
+    LaunchOptions launch = options();
+    launch.executable
+        = standIn(QStringLiteral("silent"),
+                  "echo $$ > '" + leaderFile.toUtf8() + "'\n" + "sleep 1000 &\necho $! > '" + memberFile.toUtf8()
+                      + "'\n" + "printf '%s\\n' '" + pageLine(0, 1).trimmed() + "'\nwait\n");
+    launch.timeout = 300ms;
+    bool pageArrived = false;
+    launch.onPage = [&pageArrived](IndexedPageText) -> QCoro::Task<void> {
+        pageArrived = true;
+        auto sleeping = sleepFor(300ms, CancellationToken());
+        co_await sleeping;
+    };
+
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), timedOut);
+
+    ASSERT_TRUE(pageArrived);
+    EXPECT_TRUE(hasEnded(readPid(leaderFile))) << "the launcher waits for the worker itself";
+    EXPECT_TRUE(endsEventually(readPid(memberFile)));
+}
+
+TEST_F(ExtractionWorkerTest, TimeOutOfZeroEndsTheRealWorkerOnTheFirstPass)
+{
+    LaunchOptions launch = options();
+    launch.timeout = 0s;
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), timedOut);
+    EXPECT_TRUE(runningChildren().isEmpty());
+}
+
+TEST_F(ExtractionWorkerTest, ProcessesLeftInTheGroupAreKilledAfterASuccessfulResult)
+{
+    const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
+    LaunchOptions launch = options();
+    // The process keeps none of the worker's pipes, as the tools a worker runs do.
+    launch.executable = standIn(QStringLiteral("leaves-a-process"),
+                                "sleep 1000 > /dev/null &\necho $! > '" + memberFile.toUtf8() + "'\nprintf '%s\\n' '"
+                                    + resultLine().trimmed() + "'\n");
+    EXPECT_EQ(extract(textFile(), launch).text, QStringLiteral("Result text"));
+    EXPECT_TRUE(endsEventually(readPid(memberFile)));
+}
+
+TEST_F(ExtractionWorkerTest, WorkerKilledBySignalGivesItsStatus)
+{
+    LaunchOptions launch = options();
+    launch.executable = standIn(QStringLiteral("killed"), "kill -KILL $$\n");
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), exitedUnexpectedly(SIGKILL));
+
+    // The real worker, killed from outside in the middle of deep OCR.
+    launch = options(true);
+    pid_t killed = -1;
+    launch.onProgress = [&killed](const OCRProgress &) {
+        const QList<pid_t> children = runningChildren();
+        if (killed < 0 && children.size() == 1) {
+            killed = children.first();
+            ::kill(killed, SIGKILL);
+        }
+    };
+    EXPECT_EQ(failureOf([&] { extract(copied(QStringLiteral("pdf/image-pages.pdf")), launch); }),
+              exitedUnexpectedly(SIGKILL));
+    EXPECT_GT(killed, 0);
+}
+
+TEST_F(ExtractionWorkerTest, WorkerThatDiesBeforeTakingItsRequestIsAFailureNotASignal)
+{
+    const QString worker = folder.write(QStringLiteral("dies"), "#!/bin/sh\nexit 3\n");
+    QFile::setPermissions(worker, QFile::ReadOwner | QFile::ExeOwner);
+    LaunchOptions launch = options();
+    launch.executable = worker;
+    const QString outcome = failureOf([&] { extract(textFile(), launch); });
+    EXPECT_TRUE(outcome == QStringLiteral("PosixError: Broken pipe") || outcome == exitedUnexpectedly(3))
+        << qPrintable(outcome);
+}
+
+TEST_F(ExtractionWorkerTest, CancellationMidRunKillsTheGroup)
+{
+    const QString leaderFile = folder.filePath(QStringLiteral("leader.pid"));
+    const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
+    LaunchOptions launch = options();
+    launch.executable
+        = standIn(QStringLiteral("slow"),
+                  "echo $$ > '" + leaderFile.toUtf8() + "'\n" + "sleep 1000 &\necho $! > '" + memberFile.toUtf8()
+                      + "'\n" + "printf '%s\\n' '" + pageLine(0, 2).trimmed() + "'\nwait\n");
+    CancellationSource source;
+    launch.onPage = [source](IndexedPageText) -> QCoro::Task<void> {
+        source.cancel();
+        co_return;
+    };
+
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch, source.token()); }), QStringLiteral("CancellationError"));
+
+    EXPECT_TRUE(hasEnded(readPid(leaderFile)));
+    EXPECT_TRUE(endsEventually(readPid(memberFile)));
+
+    // Cancelled before the call, nothing is launched.
+    launch.executable = folder.filePath(QStringLiteral("no-such-worker"));
+    EXPECT_EQ(failureOf([&] { extract(textFile(), launch, source.token()); }), QStringLiteral("CancellationError"));
+}
+
+TEST_F(ExtractionWorkerTest, DeferralMidRunStopsTheWorkerWithOCRWorkDeferred)
+{
+    LaunchOptions launch = options(true);
+    bool started = false;
+    launch.onProgress = [&started](const OCRProgress &) { started = true; };
+    launch.shouldDefer = [&started] { return started; };
+
+    EXPECT_EQ(failureOf([&] { extract(copied(QStringLiteral("pdf/image-pages.pdf")), launch); }),
+              QStringLiteral("OCRWorkDeferred"));
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(runningChildren().isEmpty());
+}
+
+class WorkerProcessTest : public ExtractionWorkerTest {
+protected:
+    struct Outcome {
+        int status = -1;
+        QByteArray output;
+    };
+
+    // Runs the worker executable directly on the given standard input.
+    static Outcome runWorker(const QByteArray &input,
+                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        QProcess worker;
+        worker.setProcessEnvironment(environment);
+        worker.start(workerExecutable, {QString::fromLatin1(ExtractionWorker::workerArgument)});
+        EXPECT_TRUE(worker.waitForStarted());
+        worker.write(input);
+        worker.closeWriteChannel();
+        EXPECT_TRUE(worker.waitForFinished(120'000));
+        return {worker.exitStatus() == QProcess::NormalExit ? worker.exitCode() : -1, worker.readAllStandardOutput()};
+    }
+
+    QByteArray request(const QString &path) const
+    {
+        return QByteArray::fromStdString(nlohmann::json(ExtractionWorker::Request {
+                                                            .source = QUrl::fromLocalFile(path),
+                                                            .deep = false,
+                                                            .checkpointRoot = QUrl::fromLocalFile(root),
+                                                        })
+                                             .dump());
+    }
+};
+
+TEST_F(WorkerProcessTest, ReadsAtMostTheRequestLimit)
+{
+    const QByteArray json = request(textFile());
+    const QByteArray exact = json + QByteArray(ExtractionWorker::requestLimit - json.size(), ' ');
+
+    const Outcome accepted = runWorker(exact);
+    EXPECT_EQ(accepted.status, 0);
+    EXPECT_TRUE(accepted.output.startsWith(R"({"result":)")) << accepted.output.constData();
+    EXPECT_TRUE(accepted.output.endsWith("}\n"));
+    EXPECT_EQ(accepted.output.count('\n'), 1);
+
+    const Outcome refused = runWorker(exact + ' ');
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output,
+              QByteArray(R"({"error":"Invalid extraction request"})"
+                         "\n"));
+}
+
+TEST_F(WorkerProcessTest, EmptyOrMalformedRequestIsAnErrorEvent)
+{
+    for (const QByteArray &input : {QByteArray(), QByteArray("{\"source\":\"file:///a.txt\"}"), QByteArray("[1,2")}) {
+        SCOPED_TRACE(input.constData());
+        const Outcome outcome = runWorker(input);
+        EXPECT_EQ(outcome.status, 1);
+        const nlohmann::json event = nlohmann::json::parse(outcome.output.toStdString());
+        EXPECT_TRUE(event.at("error").get<std::string>().starts_with("Could not read an extraction request"))
+            << outcome.output.constData();
+    }
+}
+
+TEST_F(WorkerProcessTest, WorkerWhoseLauncherIsAlreadyGoneEndsWithoutReadingOrWriting)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ExtractionWorker::launcherPidVariable), QString::number(gonePid));
+
+    // Standard input stays open: a worker that read it would wait for ever.
+    QProcess worker;
+    worker.setProcessEnvironment(environment);
+    worker.start(workerExecutable, {QString::fromLatin1(ExtractionWorker::workerArgument)});
+    ASSERT_TRUE(worker.waitForStarted());
+    ASSERT_TRUE(worker.waitForFinished(120'000));
+    EXPECT_EQ(worker.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(worker.exitCode(), 1);
+    EXPECT_EQ(worker.readAllStandardOutput(), QByteArray());
+}
+
+TEST_F(WorkerProcessTest, WorkerWhoseLauncherDiesKillsItself)
+{
+    // The launcher is a shell that starts the worker on a FIFO that this process holds
+    // open, so the worker waits for its request for as long as the test needs. This
+    // process adopts the orphaned worker, as a subreaper would, so it can read how it
+    // ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const QString pidFile = folder.filePath(QStringLiteral("worker.pid"));
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("request")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QString launcher = folder.write(QStringLiteral("launcher"),
+                                          "#!/bin/sh\n\"$1\" --veltora-extraction-worker < \"$3\" &\n"
+                                          "echo $! > \"$2\"\nwait\n");
+    QFile::setPermissions(launcher, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess shell;
+    shell.start(launcher, {workerExecutable, pidFile, QFile::decodeName(fifo)});
+    ASSERT_TRUE(shell.waitForStarted());
+    int requestWriter = -1;
+    for (int attempt = 0; attempt < 6'000 && requestWriter < 0; ++attempt) {
+        requestWriter = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (requestWriter < 0)
+            QThread::msleep(5);
+    }
+    ASSERT_GE(requestWriter, 0);
+
+    // The worker watches its parent once it holds a pidfd of it.
+    pid_t worker = -1;
+    const auto watching = [&] {
+        worker = readPid(pidFile);
+        if (worker <= 0)
+            return false;
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(worker));
+        for (const QString &entry : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[PATH_MAX];
+            const ssize_t length
+                = ::readlink(QFile::encodeName(descriptors.filePath(entry)).constData(), target, sizeof target);
+            if (length > 0 && QByteArray(target, length) == "anon_inode:[pidfd]")
+                return true;
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 6'000 && !watching(); ++attempt)
+        QThread::msleep(5);
+    ASSERT_TRUE(watching());
+
+    shell.kill();
+    ASSERT_TRUE(shell.waitForFinished());
+    int status = 0;
+    pid_t reaped = 0;
+    for (int attempt = 0; attempt < 6'000 && reaped == 0; ++attempt) {
+        reaped = ::waitpid(worker, &status, WNOHANG);
+        if (reaped == 0)
+            QThread::msleep(5);
+    }
+    if (reaped == 0) {
+        ::kill(worker, SIGKILL);
+        ::waitpid(worker, &status, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ::close(requestWriter);
+
+    ASSERT_EQ(reaped, worker);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+}
