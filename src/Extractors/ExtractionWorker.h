@@ -45,7 +45,8 @@ struct LaunchOptions {
     // The worker executable; executablePath() unless a test names another.
     QString executable;
     // None: deepTimeout when deep, else defaultTimeout. Counted on BootClock from just
-    // after the request was written.
+    // after the request was written; a worker that does not take its request within it
+    // times out as well.
     std::optional<std::chrono::nanoseconds> timeout;
     // Asked on every pass of the reading loop; empty never defers.
     DeferralTest shouldDefer;
