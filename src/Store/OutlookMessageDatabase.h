@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class CancellationToken;
+
+// Outlook for Mac's own database ("Outlook.sqlite" in its "Data" folder), which knows the
+// header fields of a message by the path of the message's data file. It is Outlook's
+// file, or a copy of a profile from anywhere, so it is read as untrusted input: opened
+// read-only for one query, in defensive mode, with its schema untrusted (no functions with
+// side effects from it), views and triggers off, and values longer than a few megabytes
+// refused. Never written; no connection outlives the call.
+namespace OutlookMessageDatabase {
+
+// One row of Outlook's table Mail; text columns read as UTF-8, empty when NULL.
+struct MailRow {
+    QString subject;
+    QString sender;
+    QString recipients;
+    // Message_TimeSent: seconds since 2001-01-01 00:00:00 UTC, 0 when NULL.
+    double timeSent = 0;
+    QString preview;
+};
+
+// How long a lookup waits for a database that Outlook holds locked.
+inline constexpr int busyTimeoutMilliseconds = 1000;
+
+// The row whose PathToDataFile is pathToDataFile (a path relative to the "Data" folder,
+// beginning with "Messages/"). Nothing when the file cannot be opened as a database, the
+// table or a column is missing, no row matches, a step fails (a lock held longer than
+// busyTimeoutMilliseconds among them), or token is cancelled meanwhile: the caller then
+// reads the message file alone.
+std::optional<MailRow> mailRow(const QString &databasePath, const QString &pathToDataFile,
+                               const CancellationToken &token);
+
+}
