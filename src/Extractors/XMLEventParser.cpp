@@ -109,10 +109,31 @@ void XMLEventParser::abortParsing()
 }
 
 void XMLEventParser::startElement(void *context, const unsigned char *localName, const unsigned char *prefix,
-                                  const unsigned char *, int, const unsigned char **, int, int, const unsigned char **)
+                                  const unsigned char *, int, const unsigned char **, int attributeCount, int,
+                                  const unsigned char **attributes)
 {
     auto *parser = static_cast<XMLEventParser *>(context);
+    parser->m_attributes = attributes;
+    parser->m_attributeCount = attributeCount;
     parser->m_handler->didStartElement(parser->qualifiedName(localName, prefix), *parser);
+    parser->m_attributes = nullptr;
+    parser->m_attributeCount = 0;
+}
+
+std::optional<QByteArrayView> XMLEventParser::attribute(QByteArrayView qualifiedName) const
+{
+    for (int index = 0; m_attributes && index < m_attributeCount; ++index) {
+        const unsigned char *const *attribute = m_attributes + 5 * index;
+        const QByteArrayView local = view(attribute[0]);
+        const QByteArrayView prefix = attribute[1] ? view(attribute[1]) : QByteArrayView();
+        const bool matches = prefix.isEmpty()
+            ? qualifiedName == local
+            : qualifiedName.size() == prefix.size() + 1 + local.size() && qualifiedName.startsWith(prefix)
+                && qualifiedName[prefix.size()] == ':' && qualifiedName.endsWith(local);
+        if (matches)
+            return QByteArrayView(attribute[3], attribute[4] - attribute[3]);
+    }
+    return std::nullopt;
 }
 
 void XMLEventParser::endElement(void *context, const unsigned char *localName, const unsigned char *prefix,

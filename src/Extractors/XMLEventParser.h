@@ -31,6 +31,12 @@ public:
     // Stops the running parse after the current event; no further event is delivered.
     void abortParsing();
 
+    // The value of the attribute named qualifiedName (prefix included, as written) on the
+    // element whose start the handler is being told of; none outside didStartElement and
+    // when the element has no such attribute. Character references and the predefined
+    // entities arrive replaced, except an ampersand, which stays escaped as "&#38;".
+    std::optional<QByteArrayView> attribute(QByteArrayView qualifiedName) const;
+
     // The parser's description of the first fatal error of a failed parse; none when the
     // parse succeeded or was aborted before any error.
     const std::optional<XMLParseError> &error() const { return m_error; }
@@ -48,6 +54,10 @@ private:
     _xmlParserCtxt *m_context = nullptr;
     XMLEventHandler *m_handler = nullptr;
     bool m_aborted = false;
+    // libxml2's attribute quintuples (local name, prefix, URI, value start, value end) of
+    // the element being started; set only while didStartElement runs.
+    const unsigned char **m_attributes = nullptr;
+    int m_attributeCount = 0;
     // Holds the last prefixed name handed out; reused so an element costs no allocation.
     QByteArray m_name;
     std::optional<XMLParseError> m_error;
