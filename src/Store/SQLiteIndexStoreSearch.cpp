@@ -198,16 +198,26 @@ QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, co
     const std::optional<QString> completeWords = completeWordExpression(plan);
     materializeSearchMembership(plan.setQuery);
     const qint64 count = countMatches(memberPlan(plan).setQuery, filters);
-    // Both rankings start from the best match, so the page after the offset is cut here.
+    // Both rankings start from the best match, so the page after the offset is cut here,
+    // and only its rows get excerpts: making one walks the document's text.
     const qint64 wanted = saturatingSum(offset, limit);
-    QList<SearchResult> ranked = count <= bm25RankingLimit
+    const QList<SearchResult> ranked = count <= bm25RankingLimit
         ? bm25RankedPage(membershipSQL, filters, plan.rankingExpression, plan.highlightTerms, completeWords, wanted,
-                         includeSnippet)
+                         false)
         : recencyRankedSearch(membershipSQL, filters, plan.highlightTerms, plan.rankingExpression, completeWords,
-                              wanted, includeSnippet);
+                              wanted, false);
     if (offset >= ranked.size())
         return {};
-    return ranked.sliced(offset, std::min<qsizetype>(ranked.size() - offset, limit));
+    QList<SearchResult> page = ranked.sliced(offset, std::min<qsizetype>(ranked.size() - offset, limit));
+    if (includeSnippet && plan.rankingExpression) {
+        QList<qint64> ids;
+        for (const SearchResult &result : page)
+            ids.append(result.id);
+        const QHash<qint64, QString> excerpts = snippets(ids, *plan.rankingExpression, completeWords);
+        for (SearchResult &result : page)
+            result.snippet = excerpts.value(result.id);
+    }
+    return page;
 }
 
 QList<SearchResult> SQLiteIndexStore::sortedSearchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,

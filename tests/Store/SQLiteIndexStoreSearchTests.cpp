@@ -503,6 +503,14 @@ TEST_F(LargeCorpusSearchTest, RelevancePagesAreSlicesOfOneRanking)
         const QList<SearchResult> page3
             = searcher().search(firm(), filters, 20, 40, false, ResultSortOrder::relevance());
         EXPECT_EQ(ids(page3), ids(first60.sliced(40)));
+        // With excerpts, a later page is that slice too, excerpts and ranks included.
+        const QList<SearchResult> excerpted
+            = searcher().search(firm(), filters, 60, 0, true, ResultSortOrder::relevance());
+        const QList<SearchResult> excerptedPage3
+            = searcher().search(firm(), filters, 20, 40, true, ResultSortOrder::relevance());
+        EXPECT_EQ(excerptedPage3, excerpted.sliced(40));
+        for (const SearchResult &result : excerptedPage3)
+            EXPECT_TRUE(result.snippet.contains(QStringLiteral("Hofstädter"))) << result.snippet.toStdString();
         EXPECT_TRUE(searcher().search(firm(), filters, 0, 0, false, ResultSortOrder::relevance()).isEmpty());
         EXPECT_EQ(ids(searcher().search(firm(), filters, 5, -7, false, ResultSortOrder::relevance())),
                   ids(first60.first(5)));
