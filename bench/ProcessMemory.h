@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The memory of this process as the kernel counts it, for benchmarks that report what a
+// workload takes.
+namespace ProcessMemory {
+
+// The resident set now and its high-water mark, in kilobytes; 0 when unknown.
+qint64 residentKilobytes();
+qint64 peakResidentKilobytes();
+
+// Starts the high-water mark afresh from the present resident set, so that a peak taken
+// later describes only what ran since. Returns false where the kernel does not allow it.
+bool resetPeak();
+
+}

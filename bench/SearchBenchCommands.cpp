@@ -1,0 +1,169 @@
+#include "SearchBenchCommands.h"
+
+#include "Model/MaroviError.h"
+#include "SearchBenchCorpus.h"
+#include "SearchBenchQueries.h"
+#include "Store/SQLiteIndexStore.h"
+
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace SearchBenchCommands {
+
+namespace {
+
+constexpr qint64 firstPageSize = 200;
+constexpr qsizetype printedResults = 20;
+
+struct Options {
+    std::optional<int> documents;
+    QString dataFolder;
+    QStringList rest;
+};
+
+// Reads --docs N and --data DIR (also written --docs=N, --data=DIR); everything else is
+// kept in order.
+std::optional<Options> parseOptions(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        QString value;
+        QString name = argument;
+        if (argument.startsWith(QStringLiteral("--")) && argument.contains(u'=')) {
+            name = argument.section(u'=', 0, 0);
+            value = argument.section(u'=', 1);
+        } else if ((argument == QStringLiteral("--docs") || argument == QStringLiteral("--data"))
+                   && i + 1 < arguments.size()) {
+            value = arguments[++i];
+        }
+        if (name == QStringLiteral("--docs")) {
+            bool number = false;
+            const int documents = value.toInt(&number);
+            if (!number || documents < 1)
+                return std::nullopt;
+            options.documents = documents;
+        } else if (name == QStringLiteral("--data")) {
+            if (value.isEmpty())
+                return std::nullopt;
+            options.dataFolder = value;
+        } else {
+            options.rest.append(argument);
+        }
+    }
+    if (options.dataFolder.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+nlohmann::json searchLine(SQLiteIndexStore &store, const QString &text)
+{
+    nlohmann::json line;
+    line["query"] = utf8(text);
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<SearchBenchQueries::PreparedSearch> search = SearchBenchQueries::prepareSearch(text);
+    if (!search) {
+        line["error"] = "The query searches no files: it is empty, only very common words, or mail only.";
+        return line;
+    }
+    const BooleanSearchBundle bundle = SearchBenchQueries::runSearch(store, *search, firstPageSize);
+    const double milliseconds
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    line["total"] = bundle.total;
+    nlohmann::json counts = nlohmann::json::object();
+    for (auto it = bundle.fileTypeCounts.cbegin(); it != bundle.fileTypeCounts.cend(); ++it)
+        counts[utf8(it.key())] = it.value();
+    line["fileTypeCounts"] = counts;
+    nlohmann::json results = nlohmann::json::array();
+    for (const SearchResult &result : bundle.page.first(std::min(bundle.page.size(), printedResults))) {
+        nlohmann::json entry;
+        entry["path"] = utf8(result.path);
+        if (result.rank)
+            entry["rank"] = *result.rank;
+        entry["snippet"] = utf8(result.snippet);
+        results.push_back(entry);
+    }
+    line["results"] = results;
+    line["milliseconds"] = milliseconds;
+    return line;
+}
+
+} // namespace
+
+int generate(const QStringList &arguments)
+{
+    const std::optional<Options> options = parseOptions(arguments);
+    if (!options || !options->documents || !options->rest.isEmpty()) {
+        std::fprintf(stderr, "usage: marovi-search-bench generate --docs N --data DIR\n");
+        return 2;
+    }
+    try {
+        const int documents = *options->documents;
+        const SearchBenchCorpus::GenerationReport report
+            = SearchBenchCorpus::generate(options->dataFolder, documents, [documents](int written) {
+                  std::fprintf(stderr, "\r%d of %d documents", written, documents);
+                  if (written == documents)
+                      std::fprintf(stderr, "\n");
+              });
+        const double megabytes = double(report.textBytes) / 1e6;
+        const double databaseMegabytes
+            = double(SQLiteIndexStore::databaseFootprintBytes(SearchBenchCorpus::databasePath(options->dataFolder)))
+            / 1e6;
+        std::printf("Wrote %d documents (%.0f MB of text) in %.1f s: %.0f documents/s, %.1f MB/s of text; "
+                    "the database takes %.0f MB.\n",
+                    report.documents, megabytes, report.seconds, report.documents / report.seconds,
+                    megabytes / report.seconds, databaseMegabytes);
+        return 0;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+int query(const QStringList &arguments)
+{
+    const std::optional<Options> options = parseOptions(arguments);
+    if (!options || options->documents || options->rest.isEmpty()) {
+        std::fprintf(stderr, "usage: marovi-search-bench query --data DIR QUERY...\n");
+        return 2;
+    }
+    const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
+    if (!QFileInfo::exists(path)) {
+        // A read-only open would fail too, but with SQLite's terser words.
+        std::fprintf(stderr, "No store at %s.\n", qPrintable(path));
+        return 1;
+    }
+    try {
+        SQLiteIndexStore store(path, true);
+        int status = 0;
+        for (const QString &text : options->rest) {
+            nlohmann::json line;
+            try {
+                line = searchLine(store, text);
+            } catch (const MaroviError &error) {
+                line = {{"query", utf8(text)}, {"error", utf8(error.message())}};
+                status = 1;
+            }
+            std::printf("%s\n", line.dump().c_str());
+            std::fflush(stdout);
+        }
+        return status;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+}

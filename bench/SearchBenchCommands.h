@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+// The developer commands of marovi-search-bench. Each takes the arguments after its own
+// name and returns the process's exit status.
+namespace SearchBenchCommands {
+
+// generate --docs N --data DIR: writes an archive of N documents into a new store in DIR
+// through the store's persistence batches and reports the rate.
+int generate(const QStringList &arguments);
+
+// query --data DIR QUERY...: runs each query on DIR's store, opened read-only as the
+// search connection opens it, and prints one JSON line per query.
+int query(const QStringList &arguments);
+
+}
