@@ -3,9 +3,18 @@
 #include "Extractors/DOCXDocumentExtractor.h"
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ExtractionWorker.h"
+#include "Extractors/HTMLDocumentExtractor.h"
 #include "Extractors/ImageDocumentExtractor.h"
+#include "Extractors/LegacyWordDocumentExtractor.h"
+#include "Extractors/OlkMessageExtractor.h"
 #include "Extractors/PDFDocumentExtractor.h"
 #include "Extractors/PlainTextDocumentExtractor.h"
+#include "Extractors/PresentationDocumentExtractor.h"
+#include "Extractors/RFC822DocumentExtractor.h"
+#include "Extractors/RTFDocumentExtractor.h"
+#include "Extractors/SpotlightDocumentExtractor.h"
+#include "Extractors/SpreadsheetDocumentExtractor.h"
+#include "Extractors/WordPerfectDocumentExtractor.h"
 #include "Model/AppPaths.h"
 #include "Model/ExtractedDocument.h"
 
@@ -33,10 +42,21 @@ QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken t
 
 ExtractionRegistry make(bool isolated)
 {
+    // No two entries share an extension, so the order decides nothing; it is kept stable
+    // for whoever reads the table.
     const std::vector<AnyDocumentExtractor> extractors {
         AnyDocumentExtractor(PDFDocumentExtractor(1, true, checkpointRoot())),
         AnyDocumentExtractor(DOCXDocumentExtractor()),
+        AnyDocumentExtractor(LegacyWordDocumentExtractor()),
+        AnyDocumentExtractor(WordPerfectDocumentExtractor()),
         AnyDocumentExtractor(PlainTextDocumentExtractor()),
+        AnyDocumentExtractor(RTFDocumentExtractor()),
+        AnyDocumentExtractor(HTMLDocumentExtractor()),
+        AnyDocumentExtractor(SpreadsheetDocumentExtractor()),
+        AnyDocumentExtractor(PresentationDocumentExtractor()),
+        AnyDocumentExtractor(OlkMessageExtractor()),
+        AnyDocumentExtractor(SpotlightDocumentExtractor()),
+        AnyDocumentExtractor(RFC822DocumentExtractor()),
         // Image text waits for the deep-OCR queue; indexing only checks the image.
         AnyDocumentExtractor(ImageDocumentExtractor(false, checkpointRoot())),
     };
