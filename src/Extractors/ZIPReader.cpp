@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -129,7 +130,10 @@ std::optional<QByteArray> entryBytes(QByteArrayView archive, quint32 localOffset
     const QByteArrayView data = archive.sliced(dataStart, compressedSize);
     switch (method) {
     case methodStored:
-        return data.toByteArray();
+        // Cut at the declared size, as inflating is: the limits bound declared sizes only,
+        // and many records may name the same stored data, so taking the data whole would
+        // let a small archive return its own size once per record.
+        return data.first(std::min<qint64>(compressedSize, uncompressedSize)).toByteArray();
     case methodDeflated:
         return decompress(data, uncompressedSize);
     default:

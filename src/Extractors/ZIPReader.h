@@ -14,6 +14,9 @@ class QByteArrayView;
 // accepted entries declare more than the limits below, before allocating for them, so a
 // hostile archive costs at most its own size plus the limits.
 //
+// No entry comes back longer than its declared uncompressed size: stored data beyond it
+// is cut off like a stream that inflates to more.
+//
 // Deliberately not read: general-purpose flags (encryption, data descriptors), CRC-32,
 // versions, times and the local header's own sizes. An encrypted entry is therefore
 // treated like any other: stored bytes come back as they are, deflated bytes that do not

@@ -185,6 +185,34 @@ TEST(ZIPReaderTest, NeverInflatesBeyondTheDeclaredSize)
     EXPECT_EQ(entries.value("over"), "short");
 }
 
+TEST(ZIPReaderTest, NoEntryComesBackLongerThanItDeclares)
+{
+    // Stored data is cut at the declared size like inflated data; otherwise every record
+    // naming one large stored payload while declaring nothing would copy it whole, and the
+    // 65,534 records an archive may hold would make gigabytes of a few megabytes.
+    Entry payload = stored("payload", QByteArray(256 * 1024, 'x'));
+    payload.uncompressedSize = 0;
+    std::vector<Entry> entries{payload};
+    for (int index = 0; index < 300; ++index) {
+        Entry alias = payload;
+        alias.name = "alias" + QByteArray::number(index);
+        alias.data.clear();
+        alias.localHeaderOffset = 0;
+        entries.push_back(alias);
+    }
+    Entry shortened = stored("shortened", "0123456789");
+    shortened.uncompressedSize = 4;
+    entries.push_back(shortened);
+
+    const auto result = read(build(entries));
+    ASSERT_EQ(result.size(), 302);
+    qint64 total = 0;
+    for (const QByteArray &bytes : result)
+        total += bytes.size();
+    EXPECT_EQ(total, 4);
+    EXPECT_EQ(result.value("shortened"), "0123");
+}
+
 TEST(ZIPReaderTest, LeavesOutDamagedEntriesQuietly)
 {
     Entry corrupt = deflated("corrupt", "some text to deflate");
@@ -243,6 +271,23 @@ TEST(ZIPReaderTest, UnsafeNamesNeverReachThePredicate)
     // A name that is not UTF-8 is read as the empty name.
     EXPECT_EQ(asked, QStringList({"", "word/ok.xml"}));
     EXPECT_EQ(entries.value(""), "undecodable");
+}
+
+TEST(ZIPReaderTest, ReadsTheMostEntriesAnEndRecordCanCount)
+{
+    // 0xFFFF itself is the ZIP64 marker, so 65,534 records is the most an archive can
+    // hold here; each costs a name check and a predicate call.
+    std::vector<Entry> entries;
+    for (int index = 0; index < 0xFFFE; ++index)
+        entries.push_back(stored("p/" + QByteArray::number(index) + ".xml", QByteArray::number(index % 10)));
+    qsizetype asked = 0;
+    const auto result = read(build(entries), [&](const QString &name) {
+        ++asked;
+        return name.endsWith(QLatin1String("7.xml"));
+    });
+    EXPECT_EQ(asked, 0xFFFE);
+    ASSERT_EQ(result.size(), 6553);
+    EXPECT_EQ(result.value("p/65527.xml"), "7");
 }
 
 TEST(ZIPReaderTest, TheLastRecordOfANameWins)
