@@ -8,7 +8,6 @@
 #include "Model/TextUtilities.h"
 #include "Support/CancellationToken.h"
 
-
 #include <algorithm>
 
 namespace {

@@ -28,8 +28,12 @@ void FileNameOrder::CollatorDeleter::operator()(UCollator *collator) const
 int FileNameOrder::compare(QStringView left, QStringView right) const
 {
     // Without collation data the plain case-insensitive order is the closest stand-in.
-    if (!m_collator)
-        return left.compare(right, Qt::CaseInsensitive);
-    return ucol_strcoll(m_collator.get(), reinterpret_cast<const UChar *>(left.utf16()), int32_t(left.size()),
-                        reinterpret_cast<const UChar *>(right.utf16()), int32_t(right.size()));
+    const int collated = m_collator
+        ? ucol_strcoll(m_collator.get(), reinterpret_cast<const UChar *>(left.utf16()), int32_t(left.size()),
+                       reinterpret_cast<const UChar *>(right.utf16()), int32_t(right.size()))
+        : left.compare(right, Qt::CaseInsensitive);
+    // Names that differ only in case or in leading zeros collate alike; ordered by their
+    // code units they keep one order, where callers would otherwise inherit the arbitrary
+    // order of a hash.
+    return collated != 0 ? collated : left.compare(right);
 }

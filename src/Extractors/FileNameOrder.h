@@ -18,7 +18,8 @@ public:
     FileNameOrder(const FileNameOrder &) = delete;
     FileNameOrder &operator=(const FileNameOrder &) = delete;
 
-    // Negative, zero or positive as left sorts before, with or after right.
+    // Negative, zero or positive as left sorts before, with or after right; zero only for
+    // identical names.
     int compare(QStringView left, QStringView right) const;
 
 private:

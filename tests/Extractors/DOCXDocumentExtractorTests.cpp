@@ -69,6 +69,16 @@ TEST(DOCXDocumentExtractorTest, ReadsEveryStoryInTheDesignedOrderAsOneLine)
     EXPECT_EQ(DOCXDocumentExtractor().supportedExtensions(), QSet<QString>{"docx"});
 }
 
+TEST(DOCXDocumentExtractorTest, ReadsEveryStoryOfADocumentLibreOfficeWrote)
+{
+    // The tracked deletion stays out; the footer's page number is the value LibreOffice
+    // stored in the field.
+    EXPECT_EQ(extract(fixture("libreoffice-stories.docx")).text,
+              "Annual summary Revenue grew this year. Costs fell slightly overall. Before after below First point "
+              "Second point North South East West Reviewer comment Endnote text Page footer 0 Footnote text "
+              "Running header Title page header");
+}
+
 TEST(DOCXDocumentExtractorTest, OrdersPartsByNameWithNumbersByValue)
 {
     using ZipTestArchive::deflated;
@@ -91,6 +101,21 @@ TEST(DOCXDocumentExtractorTest, OrdersPartsByNameWithNumbersByValue)
     TemporaryFolder folder;
     const QString path = folder.write("order.docx", ZipTestArchive::build(entries));
     EXPECT_EQ(extract(path).text, "body f2 notes h1 h2 h9 h10 ha hB");
+}
+
+TEST(DOCXDocumentExtractorTest, NamesThatCollateAlikeKeepOneOrder)
+{
+    // A file manager's order ignores case and leading zeros; the archive's own order of
+    // such names is no order at all, so the same file must not give two texts.
+    using ZipTestArchive::deflated;
+    TemporaryFolder folder;
+    const QString path = folder.write(
+        "alike.docx", ZipTestArchive::build({deflated("word/headerb.xml", part("hb")),
+                                             deflated("word/header9.xml", part("h9")),
+                                             deflated("word/headerB.xml", part("hB")),
+                                             deflated("word/header09.xml", part("h09")),
+                                             deflated("word/document.xml", part("body"))}));
+    EXPECT_EQ(extract(path).text, "body h09 h9 hB hb");
 }
 
 TEST(DOCXDocumentExtractorTest, FailsWithTheDesignedSentences)
