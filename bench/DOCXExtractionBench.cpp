@@ -14,12 +14,18 @@ namespace {
 
 constexpr qsizetype fiveMegabytes = 5 * 1024 * 1024;
 
+enum class Content { latinText, latinTextBesidePicture, cyrillicText };
+
 // Words drawn from a vocabulary of a few thousand, so the XML compresses about as well
-// as a real document's (roughly 8:1), far from the reader's ratio limit.
-QByteArray paragraphs(qsizetype xmlBytes)
+// as a real document's (roughly 8:1), far from the reader's ratio limit. Cyrillic text
+// takes the collector's path for characters beyond Latin.
+QByteArray paragraphs(qsizetype xmlBytes, Content content)
 {
-    static const char *const syllables[] = {"con", "tract", "ing", "re", "port", "al", "de", "fer", "ment", "pro",
-                                            "vi", "sion", "ter", "min", "ate", "sum", "ma", "ry", "an", "nu"};
+    static const char *const latin[] = {"con", "tract", "ing", "re", "port", "al", "de", "fer", "ment", "pro",
+                                        "vi", "sion", "ter", "min", "ate", "sum", "ma", "ry", "an", "nu"};
+    static const char *const cyrillic[] = {"про", "ект", "до", "ку", "мент", "ра", "бо", "та", "ни", "ем",
+                                           "сло", "во", "ре", "ше", "ние", "от", "чёт", "за", "ви", "ли"};
+    const char *const *syllables = content == Content::cyrillicText ? cyrillic : latin;
     QByteArray xml;
     xml.reserve(xmlBytes + 4096);
     quint32 state = 2024;
@@ -32,7 +38,7 @@ QByteArray paragraphs(qsizetype xmlBytes)
                "xml:space=\"preserve\">";
         for (quint32 word = 0, words = 20 + next(60); word < words; ++word) {
             for (quint32 piece = 0, pieces = 1 + next(3); piece < pieces; ++piece)
-                xml += syllables[next(std::size(syllables))];
+                xml += syllables[next(std::size(latin))];
             xml += next(12) == 0 ? ", " : " ";
         }
         xml += "</w:t></w:r></w:p>";
@@ -55,23 +61,25 @@ QByteArray noise(qsizetype size)
 
 // A .docx of about five megabytes: either all text (its body far beyond the text cap), or
 // a short text beside a picture that makes up the rest, as most large Word files are.
-QString writeDocument(const QTemporaryDir &folder, bool withPicture)
+QString writeDocument(const QTemporaryDir &folder, Content content)
 {
+    const bool withPicture = content == Content::latinTextBesidePicture;
     const QByteArray header = "<w:hdr xmlns:w=\"urn:w\"><w:p><w:r><w:t>Header</w:t></w:r></w:p></w:hdr>";
     std::vector<ZipTestArchive::Entry> entries{ZipTestArchive::deflated("word/header1.xml", header),
                                                ZipTestArchive::deflated("word/footer1.xml", header)};
     if (withPicture) {
-        entries.push_back(ZipTestArchive::deflated("word/document.xml", paragraphs(2 * 1024 * 1024)));
+        entries.push_back(ZipTestArchive::deflated("word/document.xml", paragraphs(2 * 1024 * 1024, content)));
         const qsizetype rest = fiveMegabytes - entries.back().data.size();
         entries.push_back(ZipTestArchive::stored("word/media/image1.png", noise(rest)));
     } else {
         // Eight to one, then trimmed to five megabytes of archive.
-        ZipTestArchive::Entry body = ZipTestArchive::deflated("word/document.xml", paragraphs(8 * fiveMegabytes));
+        const ZipTestArchive::Entry body =
+            ZipTestArchive::deflated("word/document.xml", paragraphs(8 * fiveMegabytes, content));
         const double scale = double(fiveMegabytes) / double(body.data.size());
-        entries.push_back(
-            ZipTestArchive::deflated("word/document.xml", paragraphs(qsizetype(8 * fiveMegabytes * scale))));
+        entries.push_back(ZipTestArchive::deflated("word/document.xml",
+                                                   paragraphs(qsizetype(8 * fiveMegabytes * scale), content)));
     }
-    const QString path = folder.filePath(withPicture ? "picture.docx" : "text.docx");
+    const QString path = folder.filePath(QStringLiteral("document.docx"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(ZipTestArchive::build(entries)) < 0)
         throw std::runtime_error("cannot write the benchmark document");
@@ -81,7 +89,7 @@ QString writeDocument(const QTemporaryDir &folder, bool withPicture)
 void BM_DOCXExtraction(benchmark::State &state)
 {
     const QTemporaryDir folder;
-    const QString path = writeDocument(folder, state.range(0) != 0);
+    const QString path = writeDocument(folder, Content(state.range(0)));
     const DOCXDocumentExtractor extractor;
     qsizetype characters = 0;
     for (auto _ : state) {
@@ -95,5 +103,6 @@ void BM_DOCXExtraction(benchmark::State &state)
 
 }
 
-// 0: five megabytes of text; 1: two megabytes of XML beside a picture.
-BENCHMARK(BM_DOCXExtraction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 0: five megabytes of text; 1: two megabytes of XML beside a picture; 2: five megabytes
+// of Cyrillic text.
+BENCHMARK(BM_DOCXExtraction)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
