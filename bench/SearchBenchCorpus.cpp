@@ -390,10 +390,10 @@ IndexPersistenceOperation document(int index, double newest)
     record.path = folder + u'/' + fileName;
     record.fileName = fileName;
     record.fileType = QString::fromLatin1(kind.extension).toUpper();
-    // No volume and file identifiers: a new document that has them makes the store look
-    // for a renamed row by a condition no index serves, a scan of the whole documents
-    // table per upsert, which turns writing 100,000 documents quadratic (about 30
-    // documents/s by the 30,000th).
+    // Every file on a real volume has identifiers, and a new document that has them makes
+    // the store look for a row it could have been renamed from.
+    record.volumeIdentifier = QStringLiteral("bench-volume");
+    record.fileIdentifier = QString::number(1'000'000 + index);
     record.modifiedAt = modifiedAt;
     record.fingerprint = QStringLiteral("%1-%2").arg(index).arg(qint64(modifiedAt));
     record.parserVersion = QString::fromLatin1(kind.extension) + QStringLiteral("-v1");

@@ -188,6 +188,11 @@ void createSchema(sqlite3 *db)
     execute("CREATE INDEX IF NOT EXISTS documents_last_seen_index ON documents(last_seen_at);", db);
     execute("CREATE INDEX IF NOT EXISTS documents_status_modified ON documents(extraction_status, modified_at DESC);",
             db);
+    // A new document with identifiers looks for the row it may have been renamed from by
+    // them; without the index every such write reads the whole table. Databases made
+    // before it get it at their next opening, as every statement here runs then.
+    execute("CREATE INDEX IF NOT EXISTS documents_file_identifiers ON documents(volume_identifier, file_identifier);",
+            db);
     execute("CREATE TABLE IF NOT EXISTS file_content_hashes (\n"
             "    document_id INTEGER PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE,\n"
             "    content_hash TEXT NOT NULL, file_type TEXT NOT NULL, indexed_at REAL NOT NULL,\n"

@@ -55,7 +55,8 @@ TEST_F(SQLiteSchemaTest, NewDatabaseGetsWholeSchemaAtVersionSixWithoutBackup)
          {"index_roots", "documents", "document_content_fts", "document_content_vocab", "file_content_hashes",
           "document_page_maps", "mail_accounts", "mail_messages", "mail_content_fts", "schema_version",
           "search_content_version", "documents_root_path_index", "documents_last_seen_index",
-          "documents_status_modified", "documents_duplicate_candidates", "documents_pending_ocr",
+          "documents_status_modified", "documents_file_identifiers", "documents_duplicate_candidates",
+          "documents_pending_ocr",
           "file_content_hashes_digest", "mail_messages_graph_id", "mail_messages_received",
           "invalidate_file_content_hash", "search_version_documents_INSERT", "search_version_documents_DELETE",
           "search_version_documents_update", "search_version_mail_messages_INSERT",
@@ -154,7 +155,8 @@ TEST_F(SQLiteSchemaTest, UnversionedDatabaseIsBackedUpAndMigratedToSix)
                   "SELECT COUNT(*) FROM pragma_table_info('index_roots') WHERE name = 'last_event_id';")),
               1);
     for (const char *name : {"document_page_maps", "mail_messages", "mail_content_fts", "documents_pending_ocr",
-                             "document_content_vocab", "search_version_documents_update"})
+                             "documents_file_identifiers", "document_content_vocab",
+                             "search_version_documents_update"})
         EXPECT_EQ(database.integer(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = '%1';")
                                        .arg(QLatin1String(name))),
                   1)
@@ -217,6 +219,38 @@ TEST_F(SQLiteSchemaTest, StepsKeepWhatAnOlderDatabaseAlreadyHas)
     EXPECT_EQ(database.texts(QStringLiteral("SELECT file_name FROM document_content_fts;")),
               QStringList{QStringLiteral("kept.txt")});
     EXPECT_EQ(backups().size(), 1);
+}
+
+// Databases of the current version made before the identifier index existed gain it at
+// their next opening, without a backup or a version step, and the rename lookup of a new
+// document then reads it instead of the whole table.
+TEST_F(SQLiteSchemaTest, CurrentDatabaseWithoutTheIdentifierIndexGainsItAtOpening)
+{
+    open();
+    RawDatabase(databasePath()).execute(QStringLiteral("DROP INDEX documents_file_identifiers;"));
+    open();
+    const RawDatabase database(databasePath());
+    EXPECT_EQ(version(), 6);
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_EQ(database.integer(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                              "'documents_file_identifiers';")),
+              1);
+
+    // The plan's detail is its fourth column.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "EXPLAIN QUERY PLAN SELECT id, path FROM documents "
+                                 "WHERE volume_identifier = 'v' AND file_identifier = 'f';",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    QString plan;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + u'\n';
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX documents_file_identifiers"))) << plan.toStdString();
 }
 
 TEST_F(SQLiteSchemaTest, NewerVersionIsRefusedUntouched)
