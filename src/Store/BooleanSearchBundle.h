@@ -18,4 +18,6 @@ struct BooleanSearchBundle {
     QList<SearchResult> page;
     // Matches per upper-case file type under the facet filters.
     QHash<QString, qint64> fileTypeCounts;
+
+    friend bool operator==(const BooleanSearchBundle &, const BooleanSearchBundle &) = default;
 };

@@ -1,14 +1,51 @@
 #pragma once
 
+#include "Model/SearchResultFilters.h"
 #include "Query/SearchQueryPlan.h"
+#include "Store/CachedRelevanceRanking.h"
 
+#include <QHash>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 // Which set query the connection's temporary table search_set holds. The table stands
 // for the set query only while the query text, its bindings and the search content
 // version all still equal what they were when the table was filled.
+//
+// What searches worked out over the table stays with it, so that a second page of the
+// same search (a load-more) does again only what the first did not: the figures of the
+// bundle, the relevance ranking and the excerpts made so far. All of it describes the
+// same matches at the same content version as the table, and goes when the table is
+// refilled.
 struct CachedSearchMembership {
+    // The set query that stands for the plan's own while the table is current: 25
+    // characters, no bindings.
+    static QString membershipQuery() { return QStringLiteral("SELECT id FROM search_set"); }
+
     SearchQueryPlan::SQLSetQuery query;
     // search_content_version as read just before the table was filled.
     qint64 dataVersion = 0;
+
+    struct BundleFigures {
+        SearchResultFilters resultFilters;
+        SearchResultFilters facetFilters;
+        qint64 total = 0;
+        QStringList availableFileTypes;
+        QHash<QString, qint64> fileTypeCounts;
+    };
+    std::optional<BundleFigures> figures;
+
+    std::optional<CachedRelevanceRanking> ranking;
+
+    // Excerpts by document id for one expression pair; an empty text where the document
+    // gave none.
+    struct Excerpts {
+        QString expression;
+        std::optional<QString> completeWordExpression;
+        QHash<qint64, QString> byDocument;
+    };
+    std::optional<Excerpts> excerpts;
 };

@@ -77,6 +77,15 @@ SQLiteConnection::~SQLiteConnection()
 std::vector<SQLiteRow> SQLiteConnection::query(const QString &sql, const std::vector<SQLiteBindable> &bindings,
                                                std::optional<BootClock::time_point> deadline) const
 {
+    std::vector<SQLiteRow> rows;
+    forEachRow(sql, bindings, [&](const SQLiteStatement &statement) { rows.push_back(statement.row()); }, deadline);
+    return rows;
+}
+
+void SQLiteConnection::forEachRow(const QString &sql, const std::vector<SQLiteBindable> &bindings,
+                                  const std::function<void(const SQLiteStatement &)> &onRow,
+                                  std::optional<BootClock::time_point> deadline) const
+{
     CancellationToken::current().throwIfCancelled();
     std::optional<QueryDeadline> queryDeadline;
     if (deadline) {
@@ -90,10 +99,9 @@ std::vector<SQLiteRow> SQLiteConnection::query(const QString &sql, const std::ve
     SQLiteStatement statement(*this, sql);
     statement.bindAll(bindings);
 
-    std::vector<SQLiteRow> rows;
     int result = statement.step();
     while (result == SQLITE_ROW) {
-        rows.push_back(statement.row());
+        onRow(statement);
         result = statement.step();
     }
     CancellationToken::current().throwIfCancelled();
@@ -101,7 +109,6 @@ std::vector<SQLiteRow> SQLiteConnection::query(const QString &sql, const std::ve
         throw QueryBudgetExceeded();
     if (result != SQLITE_DONE)
         throw runtimeError();
-    return rows;
 }
 
 qint64 SQLiteConnection::scalarInt(const QString &sql) const
@@ -140,8 +147,14 @@ sqlite3 *SQLiteConnection::openAndConfigure(const QString &databasePath, bool re
     try {
         sqlite3_busy_timeout(db, 5000);
         SearchExcerpt::registerOn(db);
-        if (readOnly)
+        if (readOnly) {
+            // A search reads the same document rows and full-text pages in statement after
+            // statement: a page cache of 64 MiB keeps them in memory instead of reading them
+            // from the file again each time, and the member table and the sorters of the
+            // search never go to a temporary file.
+            execute(QStringLiteral("PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;"), db);
             return db;
+        }
         execute(QStringLiteral("PRAGMA journal_mode=WAL;"), db);
         execute(QStringLiteral("PRAGMA synchronous=NORMAL;"), db);
         execute(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON; PRAGMA journal_size_limit=67108864;"),

@@ -8,10 +8,12 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
+class SQLiteStatement;
 struct sqlite3;
 
 // One open SQLite connection to the index database and the statement core that every
@@ -40,6 +42,12 @@ public:
     // Other failures throw SQLiteError.
     std::vector<SQLiteRow> query(const QString &sql, const std::vector<SQLiteBindable> &bindings = {},
                                  std::optional<BootClock::time_point> deadline = std::nullopt) const;
+    // The same, handing each row to onRow while the statement stands on it instead of
+    // collecting the rows: for statements whose many rows are only tallied. Whatever onRow
+    // throws ends the statement and passes through.
+    void forEachRow(const QString &sql, const std::vector<SQLiteBindable> &bindings,
+                    const std::function<void(const SQLiteStatement &)> &onRow,
+                    std::optional<BootClock::time_point> deadline = std::nullopt) const;
 
     // The first column of the first row as an integer (NULL reads as 0). A statement that
     // gives no row fails with runtimeError(). No bindings, deadline or cancellation.

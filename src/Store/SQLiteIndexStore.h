@@ -214,8 +214,10 @@ public:
     // A plan's set query decides which documents match; the filters narrow them. The
     // full-text set query is evaluated into the connection's temporary table search_set
     // once per distinct set query, bindings and search content version, and the counts,
-    // types and pages of a search read that table. Negative limits and offsets count as 0.
-    // A plan given as none stands for every indexed document.
+    // types and pages of a search read that table. What a search works out over the table
+    // (its figures, relevance ranking and excerpts) is kept with it, so that asking again
+    // for a longer page of the same search (a load-more) makes only what is new. Negative
+    // limits and offsets count as 0. A plan given as none stands for every indexed document.
 
     // One page in any order. In relevance order at most 2000 filtered matches are ranked
     // by bm25 with relevance adjustments, more by recency with ranked probes; every other
@@ -500,32 +502,41 @@ private:
     void materializeSearchMembership(const SearchQueryPlan::SQLSetQuery &setQuery);
     QList<SearchResult> searchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters, qint64 limit,
                                    qint64 offset, bool includeSnippet, const ResultSortOrder &orderBy);
+    // A page in an order other than relevance, ordered, limited and offset in SQL; without
+    // excerpts.
     QList<SearchResult> sortedSearchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,
-                                         qint64 limit, qint64 offset, bool includeSnippet,
-                                         const ResultSortOrder &orderBy);
+                                         qint64 limit, qint64 offset, const ResultSortOrder &orderBy) const;
     qint64 countMatches(const SearchQueryPlan::SQLSetQuery &setQuery, const SearchResultFilters &filters) const;
     QStringList matchingFileTypes(const SearchQueryPlan::SQLSetQuery &setQuery,
                                   const SearchResultFilters &filters) const;
     QHash<QString, qint64> matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,
                                                   const SearchResultFilters &filters) const;
+    // The total, type list and per-type counts of a bundle over the set query.
+    CachedSearchMembership::BundleFigures bundleFigures(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                                        const SearchResultFilters &resultFilters,
+                                                        const SearchResultFilters &facetFilters) const;
     // None while a refill is under way and after one failed.
     std::optional<CachedSearchMembership> m_cachedSearchMembership;
 
     // ---- Ranked pages and snippets ----
     //
-    // Relevance pages over the membership query. The bm25 page ranks every filtered match
-    // in memory; the recency-ranked search ranks only the hits of a few probes and lets
-    // SQL list the newest of the rest.
-    QList<SearchResult> bm25RankedPage(const QString &membershipSQL, const SearchResultFilters &filters,
-                                       const std::optional<QString> &rankingExpression,
-                                       const QStringList &fileNameTerms,
-                                       const std::optional<QString> &completeWordExpression, qint64 limit,
-                                       bool includeSnippet) const;
-    QList<SearchResult> recencyRankedSearch(const QString &membershipSQL, const SearchResultFilters &filters,
-                                            const QStringList &fileNameTerms,
-                                            const std::optional<QString> &rankingExpression,
-                                            const std::optional<QString> &completeWordExpression, qint64 limit,
-                                            bool includeSnippet) const;
+    // Relevance rankings of the current membership (the table must hold the plan's set
+    // query). At most 2000 filtered matches are all ranked in memory by bm25 with the
+    // relevance adjustments; more are ranked by the hits of a few probes, followed by the
+    // newest of the rest as SQL lists them. A ranking is kept in the membership cache, so a
+    // later, longer page of the same search continues it.
+    //
+    // The first `count` results of the ranking for the key; `total` is the number of
+    // filtered matches, which chooses the ranking.
+    QList<SearchResult> relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count);
+    // Sets each result's snippet from the membership's excerpts, making those it lacks.
+    void attachExcerpts(QList<SearchResult> &results, const QString &expression,
+                        const std::optional<QString> &completeWordExpression);
+    CachedRelevanceRanking bm25Ranking(const CachedRelevanceRanking::Key &key) const;
+    // The probe hits in their order; no recent listing yet.
+    CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key) const;
+    // Replaces the ranking's recent listing with one of `rows` rows.
+    void listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const;
     // Per matching id; the later row wins for an id that comes back twice.
     QHash<qint64, double> bm25Ranks(const QList<qint64> &documentIDs, const QString &expression) const;
     QHash<qint64, qint64> passageQualities(const QList<qint64> &documentIDs, const QString &expression) const;

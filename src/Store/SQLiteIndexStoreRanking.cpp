@@ -4,7 +4,9 @@
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchRelevance.h"
+#include "Store/CachedSearchMembership.h"
 #include "Store/DocumentFilterQuery.h"
+#include "Store/RelevanceMeasures.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteLikePattern.h"
 #include "Store/SearchResultRow.h"
@@ -28,6 +30,10 @@ using SearchResultRow::makeSearchResults;
 using SearchStatementValues::saturatingSum;
 using SearchStatementValues::textBindings;
 using SearchStatementValues::valueAt;
+
+// Up to this many filtered matches are ranked by bm25 as a whole; beyond it only probe
+// hits are ranked and the rest is listed newest first.
+constexpr qint64 bm25RankingLimit = 2000;
 
 // Recently modified documents move forward among documents of equal score: the first tier
 // whose maximum age (seconds) covers a document's age multiplies its bm25 rank. Older
@@ -102,25 +108,6 @@ QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, co
     return excerpts;
 }
 
-// The signals that order a relevance page, per document id.
-struct RelevanceMeasures {
-    QHash<qint64, int> titleScores;
-    QHash<qint64, qint64> passageQualities;
-    QHash<qint64, qint64> completeWordQualities;
-    QHash<qint64, int> versionScores;
-    QHash<qint64, double> bm25Ranks;
-
-    // A document holding every query word as a whole word earns a fixed bonus in place of
-    // its passage quality, so it outranks documents that hold mere prefixes of them.
-    qint64 relevanceScore(qint64 id) const
-    {
-        const qint64 title = titleScores.value(id, 0);
-        if (const auto complete = completeWordQualities.constFind(id); complete != completeWordQualities.cend())
-            return title + *complete + 1500;
-        return title + passageQualities.value(id, 0);
-    }
-};
-
 RelevanceMeasures titleAndVersionScores(const QList<SearchResult> &results, const QStringList &fileNameTerms)
 {
     RelevanceMeasures measures;
@@ -192,6 +179,23 @@ double currentSeconds()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// The clock reaches the bm25 order only through the recency multipliers: while no
+// document has changed tier, an order made earlier is the order of now.
+bool recencyTiersMoved(const QList<SearchResult> &results, double then, double now)
+{
+    return std::any_of(results.cbegin(), results.cend(), [&](const SearchResult &result) {
+        return recencyMultiplier(result.modifiedAt, then) != recencyMultiplier(result.modifiedAt, now);
+    });
+}
+
+// A recent listing is made for a page and the one after it: asking SQL for more of its
+// order costs hardly more than asking for the page, while asking again for the next page
+// would sort every match again.
+qint64 listingRowsFor(qsizetype probeHits, qint64 count)
+{
+    return saturatingSum(probeHits, saturatingSum(count, count));
+}
+
 } // namespace
 
 qsizetype SQLiteIndexStore::rankingChunkSize() const
@@ -259,72 +263,107 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     return excerpts;
 }
 
-QList<SearchResult> SQLiteIndexStore::bm25RankedPage(const QString &membershipSQL, const SearchResultFilters &filters,
-                                                     const std::optional<QString> &rankingExpression,
-                                                     const QStringList &fileNameTerms,
-                                                     const std::optional<QString> &completeWordExpression,
-                                                     qint64 limit, bool includeSnippet) const
+QList<SearchResult> SQLiteIndexStore::relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total,
+                                                      qint64 count)
 {
-    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(membershipSQL, {}, filters);
+    if (count < 1)
+        return {};
+    const bool byBm25 = total <= bm25RankingLimit;
+    std::optional<CachedRelevanceRanking> &cached = m_cachedSearchMembership->ranking;
+    if (!cached || cached->key != key || cached->byBm25 != byBm25) {
+        cached.reset();
+        CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key) : probeRanking(key);
+        if (!byBm25)
+            listRecentMatches(ranking, listingRowsFor(ranking.ranked.size(), count));
+        cached = std::move(ranking);
+    }
+
+    CachedRelevanceRanking &ranking = *cached;
+    if (ranking.byBm25) {
+        const double now = currentSeconds();
+        if (recencyTiersMoved(ranking.ranked, ranking.rankedAt, now)) {
+            sortByBm25Rules(ranking.ranked, ranking.measures, now);
+            ranking.rankedAt = now;
+        }
+        return ranking.ranked.first(std::min<qsizetype>(ranking.ranked.size(), count));
+    }
+
+    // The first rows of a longer listing are the rows of a shorter one, since its order is
+    // total; and each probe hit takes the place of at most one listed row.
+    if (!ranking.listingComplete && ranking.listingRows < saturatingSum(ranking.ranked.size(), count))
+        listRecentMatches(ranking, listingRowsFor(ranking.ranked.size(), count));
+    QList<SearchResult> results = ranking.ranked;
+    results.append(ranking.listed.first(
+        std::min<qsizetype>(ranking.listed.size(), std::max<qint64>(count - ranking.ranked.size(), 0))));
+    return results.first(std::min<qsizetype>(results.size(), count));
+}
+
+void SQLiteIndexStore::attachExcerpts(QList<SearchResult> &results, const QString &expression,
+                                      const std::optional<QString> &completeWordExpression)
+{
+    std::optional<CachedSearchMembership::Excerpts> &cached = m_cachedSearchMembership->excerpts;
+    if (!cached || cached->expression != expression || cached->completeWordExpression != completeWordExpression)
+        cached = CachedSearchMembership::Excerpts {expression, completeWordExpression, {}};
+    QList<qint64> missing;
+    QSet<qint64> asked;
+    for (const SearchResult &result : results) {
+        if (!cached->byDocument.contains(result.id) && !asked.contains(result.id)) {
+            asked.insert(result.id);
+            missing.append(result.id);
+        }
+    }
+    const QHash<qint64, QString> made = snippets(missing, expression, completeWordExpression);
+    for (qint64 id : missing)
+        cached->byDocument.insert(id, made.value(id));
+    for (SearchResult &result : results)
+        result.snippet = cached->byDocument.value(result.id);
+}
+
+CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRanking::Key &key) const
+{
+    const SearchQueryPlan::SQLSetQuery filtered
+        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, key.filters);
     const std::vector<SQLiteRow> members
         = m_connection->query(commonDocumentSelect() + filtered.sql + QStringLiteral(");"), textBindings(filtered.bindings));
-    QList<SearchResult> results = makeSearchResults(members);
+    CachedRelevanceRanking ranking;
+    ranking.key = key;
+    ranking.byBm25 = true;
+    ranking.ranked = makeSearchResults(members);
 
-    const QList<qint64> ids = idsOf(results);
-    RelevanceMeasures measures = titleAndVersionScores(results, fileNameTerms);
-    if (rankingExpression) {
-        measures.bm25Ranks = bm25Ranks(ids, *rankingExpression);
-        measures.passageQualities = passageQualities(ids, *rankingExpression);
+    const QList<qint64> ids = idsOf(ranking.ranked);
+    ranking.measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
+    if (key.rankingExpression) {
+        ranking.measures.bm25Ranks = bm25Ranks(ids, *key.rankingExpression);
+        ranking.measures.passageQualities = passageQualities(ids, *key.rankingExpression);
     }
-    if (completeWordExpression)
-        measures.completeWordQualities = passageQualities(ids, *completeWordExpression);
+    if (key.completeWordExpression)
+        ranking.measures.completeWordQualities = passageQualities(ids, *key.completeWordExpression);
 
-    sortByBm25Rules(results, measures, currentSeconds());
-    results = results.first(std::min<qsizetype>(results.size(), std::max<qint64>(limit, 0)));
-
-    QHash<qint64, QString> excerpts;
-    if (rankingExpression && includeSnippet)
-        excerpts = snippets(idsOf(results), *rankingExpression, completeWordExpression);
-    for (SearchResult &result : results) {
-        result.snippet = excerpts.value(result.id);
-        if (const auto rank = measures.bm25Ranks.constFind(result.id); rank != measures.bm25Ranks.cend())
+    ranking.rankedAt = currentSeconds();
+    sortByBm25Rules(ranking.ranked, ranking.measures, ranking.rankedAt);
+    for (SearchResult &result : ranking.ranked) {
+        if (const auto rank = ranking.measures.bm25Ranks.constFind(result.id); rank != ranking.measures.bm25Ranks.cend())
             result.rank = *rank;
         else
             result.rank.reset();
     }
-    return results;
+    return ranking;
 }
 
-QList<SearchResult> SQLiteIndexStore::recencyRankedSearch(const QString &membershipSQL,
-                                                          const SearchResultFilters &filters,
-                                                          const QStringList &fileNameTerms,
-                                                          const std::optional<QString> &rankingExpression,
-                                                          const std::optional<QString> &completeWordExpression,
-                                                          qint64 limit, bool includeSnippet) const
+CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanking::Key &key) const
 {
-    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(membershipSQL, {}, filters);
-
-    // Among the newest matches, those whose file name holds a query word come first.
-    QStringList keyConditions;
-    QStringList keyBindings;
-    for (const QString &term : fileNameTerms) {
-        const QString word = term.trimmed().toLower();
-        if (word.isEmpty())
-            continue;
-        keyConditions.append(QStringLiteral("LOWER(d.file_name) LIKE ? ESCAPE '\\'"));
-        keyBindings.append(u'%' + SQLiteLikePattern::escaped(word) + u'%');
-    }
-
-    if (limit < 1)
-        return {};
-
-    QSet<qint64> seen;
-    QList<SearchResult> probeHits;
-    for (const QString &probe : SearchRelevance::candidateExpressions(fileNameTerms)) {
+    const SearchQueryPlan::SQLSetQuery filtered
+        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, key.filters);
+    CachedRelevanceRanking ranking;
+    ranking.key = key;
+    for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
         const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
+        // The unary plus keeps SQLite from walking every member to look each up among the
+        // probe's hits: it walks the probe's hits, usually far fewer, and looks each up
+        // among the members. The rows and their order are the same.
         const QString sql = QStringLiteral("SELECT d.id, d.path, d.file_name, d.file_type, d.modified_at, d.size\n"
-                                           "FROM documents d WHERE d.id IN (")
+                                           "FROM documents d WHERE +d.id IN (")
             + filtered.sql
             + QStringLiteral(")\n  AND d.id IN (SELECT rowid FROM document_content_fts "
                              "WHERE document_content_fts MATCH ?)\nORDER BY ")
@@ -335,45 +374,54 @@ QList<SearchResult> SQLiteIndexStore::recencyRankedSearch(const QString &members
         bindings.emplace_back(probe);
         for (const SQLiteRow &row : m_connection->query(sql, bindings)) {
             const qint64 *id = valueAt<qint64>(row, 0);
-            if (!id || seen.contains(*id))
+            if (!id || ranking.probed.contains(*id))
                 continue;
             // A row that fails the result-row rule still counts as seen, so the recent
             // listing does not bring it back either.
-            seen.insert(*id);
+            ranking.probed.insert(*id);
             if (std::optional<SearchResult> result = makeSearchResult(row))
-                probeHits.append(std::move(*result));
+                ranking.ranked.append(std::move(*result));
         }
     }
 
-    const QList<qint64> hitIDs = idsOf(probeHits);
-    RelevanceMeasures measures = titleAndVersionScores(probeHits, fileNameTerms);
-    if (rankingExpression)
-        measures.passageQualities = passageQualities(hitIDs, *rankingExpression);
-    if (completeWordExpression)
-        measures.completeWordQualities = passageQualities(hitIDs, *completeWordExpression);
-    sortProbeHits(probeHits, measures);
+    const QList<qint64> hitIDs = idsOf(ranking.ranked);
+    RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
+    if (key.rankingExpression)
+        measures.passageQualities = passageQualities(hitIDs, *key.rankingExpression);
+    if (key.completeWordExpression)
+        measures.completeWordQualities = passageQualities(hitIDs, *key.completeWordExpression);
+    sortProbeHits(ranking.ranked, measures);
+    return ranking;
+}
 
+void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const
+{
+    const SearchQueryPlan::SQLSetQuery filtered
+        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, ranking.key.filters);
+    // Among the newest matches, those whose file name holds a query word come first.
+    QStringList keyConditions;
+    QStringList keyBindings;
+    for (const QString &term : ranking.key.fileNameTerms) {
+        const QString word = term.trimmed().toLower();
+        if (word.isEmpty())
+            continue;
+        keyConditions.append(QStringLiteral("LOWER(d.file_name) LIKE ? ESCAPE '\\'"));
+        keyBindings.append(u'%' + SQLiteLikePattern::escaped(word) + u'%');
+    }
     const QString order = keyConditions.isEmpty()
         ? QStringLiteral("d.modified_at DESC, d.id DESC")
         : QStringLiteral("CASE WHEN ") + keyConditions.join(QStringLiteral(" OR "))
             + QStringLiteral(" THEN 0 ELSE 1 END ASC, d.modified_at DESC, d.id DESC");
     const QString listing = commonDocumentSelect() + filtered.sql + QStringLiteral(")\nORDER BY ") + order
-        + QStringLiteral("\nLIMIT ") + QString::number(saturatingSum(probeHits.size(), limit))
-        + QStringLiteral(";");
-    QList<SearchResult> results = probeHits;
+        + QStringLiteral("\nLIMIT ") + QString::number(rows) + QStringLiteral(";");
     const std::vector<SQLiteRow> listed = m_connection->query(listing, textBindings(filtered.bindings + keyBindings));
-    for (SearchResult &recent : makeSearchResults(listed)) {
-        if (!seen.contains(recent.id))
-            results.append(std::move(recent));
-    }
-    results = results.first(std::min<qsizetype>(results.size(), limit));
 
-    if (rankingExpression && includeSnippet && !results.isEmpty()) {
-        const QHash<qint64, QString> excerpts = snippets(idsOf(results), *rankingExpression, completeWordExpression);
-        for (SearchResult &result : results) {
-            if (const QString excerpt = excerpts.value(result.id); !excerpt.isEmpty())
-                result.snippet = excerpt;
-        }
+    QList<SearchResult> unseen;
+    for (SearchResult &recent : makeSearchResults(listed)) {
+        if (!ranking.probed.contains(recent.id))
+            unseen.append(std::move(recent));
     }
-    return results;
+    ranking.listed = std::move(unseen);
+    ranking.listingRows = rows;
+    ranking.listingComplete = qint64(listed.size()) < rows;
 }

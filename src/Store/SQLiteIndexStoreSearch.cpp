@@ -8,9 +8,12 @@
 #include "Store/DocumentFilterQuery.h"
 #include "Store/ResultOrderClause.h"
 #include "Store/SQLiteConnection.h"
+#include "Store/SQLiteStatement.h"
 #include "Store/SearchResultRow.h"
 #include "Store/SearchStatementValues.h"
 #include "Support/CancellationToken.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -21,18 +24,10 @@ using SearchStatementValues::saturatingSum;
 using SearchStatementValues::textBindings;
 using SearchStatementValues::valueAt;
 
-// Up to this many filtered matches are ranked by bm25 as a whole; beyond it only probe
-// hits are ranked and the rest is listed newest first.
-constexpr qint64 bm25RankingLimit = 2000;
-
-// Stands for the plan's set query while search_set holds its ids: 25 characters, no
-// bindings.
-const QString membershipSQL = QStringLiteral("SELECT id FROM search_set");
-
 SearchQueryPlan memberPlan(const SearchQueryPlan &plan)
 {
     SearchQueryPlan member = plan;
-    member.setQuery = {membershipSQL, {}};
+    member.setQuery = {CachedSearchMembership::membershipQuery(), {}};
     return member;
 }
 
@@ -45,31 +40,70 @@ std::optional<QString> completeWordExpression(const SearchQueryPlan &plan)
     return SearchRelevance::completeWordExpression(plan.highlightTerms);
 }
 
-// The matches grouped by upper-case type, (type, count) rows in the order of the type
-// list; their counts add up to the number of matches.
-std::vector<SQLiteRow> fileTypeGroups(const SQLiteConnection &connection, const SearchQueryPlan::SQLSetQuery &setQuery,
-                                      const SearchResultFilters &filters)
+CachedRelevanceRanking::Key rankingKey(const SearchQueryPlan &plan, const SearchResultFilters &filters)
 {
-    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
-    return connection.query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
-                                + filtered.sql
-                                + QStringLiteral(")\nGROUP BY UPPER(d.file_type)\n"
-                                                 "ORDER BY UPPER(d.file_type) COLLATE NOCASE ASC;"),
-                            textBindings(filtered.bindings));
+    return {filters, plan.rankingExpression, plan.highlightTerms, completeWordExpression(plan)};
 }
 
-// Non-empty types with their counts, from rows of (type, count): an empty file type is
-// never counted.
-QHash<QString, qint64> fileTypeCountsOf(const std::vector<SQLiteRow> &groups)
+// The matches by upper-case type, in the order of the type list, and their number, which
+// includes matches without a type.
+struct FileTypeGroups {
+    qint64 total = 0;
+    QList<std::pair<QString, qint64>> types;
+};
+
+// SQLite would sort every match to group them; there are only a few types, so the matches
+// are tallied as they come and the few groups sorted after: UPPER and NOCASE as SQLite has
+// them, byte for byte.
+FileTypeGroups fileTypeGroups(const SQLiteConnection &connection, const SearchQueryPlan::SQLSetQuery &setQuery,
+                              const SearchResultFilters &filters)
+{
+    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
+    FileTypeGroups groups;
+    QHash<QByteArray, qint64> tallies;
+    connection.forEachRow(QStringLiteral("SELECT UPPER(d.file_type)\nFROM documents d\nWHERE d.id IN (") + filtered.sql
+                              + QStringLiteral(");"),
+                          textBindings(filtered.bindings), [&](const SQLiteStatement &statement) {
+                              ++groups.total;
+                              sqlite3_stmt *row = statement.handle();
+                              if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
+                                  return;
+                              const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
+                              const int bytes = sqlite3_column_bytes(row, 0);
+                              if (const auto tally = tallies.find(QByteArray::fromRawData(text, bytes));
+                                  tally != tallies.end())
+                                  ++*tally;
+                              else
+                                  tallies.insert(QByteArray(text, bytes), 1);
+                          });
+    QList<QByteArray> names = tallies.keys();
+    std::sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
+        const int common = sqlite3_strnicmp(a.constData(), b.constData(), int(std::min(a.size(), b.size())));
+        return common != 0 ? common < 0 : a.size() < b.size();
+    });
+    for (const QByteArray &name : names)
+        groups.types.append({QString::fromUtf8(name), tallies.value(name)});
+    return groups;
+}
+
+// Non-empty types with their counts: an empty file type is never counted.
+QHash<QString, qint64> fileTypeCountsOf(const FileTypeGroups &groups)
 {
     QHash<QString, qint64> counts;
-    for (const SQLiteRow &row : groups) {
-        const QString *type = valueAt<QString>(row, 0);
-        const qint64 *count = valueAt<qint64>(row, 1);
-        if (type && !type->isEmpty() && count)
-            counts.insert(*type, *count);
+    for (const auto &[type, count] : groups.types) {
+        if (!type.isEmpty())
+            counts.insert(type, count);
     }
     return counts;
+}
+
+QList<qint64> idsOf(const QList<SearchResult> &results)
+{
+    QList<qint64> ids;
+    ids.reserve(results.size());
+    for (const SearchResult &result : results)
+        ids.append(result.id);
+    return ids;
 }
 
 SearchQueryPlan::SQLSetQuery baseSetQuery(const std::optional<SearchQueryPlan> &plan)
@@ -120,37 +154,45 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     const SearchQueryPlan member = memberPlan(plan);
 
     BooleanSearchBundle bundle;
+    std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
+    if (!figures || figures->resultFilters != resultFilters || figures->facetFilters != facetFilters)
+        figures = bundleFigures(member.setQuery, resultFilters, facetFilters);
+    bundle.total = figures->total;
+    bundle.availableFileTypes = figures->availableFileTypes;
+    bundle.fileTypeCounts = figures->fileTypeCounts;
+
+    if (std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order)) {
+        bundle.page = relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit);
+    } else {
+        bundle.page = sortedSearchPage(member, resultFilters, limit, 0, orderBy);
+    }
+    if (includeSnippet && plan.rankingExpression)
+        attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan));
+    return bundle;
+}
+
+CachedSearchMembership::BundleFigures SQLiteIndexStore::bundleFigures(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                                                      const SearchResultFilters &resultFilters,
+                                                                      const SearchResultFilters &facetFilters) const
+{
+    CachedSearchMembership::BundleFigures figures {resultFilters, facetFilters, 0, {}, {}};
     // Without a type choice the count and the type list read the same matches, and so do
     // the per-type counts when the facet filters are the result filters, as they are
     // unless an allowed-type list or a root folder narrows the search: one grouping of the
     // matches then answers all three, where each would otherwise read every match again.
-    std::optional<std::vector<SQLiteRow>> groups;
+    std::optional<FileTypeGroups> groups;
     if (resultFilters.typeFilters.isEmpty()) {
-        groups = fileTypeGroups(*m_connection, member.setQuery, resultFilters);
-        for (const SQLiteRow &group : *groups) {
-            if (const qint64 *count = valueAt<qint64>(group, 1))
-                bundle.total += *count;
-            if (const QString *type = valueAt<QString>(group, 0))
-                bundle.availableFileTypes.append(*type);
-        }
+        groups = fileTypeGroups(*m_connection, setQuery, resultFilters);
+        figures.total = groups->total;
+        for (const auto &[type, count] : groups->types)
+            figures.availableFileTypes.append(type);
     } else {
-        bundle.total = countMatches(member.setQuery, resultFilters);
-        bundle.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
+        figures.total = countMatches(setQuery, resultFilters);
+        figures.availableFileTypes = matchingFileTypes(setQuery, resultFilters);
     }
-    if (std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order)) {
-        const std::optional<QString> completeWords = completeWordExpression(plan);
-        bundle.page = bundle.total <= bm25RankingLimit
-            ? bm25RankedPage(membershipSQL, resultFilters, plan.rankingExpression, plan.highlightTerms,
-                             completeWords, limit, includeSnippet)
-            : recencyRankedSearch(membershipSQL, resultFilters, plan.highlightTerms, plan.rankingExpression,
-                                  completeWords, limit, includeSnippet);
-    } else {
-        bundle.page = sortedSearchPage(member, resultFilters, limit, 0, includeSnippet, orderBy);
-    }
-    bundle.fileTypeCounts = groups && facetFilters == resultFilters
-        ? fileTypeCountsOf(*groups)
-        : matchingFileTypeCounts(member.setQuery, facetFilters);
-    return bundle;
+    figures.fileTypeCounts = groups && facetFilters == resultFilters ? fileTypeCountsOf(*groups)
+                                                                     : matchingFileTypeCounts(setQuery, facetFilters);
+    return figures;
 }
 
 void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan::SQLSetQuery &setQuery)
@@ -183,7 +225,9 @@ void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan::SQLSet
         }
         throw;
     }
-    m_cachedSearchMembership = CachedSearchMembership {setQuery, version};
+    CachedSearchMembership &membership = m_cachedSearchMembership.emplace();
+    membership.query = setQuery;
+    membership.dataVersion = version;
 }
 
 QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,
@@ -192,65 +236,44 @@ QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, co
 {
     limit = std::max<qint64>(limit, 0);
     offset = std::max<qint64>(offset, 0);
-    if (!std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order))
-        return sortedSearchPage(plan, filters, limit, offset, includeSnippet, orderBy);
+    if (!std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order)) {
+        QList<SearchResult> page = sortedSearchPage(plan, filters, limit, offset, orderBy);
+        if (includeSnippet && plan.rankingExpression) {
+            const QHash<qint64, QString> excerpts
+                = snippets(idsOf(page), *plan.rankingExpression, completeWordExpression(plan));
+            for (SearchResult &result : page)
+                result.snippet = excerpts.value(result.id);
+        }
+        return page;
+    }
 
-    const std::optional<QString> completeWords = completeWordExpression(plan);
     materializeSearchMembership(plan.setQuery);
-    const qint64 count = countMatches(memberPlan(plan).setQuery, filters);
+    const std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
+    const qint64 count = figures && figures->resultFilters == filters
+        ? figures->total
+        : countMatches(memberPlan(plan).setQuery, filters);
     // Both rankings start from the best match, so the page after the offset is cut here,
     // and only its rows get excerpts: making one walks the document's text.
-    const qint64 wanted = saturatingSum(offset, limit);
-    const QList<SearchResult> ranked = count <= bm25RankingLimit
-        ? bm25RankedPage(membershipSQL, filters, plan.rankingExpression, plan.highlightTerms, completeWords, wanted,
-                         false)
-        : recencyRankedSearch(membershipSQL, filters, plan.highlightTerms, plan.rankingExpression, completeWords,
-                              wanted, false);
+    const QList<SearchResult> ranked = relevanceRanked(rankingKey(plan, filters), count, saturatingSum(offset, limit));
     if (offset >= ranked.size())
         return {};
     QList<SearchResult> page = ranked.sliced(offset, std::min<qsizetype>(ranked.size() - offset, limit));
-    if (includeSnippet && plan.rankingExpression) {
-        QList<qint64> ids;
-        for (const SearchResult &result : page)
-            ids.append(result.id);
-        const QHash<qint64, QString> excerpts = snippets(ids, *plan.rankingExpression, completeWords);
-        for (SearchResult &result : page)
-            result.snippet = excerpts.value(result.id);
-    }
+    if (includeSnippet && plan.rankingExpression)
+        attachExcerpts(page, *plan.rankingExpression, completeWordExpression(plan));
     return page;
 }
 
 QList<SearchResult> SQLiteIndexStore::sortedSearchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,
-                                                       qint64 limit, qint64 offset, bool includeSnippet,
-                                                       const ResultSortOrder &orderBy)
+                                                       qint64 limit, qint64 offset, const ResultSortOrder &orderBy) const
 {
     limit = std::max<qint64>(limit, 0);
     offset = std::max<qint64>(offset, 0);
     const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(plan.setQuery.sql, plan.setQuery.bindings, filters);
-    const std::vector<SQLiteRow> rows = m_connection->query(
+    return SearchResultRow::makeSearchResults(m_connection->query(
         SearchResultRow::commonDocumentSelect() + filtered.sql + QStringLiteral(")\nORDER BY ")
             + ResultOrderClause::orderClause(orderBy, QStringLiteral("d.modified_at DESC")) + QStringLiteral("\nLIMIT ")
             + QString::number(limit) + QStringLiteral(" OFFSET ") + QString::number(offset) + QStringLiteral(";"),
-        textBindings(filtered.bindings));
-
-    QHash<qint64, QString> excerpts;
-    if (includeSnippet && plan.rankingExpression) {
-        QList<qint64> ids;
-        for (const SQLiteRow &row : rows) {
-            if (const qint64 *id = valueAt<qint64>(row, 0))
-                ids.append(*id);
-        }
-        excerpts = snippets(ids, *plan.rankingExpression, completeWordExpression(plan));
-    }
-
-    QList<SearchResult> results;
-    for (const SQLiteRow &row : rows) {
-        if (std::optional<SearchResult> result = SearchResultRow::makeSearchResult(row)) {
-            result->snippet = excerpts.value(result->id);
-            results.append(std::move(*result));
-        }
-    }
-    return results;
+        textBindings(filtered.bindings)));
 }
 
 qint64 SQLiteIndexStore::countMatches(const SearchQueryPlan::SQLSetQuery &setQuery,
@@ -288,10 +311,19 @@ QHash<QString, qint64> SQLiteIndexStore::matchingFileTypeCounts(const SearchQuer
                                                                 const SearchResultFilters &filters) const
 {
     const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
-    return fileTypeCountsOf(
-        m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
-                                + filtered.sql + QStringLiteral(")\nGROUP BY UPPER(d.file_type);"),
-                            textBindings(filtered.bindings)));
+    const std::vector<SQLiteRow> rows
+        = m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
+                                  + filtered.sql + QStringLiteral(")\nGROUP BY UPPER(d.file_type);"),
+                              textBindings(filtered.bindings));
+    // An empty file type is never counted.
+    QHash<QString, qint64> counts;
+    for (const SQLiteRow &row : rows) {
+        const QString *type = valueAt<QString>(row, 0);
+        const qint64 *count = valueAt<qint64>(row, 1);
+        if (type && !type->isEmpty() && count)
+            counts.insert(*type, *count);
+    }
+    return counts;
 }
 
 

@@ -562,4 +562,125 @@ TEST_F(LargeCorpusSearchTest, NarrowQueriesAndFiltersOverTheArchive)
     }
 }
 
+// A load-more asks again for the same search with a longer page, and the store goes on
+// from what it ranked and excerpted before. Whatever it keeps, every answer must be the
+// one a store that kept nothing gives. 2040 documents match the firm's name, so the whole
+// archive is ranked by recency and the newest 2000 by bm25.
+class LoadMoreSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_newest = now();
+        m_writer = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+        m_writer->apply(SearchCorpus::documents(2040, m_newest));
+        m_searcher = std::make_unique<SQLiteIndexStore>(databasePath(), true);
+    }
+    QString databasePath() const { return m_folder.filePath(QStringLiteral("archive.sqlite3")); }
+    SQLiteIndexStore &writer() { return *m_writer; }
+    SQLiteIndexStore &searcher() { return *m_searcher; }
+    BooleanSearchBundle fresh(const SearchQueryPlan &plan, const SearchResultFilters &filters, qint64 limit,
+                              const ResultSortOrder &order) const
+    {
+        SQLiteIndexStore store(databasePath(), true);
+        return store.booleanSearchBundle(plan, filters, {}, limit, true, order);
+    }
+    SearchResultFilters newest(int count) const
+    {
+        SearchResultFilters filters;
+        filters.dateFrom = m_newest - (count - 1) * day;
+        return filters;
+    }
+
+    double m_newest = 0;
+
+private:
+    TemporaryFolder m_folder;
+    std::unique_ptr<SQLiteIndexStore> m_writer;
+    std::unique_ptr<SQLiteIndexStore> m_searcher;
+};
+
+TEST_F(LoadMoreSearchTest, LongerPagesAreThoseOfAFreshSearchAcrossContentChanges)
+{
+    const SearchQueryPlan firm = SearchQueryPlan::make(QStringLiteral("Hofstädter"));
+    SearchResultFilters inLeeds;
+    inLeeds.pathTerms = {QStringLiteral("leeds")};
+    struct Case {
+        const char *name;
+        SearchResultFilters filters;
+        ResultSortOrder order;
+    };
+    const QList<Case> cases {
+        {"recency", {}, ResultSortOrder::relevance()},
+        {"bm25", newest(2000), ResultSortOrder::relevance()},
+        {"bm25 in a folder", inLeeds, ResultSortOrder::relevance()},
+        {"by name", {}, ResultSortOrder::name(true)},
+    };
+    // Page lengths as a person loads more: some within what the first visit read ahead,
+    // some beyond it.
+    const QList<qint64> lengths {30, 60, 61, 250, 700};
+    const auto expectFreshAnswers = [&](const char *when) {
+        for (const Case &c : cases) {
+            for (qint64 length : lengths) {
+                SCOPED_TRACE(testing::Message() << when << ", " << c.name << ", " << length << " rows");
+                const BooleanSearchBundle expected = fresh(firm, c.filters, length, c.order);
+                ASSERT_EQ(searcher().booleanSearchBundle(firm, c.filters, {}, length, true, c.order), expected);
+                if (std::holds_alternative<ResultSortOrder::Relevance>(c.order.order)) {
+                    EXPECT_EQ(searcher().search(firm, c.filters, 20, length - 20, true, c.order),
+                              expected.page.sliced(std::min<qsizetype>(expected.page.size(), length - 20)));
+                }
+            }
+        }
+    };
+    expectFreshAnswers("first visits");
+    const BooleanSearchBundle earlier
+        = searcher().booleanSearchBundle(firm, {}, {}, 30, true, ResultSortOrder::relevance());
+
+    // A new match, the newest of all and named after the firm; a match that no longer holds
+    // the name; and one whose date moves it to the top of the recent listing.
+    const auto corpusDocument = [&](int index, double newest) {
+        const QList<IndexPersistenceOperation> operations = SearchCorpus::documents(index + 1, newest);
+        return std::get<IndexPersistenceOperation::Upsert>(operations.last().operation).mutation.document;
+    };
+    DocumentRecord memo = documentAt(SearchCorpus::rootPath(), SearchCorpus::rootPath() + "/Leeds/Hofstädter memo.txt");
+    memo.modifiedAt = m_newest + 60;
+    writer().apply({upsertOf(memo, QStringLiteral("Hofstädter & Søn, Leeds.")),
+                    upsertOf(corpusDocument(4, m_newest), QStringLiteral("Nothing of the firm here.")),
+                    upsertOf(corpusDocument(900, m_newest + 1000 * day), QStringLiteral("Hofstädter in Leeds."))});
+    const BooleanSearchBundle later
+        = searcher().booleanSearchBundle(firm, {}, {}, 30, true, ResultSortOrder::relevance());
+    EXPECT_EQ(later.total, earlier.total);
+    EXPECT_NE(later.page, earlier.page);
+    expectFreshAnswers("after a write");
+}
+
+TEST_F(LoadMoreSearchTest, RankingsAndExcerptsBelongToTheirExpressions)
+{
+    // Two plans over one set query, so one membership, ranked and excerpted by different
+    // words.
+    const SearchQueryPlan firm = SearchQueryPlan::make(QStringLiteral("Hofstädter"));
+    SearchQueryPlan payment = firm;
+    payment.rankingExpression = QStringLiteral("payment");
+    payment.highlightTerms = {QStringLiteral("payment")};
+    for (const SearchResultFilters &filters : {newest(2000), SearchResultFilters {}}) {
+        SCOPED_TRACE(filters.isEmpty() ? "recency" : "bm25");
+        for (qint64 length : {40, 80}) {
+            for (const SearchQueryPlan &plan : {firm, payment}) {
+                const BooleanSearchBundle bundle
+                    = searcher().booleanSearchBundle(plan, filters, {}, length, true, ResultSortOrder::relevance());
+                EXPECT_EQ(bundle, fresh(plan, filters, length, ResultSortOrder::relevance()));
+                // Not every match mentions a payment, but every excerpt made for it does.
+                qsizetype excerpted = 0;
+                for (const SearchResult &result : bundle.page) {
+                    if (result.snippet.isEmpty())
+                        continue;
+                    ++excerpted;
+                    EXPECT_TRUE(result.snippet.contains(plan.highlightTerms.first(), Qt::CaseInsensitive))
+                        << result.snippet.toStdString();
+                }
+                EXPECT_GT(excerpted, 0);
+            }
+        }
+    }
+}
+
 } // namespace

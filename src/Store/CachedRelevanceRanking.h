@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Model/SearchResult.h"
+#include "Model/SearchResultFilters.h"
+#include "Store/RelevanceMeasures.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A relevance ranking of the search membership, kept with it so that the next page of the
+// same search continues the ranking instead of making it again. Together with the set
+// query and the content version of the membership, the key decides every result and its
+// place, except for the recency boost of the bm25 ranking, which moves with the clock.
+struct CachedRelevanceRanking {
+    struct Key {
+        SearchResultFilters filters;
+        std::optional<QString> rankingExpression;
+        QStringList fileNameTerms;
+        std::optional<QString> completeWordExpression;
+
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+
+    Key key;
+    // At most 2000 matches: every one of them, in bm25 order as of rankedAt, with their
+    // measures. More: the probe hits in their order.
+    bool byBm25 = false;
+    QList<SearchResult> ranked;
+    RelevanceMeasures measures;
+    double rankedAt = 0;
+
+    // The recency ranking goes on with the newest matches that no probe saw, in the order
+    // of a listing of listingRows rows; a listing that gave fewer rows holds every match.
+    QSet<qint64> probed;
+    QList<SearchResult> listed;
+    qint64 listingRows = 0;
+    bool listingComplete = false;
+};
