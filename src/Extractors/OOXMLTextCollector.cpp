@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -30,23 +29,28 @@ bool hasOneUnitPerCharacter(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x300 && unit != u'\r'; });
 }
 
-struct PrefixLength {
-    qsizetype units;
-    qint64 characters;
-};
+}
 
-// The longest prefix of text with at most `limit` user-perceived characters.
-PrefixLength prefixOfCharacters(QStringView text, qint64 limit)
+void OOXMLTextCollector::BreakIteratorCloser::operator()(UBreakIterator *iterator) const
+{
+    ubrk_close(iterator);
+}
+
+OOXMLTextCollector::PrefixLength OOXMLTextCollector::prefixOfCharacters(QStringView text, qint64 limit)
 {
     if (hasOneUnitPerCharacter(text)) {
         const qsizetype units = std::min<qint64>(text.size(), limit);
         return {units, units};
     }
     UErrorCode status = U_ZERO_ERROR;
+    // Opened once and pointed at each piece in turn: opening costs more than a short
+    // piece's whole analysis.
+    if (!m_characters)
+        m_characters.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
     const auto length = static_cast<int32_t>(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max()));
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
-        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar *>(text.utf16()), length, &status), &ubrk_close);
-    if (U_FAILURE(status) || !breaks) {
+    if (m_characters && U_SUCCESS(status))
+        ubrk_setText(m_characters.get(), reinterpret_cast<const UChar *>(text.utf16()), length, &status);
+    if (U_FAILURE(status) || !m_characters) {
         // Without break data, code points stand in for characters.
         qsizetype units = 0;
         qint64 characters = 0;
@@ -59,15 +63,13 @@ PrefixLength prefixOfCharacters(QStringView text, qint64 limit)
     qsizetype units = 0;
     qint64 characters = 0;
     while (characters < limit) {
-        const int32_t next = ubrk_next(breaks.get());
+        const int32_t next = ubrk_next(m_characters.get());
         if (next == UBRK_DONE)
             break;
         units = next;
         ++characters;
     }
     return {units, characters};
-}
-
 }
 
 void OOXMLTextCollector::didStartElement(QByteArrayView name, XMLEventParser &parser)

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
+struct UBreakIterator;
+
 // Gathers the text of Office Open XML parts (Word bodies, headers, notes; slides): the
 // content of every `t` element, a tab for `tab` and cell ends, a line feed for `br`, `cr`
 // and paragraph and row ends. Elements are matched by local name, so w:t, a:t and t are
@@ -31,8 +35,18 @@ private:
     // as one piece at the next element event, or once it grows this long.
     static constexpr qsizetype pendingTextFlushSize = 65'536;
 
+    struct PrefixLength {
+        qsizetype units;
+        qint64 characters;
+    };
+    struct BreakIteratorCloser {
+        void operator()(UBreakIterator *iterator) const;
+    };
+
     void flushPendingText(XMLEventParser &parser);
     void append(QStringView piece, XMLEventParser &parser);
+    // The longest prefix of text with at most `limit` user-perceived characters.
+    PrefixLength prefixOfCharacters(QStringView text, qint64 limit);
 
     QString m_text;
     bool m_isTruncated = false;
@@ -41,4 +55,5 @@ private:
     qint64 m_textLength = 0;
     bool m_inText = false;
     QString m_pendingText;
+    std::unique_ptr<UBreakIterator, BreakIteratorCloser> m_characters;
 };
