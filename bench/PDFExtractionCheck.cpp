@@ -14,7 +14,7 @@
 //       resident memory.
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/PDFDocumentExtractor.h"
-#include "Extractors/TesseractTextRecognizer.h"
+#include "Extractors/TextRecognizer.h"
 #include "Model/ExtractedDocument.h"
 #include "ScannedTextPage.h"
 #include "Support/CancellationToken.h"
@@ -172,7 +172,7 @@ int ocrAccuracy(QStringList arguments)
     } typefaces[] = {{"DejaVu Serif", 12}, {"DejaVu Sans", 10}, {"DejaVu Serif", 9}};
     const QStringList reference = bareWords(knownText);
     QTemporaryDir folder;
-    TesseractTextRecognizer recognizer(true);
+    TextRecognizer recognizer(true);
     for (const auto &typeface : typefaces) {
         const QString pdf = folder.filePath(QStringLiteral("scan-%1-%2.pdf").arg(typeface.family).arg(typeface.pointSize));
         const QImage page

@@ -1,5 +1,7 @@
 #include "Extractors/HEIFImageSource.h"
 
+#include "Extractors/FlattenedImage.h"
+
 #include <QFile>
 #include <QImage>
 
@@ -23,6 +25,21 @@ struct DecodingOptionsDeleter {
     void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
 };
 
+// libheif recognises an ISO base media file by its "ftyp" box and brands within the
+// first bytes; 12 are the least it will look at.
+constexpr qint64 fileTypeProbeBytes = 64;
+
+bool isSupportedHEIF(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(fileTypeProbeBytes);
+    return head.size() >= 12
+        && heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
+        == heif_filetype_yes_supported;
+}
+
 }
 
 void HEIFImageSource::ContextDeleter::operator()(heif_context *context) const
@@ -40,6 +57,8 @@ HEIFImageSource::~HEIFImageSource() = default;
 
 std::unique_ptr<HEIFImageSource> HEIFImageSource::open(const QString &path)
 {
+    if (!isSupportedHEIF(path))
+        return nullptr;
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context)
         return nullptr;
@@ -81,13 +100,13 @@ std::optional<QSize> HEIFImageSource::frameSize(int frame)
     return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
 }
 
-QImage HEIFImageSource::thumbnail(int frame, int longestSide)
+std::shared_ptr<const QImage> HEIFImageSource::thumbnail(int frame, int longestSide)
 {
     if (!isWithinLimits(frameSize(frame)))
-        return {};
+        return nullptr;
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_image_handle(m_context.get(), m_frames[std::size_t(frame)], &rawHandle).code != heif_error_Ok)
-        return {};
+        return nullptr;
     const Handle handle(rawHandle);
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, DecodingOptionsDeleter> options(heif_decoding_options_alloc());
@@ -97,18 +116,19 @@ QImage HEIFImageSource::thumbnail(int frame, int longestSide)
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
             .code
         != heif_error_Ok)
-        return {};
+        return nullptr;
     const DecodedImage decoded(rawImage);
     int stride = 0;
     const uint8_t *pixels = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     if (!pixels || width < 1 || height < 1 || stride < width * (alpha ? 4 : 3))
-        return {};
+        return nullptr;
     // A view of libheif's buffer, copied out (by the scaling or explicitly) before the
     // decoded image is released.
     const QImage view(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (std::max(width, height) <= longestSide)
-        return view.copy();
-    return view.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = std::max(width, height) <= longestSide
+        ? view.copy()
+        : view.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return std::make_shared<const QImage>(flattenedOntoWhite(scaled));
 }

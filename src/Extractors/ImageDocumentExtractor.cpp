@@ -2,7 +2,7 @@
 
 #include "Extractors/ImageSource.h"
 #include "Extractors/OCRPageCheckpoints.h"
-#include "Extractors/TesseractTextRecognizer.h"
+#include "Extractors/TextRecognizer.h"
 #include "Model/ExtractionError.h"
 #include "Model/ImageFileExtensions.h"
 #include "Model/IndexedPageText.h"
@@ -17,8 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,22 +52,6 @@ CharacterPrefix characterPrefix(const QString &text, qint64 limit)
     return {text.left(last.data() + last.size() - text.constData()), qsizetype(limit), true};
 }
 
-// Transparent pixels would turn black in the recogniser's grey copy and swallow dark
-// text, so a frame with alpha is laid on white paper first, as a viewer shows it.
-QImage flattenedOntoWhite(const QImage &frame)
-{
-    if (!frame.hasAlphaChannel())
-        return frame;
-    QImage paper(frame.size(), QImage::Format_RGB32);
-    paper.setDotsPerMeterX(frame.dotsPerMeterX());
-    paper.setDotsPerMeterY(frame.dotsPerMeterY());
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, frame);
-    painter.end();
-    return paper;
-}
-
 }
 
 // One call of extract(): the source, the records and the counters of a single pass.
@@ -96,7 +78,7 @@ private:
     // Characters of the kept frame texts plus one per kept frame.
     qint64 m_runningLength = 0;
     std::chrono::steady_clock::time_point m_lastProgress;
-    std::optional<TesseractTextRecognizer> m_recognizer;
+    std::optional<TextRecognizer> m_recognizer;
 };
 
 ExtractedDocument ImageExtractionRun::run()
@@ -203,17 +185,16 @@ QString ImageExtractionRun::recognizeFrame(int frame)
     // declare any size, and is refused before its pixels are read.
     if (!ImageSource::isWithinLimits(m_source->frameSize(frame)))
         throw invalidImage();
-    const QImage image = m_source->thumbnail(frame, ImageDocumentExtractor::longestRecognizedSide);
-    if (image.isNull())
+    const std::shared_ptr<const QImage> paper = m_source->thumbnail(frame, ImageDocumentExtractor::longestRecognizedSide);
+    if (!paper)
         throw ExtractionError(QStringLiteral("Could not decode image frame"));
-    const QImage paper = flattenedOntoWhite(image);
     QString text;
     if (m_settings.m_recognizeFrame) {
-        text = m_settings.m_recognizeFrame(paper);
+        text = m_settings.m_recognizeFrame(*paper);
     } else {
         if (!m_recognizer)
             m_recognizer.emplace(true);
-        text = m_recognizer->recognize(paper);
+        text = m_recognizer->recognize(*paper);
     }
     CancellationToken::current().throwIfCancelled();
     return text;

@@ -48,7 +48,8 @@ public:
     // no readable image, or whose first frame (or, when recognised, any frame) declares a
     // side outside 1 to 40,000 pixels or more than 100,000,000 pixels; "Could not decode
     // image frame" for a frame whose pixels cannot be read. Passes on the errors of the
-    // file's status, the checkpoint, the recogniser and the callbacks unchanged, and
+    // file's status, of loading the image and text recognition modules, the checkpoint, the
+    // recogniser and the callbacks unchanged, and
     // OCRWorkDeferred and CancellationError untouched. Frames saved before a failure stay
     // saved.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;

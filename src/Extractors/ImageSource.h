@@ -9,9 +9,10 @@
 class QImage;
 
 // One image file opened for reading its header and decoding its frames one at a time:
-// JPEG, PNG and TIFF through Qt's image readers, HEIF (HEIC) through libheif. The kind is
-// told by the file's content, never by its name, so a file whose extension lies is read
-// as what it is. Nothing is decoded or cached until a frame is asked for.
+// JPEG, PNG and TIFF through Qt's image readers (the images module), HEIF (HEIC) through
+// libheif (the HEIF module). The kind is told by the file's content, never by its name, so
+// a file whose extension lies is read as what it is. Nothing is decoded or cached until a
+// frame is asked for.
 //
 // Decoders are bounded: a frame is only decoded when its declared size lies within
 // maximumSide and maximumPixelCount, and Qt's readers refuse any single allocation
@@ -22,9 +23,16 @@ public:
     static constexpr int maximumSide = 40'000;
     static constexpr qint64 maximumPixelCount = 100'000'000;
 
+    // A module's entry point: the file opened, or nothing when it is no image of the
+    // module's kinds or its header cannot be read.
+    using Opener = ImageSource *(*)(const QString &path);
+    static constexpr const char *imagesOpenerSymbol = "maroviOpenImage";
+    static constexpr const char *heifOpenerSymbol = "maroviOpenHEIFImage";
+
     // Nothing when the file is no image of a kind read here, or its header cannot be
     // read. Never blocks on anything but the file itself; the caller makes sure it is a
-    // regular file.
+    // regular file. Throws ExtractionError when the module for the file's kind cannot be
+    // loaded.
     static std::unique_ptr<ImageSource> open(const QString &path);
 
     virtual ~ImageSource() = default;
@@ -36,14 +44,22 @@ public:
     // header is unreadable. Decodes no pixel.
     virtual std::optional<QSize> frameSize(int frame) = 0;
     // The frame decoded with its stored orientation applied, scaled down (never up) so
-    // that its longest side is at most longestSide pixels; its dots per meter describe
-    // the scaled picture. A null image when the frame cannot be decoded, or its declared
-    // size lies beyond the limits above.
-    virtual QImage thumbnail(int frame, int longestSide) = 0;
+    // that its longest side is at most longestSide pixels, and any transparency laid on
+    // white paper; its dots per meter describe the scaled picture. Nothing when the frame
+    // cannot be decoded, or its declared size lies beyond the limits above. Shared, so
+    // that code without Qt Gui can hold it and hand it on: the module that decoded it also
+    // frees it.
+    virtual std::shared_ptr<const QImage> thumbnail(int frame, int longestSide) = 0;
 
     // Whether a frame of this declared size may be decoded at all.
-    static bool isWithinLimits(const std::optional<QSize> &size);
+    static bool isWithinLimits(const std::optional<QSize> &size)
+    {
+        return size && size->width() >= 1 && size->height() >= 1 && size->width() <= maximumSide
+            && size->height() <= maximumSide && qint64(size->width()) * size->height() <= maximumPixelCount;
+    }
 
 protected:
     ImageSource() = default;
+    ImageSource(const ImageSource &) = delete;
+    ImageSource &operator=(const ImageSource &) = delete;
 };

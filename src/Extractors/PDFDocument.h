@@ -4,36 +4,31 @@
 
 #include <memory>
 
-namespace poppler {
-class document;
-}
 class PDFPage;
-class PDFPageDictionaries;
 
-// One PDF file opened for extraction: Poppler reads its pages and text, and libqpdf, only
-// when a page asks for it, its page dictionaries. Used by one thread at a time.
+// One PDF file opened for extraction by the PDF module, where Poppler reads its pages and
+// text. Used by one thread at a time.
 class PDFDocument {
 public:
-    // Nothing when the file is no PDF Poppler can read. An encrypted file that needs a
-    // password opens, locked.
-    static std::unique_ptr<PDFDocument> open(const QString &path);
-    ~PDFDocument();
-    PDFDocument(const PDFDocument &) = delete;
-    PDFDocument &operator=(const PDFDocument &) = delete;
+    // The module's entry point: the file opened, or nothing when it is no PDF Poppler can
+    // read.
+    using Opener = PDFDocument *(*)(const QString &path);
+    static constexpr const char *openerSymbol = "maroviOpenPDFDocument";
 
-    bool isLocked() const;
-    int pageCount() const;
+    // Nothing when the file is no PDF Poppler can read. An encrypted file that needs a
+    // password opens, locked. Throws ExtractionError when the PDF module cannot be loaded.
+    static std::unique_ptr<PDFDocument> open(const QString &path);
+
+    virtual ~PDFDocument() = default;
+
+    virtual bool isLocked() const = 0;
+    virtual int pageCount() const = 0;
     // Nothing when the page cannot be had, as in a page tree that promises more pages than
     // it holds.
-    std::unique_ptr<PDFPage> page(int index) const;
+    virtual std::unique_ptr<PDFPage> page(int index) const = 0;
 
-private:
-    friend class PDFPage;
-    PDFDocument(QString path, std::unique_ptr<poppler::document> document);
-    PDFPageDictionaries *dictionaries() const;
-
-    QString m_path;
-    std::unique_ptr<poppler::document> m_document;
-    mutable std::unique_ptr<PDFPageDictionaries> m_dictionaries;
-    mutable bool m_dictionariesOpened = false;
+protected:
+    PDFDocument() = default;
+    PDFDocument(const PDFDocument &) = delete;
+    PDFDocument &operator=(const PDFDocument &) = delete;
 };

@@ -3,7 +3,8 @@
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Extractors/PDFDocument.h"
 #include "Extractors/PDFPage.h"
-#include "Extractors/TesseractTextRecognizer.h"
+#include "Extractors/PDFPageDictionaries.h"
+#include "Extractors/TextRecognizer.h"
 #include "Model/ExtractionError.h"
 #include "Model/IndexedPageText.h"
 #include "Model/OCRProgress.h"
@@ -15,7 +16,6 @@
 #include "Support/OCRWorkDeferred.h"
 
 #include <QFileInfo>
-#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +141,7 @@ public:
 
 private:
     PageDecision decidePage(const PDFDocument &document, int index);
+    bool hasImageContent(int index);
     std::optional<QString> recognize(const PDFPage &page);
     QString recognizeText(const PDFPage &page);
     void reportProgress(qint64 completedPages, qint64 totalPages);
@@ -160,7 +161,9 @@ private:
     QList<IndexedPageText> m_pages;
     QStringList m_notes;
     std::chrono::steady_clock::time_point m_lastProgress;
-    std::optional<TesseractTextRecognizer> m_recognizer;
+    std::optional<TextRecognizer> m_recognizer;
+    // Opened when a page first asks, since libqpdf reads the whole file a second time.
+    std::optional<std::unique_ptr<PDFPageDictionaries>> m_dictionaries;
 };
 
 ExtractedDocument PDFExtractionRun::run()
@@ -255,7 +258,7 @@ PageDecision PDFExtractionRun::decidePage(const PDFDocument &document, int index
         return {QString(), false};
     const QString embedded = page->text();
     const qsizetype visible = visibleCharacterCount(embedded);
-    if (visible >= usableTextLayerCharacters || (visible > 0 && !page->hasImageContent()))
+    if (visible >= usableTextLayerCharacters || (visible > 0 && !hasImageContent(index)))
         return {embedded, true};
 
     if (const std::optional<QString> saved = OCRPageCheckpoints::text(m_checkpoint, index)) {
@@ -278,6 +281,16 @@ PageDecision PDFExtractionRun::decidePage(const PDFDocument &document, int index
     return {PDFDocumentExtractor::searchablePageText(embedded, recognized), true};
 }
 
+// Whether the page's own Resources dictionary names at least one external object (image
+// or form). Inherited resources do not count, and a page whose dictionaries cannot be read
+// has none.
+bool PDFExtractionRun::hasImageContent(int index)
+{
+    if (!m_dictionaries)
+        m_dictionaries = PDFPageDictionaries::open(m_path);
+    return *m_dictionaries && (*m_dictionaries)->externalObjectCount(index) > 0;
+}
+
 std::optional<QString> PDFExtractionRun::recognize(const PDFPage &page)
 {
     if (m_settings.m_recognizePage)
@@ -293,12 +306,12 @@ QString PDFExtractionRun::recognizeText(const PDFPage &page)
     const double longestSide = std::max(std::abs(box.width()), std::abs(box.height()));
     const double scale
         = longestSide >= 1.0 && longestRenderedSide / longestSide < scaleCap ? longestRenderedSide / longestSide : scaleCap;
-    const QImage image = page.render(scale);
-    if (image.isNull())
+    const std::optional<GreyImage> image = page.render(scale);
+    if (!image)
         return {};
     if (!m_recognizer)
         m_recognizer.emplace(m_settings.m_accurate);
-    return normalized(m_recognizer->recognize(image));
+    return normalized(m_recognizer->recognize(*image));
 }
 
 PDFDocumentExtractor::PDFDocumentExtractor(qint64 maxOCRPages, bool accurate, QString checkpointRoot,

@@ -13,9 +13,10 @@ struct OCRProgress;
 class PDFPage;
 
 // PDF files: the text layer of every page through Poppler, and Tesseract for pages that
-// have no usable text layer, one page image at a time. Every recognised page is saved as
-// a page checkpoint before the next page starts, so a run that is interrupted, deferred
-// or timed out resumes where it stopped; saved pages never count against maxOCRPages.
+// have no usable text layer, one page image at a time, each library loaded from its
+// module (see ExtractorModule). Every recognised page is saved as a page checkpoint
+// before the next page starts, so a run that is interrupted, deferred or timed out
+// resumes where it stopped; saved pages never count against maxOCRPages.
 //
 // The result always carries the checkpoint of the file's current revision and a page map
 // in UTF-16 units of the text. needsDeepOCR is set exactly when scanned pages were left
@@ -44,7 +45,9 @@ public:
     QString parserVersion() const override;
     // Fails with ExtractionError "Unable to open PDF" for a file Poppler cannot read and
     // "Password-protected PDF; unlock a copy before indexing" for a locked one; passes on
-    // the errors of the checkpoint, the recogniser and the callbacks unchanged, and
+    // the errors of loading the PDF, dictionaries and text recognition modules (each only
+    // when a page first needs it), the checkpoint, the recogniser and the callbacks
+    // unchanged, and
     // OCRWorkDeferred and CancellationError untouched. Pages saved before a failure stay
     // saved.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;

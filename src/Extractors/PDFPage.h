@@ -1,41 +1,36 @@
 #pragma once
 
+#include "Extractors/GreyImage.h"
+
 #include <QSizeF>
 #include <QString>
 
-#include <memory>
-
-class QImage;
-class PDFDocument;
-namespace poppler {
-class page;
-}
+#include <optional>
 
 // One page of a PDFDocument; it must not outlive its document.
 class PDFPage {
 public:
-    PDFPage(std::unique_ptr<poppler::page> page, int index, const PDFDocument &document);
-    ~PDFPage();
-    PDFPage(const PDFPage &) = delete;
-    PDFPage &operator=(const PDFPage &) = delete;
+    virtual ~PDFPage() = default;
 
     int index() const { return m_index; }
 
     // The text layer in reading order, as pdftotext gives it without options; empty when
     // the page has none.
-    QString text() const;
+    virtual QString text() const = 0;
     // The media box in points.
-    QSizeF mediaBoxSize() const;
-    // The page drawn on white in 8-bit grey at 72 × scale dots per inch; a null image when
-    // it cannot be drawn.
-    QImage render(double scale) const;
-    // Whether the page's own Resources dictionary names at least one external object
-    // (image or form). Inherited resources do not count, and a page whose dictionaries
-    // cannot be read has none.
-    bool hasImageContent() const;
+    virtual QSizeF mediaBoxSize() const = 0;
+    // The page drawn on white in 8-bit grey at 72 × scale dots per inch (rounded); nothing
+    // when it cannot be drawn.
+    virtual std::optional<GreyImage> render(double scale) const = 0;
+
+protected:
+    explicit PDFPage(int index)
+        : m_index(index)
+    {
+    }
+    PDFPage(const PDFPage &) = delete;
+    PDFPage &operator=(const PDFPage &) = delete;
 
 private:
-    std::unique_ptr<poppler::page> m_page;
     int m_index;
-    const PDFDocument &m_document;
 };

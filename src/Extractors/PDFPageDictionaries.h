@@ -4,23 +4,27 @@
 
 #include <memory>
 
-class QPDF;
-
-// The page dictionaries of a PDF file, read with libqpdf, because Poppler does not expose
-// them.
+// The page dictionaries of a PDF file, which Poppler does not expose, read by libqpdf in a
+// module of their own: most PDFs never need them, and only those that do load libqpdf.
 class PDFPageDictionaries {
 public:
-    // Nothing when libqpdf cannot read the file even with its repairs.
+    // The module's entry point: the file read, or nothing when libqpdf cannot read it even
+    // with its repairs.
+    using Opener = PDFPageDictionaries *(*)(const QString &path);
+    static constexpr const char *openerSymbol = "maroviOpenPDFPageDictionaries";
+
+    // Nothing when libqpdf cannot read the file even with its repairs. Throws
+    // ExtractionError when the module cannot be loaded.
     static std::unique_ptr<PDFPageDictionaries> open(const QString &path);
-    ~PDFPageDictionaries();
-    PDFPageDictionaries(const PDFPageDictionaries &) = delete;
-    PDFPageDictionaries &operator=(const PDFPageDictionaries &) = delete;
+
+    virtual ~PDFPageDictionaries() = default;
 
     // The number of entries of the page's own /Resources /XObject dictionary; 0 when the
     // page, either dictionary or the file's structure is missing or damaged.
-    int externalObjectCount(int pageIndex) const;
+    virtual int externalObjectCount(int pageIndex) const = 0;
 
-private:
-    explicit PDFPageDictionaries(std::unique_ptr<QPDF> pdf);
-    std::unique_ptr<QPDF> m_pdf;
+protected:
+    PDFPageDictionaries() = default;
+    PDFPageDictionaries(const PDFPageDictionaries &) = delete;
+    PDFPageDictionaries &operator=(const PDFPageDictionaries &) = delete;
 };

@@ -1,5 +1,7 @@
 #include "Extractors/QtImageSource.h"
 
+#include "Extractors/FlattenedImage.h"
+
 #include <QFile>
 #include <QImage>
 
@@ -67,11 +69,11 @@ std::optional<QSize> QtImageSource::frameSize(int frame)
     return size;
 }
 
-QImage QtImageSource::thumbnail(int frame, int longestSide)
+std::shared_ptr<const QImage> QtImageSource::thumbnail(int frame, int longestSide)
 {
     const std::optional<QSize> size = frameSize(frame);
     if (!isWithinLimits(size))
-        return {};
+        return nullptr;
     // The JPEG reader decodes straight to the smaller size; the others scale after
     // decoding. Orientation is applied after scaling, which keeps the longest side.
     const bool shrink = std::max(size->width(), size->height()) > longestSide;
@@ -80,11 +82,11 @@ QImage QtImageSource::thumbnail(int frame, int longestSide)
     QImage image = m_reader.read();
     m_reader.setScaledSize(QSize());
     if (image.isNull())
-        return {};
+        return nullptr;
     if (shrink) {
         const double factor = double(target.width()) / size->width();
         image.setDotsPerMeterX(std::max(1, int(std::lround(image.dotsPerMeterX() * factor))));
         image.setDotsPerMeterY(std::max(1, int(std::lround(image.dotsPerMeterY() * factor))));
     }
-    return image;
+    return std::make_shared<const QImage>(flattenedOntoWhite(image));
 }

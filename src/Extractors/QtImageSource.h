@@ -8,8 +8,8 @@
 
 class QFile;
 
-// JPEG, PNG and TIFF files through Qt's image readers (TIFF from qt6-image-formats-plugins),
-// the format told from the content alone. Frames of a multi-page TIFF are reached by
+// The images module's sources: JPEG, PNG and TIFF files through Qt's image readers (TIFF
+// from qt6-image-formats-plugins), the format told from the content alone. Frames of a multi-page TIFF are reached by
 // jumping to them, so a frame answered from elsewhere is never decoded.
 class QtImageSource final : public ImageSource {
 public:
@@ -19,7 +19,7 @@ public:
 
     int frameCount() override;
     std::optional<QSize> frameSize(int frame) override;
-    QImage thumbnail(int frame, int longestSide) override;
+    std::shared_ptr<const QImage> thumbnail(int frame, int longestSide) override;
 
 private:
     explicit QtImageSource(std::unique_ptr<QFile> file);

@@ -1,7 +1,6 @@
 #include "Extractors/TesseractTextRecognizer.h"
 
-#include "Model/ExtractionError.h"
-#include "Support/CancellationToken.h"
+#include "Extractors/GreyImage.h"
 
 #include <QImage>
 #include <QStringList>
@@ -23,29 +22,35 @@ namespace {
 // threads only compete for the same cores, and libgomp's spinning waits turn that into
 // slowdowns of two orders of magnitude on a busy machine. OMP_THREAD_LIMIT=1 says so, but
 // libgomp reads it only while it loads, so the running process makes every parallel
-// region inactive instead. Tesseract built without OpenMP has no such function.
+// region inactive instead. This module's libraries are not in the global scope, so libgomp
+// is asked for by name, and only when Tesseract already brought it in: Tesseract built
+// without OpenMP has no such library.
 void keepOpenMPSingleThreaded()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        void *const openMP = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (!openMP)
+            return;
         using SetMaxActiveLevels = void (*)(int);
-        if (const auto set = reinterpret_cast<SetMaxActiveLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        if (const auto set = reinterpret_cast<SetMaxActiveLevels>(::dlsym(openMP, "omp_set_max_active_levels")))
             set(0);
+        ::dlclose(openMP);
     });
 }
 
 // Tesseract asks between words; the answer ends recognition of the page early.
-bool isCancelled(void *token, int)
+bool askIsCancelled(void *test, int)
 {
-    return static_cast<const CancellationToken *>(token)->isCancelled();
+    return (*static_cast<const TextRecognitionEngine::CancellationTest *>(test))();
 }
 
 }
 
-TesseractTextRecognizer::TesseractTextRecognizer(bool accurate, const QString &languages)
-    : m_engine(std::make_unique<tesseract::TessBaseAPI>())
+std::unique_ptr<TesseractTextRecognizer> TesseractTextRecognizer::create(bool accurate, const QString &languages)
 {
     keepOpenMPSingleThreaded();
+    auto engine = std::make_unique<tesseract::TessBaseAPI>();
     // Word lists can only be chosen while the model loads. Diagnostics go nowhere: the
     // worker's standard error is for its own failures.
     std::vector<std::string> names {"debug_file"};
@@ -54,13 +59,17 @@ TesseractTextRecognizer::TesseractTextRecognizer(bool accurate, const QString &l
         names.insert(names.end(), {"load_system_dawg", "load_freq_dawg"});
         values.insert(values.end(), {"0", "0"});
     }
-    if (m_engine->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                       false)
+    if (engine->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                     false)
         != 0)
-        throw ExtractionError(QStringLiteral("Text recognition is unavailable: the Tesseract data for \"%1\" could not "
-                                             "be loaded.")
-                                  .arg(languages));
-    m_engine->SetPageSegMode(tesseract::PSM_AUTO);
+        return nullptr;
+    engine->SetPageSegMode(tesseract::PSM_AUTO);
+    return std::unique_ptr<TesseractTextRecognizer>(new TesseractTextRecognizer(std::move(engine)));
+}
+
+TesseractTextRecognizer::TesseractTextRecognizer(std::unique_ptr<tesseract::TessBaseAPI> engine)
+    : m_engine(std::move(engine))
+{
 }
 
 TesseractTextRecognizer::~TesseractTextRecognizer()
@@ -68,27 +77,40 @@ TesseractTextRecognizer::~TesseractTextRecognizer()
     m_engine->End();
 }
 
-QString TesseractTextRecognizer::recognize(const QImage &image)
+std::optional<QString> TesseractTextRecognizer::recognize(const QImage &image, const CancellationTest &isCancelled)
 {
-    const CancellationToken token = CancellationToken::current();
-    token.throwIfCancelled();
     if (image.isNull())
-        return {};
+        return QString();
     const QImage grey = image.format() == QImage::Format_Grayscale8 ? image
                                                                      : image.convertToFormat(QImage::Format_Grayscale8);
-    m_engine->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    const int dotsPerInch = qRound(grey.dotsPerMeterX() * 0.0254);
+    return recognizeGrey(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine(),
+                         qRound(grey.dotsPerMeterX() * 0.0254), isCancelled);
+}
+
+std::optional<QString> TesseractTextRecognizer::recognize(const GreyImage &image, const CancellationTest &isCancelled)
+{
+    if (image.width < 1 || image.height < 1 || image.bytesPerLine < image.width
+        || image.pixels.size() < image.bytesPerLine * image.height)
+        return QString();
+    return recognizeGrey(reinterpret_cast<const uchar *>(image.pixels.constData()), image.width, image.height,
+                         image.bytesPerLine, image.dotsPerInch, isCancelled);
+}
+
+std::optional<QString> TesseractTextRecognizer::recognizeGrey(const uchar *pixels, int width, int height,
+                                                              qsizetype bytesPerLine, int dotsPerInch,
+                                                              const CancellationTest &isCancelled)
+{
+    m_engine->SetImage(pixels, width, height, 1, int(bytesPerLine));
     if (dotsPerInch > 0)
         m_engine->SetSourceResolution(dotsPerInch);
 
     tesseract::ETEXT_DESC monitor;
-    monitor.cancel = isCancelled;
-    monitor.cancel_this = const_cast<CancellationToken *>(&token);
+    monitor.cancel = askIsCancelled;
+    monitor.cancel_this = const_cast<CancellationTest *>(&isCancelled);
     const int status = m_engine->Recognize(&monitor);
-    token.throwIfCancelled();
     if (status != 0) {
         m_engine->Clear();
-        throw ExtractionError(QStringLiteral("Text recognition failed on a page image."));
+        return std::nullopt;
     }
 
     QStringList lines;

@@ -1,34 +1,30 @@
 #pragma once
 
-#include <QString>
+#include "Extractors/TextRecognitionEngine.h"
 
 #include <memory>
 
-class QImage;
 namespace tesseract {
 class TessBaseAPI;
 }
 
-// Printed text recognised from page images by Tesseract's LSTM engine with automatic page
-// segmentation. The accurate level keeps Tesseract's word lists on (its language
-// correction); the fast level loads neither the system nor the frequent-word list.
-//
-// Loading the language model is the expensive part, so one recogniser serves every page
-// of a run. Not thread-safe: one thread at a time.
-class TesseractTextRecognizer {
+// The text recognition module's engine: Tesseract's LSTM engine with automatic page
+// segmentation. The accurate level keeps Tesseract's word lists on; the fast level loads
+// neither the system nor the frequent-word list.
+class TesseractTextRecognizer final : public TextRecognitionEngine {
 public:
-    // Throws ExtractionError when the engine or its English data cannot be loaded.
-    explicit TesseractTextRecognizer(bool accurate, const QString &languages = QStringLiteral("eng"));
-    ~TesseractTextRecognizer();
-    TesseractTextRecognizer(const TesseractTextRecognizer &) = delete;
-    TesseractTextRecognizer &operator=(const TesseractTextRecognizer &) = delete;
+    // Nothing when the engine or the languages' data cannot be loaded.
+    static std::unique_ptr<TesseractTextRecognizer> create(bool accurate, const QString &languages);
+    ~TesseractTextRecognizer() override;
 
-    // The recognised lines, top to bottom, joined with "\n" (empty lines left out). The
-    // image's dots per meter tell the engine the resolution. Recognition watches the
-    // thread's current cancellation token and throws CancellationError once it is set;
-    // throws ExtractionError when the engine fails.
-    QString recognize(const QImage &image);
+    std::optional<QString> recognize(const QImage &image, const CancellationTest &isCancelled) override;
+    std::optional<QString> recognize(const GreyImage &image, const CancellationTest &isCancelled) override;
 
 private:
+    explicit TesseractTextRecognizer(std::unique_ptr<tesseract::TessBaseAPI> engine);
+    // One byte a pixel, rows bytesPerLine apart.
+    std::optional<QString> recognizeGrey(const uchar *pixels, int width, int height, qsizetype bytesPerLine,
+                                         int dotsPerInch, const CancellationTest &isCancelled);
+
     std::unique_ptr<tesseract::TessBaseAPI> m_engine;
 };

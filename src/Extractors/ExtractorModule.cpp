@@ -1,0 +1,64 @@
+#include "Extractors/ExtractorModule.h"
+
+#include "Model/AppPaths.h"
+#include "Model/ExtractionError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <climits>
+
+#include <unistd.h>
+
+const ExtractorModule ExtractorModule::pdf {"VeltoraPDF", "PDF reading"};
+const ExtractorModule ExtractorModule::pdfDictionaries {"VeltoraQPDF", "Reading PDF page dictionaries"};
+const ExtractorModule ExtractorModule::images {"VeltoraImages", "Image reading"};
+const ExtractorModule ExtractorModule::heifImages {"VeltoraHEIF", "HEIC image reading"};
+const ExtractorModule ExtractorModule::textRecognition {"VeltoraOCR", "Text recognition"};
+
+namespace {
+
+QString runningExecutableFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    return QFileInfo(QFile::decodeName(QByteArray(path, length))).absolutePath();
+}
+
+}
+
+QStringList ExtractorModule::folders()
+{
+    QStringList result;
+    const QString beside = runningExecutableFolder();
+    if (!beside.isEmpty())
+        result.append(beside);
+    if (AppPaths::distribution() == AppPaths::Distribution::development)
+        result.append(QStringLiteral(MAROVI_MODULE_BUILD_FOLDER));
+    return result;
+}
+
+QString ExtractorModule::fileName() const
+{
+    return QString::fromLatin1(m_name) + QStringLiteral(".so");
+}
+
+QFunctionPointer ExtractorModule::resolve(const char *symbol, const QStringList &searched) const
+{
+    for (const QString &folder : searched) {
+        const QString path = QDir(folder).filePath(fileName());
+        if (!QFileInfo(path).isFile())
+            continue;
+        // Qt keeps one handle per file, so a module already loaded is found again at once.
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (const QFunctionPointer function = library.resolve(symbol))
+            return function;
+    }
+    throw ExtractionError(QStringLiteral("%1 is unavailable: the module %2 is missing or cannot be loaded.")
+                              .arg(QString::fromLatin1(m_capability), fileName()));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+// One of the modules that hold the extractors' heavy libraries: Poppler and libqpdf, Qt's
+// image readers (and with them Qt Gui), libheif, Tesseract. A worker starts without any of
+// them, and only a file that needs one pays for loading it, as Qt loads its plugins.
+//
+// A module is the file "<name>.so" beside the running executable, where the worker
+// executables are too. A development build also looks in the build's own module folder,
+// for programs that run from elsewhere in the build tree (tests, benchmarks). A loaded
+// module is never unloaded: what it made may live until the process ends.
+class ExtractorModule {
+public:
+    static const ExtractorModule pdf;
+    static const ExtractorModule pdfDictionaries;
+    static const ExtractorModule images;
+    static const ExtractorModule heifImages;
+    static const ExtractorModule textRecognition;
+
+    constexpr ExtractorModule(const char *name, const char *capability)
+        : m_name(name)
+        , m_capability(capability)
+    {
+    }
+
+    // The folders looked in, in order.
+    static QStringList folders();
+
+    // The module's exported function, the module loaded on first use. Thread-safe.
+    // Throws ExtractionError "<Capability> is unavailable: the module <name>.so is missing
+    // or cannot be loaded." when no folder holds a module that loads and exports it.
+    template<typename Function>
+    Function function(const char *symbol, const QStringList &searched = folders()) const
+    {
+        return reinterpret_cast<Function>(resolve(symbol, searched));
+    }
+
+    QString fileName() const;
+
+private:
+    QFunctionPointer resolve(const char *symbol, const QStringList &searched) const;
+
+    const char *m_name;
+    // What stops working without the module, as the error sentence begins.
+    const char *m_capability;
+};

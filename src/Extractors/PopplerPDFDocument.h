@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Extractors/PDFDocument.h"
+
+namespace poppler {
+class document;
+}
+
+// The PDF module's documents, read by Poppler.
+class PopplerPDFDocument final : public PDFDocument {
+public:
+    // Nothing when the file is no PDF Poppler can read.
+    static std::unique_ptr<PopplerPDFDocument> open(const QString &path);
+    ~PopplerPDFDocument() override;
+
+    bool isLocked() const override;
+    int pageCount() const override;
+    std::unique_ptr<PDFPage> page(int index) const override;
+
+private:
+    explicit PopplerPDFDocument(std::unique_ptr<poppler::document> document);
+
+    std::unique_ptr<poppler::document> m_document;
+};
