@@ -209,8 +209,8 @@ void writeMatchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_conte
 
 // FTS5 hands out its extension interface through a pointer bound to "SELECT fts5(?1)".
 // The statement is finalised before anything is registered: SQLite refuses to replace
-// a function (veltora_fold, on a connection that registers twice) while a statement of
-// the connection is still active.
+// a function (veltora_contains_folded, on a connection that registers twice) while a
+// statement of the connection is still active.
 fts5_api *fullTextApi(sqlite3 *connection)
 {
     sqlite3_stmt *rawStatement = nullptr;
@@ -260,8 +260,8 @@ void registerOn(sqlite3 *connection)
     if (excerptCode != SQLITE_OK)
         throw SQLiteError::sqlite(excerptCode, QStringLiteral("Unable to register search excerpts"));
 
-    // Compiled set queries compare quoted phrases through veltora_fold, and this is the
-    // one registration every connection of the store makes.
+    // Compiled set queries compare quoted phrases through veltora_contains_folded, and
+    // this is the one registration every connection of the store makes.
     SearchFoldFunction::registerOn(connection);
 }
 

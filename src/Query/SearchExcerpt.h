@@ -14,8 +14,8 @@ struct sqlite3_value;
 namespace SearchExcerpt {
 
 // Registers, in this order, veltora_near_exact, veltora_match_quality,
-// veltora_match_byte and veltora_excerpt, then the phrase folding (veltora_fold) that
-// compiled set queries use. Call it once per connection, before any statement that
+// veltora_match_byte and veltora_excerpt, then the phrase check (veltora_contains_folded)
+// that compiled set queries use. Call it once per connection, before any statement that
 // names them. Throws SQLiteError; the first failed registration stops the sequence,
 // leaving the later functions unregistered.
 void registerOn(sqlite3 *connection);

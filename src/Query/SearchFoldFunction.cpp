@@ -1,52 +1,70 @@
 #include "Query/SearchFoldFunction.h"
 
 #include "Model/SQLiteError.h"
-#include "Query/SearchTextFolding.h"
+#include "Query/FoldedTextSearch.h"
+#include "Query/FullTextCallGuard.h"
+
+#include <QString>
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <optional>
+#include <string_view>
+
 namespace {
 
-bool isAscii(const unsigned char *bytes, int count)
+void deleteSearch(void *search)
 {
-    for (int i = 0; i < count; ++i) {
-        if (bytes[i] >= 0x80)
-            return false;
-    }
-    return true;
+    delete static_cast<FoldedTextSearch *>(search);
 }
 
-void fold(sqlite3_context *context, int argumentCount, sqlite3_value **arguments)
+std::string_view textOf(sqlite3_value *value)
 {
-    if (argumentCount != 1 || sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    if (!bytes)
+        throw std::bad_alloc();
+    return std::string_view(bytes, std::size_t(sqlite3_value_bytes(value)));
+}
+
+void writeContainsFolded(sqlite3_context *context, sqlite3_value **arguments)
+{
+    const std::string_view text = textOf(arguments[0]);
+    // SQLite keeps the search with the statement while the phrase argument stays the
+    // same value (a bound parameter), so the phrase is folded once and the pieces the
+    // search remembers serve every row.
+    auto *search = static_cast<FoldedTextSearch *>(sqlite3_get_auxdata(context, 1));
+    std::optional<FoldedTextSearch> local;
+    if (!search) {
+        const std::string_view phrase = textOf(arguments[1]);
+        auto made = std::make_unique<FoldedTextSearch>(
+            QString::fromUtf8(phrase.data(), qsizetype(phrase.size())));
+        // On failure SQLite deletes the object at once, so it is asked for again.
+        sqlite3_set_auxdata(context, 1, made.release(), &deleteSearch);
+        search = static_cast<FoldedTextSearch *>(sqlite3_get_auxdata(context, 1));
+        if (!search)
+            search = &local.emplace(QString::fromUtf8(phrase.data(), qsizetype(phrase.size())));
+    }
+    sqlite3_result_int(context, search->isFoundIn(text) ? 1 : 0);
+}
+
+void containsFolded(sqlite3_context *context, int argumentCount, sqlite3_value **arguments)
+{
+    if (argumentCount != 2 || sqlite3_value_type(arguments[0]) == SQLITE_NULL
+        || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
-    const auto *bytes = sqlite3_value_text(arguments[0]);
-    const int count = sqlite3_value_bytes(arguments[0]);
-    if (!bytes) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    // ASCII text only changes in letter case, which LIKE already ignores; returning it
-    // unchanged spares a copy of every plain-text document.
-    if (isAscii(bytes, count)) {
-        sqlite3_result_text(context, reinterpret_cast<const char *>(bytes), count, SQLITE_TRANSIENT);
-        return;
-    }
-    const QByteArray folded =
-        foldSearchText(QString::fromUtf8(reinterpret_cast<const char *>(bytes), count)).toUtf8();
-    sqlite3_result_text64(context, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
-                          SQLITE_UTF8);
+    FullTextCallGuard::function(context, [&] { writeContainsFolded(context, arguments); });
 }
 
 }
 
 void SearchFoldFunction::registerOn(sqlite3 *connection)
 {
-    const int code = sqlite3_create_function_v2(connection, sqlName, 1,
+    const int code = sqlite3_create_function_v2(connection, sqlName, 2,
                                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                                nullptr, fold, nullptr, nullptr, nullptr);
+                                                nullptr, containsFolded, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
         throw SQLiteError::sqlite(code, QStringLiteral("Unable to register phrase folding"));
 }

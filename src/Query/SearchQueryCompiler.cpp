@@ -1,7 +1,6 @@
 #include "Query/SearchQueryCompiler.h"
 
 #include "Model/TextUtilities.h"
-#include "Query/SearchTextFolding.h"
 
 #include <algorithm>
 #include <iterator>
@@ -35,13 +34,14 @@ struct Target {
 Target makeTarget(const QString &idTable, const QString &ftsTable, const QString &statusCondition,
                   const QStringList &phraseColumns)
 {
-    // Each phrase column is folded before LIKE compares it with the folded pattern:
-    // SQLite's LIKE folds ASCII letter case only, while FTS5 has already matched across
-    // case, diacritics and typographic apostrophes. Without the fold a quoted phrase
-    // would find fewer documents than the same words unquoted.
-    QStringList likes;
+    // The phrase and each column are compared folded: a plain LIKE would fold ASCII
+    // letter case only, while FTS5 has already matched across case, diacritics and typographic
+    // apostrophes, so a quoted phrase would otherwise find fewer documents than the same
+    // words unquoted. OR stops at the first column that holds the phrase, so callers
+    // list the short columns before the long text.
+    QStringList checks;
     for (const QString &column : phraseColumns)
-        likes.append(QStringLiteral("veltora_fold(") + column + QStringLiteral(") LIKE ? ESCAPE '\\'"));
+        checks.append(QStringLiteral("veltora_contains_folded(") + column + QStringLiteral(", ?)"));
     QString universe = QStringLiteral("SELECT id FROM ") + idTable;
     if (!statusCondition.isEmpty())
         universe += QStringLiteral(" WHERE ") + statusCondition;
@@ -53,7 +53,7 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
             + ftsTable + QStringLiteral(".rowid")
             + (statusCondition.isEmpty() ? QString() : QStringLiteral(" AND matched.") + statusCondition)
             + QLatin1Char(')'),
-        QStringLiteral(" AND (") + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+        QStringLiteral(" AND (") + checks.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
         int(phraseColumns.size()),
         QStringLiteral(" AND veltora_near_exact(") + ftsTable + QStringLiteral(", ?, ?, ?)"),
         universe + QStringLiteral(" EXCEPT SELECT id FROM ") + idTable + QStringLiteral(" WHERE id IN ("),
@@ -65,7 +65,7 @@ const Target &documentsTarget()
 {
     static const Target target = makeTarget(QStringLiteral("documents"), QStringLiteral("document_content_fts"),
                                             QStringLiteral("extraction_status = 'indexed'"),
-                                            {QStringLiteral("content"), QStringLiteral("file_name")});
+                                            {QStringLiteral("file_name"), QStringLiteral("content")});
     return target;
 }
 
@@ -73,21 +73,12 @@ const Target &mailTarget()
 {
     static const Target target =
         makeTarget(QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"), QString(),
-                   {QStringLiteral("body"), QStringLiteral("subject"), QStringLiteral("sender"),
-                    QStringLiteral("recipients")});
+                   {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("recipients"),
+                    QStringLiteral("body")});
     return target;
 }
 
 using SQLSetQuery = SearchQueryPlan::SQLSetQuery;
-
-QString likePattern(const QString &normalizedPhrase)
-{
-    QString escaped = foldSearchText(normalizedPhrase);
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 
 // A word as FTS5 searches it: a bare prefix, or quoted. FTS5 reads AND, OR and NOT in
 // capitals as its own operators even before a "*" (a syntax error that would fail the
@@ -163,9 +154,8 @@ void appendLeaf(const Target &target, const QueryNode &node, SQLSetQuery &into)
         into.sql += target.phraseCheck;
         into.sql += target.leafTail;
         into.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
-        const QString pattern = likePattern(normalized);
         for (int column = 0; column < target.phraseColumns; ++column)
-            into.bindings.append(pattern);
+            into.bindings.append(normalized);
     } else if (const auto *proximity = node.as<QueryNode::Near>();
                proximity && isWordOrPhrase(*proximity->left) && isWordOrPhrase(*proximity->right)) {
         into.sql += target.leafHead;

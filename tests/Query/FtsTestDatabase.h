@@ -12,8 +12,8 @@ struct sqlite3;
 // A real SQLite database file in a scratch folder with the index's full-text tables
 // ("porter unicode61 remove_diacritics 2"; prefix indexes 2, 3, 4 for documents) and the
 // tables that compiled set queries select from, created with the index's own
-// statements. veltora_fold is registered; the FTS5 auxiliary functions are not, so a
-// suite that needs them registers them on connection() itself.
+// statements. veltora_contains_folded is registered; the FTS5 auxiliary functions are
+// not, so a suite that needs them registers them on connection() itself.
 class FtsTestDatabase {
 public:
     FtsTestDatabase();

@@ -16,7 +16,7 @@ const QString kWordLeaf =
     + kDocumentCheck;
 const QString kPhraseLeaf = QStringLiteral(
     "SELECT rowid AS id FROM document_content_fts WHERE document_content_fts MATCH ? AND"
-    " (veltora_fold(content) LIKE ? ESCAPE '\\' OR veltora_fold(file_name) LIKE ? ESCAPE '\\') AND ")
+    " (veltora_contains_folded(file_name, ?) OR veltora_contains_folded(content, ?)) AND ")
     + kDocumentCheck;
 const QString kNearLeaf = QStringLiteral(
     "SELECT rowid AS id FROM document_content_fts WHERE document_content_fts MATCH ? AND"
@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                     wrapped(kWordLeaf) + QStringLiteral(" INTERSECT ")
                         + wrapped(kUniverse + QStringLiteral(" EXCEPT SELECT id FROM documents WHERE id IN (")
                                   + kPhraseLeaf + QLatin1Char(')')),
-                    {QStringLiteral("contract*"), QStringLiteral("\"the\""), QStringLiteral("%the%"),
-                     QStringLiteral("%the%")}},
+                    {QStringLiteral("contract*"), QStringLiteral("\"the\""), QStringLiteral("the"),
+                     QStringLiteral("the")}},
         CompileCase{"NOT contract",
                     kUniverse + QStringLiteral(" EXCEPT SELECT id FROM documents WHERE id IN (") + kWordLeaf
                         + QLatin1Char(')'),
@@ -89,17 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
                         + wrapped(kUniverse + QStringLiteral(" EXCEPT SELECT id FROM documents WHERE id IN (")
                                   + kPhraseLeaf + QLatin1Char(')')),
                     {QStringLiteral("contract*"), QStringLiteral("\"final notice\""),
-                     QStringLiteral("%final notice%"), QStringLiteral("%final notice%")}},
+                     QStringLiteral("final notice"), QStringLiteral("final notice")}},
+        // The phrase is compared as text, not as a pattern: nothing in it is escaped.
         CompileCase{"\"50% of a_b\\c\"", kPhraseLeaf,
-                    {QStringLiteral("\"50% of a_b\\c\""), QStringLiteral("%50\\% of a\\_b\\\\c%"),
-                     QStringLiteral("%50\\% of a\\_b\\\\c%")}},
+                    {QStringLiteral("\"50% of a_b\\c\""), QStringLiteral("50% of a_b\\c"),
+                     QStringLiteral("50% of a_b\\c")}},
         CompileCase{"\" final\t\n notice  \"", kPhraseLeaf,
-                    {QStringLiteral("\"final notice\""), QStringLiteral("%final notice%"),
-                     QStringLiteral("%final notice%")}},
-        // The LIKE pattern is folded as the stored text is: case, diacritics, apostrophes.
+                    {QStringLiteral("\"final notice\""), QStringLiteral("final notice"),
+                     QStringLiteral("final notice")}},
+        // The phrase travels as typed; the check folds it as it folds the stored text.
         CompileCase{"\"O\u2019Brien \u00C9COLE\"", kPhraseLeaf,
-                    {QString::fromUtf8("\"O\u2019Brien \u00C9COLE\""), QStringLiteral("%o'brien ecole%"),
-                     QStringLiteral("%o'brien ecole%")}},
+                    {QString::fromUtf8("\"O\u2019Brien \u00C9COLE\""), QString::fromUtf8("O\u2019Brien \u00C9COLE"),
+                     QString::fromUtf8("O\u2019Brien \u00C9COLE")}},
         CompileCase{"a NEAR/5 b", kNearLeaf,
                     {QStringLiteral("NEAR(\"a\"* \"b\"*, 5)"), QString(), QString(), QStringLiteral("5")}},
         CompileCase{"\"exhibit  a\" NEAR/3 invoice 2023 NEAR \"c++\"",
@@ -114,14 +115,14 @@ TEST(SearchQueryCompiler, MailTargetsTheMailTables)
         "EXISTS (SELECT 1 FROM mail_messages AS matched WHERE matched.id = mail_content_fts.rowid)");
     const QString phraseLeaf = QStringLiteral(
         "SELECT rowid AS id FROM mail_content_fts WHERE mail_content_fts MATCH ? AND"
-        " (veltora_fold(body) LIKE ? ESCAPE '\\' OR veltora_fold(subject) LIKE ? ESCAPE '\\'"
-        " OR veltora_fold(sender) LIKE ? ESCAPE '\\' OR veltora_fold(recipients) LIKE ? ESCAPE '\\') AND ") + check;
+        " (veltora_contains_folded(subject, ?) OR veltora_contains_folded(sender, ?)"
+        " OR veltora_contains_folded(recipients, ?) OR veltora_contains_folded(body, ?)) AND ") + check;
     const SQLSetQuery query = compiled("NOT \"final notice\"", true);
     EXPECT_EQ(query.sql, QStringLiteral("SELECT id FROM mail_messages EXCEPT SELECT id FROM mail_messages WHERE id IN (")
                              + phraseLeaf + QLatin1Char(')'));
-    EXPECT_EQ(query.bindings, QStringList({QStringLiteral("\"final notice\""), QStringLiteral("%final notice%"),
-                                           QStringLiteral("%final notice%"), QStringLiteral("%final notice%"),
-                                           QStringLiteral("%final notice%")}));
+    EXPECT_EQ(query.bindings, QStringList({QStringLiteral("\"final notice\""), QStringLiteral("final notice"),
+                                           QStringLiteral("final notice"), QStringLiteral("final notice"),
+                                           QStringLiteral("final notice")}));
     EXPECT_EQ(compiled("*", true).sql, QStringLiteral("SELECT id FROM mail_messages WHERE 0"));
     EXPECT_EQ(compiled("a NEAR b", true).sql,
               QStringLiteral("SELECT rowid AS id FROM mail_content_fts WHERE mail_content_fts MATCH ? AND"
