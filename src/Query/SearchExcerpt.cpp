@@ -2,6 +2,7 @@
 
 #include "Model/SQLiteError.h"
 #include "Query/FullTextCallGuard.h"
+#include "Query/FullTextTokenWalk.h"
 #include "Query/SearchFoldFunction.h"
 #include "Query/SearchPassage.h"
 #include "Query/SearchProximity.h"
@@ -30,9 +31,8 @@ constexpr std::int32_t longestLeadingBytes = 120;
 constexpr std::int32_t longestExcerptBytes = 4096;
 constexpr qsizetype longestExcerptCharacters = 320;
 
-// The state of one call's tokenizer walk over column 0. Token indices count the
-// column's tokens from 0; a token flagged FTS5_TOKEN_COLOCATED shares the index of the
-// one before it. Byte offsets are into the column's UTF-8 text.
+// The state of one call's token walk over column 0. Token indices are positions as
+// FullTextTokenWalk counts them; byte offsets are into the column's UTF-8 text.
 struct Window {
     Window(std::int32_t match, std::int32_t phraseLength)
         : firstToken(std::max(0, match - leadingTokens))
@@ -46,68 +46,43 @@ struct Window {
     // The walk stops at this token.
     std::int32_t lastToken;
     std::int32_t matchToken;
-    std::int32_t token = -1;
     std::int32_t firstByte = 0;
     // Where the most recently visited token ends.
     std::int32_t lastByte = 0;
     std::int32_t matchByte = 0;
     bool foundMatch = false;
-    // xTokenize answers 0 even when a callback stopped it with SQLITE_DONE, so the walk
-    // keeps the code with which the callback stopped it.
-    int stopCode = SQLITE_OK;
     // The statement's task does not change while it steps: reading the current token
     // once keeps the per-token check to one atomic load.
     CancellationToken cancellation = CancellationToken::current();
-
-    void advance(int flags)
-    {
-        if (!(flags & FTS5_TOKEN_COLOCATED))
-            ++token;
-    }
-
-    int stop(int code)
-    {
-        stopCode = code;
-        return code;
-    }
 };
 
-int visitExcerptToken(void *context, int flags, const char *, int, int startByte, int endByte)
+int visitExcerptToken(void *context, std::int32_t token, int startByte, int endByte)
 {
     auto *window = static_cast<Window *>(context);
     if (!window)
         return SQLITE_MISUSE;
     if (window->cancellation.isCancelled())
-        return window->stop(SQLITE_INTERRUPT);
-    window->advance(flags);
-    if (window->token == window->firstToken)
+        return SQLITE_INTERRUPT;
+    if (token == window->firstToken)
         window->firstByte = startByte;
-    if (window->token == window->matchToken)
+    if (token == window->matchToken)
         window->matchByte = startByte;
     window->lastByte = endByte;
-    return window->token < window->lastToken ? SQLITE_OK : window->stop(SQLITE_DONE);
+    return token < window->lastToken ? SQLITE_OK : SQLITE_DONE;
 }
 
-int visitMatchToken(void *context, int flags, const char *, int, int startByte, int)
+int visitMatchToken(void *context, std::int32_t token, int startByte, int)
 {
     auto *window = static_cast<Window *>(context);
     if (!window)
         return SQLITE_MISUSE;
     if (window->cancellation.isCancelled())
-        return window->stop(SQLITE_INTERRUPT);
-    window->advance(flags);
-    if (window->token != window->matchToken)
+        return SQLITE_INTERRUPT;
+    if (token != window->matchToken)
         return SQLITE_OK;
     window->matchByte = startByte;
     window->foundMatch = true;
-    return window->stop(SQLITE_DONE);
-}
-
-int tokenize(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length, Window &window,
-             int (*visit)(void *, int, const char *, int, int, int))
-{
-    const int code = api->xTokenize(fts, text, length, &window, visit);
-    return code == SQLITE_OK ? window.stopCode : code;
+    return SQLITE_DONE;
 }
 
 bool isContinuationByte(char byte)
@@ -159,7 +134,8 @@ void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context
     Window window = passage.match
         ? Window(passage.match->startToken, passage.match->span())
         : Window(0, 1);
-    const int tokenizeCode = tokenize(api, fts, text, length, window, &visitExcerptToken);
+    const int tokenizeCode =
+        FullTextTokenWalk::walk(api, fts, text, length, window.firstToken, &window, &visitExcerptToken);
     if (tokenizeCode != SQLITE_OK && tokenizeCode != SQLITE_DONE) {
         sqlite3_result_error_code(result, tokenizeCode);
         return;
@@ -201,7 +177,8 @@ void writeMatchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_conte
         return;
 
     Window window(passage.match->startToken, 1);
-    const int tokenizeCode = tokenize(api, fts, text, length, window, &visitMatchToken);
+    const int tokenizeCode =
+        FullTextTokenWalk::walk(api, fts, text, length, window.matchToken, &window, &visitMatchToken);
     if ((tokenizeCode != SQLITE_OK && tokenizeCode != SQLITE_DONE) || !window.foundMatch)
         return;
     sqlite3_result_int64(result, window.matchByte);

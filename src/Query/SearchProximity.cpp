@@ -2,6 +2,7 @@
 
 #include "Model/SQLiteError.h"
 #include "Query/FullTextCallGuard.h"
+#include "Query/FullTextTokenWalk.h"
 #include "Query/SearchTextFolding.h"
 #include "Support/CancellationToken.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -81,39 +83,35 @@ public:
         for (const Hit &hit : hits) {
             m_starts[hit.start].push_back(hit);
             m_ends[hit.end].push_back(hit);
+            m_firstToken = std::min(m_firstToken, hit.start);
             m_lastToken = std::max(m_lastToken, hit.end);
         }
     }
 
     bool matched() const { return m_matched; }
-    // xTokenize answers 0 even when a callback stopped it with SQLITE_DONE or an error,
-    // so the walk keeps the code with which it stopped itself.
-    int stopCode() const { return m_stopCode; }
 
-    static int visit(void *context, int flags, const char *, int, int startByte, int endByte)
+    // The first token an instance starts at; the walk need not visit those before it.
+    std::int32_t firstToken() const { return m_firstToken; }
+
+    static int visit(void *context, std::int32_t token, int startByte, int endByte)
     {
         auto *verification = static_cast<Verification *>(context);
         if (!verification)
             return SQLITE_MISUSE;
-        const int code = FullTextCallGuard::callback([&] { return verification->visitToken(flags, startByte, endByte); });
-        if (code != SQLITE_OK)
-            verification->m_stopCode = code;
-        return code;
+        return FullTextCallGuard::callback([&] { return verification->visitToken(token, startByte, endByte); });
     }
 
 private:
-    int visitToken(int flags, std::int32_t startByte, std::int32_t endByte)
+    int visitToken(std::int32_t token, std::int32_t startByte, std::int32_t endByte)
     {
         if (m_cancellation.isCancelled())
             return SQLITE_INTERRUPT;
-        if (!(flags & FTS5_TOKEN_COLOCATED))
-            ++m_token;
 
-        if (const auto starting = m_starts.find(m_token); starting != m_starts.end()) {
+        if (const auto starting = m_starts.find(token); starting != m_starts.end()) {
             for (const Hit &hit : starting->second)
                 m_byteStarts[hit.phrase][hit.start] = startByte;
         }
-        if (const auto ending = m_ends.find(m_token); ending != m_ends.end()) {
+        if (const auto ending = m_ends.find(token); ending != m_ends.end()) {
             for (const Hit &hit : ending->second) {
                 // An instance whose first token the walk never saw is ignored, not guessed.
                 auto &pending = m_byteStarts[hit.phrase];
@@ -127,7 +125,7 @@ private:
                     accept(hit);
             }
         }
-        return m_matched || m_token >= m_lastToken ? SQLITE_DONE : SQLITE_OK;
+        return m_matched || token >= m_lastToken ? SQLITE_DONE : SQLITE_OK;
     }
 
     void accept(const Hit &hit)
@@ -184,15 +182,14 @@ private:
     const std::array<QString, 2> &m_literals;
     std::unordered_map<std::int32_t, std::vector<Hit>> m_starts;
     std::unordered_map<std::int32_t, std::vector<Hit>> m_ends;
+    std::int32_t m_firstToken = std::numeric_limits<std::int32_t>::max();
     std::int32_t m_lastToken = -1;
     std::int32_t m_distance;
     std::array<std::int32_t, 2> m_sizes;
-    std::int32_t m_token = -1;
     // Start bytes of instances begun but not yet ended, by phrase and first token.
     std::array<std::unordered_map<std::int32_t, std::int32_t>, 2> m_byteStarts;
     std::array<std::optional<std::int32_t>, 2> m_latest;
     bool m_matched = false;
-    int m_stopCode = SQLITE_OK;
     const CancellationToken &m_cancellation;
 };
 
@@ -242,9 +239,8 @@ void writeVerification(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_co
         if (!text)
             continue;
         Verification verification(text, byteCount, literals, hits, distance, sizes, cancellation);
-        int code = api->xTokenize(fts, text, byteCount, &verification, &Verification::visit);
-        if (code == SQLITE_OK)
-            code = verification.stopCode();
+        const int code = FullTextTokenWalk::walk(api, fts, text, byteCount, verification.firstToken(),
+                                                 &verification, &Verification::visit);
         if (code != SQLITE_OK && code != SQLITE_DONE) {
             sqlite3_result_error_code(result, code);
             return;
