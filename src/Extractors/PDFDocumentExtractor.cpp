@@ -64,11 +64,24 @@ bool isWordCharacter(char32_t character)
     return character == U'_' || QChar::isLetterOrNumber(character);
 }
 
-qsizetype visibleCharacterCount(const QString &text)
+// The visible (not white space) characters of the text, counted up to `enough` and no
+// further: a page only asks whether it has that many, and a text layer that has them
+// shows them within its first lines. Characters are found in growing prefixes of the
+// text: a boundary between characters depends on the text before it and the character
+// after it alone, so the characters that begin within a prefix, and their first code
+// points, are those of the whole text.
+qsizetype visibleCharacterCount(const QString &text, qsizetype enough)
 {
-    const std::vector<QStringView> characters = UserCharacters::split(text);
-    return std::count_if(characters.begin(), characters.end(),
-                         [](QStringView character) { return !isWhitespaceCharacter(character); });
+    for (qsizetype window = 4 * enough;; window *= 4) {
+        const QStringView prefix = QStringView(text).left(window);
+        qsizetype visible = 0;
+        for (const QStringView character : UserCharacters::split(prefix)) {
+            if (!isWhitespaceCharacter(character) && ++visible == enough)
+                return visible;
+        }
+        if (prefix.size() == text.size())
+            return visible;
+    }
 }
 
 struct CharacterPrefix {
@@ -125,6 +138,11 @@ struct PageDecision {
     bool complete = false;
 };
 
+struct KeptText {
+    QString text;
+    bool cut = false;
+};
+
 }
 
 // One call of extract(): the counters and records of a single pass over the pages.
@@ -141,6 +159,7 @@ public:
 
 private:
     PageDecision decidePage(const PDFDocument &document, int index);
+    KeptText keep(QString text);
     bool hasImageContent(int index);
     std::optional<QString> recognize(const PDFPage &page);
     QString recognizeText(const PDFPage &page);
@@ -150,8 +169,10 @@ private:
     const QString m_path;
     const QString m_fileName;
     OCRPageCheckpoint m_checkpoint;
-    // Characters of the kept page texts plus one per kept page.
+    // Characters of the kept page texts plus one per kept page; until m_countsCharacters,
+    // UTF-16 units, never fewer than characters, stand in for the characters.
     qint64 m_runningLength = 0;
+    bool m_countsCharacters = false;
     // Pages sent to the recogniser in this run.
     qint64 m_attempts = 0;
     // Pages enriched with non-empty recognised text, fresh or saved.
@@ -201,16 +222,14 @@ ExtractedDocument PDFExtractionRun::run()
             m_notes = QStringList {QStringLiteral("Truncated: extracted text limit reached")};
             break;
         }
-        const PageDecision decision = decidePage(*document, index);
-        const CharacterPrefix kept
-            = characterPrefix(normalized(decision.rawText), std::max<qint64>(0, textLimit - m_runningLength));
+        PageDecision decision = decidePage(*document, index);
+        KeptText kept = keep(normalized(std::move(decision.rawText)));
         IndexedPageText record {
             .page = index,
             .totalPages = pageCount,
-            .text = kept.text,
+            .text = std::move(kept.text),
             .complete = decision.complete && !kept.cut,
         };
-        m_runningLength += kept.characters + 1;
         m_pages.append(record);
         if (m_settings.m_onPage)
             m_settings.m_onPage(record);
@@ -249,6 +268,27 @@ void PDFExtractionRun::reportProgress(qint64 completedPages, qint64 totalPages)
     m_lastProgress = std::chrono::steady_clock::now();
 }
 
+// The page text as far as the text limit leaves room for it, counted into the running
+// length. Counting characters takes a pass over the text, and a page can only need
+// cutting once the code units so far could reach the limit, so characters are counted
+// from then on only, the pages kept before included.
+KeptText PDFExtractionRun::keep(QString text)
+{
+    if (!m_countsCharacters && m_runningLength + text.size() + 1 >= textLimit) {
+        m_runningLength = 0;
+        for (const IndexedPageText &page : std::as_const(m_pages))
+            m_runningLength += UserCharacters::count(page.text) + 1;
+        m_countsCharacters = true;
+    }
+    if (!m_countsCharacters) {
+        m_runningLength += text.size() + 1;
+        return {std::move(text), false};
+    }
+    CharacterPrefix kept = characterPrefix(text, std::max<qint64>(0, textLimit - m_runningLength));
+    m_runningLength += kept.characters + 1;
+    return {std::move(kept.text), kept.cut};
+}
+
 // The page object lives only inside this call, so a long document holds one page at a
 // time.
 PageDecision PDFExtractionRun::decidePage(const PDFDocument &document, int index)
@@ -257,7 +297,7 @@ PageDecision PDFExtractionRun::decidePage(const PDFDocument &document, int index
     if (!page)
         return {QString(), false};
     const QString embedded = page->text();
-    const qsizetype visible = visibleCharacterCount(embedded);
+    const qsizetype visible = visibleCharacterCount(embedded, usableTextLayerCharacters);
     if (visible >= usableTextLayerCharacters || (visible > 0 && !hasImageContent(index)))
         return {embedded, true};
 

@@ -2,6 +2,8 @@
 
 #include "Extractors/PDFDocument.h"
 
+#include <QByteArray>
+
 namespace poppler {
 class document;
 }
@@ -18,7 +20,10 @@ public:
     std::unique_ptr<PDFPage> page(int index) const override;
 
 private:
-    explicit PopplerPDFDocument(std::unique_ptr<poppler::document> document);
+    PopplerPDFDocument(QByteArray contents, std::unique_ptr<poppler::document> document);
 
+    // The file's bytes when Poppler reads them from memory; declared before the document,
+    // which reads from them, so they outlive it.
+    QByteArray m_contents;
     std::unique_ptr<poppler::document> m_document;
 };
