@@ -269,6 +269,32 @@ TEST_F(PDFDocumentExtractorTest, TextLimitStopsThePageLoop)
     EXPECT_EQ(document.pageMap->spans.at(2).length, 4'194'304 - 2 * 2'000'000);
 }
 
+// The limit counts characters, not UTF-16 units: pages of accented letters written as e
+// + U+0301 take half again as many units as characters, so the first two pages overrun
+// the limit in units yet fit whole in characters, and only the third is cut.
+TEST_F(PDFDocumentExtractorTest, TextLimitCountsCharactersNotCodeUnits)
+{
+    const QString path = copied(QStringLiteral("image-pages.pdf"));
+    // 1,399,999 characters in 2,099,999 units once normalised.
+    const QString accentedPage = QStringLiteral("e\u0301 ").repeated(700'000);
+    const PDFDocumentExtractor extractor(PDFDocumentExtractor::unlimitedOCRPages, true, root, {}, {}, {},
+                                         [&](const PDFPage &) { return std::optional(accentedPage); });
+
+    const ExtractedDocument document = extractor.extract(path, CancellationToken());
+
+    EXPECT_EQ(document.diagnostics, (QStringList {QStringLiteral("OCR: 3 pages (accurate)"),
+                                                  QStringLiteral("Truncated: extracted text limit reached")}));
+    ASSERT_EQ(document.pageMap->spans.size(), 3);
+    EXPECT_TRUE(document.pageMap->spans.at(0).complete);
+    EXPECT_TRUE(document.pageMap->spans.at(1).complete);
+    EXPECT_EQ(document.pageMap->spans.at(1).length, 2'099'999);
+    EXPECT_FALSE(document.pageMap->spans.at(2).complete);
+    // The third keeps the 1,394,304 characters the first two pages and their separators
+    // left of the budget: 697,152 accented letters, each followed by a space, of which the
+    // page map drops the last.
+    EXPECT_EQ(document.pageMap->spans.at(2).length, 697'152 * 3 - 1);
+}
+
 TEST_F(PDFDocumentExtractorTest, DeferralCancellationAndCallbackFailuresPassThrough)
 {
     const QString path = copied(QStringLiteral("image-pages.pdf"));
