@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -94,10 +95,26 @@ bool XMLEventParser::parse(QByteArrayView document, XMLEventHandler &handler)
     const GenericErrorsSilenced silenced;
     m_context = context.get();
     m_handler = &handler;
-    const int status = xmlParseChunk(context.get(), document.data(), static_cast<int>(document.size()), 1);
-    const bool wellFormed = status == XML_ERR_OK && context->wellFormed != 0;
+    // Handed over in pieces: libxml2 halts, as a "huge input lookup", a push parser holding
+    // more than 10,000,000 unparsed bytes at once, while pieces are let go as they are
+    // parsed, so every part up to the ZIP reader's entry limit is read.
+    constexpr qsizetype pieceSize = 1 << 20;
+    int status = XML_ERR_OK;
+    qsizetype offset = 0;
+    bool last = false;
+    while (!last && status == XML_ERR_OK && !m_aborted) {
+        const qsizetype length = std::min(pieceSize, document.size() - offset);
+        last = offset + length == document.size();
+        status = xmlParseChunk(context.get(), document.data() + offset, static_cast<int>(length), last ? 1 : 0);
+        offset += length;
+    }
+    const bool wellFormed = last && status == XML_ERR_OK && context->wellFormed != 0;
     m_context = nullptr;
     m_handler = nullptr;
+    // An error that libxml2 only reports (an entity left undeclared beside an external
+    // subset) does not fail the parse, and a parse that succeeded reports no error.
+    if (wellFormed && !m_aborted)
+        m_error.reset();
     return wellFormed && !m_aborted;
 }
 

@@ -16,7 +16,8 @@ struct _xmlParserCtxt;
 //   - no entity is expanded: declarations are not even recorded, so a reference to any
 //     entity but the five predefined ones is a well-formedness error (a "billion laughs"
 //     document fails at its first reference, in time linear in its size);
-//   - CDATA sections and processing instructions are not delivered.
+//   - the text of CDATA sections arrives as ordinary characters; processing instructions
+//     are not delivered.
 // One parser serves one parse() call; create one per document part.
 class XMLEventParser {
 public:

@@ -164,6 +164,31 @@ TEST(DOCXDocumentExtractorTest, StopsAtTheTextCapAndReadsNoFurtherPart)
     EXPECT_EQ(overCap.diagnostics, QStringList({overview, truncatedNote}));
 }
 
+TEST(DOCXDocumentExtractorTest, ReadsABodyPartOfManyMegabytes)
+{
+    // Word's markup runs to many times its text: a body of 12 MB of XML holds well under a
+    // million characters, far below the cap, and is read whole. Each paragraph carries its
+    // own revision id, as Word writes them, which keeps the part compressible as a real one.
+    const QByteArray words = letters(12'000'000 / 20);
+    QByteArray body = "<w:document xmlns:w=\"urn:w\"><w:body>";
+    qsizetype paragraphs = 0;
+    for (; body.size() < 12'000'000; ++paragraphs) {
+        const QByteArray word = words.mid(paragraphs * 6 % (words.size() - 6), 6);
+        body += "<w:p w:rsidR=\"" + QByteArray::number(quint32(paragraphs) * 2654435761u, 16)
+            + "\"><w:pPr><w:pStyle w:val=\"Normal\"/><w:spacing w:after=\"120\"/></w:pPr><w:r><w:rPr><w:rFonts "
+              "w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/><w:sz w:val=\"22\"/></w:rPr><w:t>"
+            + word + "</w:t></w:r></w:p>";
+    }
+    body += "<w:p><w:r><w:t>end</w:t></w:r></w:p></w:body></w:document>";
+    TemporaryFolder folder;
+    const QString path =
+        folder.write("long.docx", ZipTestArchive::build({ZipTestArchive::deflated("word/document.xml", body)}));
+    const ExtractedDocument document = extract(path);
+    EXPECT_EQ(document.text.size(), paragraphs * 7 + 3);
+    EXPECT_TRUE(document.text.endsWith(" end"));
+    EXPECT_EQ(document.diagnostics, QStringList{overview});
+}
+
 TEST(DOCXDocumentExtractorTest, ACancelledTaskReadsNothing)
 {
     CancellationSource source;
