@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // A relevance ranking of the search membership, kept with it so that the next page of the
 // same search continues the ranking instead of making it again. Together with the set
@@ -39,4 +40,17 @@ struct CachedRelevanceRanking {
     QList<SearchResult> listed;
     qint64 listingRows = 0;
     bool listingComplete = false;
+
+    // Where a match stands in the recent listing: names holding a query word (key 0)
+    // first, then newer first, then the larger id.
+    struct ListingPlace {
+        int key = 1;
+        double modifiedAt = 0;
+        qint64 id = 0;
+    };
+    // The listing's order over every match, when a pass over the matches gave it: the
+    // listing then only fetches the rows of its places, the first orderedPlaces of which
+    // are in their final order. Without it SQL orders and lists the matches.
+    std::optional<std::vector<ListingPlace>> listingOrder;
+    size_t orderedPlaces = 0;
 };

@@ -32,6 +32,7 @@ struct IndexRoot;
 struct MailAccount;
 struct MailMessage;
 struct MailSearchFilters;
+struct MatchTally;
 struct ResultSortOrder;
 struct SearchResult;
 struct SearchQueryPlan;
@@ -511,10 +512,10 @@ private:
                                   const SearchResultFilters &filters) const;
     QHash<QString, qint64> matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,
                                                   const SearchResultFilters &filters) const;
-    // The total, type list and per-type counts of a bundle over the set query.
-    CachedSearchMembership::BundleFigures bundleFigures(const SearchQueryPlan::SQLSetQuery &setQuery,
-                                                        const SearchResultFilters &resultFilters,
-                                                        const SearchResultFilters &facetFilters) const;
+    // One pass over the matches of the set query under the filters; with listing terms, it
+    // also orders them for the recent listing of a relevance ranking by those terms.
+    MatchTally tallyMatches(const SearchQueryPlan::SQLSetQuery &setQuery, const SearchResultFilters &filters,
+                            const std::optional<QStringList> &listingTerms) const;
     // None while a refill is under way and after one failed.
     std::optional<CachedSearchMembership> m_cachedSearchMembership;
 
@@ -528,15 +529,25 @@ private:
     //
     // The first `count` results of the ranking for the key; `total` is the number of
     // filtered matches, which chooses the ranking.
-    QList<SearchResult> relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count);
+    // A listing order over the matches under the key's filters and file-name terms, when
+    // the caller has one, spares the recency ranking sorting them again.
+    QList<SearchResult>
+    relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
+                    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder = std::nullopt);
     // Sets each result's snippet from the membership's excerpts, making those it lacks.
     void attachExcerpts(QList<SearchResult> &results, const QString &expression,
                         const std::optional<QString> &completeWordExpression);
     CachedRelevanceRanking bm25Ranking(const CachedRelevanceRanking::Key &key) const;
     // The probe hits in their order; no recent listing yet.
     CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key) const;
-    // Replaces the ranking's recent listing with one of `rows` rows.
+    // Makes the ranking's recent listing one of `rows` rows.
     void listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const;
+    // The same from the ranking's listing order, fetching only the rows it has not listed.
+    void listRecentMatchesInOrder(CachedRelevanceRanking &ranking, qint64 rows) const;
+    // The recent listing's first sort key: "CASE WHEN ... THEN 0 ELSE 1 END", 0 for a file
+    // name that holds one of the terms, with its bindings; none when no term is left after
+    // trimming.
+    static std::optional<SearchQueryPlan::SQLSetQuery> recentListingKey(const QStringList &fileNameTerms);
     // Per matching id; the later row wins for an id that comes back twice.
     QHash<qint64, double> bm25Ranks(const QList<qint64> &documentIDs, const QString &expression) const;
     QHash<qint64, qint64> passageQualities(const QList<qint64> &documentIDs, const QString &expression) const;

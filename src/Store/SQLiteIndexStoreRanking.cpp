@@ -263,8 +263,9 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     return excerpts;
 }
 
-QList<SearchResult> SQLiteIndexStore::relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total,
-                                                      qint64 count)
+QList<SearchResult> SQLiteIndexStore::relevanceRanked(
+    const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
+    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder)
 {
     if (count < 1)
         return {};
@@ -273,8 +274,10 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(const CachedRelevanceRanki
     if (!cached || cached->key != key || cached->byBm25 != byBm25) {
         cached.reset();
         CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key) : probeRanking(key);
-        if (!byBm25)
+        if (!byBm25) {
+            ranking.listingOrder = std::move(listingOrder);
             listRecentMatches(ranking, listingRowsFor(ranking.ranked.size(), count));
+        }
         cached = std::move(ranking);
     }
 
@@ -394,27 +397,40 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
     return ranking;
 }
 
-void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const
+std::optional<SearchQueryPlan::SQLSetQuery> SQLiteIndexStore::recentListingKey(const QStringList &fileNameTerms)
 {
-    const SearchQueryPlan::SQLSetQuery filtered
-        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, ranking.key.filters);
-    // Among the newest matches, those whose file name holds a query word come first.
-    QStringList keyConditions;
-    QStringList keyBindings;
-    for (const QString &term : ranking.key.fileNameTerms) {
+    QStringList conditions;
+    QStringList bindings;
+    for (const QString &term : fileNameTerms) {
         const QString word = term.trimmed().toLower();
         if (word.isEmpty())
             continue;
-        keyConditions.append(QStringLiteral("LOWER(d.file_name) LIKE ? ESCAPE '\\'"));
-        keyBindings.append(u'%' + SQLiteLikePattern::escaped(word) + u'%');
+        conditions.append(QStringLiteral("LOWER(d.file_name) LIKE ? ESCAPE '\\'"));
+        bindings.append(u'%' + SQLiteLikePattern::escaped(word) + u'%');
     }
-    const QString order = keyConditions.isEmpty()
-        ? QStringLiteral("d.modified_at DESC, d.id DESC")
-        : QStringLiteral("CASE WHEN ") + keyConditions.join(QStringLiteral(" OR "))
-            + QStringLiteral(" THEN 0 ELSE 1 END ASC, d.modified_at DESC, d.id DESC");
+    if (conditions.isEmpty())
+        return std::nullopt;
+    return SearchQueryPlan::SQLSetQuery {
+        QStringLiteral("CASE WHEN ") + conditions.join(QStringLiteral(" OR ")) + QStringLiteral(" THEN 0 ELSE 1 END"),
+        bindings};
+}
+
+void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const
+{
+    if (ranking.listingOrder) {
+        listRecentMatchesInOrder(ranking, rows);
+        return;
+    }
+    const SearchQueryPlan::SQLSetQuery filtered
+        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, ranking.key.filters);
+    // Among the newest matches, those whose file name holds a query word come first.
+    const std::optional<SearchQueryPlan::SQLSetQuery> key = recentListingKey(ranking.key.fileNameTerms);
+    const QString order = key ? key->sql + QStringLiteral(" ASC, d.modified_at DESC, d.id DESC")
+                              : QStringLiteral("d.modified_at DESC, d.id DESC");
     const QString listing = commonDocumentSelect() + filtered.sql + QStringLiteral(")\nORDER BY ") + order
         + QStringLiteral("\nLIMIT ") + QString::number(rows) + QStringLiteral(";");
-    const std::vector<SQLiteRow> listed = m_connection->query(listing, textBindings(filtered.bindings + keyBindings));
+    const std::vector<SQLiteRow> listed
+        = m_connection->query(listing, textBindings(filtered.bindings + (key ? key->bindings : QStringList())));
 
     QList<SearchResult> unseen;
     for (SearchResult &recent : makeSearchResults(listed)) {
@@ -424,4 +440,46 @@ void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, qint64
     ranking.listed = std::move(unseen);
     ranking.listingRows = rows;
     ranking.listingComplete = qint64(listed.size()) < rows;
+}
+
+void SQLiteIndexStore::listRecentMatchesInOrder(CachedRelevanceRanking &ranking, qint64 rows) const
+{
+    using Place = CachedRelevanceRanking::ListingPlace;
+    std::vector<Place> &order = *ranking.listingOrder;
+    const size_t end = size_t(std::min<qint64>(rows, qint64(order.size())));
+    if (end > ranking.orderedPlaces) {
+        // The order of the listing statement: key, newer first, larger id first.
+        std::partial_sort(order.begin() + qsizetype(ranking.orderedPlaces), order.begin() + qsizetype(end),
+                          order.end(), [](const Place &a, const Place &b) {
+                              if (a.key != b.key)
+                                  return a.key < b.key;
+                              if (a.modifiedAt != b.modifiedAt)
+                                  return a.modifiedAt > b.modifiedAt;
+                              return a.id > b.id;
+                          });
+        ranking.orderedPlaces = end;
+    }
+
+    // Only the places not listed yet are fetched; a place whose row fails the result-row
+    // rule keeps its place and gives no result, as in the listing statement.
+    const size_t begin = size_t(std::min<qint64>(ranking.listingRows, qint64(end)));
+    QList<qint64> ids;
+    for (size_t place = begin; place < end; ++place)
+        ids.append(order[place].id);
+    QHash<qint64, SearchResult> fetched;
+    for (const QList<qint64> &chunk : chunked(ids, 200)) {
+        std::vector<SQLiteBindable> bindings;
+        for (qint64 id : chunk)
+            bindings.emplace_back(id);
+        const std::vector<SQLiteRow> found = m_connection->query(
+            commonDocumentSelect() + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");"), bindings);
+        for (SearchResult &result : makeSearchResults(found))
+            fetched.insert(result.id, std::move(result));
+    }
+    for (qint64 id : ids) {
+        if (const auto result = fetched.constFind(id); result != fetched.cend() && !ranking.probed.contains(id))
+            ranking.listed.append(*result);
+    }
+    ranking.listingRows = rows;
+    ranking.listingComplete = qint64(order.size()) < rows;
 }

@@ -6,6 +6,7 @@
 #include "Query/SearchRelevance.h"
 #include "Store/BooleanSearchBundle.h"
 #include "Store/DocumentFilterQuery.h"
+#include "Store/MatchTally.h"
 #include "Store/ResultOrderClause.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteStatement.h"
@@ -45,52 +46,60 @@ CachedRelevanceRanking::Key rankingKey(const SearchQueryPlan &plan, const Search
     return {filters, plan.rankingExpression, plan.highlightTerms, completeWordExpression(plan)};
 }
 
-// The matches by upper-case type, in the order of the type list, and their number, which
-// includes matches without a type.
-struct FileTypeGroups {
-    qint64 total = 0;
-    QList<std::pair<QString, qint64>> types;
+// The upper-case types of the matches and how many of each, as SQLite's UPPER and
+// COLLATE NOCASE have them (ASCII letters only, the other bytes as they are). There are
+// only a few types, so a short list searched in turn serves better than hashing the type
+// of every match.
+class TypeTally {
+public:
+    void count(const char *text, int bytes)
+    {
+        for (auto &[name, count] : m_types) {
+            if (name.size() == bytes && isUpperCaseOf(name, text)) {
+                ++count;
+                return;
+            }
+        }
+        QByteArray name(text, bytes);
+        for (char &byte : name)
+            byte = upperCase(byte);
+        m_types.append({name, 1});
+    }
+
+    // ORDER BY ... COLLATE NOCASE ASC.
+    QList<std::pair<QString, qint64>> inTypeListOrder() const
+    {
+        QList<std::pair<QByteArray, qint64>> sorted = m_types;
+        std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+            const int common
+                = sqlite3_strnicmp(a.first.constData(), b.first.constData(), int(std::min(a.first.size(), b.first.size())));
+            return common != 0 ? common < 0 : a.first.size() < b.first.size();
+        });
+        QList<std::pair<QString, qint64>> types;
+        for (const auto &[name, count] : sorted)
+            types.append({QString::fromUtf8(name), count});
+        return types;
+    }
+
+private:
+    static char upperCase(char byte) { return byte >= 'a' && byte <= 'z' ? char(byte - 'a' + 'A') : byte; }
+    static bool isUpperCaseOf(const QByteArray &name, const char *text)
+    {
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (name[i] != upperCase(text[i]))
+                return false;
+        }
+        return true;
+    }
+
+    QList<std::pair<QByteArray, qint64>> m_types;
 };
 
-// SQLite would sort every match to group them; there are only a few types, so the matches
-// are tallied as they come and the few groups sorted after: UPPER and NOCASE as SQLite has
-// them, byte for byte.
-FileTypeGroups fileTypeGroups(const SQLiteConnection &connection, const SearchQueryPlan::SQLSetQuery &setQuery,
-                              const SearchResultFilters &filters)
-{
-    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
-    FileTypeGroups groups;
-    QHash<QByteArray, qint64> tallies;
-    connection.forEachRow(QStringLiteral("SELECT UPPER(d.file_type)\nFROM documents d\nWHERE d.id IN (") + filtered.sql
-                              + QStringLiteral(");"),
-                          textBindings(filtered.bindings), [&](const SQLiteStatement &statement) {
-                              ++groups.total;
-                              sqlite3_stmt *row = statement.handle();
-                              if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
-                                  return;
-                              const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
-                              const int bytes = sqlite3_column_bytes(row, 0);
-                              if (const auto tally = tallies.find(QByteArray::fromRawData(text, bytes));
-                                  tally != tallies.end())
-                                  ++*tally;
-                              else
-                                  tallies.insert(QByteArray(text, bytes), 1);
-                          });
-    QList<QByteArray> names = tallies.keys();
-    std::sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
-        const int common = sqlite3_strnicmp(a.constData(), b.constData(), int(std::min(a.size(), b.size())));
-        return common != 0 ? common < 0 : a.size() < b.size();
-    });
-    for (const QByteArray &name : names)
-        groups.types.append({QString::fromUtf8(name), tallies.value(name)});
-    return groups;
-}
-
 // Non-empty types with their counts: an empty file type is never counted.
-QHash<QString, qint64> fileTypeCountsOf(const FileTypeGroups &groups)
+QHash<QString, qint64> fileTypeCountsOf(const MatchTally &tally)
 {
     QHash<QString, qint64> counts;
-    for (const auto &[type, count] : groups.types) {
+    for (const auto &[type, count] : tally.types) {
         if (!type.isEmpty())
             counts.insert(type, count);
     }
@@ -153,46 +162,98 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     materializeSearchMembership(plan.setQuery);
     const SearchQueryPlan member = memberPlan(plan);
 
-    BooleanSearchBundle bundle;
+    const bool byRelevance = std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order);
+    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder;
     std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
-    if (!figures || figures->resultFilters != resultFilters || figures->facetFilters != facetFilters)
-        figures = bundleFigures(member.setQuery, resultFilters, facetFilters);
+    if (!figures || figures->resultFilters != resultFilters || figures->facetFilters != facetFilters) {
+        figures.reset();
+        CachedSearchMembership::BundleFigures made {resultFilters, facetFilters, 0, {}, {}};
+        // Without a type choice the count, the type list and the page read the same
+        // matches, and so do the per-type counts when the facet filters are the result
+        // filters, as they are unless an allowed-type list or a root folder narrows the
+        // search: one pass over the matches then answers all of them, where each would
+        // otherwise read every match again.
+        std::optional<MatchTally> tally;
+        if (resultFilters.typeFilters.isEmpty()) {
+            tally = tallyMatches(member.setQuery, resultFilters,
+                                 byRelevance ? std::optional(plan.highlightTerms) : std::nullopt);
+            made.total = tally->total;
+            for (const auto &[type, count] : tally->types)
+                made.availableFileTypes.append(type);
+            listingOrder = std::move(tally->listingOrder);
+        } else {
+            made.total = countMatches(member.setQuery, resultFilters);
+            made.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
+        }
+        made.fileTypeCounts = tally && facetFilters == resultFilters
+            ? fileTypeCountsOf(*tally)
+            : matchingFileTypeCounts(member.setQuery, facetFilters);
+        figures = std::move(made);
+    }
+
+    BooleanSearchBundle bundle;
     bundle.total = figures->total;
     bundle.availableFileTypes = figures->availableFileTypes;
     bundle.fileTypeCounts = figures->fileTypeCounts;
-
-    if (std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order)) {
-        bundle.page = relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit);
-    } else {
-        bundle.page = sortedSearchPage(member, resultFilters, limit, 0, orderBy);
-    }
+    bundle.page = byRelevance
+        ? relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit, std::move(listingOrder))
+        : sortedSearchPage(member, resultFilters, limit, 0, orderBy);
     if (includeSnippet && plan.rankingExpression)
         attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan));
     return bundle;
 }
 
-CachedSearchMembership::BundleFigures SQLiteIndexStore::bundleFigures(const SearchQueryPlan::SQLSetQuery &setQuery,
-                                                                      const SearchResultFilters &resultFilters,
-                                                                      const SearchResultFilters &facetFilters) const
+MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                          const SearchResultFilters &filters,
+                                          const std::optional<QStringList> &listingTerms) const
 {
-    CachedSearchMembership::BundleFigures figures {resultFilters, facetFilters, 0, {}, {}};
-    // Without a type choice the count and the type list read the same matches, and so do
-    // the per-type counts when the facet filters are the result filters, as they are
-    // unless an allowed-type list or a root folder narrows the search: one grouping of the
-    // matches then answers all three, where each would otherwise read every match again.
-    std::optional<FileTypeGroups> groups;
-    if (resultFilters.typeFilters.isEmpty()) {
-        groups = fileTypeGroups(*m_connection, setQuery, resultFilters);
-        figures.total = groups->total;
-        for (const auto &[type, count] : groups->types)
-            figures.availableFileTypes.append(type);
-    } else {
-        figures.total = countMatches(setQuery, resultFilters);
-        figures.availableFileTypes = matchingFileTypes(setQuery, resultFilters);
+    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
+    QString columns = QStringLiteral("d.file_type");
+    QStringList bindings;
+    MatchTally tally;
+    if (listingTerms) {
+        const std::optional<SearchQueryPlan::SQLSetQuery> key = recentListingKey(*listingTerms);
+        columns += QStringLiteral(", d.id, d.modified_at, ") + (key ? key->sql : QStringLiteral("0"));
+        if (key)
+            bindings = key->bindings;
+        tally.listingOrder.emplace();
     }
-    figures.fileTypeCounts = groups && facetFilters == resultFilters ? fileTypeCountsOf(*groups)
-                                                                     : matchingFileTypeCounts(setQuery, facetFilters);
-    return figures;
+    bindings += filtered.bindings;
+
+    // SQLite would sort every match to group them by type; the few types are tallied as
+    // the matches come instead.
+    TypeTally types;
+    // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
+    constexpr qint64 exactIntegers = qint64(1) << 53;
+    m_connection->forEachRow(
+        QStringLiteral("SELECT ") + columns + QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + filtered.sql
+            + QStringLiteral(");"),
+        textBindings(bindings), [&](const SQLiteStatement &statement) {
+            ++tally.total;
+            sqlite3_stmt *row = statement.handle();
+            if (sqlite3_column_type(row, 0) != SQLITE_NULL) {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
+                types.count(text, sqlite3_column_bytes(row, 0));
+            }
+            if (!tally.listingOrder)
+                return;
+            const int dateType = sqlite3_column_type(row, 2);
+            bool comparable = dateType == SQLITE_FLOAT;
+            if (dateType == SQLITE_INTEGER) {
+                const qint64 wholeSeconds = sqlite3_column_int64(row, 2);
+                comparable = wholeSeconds <= exactIntegers && wholeSeconds >= -exactIntegers;
+            }
+            if (comparable) {
+                tally.listingOrder->push_back(
+                    {sqlite3_column_int(row, 3), sqlite3_column_double(row, 2), sqlite3_column_int64(row, 1)});
+            } else {
+                // SQL orders what this order cannot.
+                tally.listingOrder.reset();
+            }
+        });
+
+    tally.types = types.inTypeListOrder();
+    return tally;
 }
 
 void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan::SQLSetQuery &setQuery)

@@ -627,6 +627,10 @@ TEST_F(LoadMoreSearchTest, LongerPagesAreThoseOfAFreshSearchAcrossContentChanges
                 if (std::holds_alternative<ResultSortOrder::Relevance>(c.order.order)) {
                     EXPECT_EQ(searcher().search(firm, c.filters, 20, length - 20, true, c.order),
                               expected.page.sliced(std::min<qsizetype>(expected.page.size(), length - 20)));
+                    // A page asked for alone has SQL order the recent listing; the bundle
+                    // orders it from its pass over the matches.
+                    SQLiteIndexStore alone(databasePath(), true);
+                    EXPECT_EQ(alone.search(firm, c.filters, length, 0, true, c.order), expected.page);
                 }
             }
         }
@@ -651,6 +655,13 @@ TEST_F(LoadMoreSearchTest, LongerPagesAreThoseOfAFreshSearchAcrossContentChanges
     EXPECT_EQ(later.total, earlier.total);
     EXPECT_NE(later.page, earlier.page);
     expectFreshAnswers("after a write");
+
+    // A date that is not a number sorts above every number in SQL; the listing of such an
+    // archive is left to SQL.
+    RawDatabase(databasePath())
+        .execute(QStringLiteral("UPDATE documents SET modified_at = 'unknown' WHERE id = (SELECT MAX(id) - 7 FROM "
+                                "documents);"));
+    expectFreshAnswers("with a damaged date");
 }
 
 TEST_F(LoadMoreSearchTest, RankingsAndExcerptsBelongToTheirExpressions)
