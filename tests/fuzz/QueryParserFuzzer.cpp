@@ -24,7 +24,7 @@ bool isSqlVocabulary(const QString &word)
         QStringLiteral("document_content_fts"), QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"),
         QStringLiteral("extraction_status"), QStringLiteral("indexed"), QStringLiteral("EXCEPT"),
         QStringLiteral("IN"), QStringLiteral("INTERSECT"), QStringLiteral("UNION"), QStringLiteral("LIKE"),
-        QStringLiteral("ESCAPE"), QStringLiteral("veltora_fold"), QStringLiteral("veltora_near_exact"),
+        QStringLiteral("ESCAPE"), QStringLiteral("veltora_contains_folded"), QStringLiteral("veltora_near_exact"),
         QStringLiteral("content"), QStringLiteral("file_name"), QStringLiteral("body"), QStringLiteral("subject"),
         QStringLiteral("sender"), QStringLiteral("recipients"), QStringLiteral("WITH"), QStringLiteral("q"),
     };

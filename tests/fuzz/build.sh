@@ -17,7 +17,8 @@ language="$src/Model/MaroviError.cpp $src/Model/TextUtilities.cpp $src/Query/Que
     $src/Query/SearchQueryParseError.cpp $src/Query/SearchQueryParser.cpp $src/Query/SearchQueryCompiler.cpp
     $src/Query/SearchQueryPlan.cpp $src/Query/SearchOperatorParser.cpp $src/Query/ProximityQueryBuilder.cpp
     $src/Query/UserCharacters.cpp $src/Query/GraphemeClusters.cpp $src/Query/SearchTextFolding.cpp $src/Query/CaseDiacriticFolding.cpp"
-fullText="$src/Model/SQLiteError.cpp $src/Query/SearchFoldFunction.cpp $src/Query/SearchExcerpt.cpp
+fullText="$src/Model/SQLiteError.cpp $src/Query/SearchFoldFunction.cpp $src/Query/FoldedTextSearch.cpp
+    $src/Query/FullTextTokenWalk.cpp $src/Query/SearchExcerpt.cpp
     $src/Query/SearchPassage.cpp $src/Query/SearchProximity.cpp $src/Support/CancellationRegistration.cpp
     $src/Support/CancellationSource.cpp $src/Support/CancellationState.cpp $src/Support/CancellationToken.cpp
     $src/Support/CancellationTokenScope.cpp $root/tests/Query/FtsTestDatabase.cpp
