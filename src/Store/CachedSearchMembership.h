@@ -38,6 +38,11 @@ struct CachedSearchMembership {
     };
     std::optional<BundleFigures> figures;
 
+    // The filters under which the temporary table search_set_filtered holds the members,
+    // when it holds them: the statements of one search then read the members that pass
+    // the filters from it, instead of testing every member against the filters again.
+    std::optional<SearchResultFilters> filteredTableFilters;
+
     std::optional<CachedRelevanceRanking> ranking;
 
     // Excerpts by document id for one expression pair; an empty text where the document

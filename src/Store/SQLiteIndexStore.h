@@ -512,9 +512,13 @@ private:
                                   const SearchResultFilters &filters) const;
     QHash<QString, qint64> matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,
                                                   const SearchResultFilters &filters) const;
-    // One pass over the matches of the set query under the filters; with listing terms, it
-    // also orders them for the recent listing of a relevance ranking by those terms.
-    MatchTally tallyMatches(const SearchQueryPlan::SQLSetQuery &setQuery, const SearchResultFilters &filters,
+    // The members of the current membership that pass the filters, as a set query: the
+    // membership query itself without filters, else the connection's temporary table
+    // search_set_filtered, filled once per membership and filters.
+    SearchQueryPlan::SQLSetQuery filteredMembers(const SearchResultFilters &filters);
+    // One pass over the members; with listing terms, it also orders them for the recent
+    // listing of a relevance ranking by those terms.
+    MatchTally tallyMatches(const SearchQueryPlan::SQLSetQuery &members,
                             const std::optional<QStringList> &listingTerms) const;
     // None while a refill is under way and after one failed.
     std::optional<CachedSearchMembership> m_cachedSearchMembership;
@@ -537,11 +541,15 @@ private:
     // Sets each result's snippet from the membership's excerpts, making those it lacks.
     void attachExcerpts(QList<SearchResult> &results, const QString &expression,
                         const std::optional<QString> &completeWordExpression);
-    CachedRelevanceRanking bm25Ranking(const CachedRelevanceRanking::Key &key) const;
+    // `members` are those of filteredMembers for the key's filters.
+    CachedRelevanceRanking bm25Ranking(const CachedRelevanceRanking::Key &key,
+                                       const SearchQueryPlan::SQLSetQuery &members) const;
     // The probe hits in their order; no recent listing yet.
-    CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key) const;
+    CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key,
+                                        const SearchQueryPlan::SQLSetQuery &members) const;
     // Makes the ranking's recent listing one of `rows` rows.
-    void listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const;
+    void listRecentMatches(CachedRelevanceRanking &ranking, const SearchQueryPlan::SQLSetQuery &members,
+                           qint64 rows) const;
     // The same from the ranking's listing order, fetching only the rows it has not listed.
     void listRecentMatchesInOrder(CachedRelevanceRanking &ranking, qint64 rows) const;
     // The recent listing's first sort key: "CASE WHEN ... THEN 0 ELSE 1 END", 0 for a file

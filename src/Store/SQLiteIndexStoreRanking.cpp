@@ -5,7 +5,6 @@
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchRelevance.h"
 #include "Store/CachedSearchMembership.h"
-#include "Store/DocumentFilterQuery.h"
 #include "Store/RelevanceMeasures.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteLikePattern.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-using DocumentFilterQuery::makeFilteredQuery;
 using SearchResultRow::commonDocumentSelect;
 using SearchResultRow::makeSearchResult;
 using SearchResultRow::makeSearchResults;
@@ -273,10 +271,11 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
     std::optional<CachedRelevanceRanking> &cached = m_cachedSearchMembership->ranking;
     if (!cached || cached->key != key || cached->byBm25 != byBm25) {
         cached.reset();
-        CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key) : probeRanking(key);
+        const SearchQueryPlan::SQLSetQuery members = filteredMembers(key.filters);
+        CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key, members) : probeRanking(key, members);
         if (!byBm25) {
             ranking.listingOrder = std::move(listingOrder);
-            listRecentMatches(ranking, listingRowsFor(ranking.ranked.size(), count));
+            listRecentMatches(ranking, members, listingRowsFor(ranking.ranked.size(), count));
         }
         cached = std::move(ranking);
     }
@@ -294,7 +293,7 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
     // The first rows of a longer listing are the rows of a shorter one, since its order is
     // total; and each probe hit takes the place of at most one listed row.
     if (!ranking.listingComplete && ranking.listingRows < saturatingSum(ranking.ranked.size(), count))
-        listRecentMatches(ranking, listingRowsFor(ranking.ranked.size(), count));
+        listRecentMatches(ranking, filteredMembers(key.filters), listingRowsFor(ranking.ranked.size(), count));
     QList<SearchResult> results = ranking.ranked;
     results.append(ranking.listed.first(
         std::min<qsizetype>(ranking.listed.size(), std::max<qint64>(count - ranking.ranked.size(), 0))));
@@ -322,16 +321,14 @@ void SQLiteIndexStore::attachExcerpts(QList<SearchResult> &results, const QStrin
         result.snippet = cached->byDocument.value(result.id);
 }
 
-CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRanking::Key &key) const
+CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRanking::Key &key,
+                                                     const SearchQueryPlan::SQLSetQuery &members) const
 {
-    const SearchQueryPlan::SQLSetQuery filtered
-        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, key.filters);
-    const std::vector<SQLiteRow> members
-        = m_connection->query(commonDocumentSelect() + filtered.sql + QStringLiteral(");"), textBindings(filtered.bindings));
     CachedRelevanceRanking ranking;
     ranking.key = key;
     ranking.byBm25 = true;
-    ranking.ranked = makeSearchResults(members);
+    ranking.ranked = makeSearchResults(m_connection->query(commonDocumentSelect() + members.sql + QStringLiteral(");"),
+                                                           textBindings(members.bindings)));
 
     const QList<qint64> ids = idsOf(ranking.ranked);
     ranking.measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
@@ -353,10 +350,9 @@ CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRankin
     return ranking;
 }
 
-CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanking::Key &key) const
+CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanking::Key &key,
+                                                      const SearchQueryPlan::SQLSetQuery &members) const
 {
-    const SearchQueryPlan::SQLSetQuery filtered
-        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, key.filters);
     CachedRelevanceRanking ranking;
     ranking.key = key;
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
@@ -367,13 +363,13 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
         // among the members. The rows and their order are the same.
         const QString sql = QStringLiteral("SELECT d.id, d.path, d.file_name, d.file_type, d.modified_at, d.size\n"
                                            "FROM documents d WHERE +d.id IN (")
-            + filtered.sql
+            + members.sql
             + QStringLiteral(")\n  AND d.id IN (SELECT rowid FROM document_content_fts "
                              "WHERE document_content_fts MATCH ?)\nORDER BY ")
             + (fileNameProbe ? QStringLiteral("length(d.file_name) ASC, d.modified_at DESC, d.id DESC")
                              : QStringLiteral("d.modified_at DESC, d.id DESC"))
             + QStringLiteral(" LIMIT 128;");
-        std::vector<SQLiteBindable> bindings = textBindings(filtered.bindings);
+        std::vector<SQLiteBindable> bindings = textBindings(members.bindings);
         bindings.emplace_back(probe);
         for (const SQLiteRow &row : m_connection->query(sql, bindings)) {
             const qint64 *id = valueAt<qint64>(row, 0);
@@ -415,22 +411,21 @@ std::optional<SearchQueryPlan::SQLSetQuery> SQLiteIndexStore::recentListingKey(c
         bindings};
 }
 
-void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, qint64 rows) const
+void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, const SearchQueryPlan::SQLSetQuery &members,
+                                         qint64 rows) const
 {
     if (ranking.listingOrder) {
         listRecentMatchesInOrder(ranking, rows);
         return;
     }
-    const SearchQueryPlan::SQLSetQuery filtered
-        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, ranking.key.filters);
     // Among the newest matches, those whose file name holds a query word come first.
     const std::optional<SearchQueryPlan::SQLSetQuery> key = recentListingKey(ranking.key.fileNameTerms);
     const QString order = key ? key->sql + QStringLiteral(" ASC, d.modified_at DESC, d.id DESC")
                               : QStringLiteral("d.modified_at DESC, d.id DESC");
-    const QString listing = commonDocumentSelect() + filtered.sql + QStringLiteral(")\nORDER BY ") + order
+    const QString listing = commonDocumentSelect() + members.sql + QStringLiteral(")\nORDER BY ") + order
         + QStringLiteral("\nLIMIT ") + QString::number(rows) + QStringLiteral(";");
     const std::vector<SQLiteRow> listed
-        = m_connection->query(listing, textBindings(filtered.bindings + (key ? key->bindings : QStringList())));
+        = m_connection->query(listing, textBindings(members.bindings + (key ? key->bindings : QStringList())));
 
     QList<SearchResult> unseen;
     for (SearchResult &recent : makeSearchResults(listed)) {

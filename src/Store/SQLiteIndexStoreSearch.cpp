@@ -163,6 +163,7 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     const SearchQueryPlan member = memberPlan(plan);
 
     const bool byRelevance = std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order);
+    const SearchQueryPlan::SQLSetQuery members = filteredMembers(resultFilters);
     std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder;
     std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
     if (!figures || figures->resultFilters != resultFilters || figures->facetFilters != facetFilters) {
@@ -175,14 +176,13 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
         // otherwise read every match again.
         std::optional<MatchTally> tally;
         if (resultFilters.typeFilters.isEmpty()) {
-            tally = tallyMatches(member.setQuery, resultFilters,
-                                 byRelevance ? std::optional(plan.highlightTerms) : std::nullopt);
+            tally = tallyMatches(members, byRelevance ? std::optional(plan.highlightTerms) : std::nullopt);
             made.total = tally->total;
             for (const auto &[type, count] : tally->types)
                 made.availableFileTypes.append(type);
             listingOrder = std::move(tally->listingOrder);
         } else {
-            made.total = countMatches(member.setQuery, resultFilters);
+            made.total = countMatches(members, {});
             made.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
         }
         made.fileTypeCounts = tally && facetFilters == resultFilters
@@ -195,19 +195,42 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     bundle.total = figures->total;
     bundle.availableFileTypes = figures->availableFileTypes;
     bundle.fileTypeCounts = figures->fileTypeCounts;
-    bundle.page = byRelevance
-        ? relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit, std::move(listingOrder))
-        : sortedSearchPage(member, resultFilters, limit, 0, orderBy);
+    if (byRelevance) {
+        bundle.page = relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit, std::move(listingOrder));
+    } else {
+        SearchQueryPlan filteredPlan = plan;
+        filteredPlan.setQuery = members;
+        bundle.page = sortedSearchPage(filteredPlan, {}, limit, 0, orderBy);
+    }
     if (includeSnippet && plan.rankingExpression)
         attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan));
     return bundle;
 }
 
-MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &setQuery,
-                                          const SearchResultFilters &filters,
+SearchQueryPlan::SQLSetQuery SQLiteIndexStore::filteredMembers(const SearchResultFilters &filters)
+{
+    const SearchQueryPlan::SQLSetQuery filtered
+        = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, filters);
+    if (filters.isEmpty())
+        return filtered;
+    const SearchQueryPlan::SQLSetQuery table {QStringLiteral("SELECT id FROM search_set_filtered"), {}};
+    std::optional<SearchResultFilters> &tableFilters = m_cachedSearchMembership->filteredTableFilters;
+    if (tableFilters && *tableFilters == filters)
+        return table;
+
+    tableFilters.reset();
+    sqlite3 *db = m_connection->handle();
+    SQLiteConnection::execute(QStringLiteral("DROP TABLE IF EXISTS temp.search_set_filtered;"), db);
+    SQLiteConnection::execute(QStringLiteral("CREATE TEMP TABLE search_set_filtered (id INTEGER PRIMARY KEY);"), db);
+    m_connection->query(QStringLiteral("INSERT INTO search_set_filtered (id) ") + filtered.sql + QStringLiteral(";"),
+                        textBindings(filtered.bindings));
+    tableFilters = filters;
+    return table;
+}
+
+MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &members,
                                           const std::optional<QStringList> &listingTerms) const
 {
-    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
     QString columns = QStringLiteral("d.file_type");
     QStringList bindings;
     MatchTally tally;
@@ -218,7 +241,7 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &se
             bindings = key->bindings;
         tally.listingOrder.emplace();
     }
-    bindings += filtered.bindings;
+    bindings += members.bindings;
 
     // SQLite would sort every match to group them by type; the few types are tallied as
     // the matches come instead.
@@ -226,7 +249,7 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &se
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
     m_connection->forEachRow(
-        QStringLiteral("SELECT ") + columns + QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + filtered.sql
+        QStringLiteral("SELECT ") + columns + QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + members.sql
             + QStringLiteral(");"),
         textBindings(bindings), [&](const SQLiteStatement &statement) {
             ++tally.total;
@@ -310,9 +333,8 @@ QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, co
 
     materializeSearchMembership(plan.setQuery);
     const std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
-    const qint64 count = figures && figures->resultFilters == filters
-        ? figures->total
-        : countMatches(memberPlan(plan).setQuery, filters);
+    const qint64 count
+        = figures && figures->resultFilters == filters ? figures->total : countMatches(filteredMembers(filters), {});
     // Both rankings start from the best match, so the page after the offset is cut here,
     // and only its rows get excerpts: making one walks the document's text.
     const QList<SearchResult> ranked = relevanceRanked(rankingKey(plan, filters), count, saturatingSum(offset, limit));

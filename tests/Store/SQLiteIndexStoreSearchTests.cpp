@@ -611,9 +611,11 @@ TEST_F(LoadMoreSearchTest, LongerPagesAreThoseOfAFreshSearchAcrossContentChanges
     };
     const QList<Case> cases {
         {"recency", {}, ResultSortOrder::relevance()},
+        {"recency since a date", newest(2020), ResultSortOrder::relevance()},
         {"bm25", newest(2000), ResultSortOrder::relevance()},
         {"bm25 in a folder", inLeeds, ResultSortOrder::relevance()},
         {"by name", {}, ResultSortOrder::name(true)},
+        {"by date in a folder", inLeeds, ResultSortOrder::date(false)},
     };
     // Page lengths as a person loads more: some within what the first visit read ahead,
     // some beyond it.
