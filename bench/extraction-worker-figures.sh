@@ -2,12 +2,14 @@
 # Figures of the extraction worker beside poppler-utils, by hand (not part of the test run).
 # Needs a Release build with VeltoraExtractor and marovi-pdf-check, hyperfine, pdftotext.
 #
-#   bench/extraction-worker-figures.sh BUILD_DIR words FILE.pdf...
+#   bench/extraction-worker-figures.sh BUILD_DIR words [FILE.pdf...]
 #       words through the worker against pdftotext, file by file
-#   bench/extraction-worker-figures.sh BUILD_DIR time FILE.pdf...
+#   bench/extraction-worker-figures.sh BUILD_DIR time [FILE.pdf...]
 #       whole-process time of the worker on each file beside pdftotext on it, side by side
 #       in one hyperfine run per file; the worker lowers its own priority to nice 10, so
 #       pdftotext runs at nice 10 too
+#   Without files, both take twenty Debian manuals of 1 to 113 pages (r-doc-pdf and
+#   texlive-latex-base-doc).
 #   bench/extraction-worker-figures.sh BUILD_DIR fixed-cost ONE-PAGE.pdf
 #       the worker on a 1 KB text file beside pdftotext on a one-page PDF
 #   bench/extraction-worker-figures.sh BUILD_DIR memory FILE.pdf
@@ -23,6 +25,19 @@ worker=$build/src/App/VeltoraExtractor
 check=$build/bench/marovi-pdf-check
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+standard_pdfs() {
+    latex=/usr/share/doc/texlive-doc/latex
+    r=/usr/share/doc/r-doc-pdf/manual
+    for file in base/ltnews18 base/ltnews27 amsmath/subeqn base/ltnews26 base/alltt base/ifthen \
+        base/lamport-manual base/lppl base/cfgguide base/cmfonts base/usrguide base/letter base/clsguide \
+        base/fntguide amsmath/amsmath; do
+        echo "$latex/$file.pdf"
+    done
+    for file in R-data R-FAQ R-ints R-admin R-intro; do
+        echo "$r/$file.pdf"
+    done
+}
 
 # The one request the worker reads, for a path without characters that need escaping in
 # JSON or percent-encoding in a URL.
@@ -41,6 +56,12 @@ ratio_line() {
         END { printf "%7.1f ms %7.1f ms %5.2fx  %7.1f ms %7.1f ms %5.2fx  %s\n", wall * 1000, referenceWall * 1000,
                      wall / referenceWall, cpu * 1000, referenceCpu * 1000, cpu / referenceCpu, name }' "$1"
 }
+
+case $command in
+words | time)
+    [ $# -gt 0 ] || set -- $(standard_pdfs)
+    ;;
+esac
 
 case $command in
 words)
@@ -72,7 +93,7 @@ ocr)
     "$check" ocr-accuracy --worker "$worker"
     ;;
 *)
-    echo "usage: $0 BUILD_DIR words|time FILE.pdf... | fixed-cost ONE-PAGE.pdf | memory FILE.pdf | ocr" >&2
+    echo "usage: $0 BUILD_DIR words|time [FILE.pdf...] | fixed-cost ONE-PAGE.pdf | memory FILE.pdf | ocr" >&2
     exit 2
     ;;
 esac

@@ -29,17 +29,18 @@ QString runningExecutableFolder()
     return QFileInfo(QFile::decodeName(QByteArray(path, length))).absolutePath();
 }
 
+QStringList buildFolders()
+{
+    if (AppPaths::distribution() != AppPaths::Distribution::development)
+        return {};
+    return {QStringLiteral(MAROVI_MODULE_BUILD_FOLDER)};
+}
+
 }
 
 QStringList ExtractorModule::folders()
 {
-    QStringList result;
-    const QString beside = runningExecutableFolder();
-    if (!beside.isEmpty())
-        result.append(beside);
-    if (AppPaths::distribution() == AppPaths::Distribution::development)
-        result.append(QStringLiteral(MAROVI_MODULE_BUILD_FOLDER));
-    return result;
+    return QStringList {runningExecutableFolder()} + buildFolders();
 }
 
 QString ExtractorModule::fileName() const
@@ -47,18 +48,34 @@ QString ExtractorModule::fileName() const
     return QString::fromLatin1(m_name) + QStringLiteral(".so");
 }
 
+QFunctionPointer ExtractorModule::resolve(const char *symbol) const
+{
+    // Which build this is only matters when nothing beside the executable answers, and
+    // working it out costs more than the look beside it.
+    if (const QFunctionPointer function = find(symbol, runningExecutableFolder()))
+        return function;
+    return resolve(symbol, buildFolders());
+}
+
 QFunctionPointer ExtractorModule::resolve(const char *symbol, const QStringList &searched) const
 {
     for (const QString &folder : searched) {
-        const QString path = QDir(folder).filePath(fileName());
-        if (!QFileInfo(path).isFile())
-            continue;
-        // Qt keeps one handle per file, so a module already loaded is found again at once.
-        QLibrary library(path);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (const QFunctionPointer function = library.resolve(symbol))
+        if (const QFunctionPointer function = find(symbol, folder))
             return function;
     }
     throw ExtractionError(QStringLiteral("%1 is unavailable: the module %2 is missing or cannot be loaded.")
                               .arg(QString::fromLatin1(m_capability), fileName()));
+}
+
+QFunctionPointer ExtractorModule::find(const char *symbol, const QString &folder) const
+{
+    if (folder.isEmpty())
+        return nullptr;
+    const QString path = QDir(folder).filePath(fileName());
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    // Qt keeps one handle per file, so a module already loaded is found again at once.
+    QLibrary library(path);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    return library.resolve(symbol);
 }

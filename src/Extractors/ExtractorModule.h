@@ -32,7 +32,13 @@ public:
     // Throws ExtractionError "<Capability> is unavailable: the module <name>.so is missing
     // or cannot be loaded." when no folder holds a module that loads and exports it.
     template<typename Function>
-    Function function(const char *symbol, const QStringList &searched = folders()) const
+    Function function(const char *symbol) const
+    {
+        return reinterpret_cast<Function>(resolve(symbol));
+    }
+    // The same, looking in the given folders only.
+    template<typename Function>
+    Function function(const char *symbol, const QStringList &searched) const
     {
         return reinterpret_cast<Function>(resolve(symbol, searched));
     }
@@ -40,7 +46,9 @@ public:
     QString fileName() const;
 
 private:
+    QFunctionPointer resolve(const char *symbol) const;
     QFunctionPointer resolve(const char *symbol, const QStringList &searched) const;
+    QFunctionPointer find(const char *symbol, const QString &folder) const;
 
     const char *m_name;
     // What stops working without the module, as the error sentence begins.
