@@ -547,10 +547,10 @@ private:
     // The probe hits in their order; no recent listing yet.
     CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key,
                                         const SearchQueryPlan::SQLSetQuery &members) const;
-    // Makes the ranking's recent listing one of `rows` rows.
+    // Makes the ranking's recent listing one of `rows` rows, ordered by SQL.
     void listRecentMatches(CachedRelevanceRanking &ranking, const SearchQueryPlan::SQLSetQuery &members,
                            qint64 rows) const;
-    // The same from the ranking's listing order, fetching only the rows it has not listed.
+    // The same from the ranking's listing order, fetching only the rows not listed yet.
     void listRecentMatchesInOrder(CachedRelevanceRanking &ranking, qint64 rows) const;
     // The recent listing's first sort key: "CASE WHEN ... THEN 0 ELSE 1 END", 0 for a file
     // name that holds one of the terms, with its bindings; none when no term is left after

@@ -275,7 +275,11 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
         CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key, members) : probeRanking(key, members);
         if (!byBm25) {
             ranking.listingOrder = std::move(listingOrder);
-            listRecentMatches(ranking, members, listingRowsFor(ranking.ranked.size(), count));
+            const qint64 rows = listingRowsFor(ranking.ranked.size(), count);
+            if (ranking.listingOrder)
+                listRecentMatchesInOrder(ranking, rows);
+            else
+                listRecentMatches(ranking, members, rows);
         }
         cached = std::move(ranking);
     }
@@ -292,8 +296,13 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
 
     // The first rows of a longer listing are the rows of a shorter one, since its order is
     // total; and each probe hit takes the place of at most one listed row.
-    if (!ranking.listingComplete && ranking.listingRows < saturatingSum(ranking.ranked.size(), count))
-        listRecentMatches(ranking, filteredMembers(key.filters), listingRowsFor(ranking.ranked.size(), count));
+    if (!ranking.listingComplete && ranking.listingRows < saturatingSum(ranking.ranked.size(), count)) {
+        const qint64 rows = listingRowsFor(ranking.ranked.size(), count);
+        if (ranking.listingOrder)
+            listRecentMatchesInOrder(ranking, rows);
+        else
+            listRecentMatches(ranking, filteredMembers(key.filters), rows);
+    }
     QList<SearchResult> results = ranking.ranked;
     results.append(ranking.listed.first(
         std::min<qsizetype>(ranking.listed.size(), std::max<qint64>(count - ranking.ranked.size(), 0))));
@@ -341,8 +350,9 @@ CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRankin
 
     ranking.rankedAt = currentSeconds();
     sortByBm25Rules(ranking.ranked, ranking.measures, ranking.rankedAt);
+    const QHash<qint64, double> &ranks = ranking.measures.bm25Ranks;
     for (SearchResult &result : ranking.ranked) {
-        if (const auto rank = ranking.measures.bm25Ranks.constFind(result.id); rank != ranking.measures.bm25Ranks.cend())
+        if (const auto rank = ranks.constFind(result.id); rank != ranks.cend())
             result.rank = *rank;
         else
             result.rank.reset();
@@ -414,10 +424,6 @@ std::optional<SearchQueryPlan::SQLSetQuery> SQLiteIndexStore::recentListingKey(c
 void SQLiteIndexStore::listRecentMatches(CachedRelevanceRanking &ranking, const SearchQueryPlan::SQLSetQuery &members,
                                          qint64 rows) const
 {
-    if (ranking.listingOrder) {
-        listRecentMatchesInOrder(ranking, rows);
-        return;
-    }
     // Among the newest matches, those whose file name holds a query word come first.
     const std::optional<SearchQueryPlan::SQLSetQuery> key = recentListingKey(ranking.key.fileNameTerms);
     const QString order = key ? key->sql + QStringLiteral(" ASC, d.modified_at DESC, d.id DESC")

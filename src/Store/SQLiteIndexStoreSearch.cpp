@@ -71,9 +71,11 @@ public:
     {
         QList<std::pair<QByteArray, qint64>> sorted = m_types;
         std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+            const QByteArray &nameA = a.first;
+            const QByteArray &nameB = b.first;
             const int common
-                = sqlite3_strnicmp(a.first.constData(), b.first.constData(), int(std::min(a.first.size(), b.first.size())));
-            return common != 0 ? common < 0 : a.first.size() < b.first.size();
+                = sqlite3_strnicmp(nameA.constData(), nameB.constData(), int(std::min(nameA.size(), nameB.size())));
+            return common != 0 ? common < 0 : nameA.size() < nameB.size();
         });
         QList<std::pair<QString, qint64>> types;
         for (const auto &[name, count] : sorted)
@@ -347,7 +349,8 @@ QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, co
 }
 
 QList<SearchResult> SQLiteIndexStore::sortedSearchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,
-                                                       qint64 limit, qint64 offset, const ResultSortOrder &orderBy) const
+                                                       qint64 limit, qint64 offset,
+                                                       const ResultSortOrder &orderBy) const
 {
     limit = std::max<qint64>(limit, 0);
     offset = std::max<qint64>(offset, 0);
