@@ -1,21 +1,16 @@
 #include "Extractors/PlainTextDocumentExtractor.h"
 
+#include "Extractors/FileContents.h"
 #include "Extractors/TextEncoding.h"
 #include "Model/ExtractionError.h"
-#include "Model/PosixError.h"
 #include "Model/TextUtilities.h"
 #include "Support/CancellationToken.h"
-#include "Support/FileDescriptor.h"
 #include "Support/LocalFileAvailability.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-
-#include <unistd.h>
 
 namespace {
 
@@ -56,31 +51,6 @@ std::optional<QString> decodeRepairingCut(QByteArrayView bytes, TextEncoding enc
     return std::nullopt;
 }
 
-// The first limit bytes of the file, or all of it when shorter. Regular files answer a
-// read with as much as asked, but a pipe or a network file system may return less, so
-// reading goes on until the limit or the end.
-QByteArray readPrefix(int descriptor, qint64 limit)
-{
-    constexpr qint64 chunkSize = 64 * 1024;
-    QByteArray bytes;
-    while (bytes.size() < limit) {
-        const qsizetype start = bytes.size();
-        const qsizetype wanted = qsizetype(std::min(chunkSize, limit - start));
-        bytes.resize(start + wanted);
-        const ssize_t count = ::read(descriptor, bytes.data() + start, size_t(wanted));
-        if (count < 0) {
-            bytes.truncate(start);
-            if (errno == EINTR)
-                continue;
-            throw PosixError::fromErrno(errno);
-        }
-        bytes.truncate(start + count);
-        if (count == 0)
-            break;
-    }
-    return bytes;
-}
-
 } // namespace
 
 const QSet<QString> &PlainTextDocumentExtractor::standardExtensions()
@@ -111,11 +81,7 @@ ExtractedDocument PlainTextDocumentExtractor::extract(const QString &path, const
     token.throwIfCancelled();
     LocalFileAvailability::requireDownloaded(path);
 
-    QByteArray bytes;
-    {
-        const FileDescriptor file = FileDescriptor::openForReading(QFile::encodeName(path));
-        bytes = readPrefix(file.get(), m_maxFileSize + 1);
-    }
+    QByteArray bytes = FileContents::readPrefix(path, m_maxFileSize + 1);
 
     QStringList notes;
     const bool truncated = bytes.size() > m_maxFileSize;

@@ -1,10 +1,10 @@
 #include "Extractors/WordPerfectConverter.h"
 
+#include "Extractors/FileContents.h"
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Support/CancellationToken.h"
 #include "Support/CommandRunnerError.h"
-#include "Support/FileDescriptor.h"
 #include "Support/LocalFileAvailability.h"
 
 #include <QDir>
@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -49,29 +48,6 @@ qint64 fileSize(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         throw PosixError::fromErrno(errno);
     return status.st_size;
-}
-
-// At most limit bytes from the start of the file; fewer only when the file ends first.
-QByteArray readPrefix(const QString &path, qint64 limit)
-{
-    const FileDescriptor file = FileDescriptor::openForReading(QFile::encodeName(path));
-    constexpr qint64 chunkSize = 1024 * 1024;
-    QByteArray bytes;
-    while (bytes.size() < limit) {
-        const qsizetype start = bytes.size();
-        bytes.resize(start + qsizetype(std::min(chunkSize, limit - start)));
-        const ssize_t count = ::read(file.get(), bytes.data() + start, size_t(bytes.size() - start));
-        if (count < 0) {
-            bytes.truncate(start);
-            if (errno == EINTR)
-                continue;
-            throw PosixError::fromErrno(errno);
-        }
-        bytes.truncate(start + count);
-        if (count == 0)
-            break;
-    }
-    return bytes;
 }
 
 void writeNewFile(const QString &path, const QByteArray &bytes)
@@ -168,7 +144,7 @@ QByteArray WordPerfectConverter::convert(const QString &path, WordPerfectConvers
     LocalFileAvailability::requireDownloaded(path);
     if (fileSize(path) > maximumDocumentSize)
         throw tooLarge();
-    const QByteArray bytes = readPrefix(path, maximumDocumentSize + 1);
+    const QByteArray bytes = FileContents::readPrefix(path, maximumDocumentSize + 1);
     if (bytes.size() > maximumDocumentSize)
         throw tooLarge();
 
