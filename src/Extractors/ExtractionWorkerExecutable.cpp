@@ -1,27 +1,14 @@
 #include "Extractors/ExtractionWorker.h"
 
 #include "Model/AppPaths.h"
+#include "Support/RunningExecutable.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <climits>
-
-#include <unistd.h>
 
 namespace ExtractionWorker {
 
 namespace {
-
-QString runningExecutable()
-{
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    return QFile::decodeName(QByteArray(path, length));
-}
 
 bool isExecutableFile(const QString &path)
 {
@@ -33,7 +20,7 @@ bool isExecutableFile(const QString &path)
 
 QString executablePath()
 {
-    const QDir folder = QFileInfo(runningExecutable()).absoluteDir();
+    const QDir folder(RunningExecutable::folder());
     const QString extractor = folder.filePath(QStringLiteral("VeltoraExtractor"));
     if (isExecutableFile(extractor) || AppPaths::distribution() != AppPaths::Distribution::development)
         return extractor;

@@ -2,15 +2,11 @@
 
 #include "Model/AppPaths.h"
 #include "Model/ExtractionError.h"
+#include "Support/RunningExecutable.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-
-#include <climits>
-
-#include <unistd.h>
 
 const ExtractorModule ExtractorModule::pdf {"VeltoraPDF", "PDF reading"};
 const ExtractorModule ExtractorModule::pdfDictionaries {"VeltoraQPDF", "Reading PDF page dictionaries"};
@@ -19,15 +15,6 @@ const ExtractorModule ExtractorModule::heifImages {"VeltoraHEIF", "HEIC image re
 const ExtractorModule ExtractorModule::textRecognition {"VeltoraOCR", "Text recognition"};
 
 namespace {
-
-QString runningExecutableFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    return QFileInfo(QFile::decodeName(QByteArray(path, length))).absolutePath();
-}
 
 QStringList buildFolders()
 {
@@ -40,7 +27,7 @@ QStringList buildFolders()
 
 QStringList ExtractorModule::folders()
 {
-    return QStringList {runningExecutableFolder()} + buildFolders();
+    return QStringList {RunningExecutable::folder()} + buildFolders();
 }
 
 QString ExtractorModule::fileName() const
@@ -52,7 +39,7 @@ QFunctionPointer ExtractorModule::resolve(const char *symbol) const
 {
     // Which build this is only matters when nothing beside the executable answers, and
     // working it out costs more than the look beside it.
-    if (const QFunctionPointer function = find(symbol, runningExecutableFolder()))
+    if (const QFunctionPointer function = find(symbol, RunningExecutable::folder()))
         return function;
     return resolve(symbol, buildFolders());
 }

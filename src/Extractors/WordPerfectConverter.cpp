@@ -6,6 +6,7 @@
 #include "Support/CancellationToken.h"
 #include "Support/CommandRunnerError.h"
 #include "Support/LocalFileAvailability.h"
+#include "Support/RunningExecutable.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,15 +26,6 @@ QString executableName(WordPerfectConversionFormat format)
 {
     return QStringLiteral("wpd2")
         + (format == WordPerfectConversionFormat::htmlFormat ? QStringLiteral("html") : QStringLiteral("text"));
-}
-
-QString runningExecutableFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    return QFileInfo(QFile::decodeName(QByteArray(path, length))).absolutePath();
 }
 
 ExtractionError tooLarge()
@@ -116,7 +107,7 @@ WordPerfectConverter::WordPerfectConverter(std::shared_ptr<const CommandRunning>
 
 std::optional<QString> WordPerfectConverter::executablePath(WordPerfectConversionFormat format)
 {
-    return executablePath(format, runningExecutableFolder());
+    return executablePath(format, RunningExecutable::folder());
 }
 
 std::optional<QString> WordPerfectConverter::executablePath(WordPerfectConversionFormat format,
