@@ -1,6 +1,7 @@
 #include "Extractors/WorkerProcess.h"
 
 #include "Model/PosixError.h"
+#include "Support/GroupLeaderSpawn.h"
 
 #include <QFile>
 
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -81,30 +81,6 @@ struct Pipe {
     Pipe &operator=(const Pipe &) = delete;
 };
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
-};
-
-void check(int result)
-{
-    if (result != 0)
-        throw PosixError::fromErrno(result);
-}
-
 // The application's environment with the worker's own settings replacing any inherited
 // value.
 std::vector<std::string> workerEnvironment()
@@ -159,23 +135,10 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
     Pipe input;
     Pipe output;
 
-    SpawnSetup setup;
-    check(posix_spawn_file_actions_adddup2(&setup.actions, input.read, STDIN_FILENO));
-    check(posix_spawn_file_actions_adddup2(&setup.actions, output.write, STDOUT_FILENO));
-    check(posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-
-    // An empty signal mask and SIGPIPE at its default: an ignored signal stays ignored
-    // across exec, and the worker decides for itself.
-    sigset_t mask;
-    sigemptyset(&mask);
-    check(posix_spawnattr_setsigmask(&setup.attributes, &mask));
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    check(posix_spawnattr_setsigdefault(&setup.attributes, &defaults));
-    check(posix_spawnattr_setpgroup(&setup.attributes, 0));
-    check(posix_spawnattr_setflags(&setup.attributes,
-                                   POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    GroupLeaderSpawn setup;
+    setup.duplicate(input.read, STDIN_FILENO);
+    setup.duplicate(output.write, STDOUT_FILENO);
+    setup.open(STDERR_FILENO, "/dev/null", O_WRONLY);
 
     QByteArray path = QFile::encodeName(executable);
     QByteArray workerArgument = argument.toUtf8();
@@ -190,8 +153,7 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
     // The list is updated under its lock together with the spawn, so killAll() never
     // misses a worker that exists.
     std::lock_guard lock(liveGroups().mutex);
-    pid_t pid = -1;
-    check(posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv, envp.data()));
+    const pid_t pid = setup.spawn(path.constData(), argv, envp.data());
     m_pid = pid;
     m_ownsGroup = ::getpgid(pid) == pid;
     liveGroups().leaders.insert(pid);

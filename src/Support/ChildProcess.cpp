@@ -1,6 +1,7 @@
 #include "Support/ChildProcess.h"
 
 #include "Model/PosixError.h"
+#include "Support/GroupLeaderSpawn.h"
 
 #include <QFile>
 #include <QString>
@@ -17,7 +18,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,30 +74,6 @@ struct Pipe {
     }
 };
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
-};
-
-void check(int result)
-{
-    if (result != 0)
-        throw PosixError::fromErrno(result);
-}
-
 // State letter and process group of /proc/<pid>/stat. The command name in brackets may
 // hold spaces and brackets itself, so the fields are read after its last ")".
 bool readProcessState(const char *pid, char &state, pid_t &group)
@@ -131,23 +107,10 @@ ChildProcess::ChildProcess(const QString &executable, const QStringList &argumen
     output.open();
     error.open();
 
-    SpawnSetup setup;
-    check(posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-    check(posix_spawn_file_actions_adddup2(&setup.actions, output.write, STDOUT_FILENO));
-    check(posix_spawn_file_actions_adddup2(&setup.actions, error.write, STDERR_FILENO));
-
-    // A group of its own, an empty signal mask, and SIGPIPE back at its default: the
-    // application ignores SIGPIPE, and an ignored signal stays ignored across exec.
-    sigset_t mask;
-    sigemptyset(&mask);
-    check(posix_spawnattr_setsigmask(&setup.attributes, &mask));
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    check(posix_spawnattr_setsigdefault(&setup.attributes, &defaults));
-    check(posix_spawnattr_setpgroup(&setup.attributes, 0));
-    check(posix_spawnattr_setflags(&setup.attributes,
-                                   POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    GroupLeaderSpawn setup;
+    setup.open(STDIN_FILENO, "/dev/null", O_RDONLY);
+    setup.duplicate(output.write, STDOUT_FILENO);
+    setup.duplicate(error.write, STDERR_FILENO);
 
     const QByteArray path = QFile::encodeName(executable);
     std::vector<QByteArray> encoded;
@@ -163,10 +126,7 @@ ChildProcess::ChildProcess(const QString &executable, const QStringList &argumen
 
     // glibc's posix_spawn runs the child in a vfork-style clone and reports a failed
     // exec (a missing executable) as the result, so no half-started child remains.
-    pid_t pid = -1;
-    check(posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ));
-
-    m_pid = pid;
+    m_pid = setup.spawn(path.constData(), argv.data(), environ);
     m_output = output.read;
     m_error = error.read;
     output.read = -1;

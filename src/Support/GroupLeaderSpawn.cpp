@@ -1,0 +1,64 @@
+#include "Support/GroupLeaderSpawn.h"
+
+#include "Model/PosixError.h"
+
+#include <csignal>
+
+namespace {
+
+void check(int result)
+{
+    if (result != 0)
+        throw PosixError::fromErrno(result);
+}
+
+}
+
+GroupLeaderSpawn::GroupLeaderSpawn()
+{
+    posix_spawn_file_actions_init(&m_actions);
+    posix_spawnattr_init(&m_attributes);
+    try {
+        setAttributes();
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&m_actions);
+        posix_spawnattr_destroy(&m_attributes);
+        throw;
+    }
+}
+
+GroupLeaderSpawn::~GroupLeaderSpawn()
+{
+    posix_spawn_file_actions_destroy(&m_actions);
+    posix_spawnattr_destroy(&m_attributes);
+}
+
+void GroupLeaderSpawn::setAttributes()
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    check(posix_spawnattr_setsigmask(&m_attributes, &mask));
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    check(posix_spawnattr_setsigdefault(&m_attributes, &defaults));
+    check(posix_spawnattr_setpgroup(&m_attributes, 0));
+    check(posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
+void GroupLeaderSpawn::duplicate(int descriptor, int target)
+{
+    check(posix_spawn_file_actions_adddup2(&m_actions, descriptor, target));
+}
+
+void GroupLeaderSpawn::open(int target, const char *path, int flags)
+{
+    check(posix_spawn_file_actions_addopen(&m_actions, target, path, flags, 0));
+}
+
+pid_t GroupLeaderSpawn::spawn(const char *path, char *const argv[], char *const environment[]) const
+{
+    pid_t pid = -1;
+    check(posix_spawn(&pid, path, &m_actions, &m_attributes, argv, environment));
+    return pid;
+}
