@@ -1,5 +1,6 @@
 #include "Extractors/ImageDocumentExtractor.h"
 
+#include "Extractors/CharacterPrefix.h"
 #include "Extractors/ImageSource.h"
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Extractors/TextRecognizer.h"
@@ -9,7 +10,6 @@
 #include "Model/OCRProgress.h"
 #include "Model/PosixError.h"
 #include "Model/TextUtilities.h"
-#include "Query/UserCharacters.h"
 #include "Support/CancellationError.h"
 #include "Support/CancellationTokenScope.h"
 #include "Support/LocalFileAvailability.h"
@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -32,24 +31,6 @@ constexpr auto progressInterval = std::chrono::milliseconds(250);
 ExtractionError invalidImage()
 {
     return ExtractionError(QStringLiteral("Image is invalid or exceeds the 100 megapixel OCR limit"));
-}
-
-struct CharacterPrefix {
-    QString text;
-    qsizetype characters = 0;
-    bool cut = false;
-};
-
-// The first `limit` user-perceived characters of the text, line breaks and all.
-CharacterPrefix characterPrefix(const QString &text, qint64 limit)
-{
-    const std::vector<QStringView> characters = UserCharacters::split(text);
-    if (qint64(characters.size()) <= limit)
-        return {text, qsizetype(characters.size()), false};
-    if (limit <= 0)
-        return {QString(), 0, true};
-    const QStringView last = characters[std::size_t(limit - 1)];
-    return {text.left(last.data() + last.size() - text.constData()), qsizetype(limit), true};
 }
 
 }
@@ -137,12 +118,12 @@ ExtractedDocument ImageExtractionRun::run()
             // twice.
             OCRPageCheckpoints::save(checkpoint, text, index, m_path);
         }
-        const CharacterPrefix kept = characterPrefix(text, std::max<qint64>(0, textLimit - m_runningLength));
+        const CharacterPrefix kept = CharacterPrefix::of(text, textLimit - m_runningLength);
         IndexedPageText record {
             .page = index,
             .totalPages = frameCount,
-            .text = kept.text,
-            .complete = !kept.cut,
+            .text = text.left(kept.units),
+            .complete = kept.units == text.size(),
         };
         m_runningLength += kept.characters + 1;
         frames.append(record);

@@ -1,5 +1,6 @@
 #include "Extractors/PDFDocumentExtractor.h"
 
+#include "Extractors/CharacterPrefix.h"
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Extractors/PDFDocument.h"
 #include "Extractors/PDFPage.h"
@@ -82,24 +83,6 @@ qsizetype visibleCharacterCount(const QString &text, qsizetype enough)
         if (prefix.size() == text.size())
             return visible;
     }
-}
-
-struct CharacterPrefix {
-    QString text;
-    qsizetype characters = 0;
-    bool cut = false;
-};
-
-CharacterPrefix characterPrefix(const QString &text, qint64 limit)
-{
-    const std::vector<QStringView> characters = UserCharacters::split(text);
-    if (qint64(characters.size()) <= limit)
-        return {text, qsizetype(characters.size()), false};
-    if (limit <= 0)
-        return {QString(), 0, true};
-    const QStringView last = characters[std::size_t(limit - 1)];
-    const qsizetype end = last.data() + last.size() - text.constData();
-    return {text.left(end), qsizetype(limit), true};
 }
 
 // Whether the passage occurs in the text as a whole: case ignored, and where the passage
@@ -284,9 +267,11 @@ KeptText PDFExtractionRun::keep(QString text)
         m_runningLength += text.size() + 1;
         return {std::move(text), false};
     }
-    CharacterPrefix kept = characterPrefix(text, std::max<qint64>(0, textLimit - m_runningLength));
+    const CharacterPrefix kept = CharacterPrefix::of(text, textLimit - m_runningLength);
     m_runningLength += kept.characters + 1;
-    return {std::move(kept.text), kept.cut};
+    const bool cut = kept.units < text.size();
+    text.truncate(kept.units);
+    return {std::move(text), cut};
 }
 
 // The page object lives only inside this call, so a long document holds one page at a
