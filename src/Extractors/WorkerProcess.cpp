@@ -1,6 +1,7 @@
 #include "Extractors/WorkerProcess.h"
 
 #include "Model/PosixError.h"
+#include "Support/ChildReaper.h"
 #include "Support/GroupLeaderSpawn.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -183,19 +183,7 @@ WorkerProcess::~WorkerProcess()
         std::lock_guard lock(liveGroups().mutex);
         liveGroups().leaders.erase(m_pid);
     }
-    int status = 0;
-    pid_t result;
-    do
-        result = ::waitpid(m_pid, &status, WNOHANG);
-    while (result < 0 && errno == EINTR);
-    if (result != 0)
-        return;
-    // Only a leader that even SIGKILL did not end yet (stuck in the kernel) gets here.
-    std::thread([pid = m_pid] {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    ChildReaper::reap(m_pid);
 }
 
 qsizetype WorkerProcess::writeInput(const char *bytes, qsizetype count)

@@ -1,6 +1,7 @@
 #include "Support/ChildProcess.h"
 
 #include "Model/PosixError.h"
+#include "Support/ChildReaper.h"
 #include "Support/GroupLeaderSpawn.h"
 
 #include <QFile>
@@ -139,19 +140,7 @@ ChildProcess::~ChildProcess()
     closeError();
     if (m_reaped)
         return;
-    int status = 0;
-    pid_t result;
-    do
-        result = ::waitpid(m_pid, &status, WNOHANG);
-    while (result < 0 && errno == EINTR);
-    if (result != 0)
-        return;
-    // Only a leader that even SIGKILL did not end (stuck in the kernel) gets here.
-    std::thread([pid = m_pid] {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    ChildReaper::reap(m_pid);
 }
 
 void ChildProcess::closeOutput()
