@@ -25,14 +25,6 @@ QStringList partsInReadingOrder(QStringList names)
     return names;
 }
 
-// The index's one-line form: NUL as a space, every run of white space one space, none at
-// either end.
-QString indexText(QString text)
-{
-    text.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(text);
-}
-
 }
 
 QSet<QString> DOCXDocumentExtractor::supportedExtensions() const
@@ -81,7 +73,7 @@ ExtractedDocument DOCXDocumentExtractor::extract(const QString &path, const Canc
     QStringList diagnostics{QStringLiteral("OOXML: body, headers, footers, notes and comments")};
     if (collector.isTruncated())
         diagnostics.append(QStringLiteral("Truncated: extracted text limit reached"));
-    TextUtilities::CappedText capped = TextUtilities::cappedExtractedText(indexText(collector.text()), diagnostics);
+    TextUtilities::CappedText capped = TextUtilities::cappedExtractedText(TextUtilities::normalizedIndexText(collector.text()), diagnostics);
 
     ExtractedDocument document;
     document.text = std::move(capped.text);

@@ -169,9 +169,8 @@ ExtractedDocument OlkMessageExtractor::extract(const QString &path, const Cancel
     if (text.isEmpty())
         throw ExtractionError(QStringLiteral("No extractable text in .olk15Message"));
 
-    text.replace(QChar(u'\0'), QChar(u' '));
     TextUtilities::CappedText capped = TextUtilities::cappedExtractedText(
-        TextUtilities::collapsedWhitespace(text),
+        TextUtilities::normalizedIndexText(std::move(text)),
         {metadata ? QStringLiteral("sqlite+binary") : QStringLiteral("binary-only")});
 
     ExtractedDocument document;

@@ -33,13 +33,6 @@ constexpr qsizetype usableTextLayerCharacters = 40;
 constexpr double longestRenderedSide = 2500.0;
 constexpr auto progressInterval = std::chrono::milliseconds(250);
 
-// The index normalisation: one line, NUL and every run of white space one space.
-QString normalized(QString text)
-{
-    text.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(text);
-}
-
 char32_t firstCodePoint(QStringView text)
 {
     return QChar::isHighSurrogate(text.at(0).unicode()) && text.size() > 1
@@ -206,7 +199,7 @@ ExtractedDocument PDFExtractionRun::run()
             break;
         }
         PageDecision decision = decidePage(*document, index);
-        KeptText kept = keep(normalized(std::move(decision.rawText)));
+        KeptText kept = keep(TextUtilities::normalizedIndexText(std::move(decision.rawText)));
         IndexedPageText record {
             .page = index,
             .totalPages = pageCount,
@@ -336,7 +329,7 @@ QString PDFExtractionRun::recognizeText(const PDFPage &page)
         return {};
     if (!m_recognizer)
         m_recognizer.emplace(m_settings.m_accurate);
-    return normalized(m_recognizer->recognize(*image));
+    return TextUtilities::normalizedIndexText(m_recognizer->recognize(*image));
 }
 
 PDFDocumentExtractor::PDFDocumentExtractor(qint64 maxOCRPages, bool accurate, QString checkpointRoot,
@@ -371,8 +364,8 @@ ExtractedDocument PDFDocumentExtractor::extract(const QString &path, const Cance
 
 QString PDFDocumentExtractor::searchablePageText(const QString &embedded, const QString &recognized)
 {
-    const QString layer = normalized(embedded);
-    const QString ocr = normalized(recognized);
+    const QString layer = TextUtilities::normalizedIndexText(embedded);
+    const QString ocr = TextUtilities::normalizedIndexText(recognized);
     if (layer.isEmpty())
         return ocr;
     if (ocr.isEmpty())

@@ -36,12 +36,6 @@ QStringList partsInReadingOrder(QStringList names)
     return names;
 }
 
-QString indexText(QString text)
-{
-    text.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(text);
-}
-
 }
 
 QSet<QString> PresentationDocumentExtractor::supportedExtensions() const
@@ -108,7 +102,7 @@ ExtractedDocument PresentationDocumentExtractor::extract(const QString &path, co
     if (collector.isTruncated())
         notes.append(QStringLiteral("Truncated: extracted text limit reached"));
     TextUtilities::CappedText capped =
-        TextUtilities::cappedExtractedText(indexText(collector.text()), std::move(notes));
+        TextUtilities::cappedExtractedText(TextUtilities::normalizedIndexText(collector.text()), std::move(notes));
     document.text = std::move(capped.text);
     document.diagnostics = std::move(capped.diagnostics);
     return document;

@@ -262,9 +262,8 @@ ExtractedDocument RFC822DocumentExtractor::extract(const QString &path, const Ca
 
     const bool emlx = QFileInfo(path).suffix().toLower() == QLatin1String("emlx");
     QString text = messageText(emlx ? emlxMessage(bytes) : QByteArrayView(bytes), 0, token);
-    text.replace(QChar(u'\0'), QChar(u' '));
     TextUtilities::CappedText capped =
-        TextUtilities::cappedExtractedText(TextUtilities::collapsedWhitespace(text), {});
+        TextUtilities::cappedExtractedText(TextUtilities::normalizedIndexText(std::move(text)), {});
 
     ExtractedDocument document;
     document.text = std::move(capped.text);

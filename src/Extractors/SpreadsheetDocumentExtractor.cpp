@@ -26,12 +26,6 @@ QStringList worksheetsInReadingOrder(const ZIPReader::Entries &parts)
     return names;
 }
 
-QString indexText(QString text)
-{
-    text.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(text);
-}
-
 }
 
 QSet<QString> SpreadsheetDocumentExtractor::supportedExtensions() const
@@ -74,7 +68,7 @@ ExtractedDocument SpreadsheetDocumentExtractor::extract(const QString &path, con
     QStringList notes;
     if (sharedStrings.isTruncated() || cells.isTruncated())
         notes.append(QStringLiteral("Truncated: spreadsheet text limit reached"));
-    TextUtilities::CappedText capped = TextUtilities::cappedExtractedText(indexText(cells.text()), std::move(notes));
+    TextUtilities::CappedText capped = TextUtilities::cappedExtractedText(TextUtilities::normalizedIndexText(cells.text()), std::move(notes));
 
     ExtractedDocument document;
     document.text = std::move(capped.text);

@@ -79,9 +79,7 @@ QString decodedOutput(QByteArrayView output)
 
 QString cleanedText(QStringView text)
 {
-    QString spaced = text.toString();
-    spaced.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(spaced);
+    return TextUtilities::normalizedIndexText(text.toString());
 }
 
 }

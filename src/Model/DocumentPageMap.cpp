@@ -14,14 +14,6 @@
 
 namespace {
 
-// One line without leading or trailing spaces: NUL and every run of Unicode white space
-// become one space.
-QString normalizedPage(QString text)
-{
-    text.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(text);
-}
-
 struct CharacterPrefix {
     qsizetype units = 0;
     qsizetype characters = 0;
@@ -66,7 +58,7 @@ bool isSnippetEdge(QChar character)
 // Excerpts come with ellipses where they were cut; those are not part of the text.
 QString trimmedSnippet(const QString &snippet)
 {
-    const QString normalized = normalizedPage(snippet);
+    const QString normalized = TextUtilities::normalizedIndexText(snippet);
     qsizetype begin = 0;
     qsizetype end = normalized.size();
     while (begin < end && isSnippetEdge(normalized.at(begin)))
@@ -121,7 +113,7 @@ AssembledPageText DocumentPageMap::assemble(QList<IndexedPageText> pages, qint64
     // the first and two of the second.
     qsizetype budget = TextUtilities::extractedTextCharacterLimit;
     for (const IndexedPageText &page : pages) {
-        const QString normalized = normalizedPage(page.text);
+        const QString normalized = TextUtilities::normalizedIndexText(page.text);
         const bool needsSeparator = !result.text.isEmpty() && !normalized.isEmpty();
         const qsizetype allowance = std::max<qsizetype>(0, budget - (needsSeparator ? 1 : 0));
         const CharacterPrefix taken = characterPrefix(normalized, allowance);

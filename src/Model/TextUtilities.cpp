@@ -74,6 +74,12 @@ bool isWhitespace(char32_t character)
     return u_isUWhiteSpace(static_cast<UChar32>(character));
 }
 
+QString normalizedIndexText(QString text)
+{
+    text.replace(QChar(u'\0'), QChar(u' '));
+    return collapsedWhitespace(text);
+}
+
 QString collapsedWhitespace(QStringView text)
 {
     // Written through a pointer into a buffer as long as the input: the output is never

@@ -27,6 +27,10 @@ bool isWhitespace(char32_t character);
 // for user text (queries, names, labels).
 QString collapsedWhitespace(QStringView text);
 
+// The index's one-line form of extracted text: NUL becomes a space, then every run of
+// white space one space, none at either end.
+QString normalizedIndexText(QString text);
+
 // Text for the plain-text preview: NUL becomes a space; CR LF and lone CR become LF; runs of
 // spaces, tabs, no-break, figure and narrow no-break spaces become one space (other spaces
 // stay, as they may carry layout); three or more line feeds in a row become two, so at most

@@ -39,9 +39,7 @@ constexpr qsizetype reasonsShown = 2;
 
 QString normalizedTerm(const QString &term)
 {
-    QString withoutNul = term;
-    withoutNul.replace(QChar(u'\0'), QChar(u' '));
-    return TextUtilities::collapsedWhitespace(withoutNul).toLower();
+    return TextUtilities::normalizedIndexText(term).toLower();
 }
 
 // Normalised, empty ones dropped, first occurrence kept, in order.
