@@ -246,6 +246,62 @@ QString compileFlat(const Target &target, const QueryNode &node, SQLSetQuery &in
     return name;
 }
 
+// The FTS5 expression of a node whose rows one MATCH can find, with the literal
+// phrase tests it needs appended to `phraseBindings`. A phrase's test only narrows the
+// rows of the whole expression when the phrase is required, that is, when nothing but
+// ANDs lead from the root to it; under OR or NOT it is refused, as are proximities,
+// whose exact test reads the phrases of the expression it runs with.
+std::optional<QString> oneMatchExpression(const Target &target, const QueryNode &node, bool required,
+                                          QStringList &phraseBindings)
+{
+    if (const auto *word = node.as<QueryNode::Term>()) {
+        const QString stripped = SearchQueryCompiler::strippingTrailingStars(word->text);
+        if (stripped.isEmpty())
+            return std::nullopt;
+        return ftsWordExpression(word->text, stripped);
+    }
+    if (const auto *quoted = node.as<QueryNode::Phrase>()) {
+        if (!required)
+            return std::nullopt;
+        const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
+        for (int column = 0; column < target.phraseColumns; ++column)
+            phraseBindings.append(normalized);
+        return SearchQueryCompiler::fts5Quoted(normalized);
+    }
+    const auto *all = node.as<QueryNode::And>();
+    const auto *any = node.as<QueryNode::Or>();
+    if ((!all && !any) || groupChildren(node)->empty())
+        return std::nullopt;
+
+    // FTS5's NOT is binary, so the negated children of an AND are taken away together
+    // from what its other children have in common: A AND B AND NOT C AND NOT D is
+    // (A AND B) NOT (C OR D).
+    QStringList kept;
+    QStringList negated;
+    for (const QueryNode *child : keptChildren(*groupChildren(node))) {
+        if (const auto *negation = child->as<QueryNode::Not>()) {
+            if (!all)
+                return std::nullopt;
+            const std::optional<QString> excluded = oneMatchExpression(target, *negation->child, false, phraseBindings);
+            if (!excluded)
+                return std::nullopt;
+            negated.append(QLatin1Char('(') + *excluded + QLatin1Char(')'));
+            continue;
+        }
+        const std::optional<QString> expression = oneMatchExpression(target, *child, required && all, phraseBindings);
+        if (!expression)
+            return std::nullopt;
+        kept.append(QLatin1Char('(') + *expression + QLatin1Char(')'));
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    QString expression = kept.join(all ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+    if (!negated.isEmpty())
+        expression = QLatin1Char('(') + expression + QStringLiteral(") NOT (") + negated.join(QStringLiteral(" OR "))
+            + QLatin1Char(')');
+    return expression;
+}
+
 // The code point at `index`, which moves past it; a lone surrogate stands for itself.
 char32_t codePointAt(const QString &text, qsizetype &index)
 {
@@ -291,6 +347,34 @@ SearchQueryPlan::SQLSetQuery SearchQueryCompiler::compile(const QueryNode &node)
         const QString root = compileFlat(target, node, query, count);
         query.sql += QStringLiteral(" SELECT id FROM ") + root;
     }
+    return query;
+}
+
+std::optional<SearchQueryPlan::SQLSetQuery> SearchQueryCompiler::compileAsOneMatch(const QueryNode &node) const
+{
+    if (nestedLevels(node) > kMaximumNestedLevels)
+        return std::nullopt;
+    const Target &target = m_searchesMail ? mailTarget() : documentsTarget();
+    // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
+    // ones except the child's.
+    const auto *negation = node.as<QueryNode::Not>();
+    QStringList phraseBindings;
+    const std::optional<QString> expression
+        = oneMatchExpression(target, negation ? *negation->child : node, !negation, phraseBindings);
+    if (!expression)
+        return std::nullopt;
+
+    SQLSetQuery query;
+    if (negation) {
+        query.sql = target.universe + QStringLiteral(" EXCEPT ") + target.leafHead;
+    } else {
+        query.sql = target.leafHead;
+        for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase)
+            query.sql += target.phraseCheck;
+        query.sql += target.leafTail;
+    }
+    query.bindings.append(*expression);
+    query.bindings += phraseBindings;
     return query;
 }
 

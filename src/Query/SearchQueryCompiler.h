@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 
 
 // Turns a query tree into one SQL set query over the full-text tables: AND becomes
@@ -20,6 +22,13 @@ public:
     bool searchesMail() const { return m_searchesMail; }
 
     SearchQueryPlan::SQLSetQuery compile(const QueryNode &node) const;
+    // The rows of compile(node) found by one FTS5 MATCH, where one expression can say
+    // what the tree does. FTS5 then walks the words' posting lists together, where the
+    // set operations of compile's SQL collect every word's rows first and combine them
+    // after: for words in many documents, several times the work. nullopt for trees
+    // that hold a proximity, an empty word, a phrase under OR or NOT, or a NOT with
+    // nothing beside it but other NOTs.
+    std::optional<SearchQueryPlan::SQLSetQuery> compileAsOneMatch(const QueryNode &node) const;
 
     // True when the tree holds nothing but very common words; such a query is treated
     // as if no search text had been given.

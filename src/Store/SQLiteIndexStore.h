@@ -498,9 +498,10 @@ private:
 
     // ---- Full-text search ----
     //
-    // Fills search_set with the ids of setQuery unless it already holds them; afterwards
-    // the membership query stands for setQuery. A failed fill leaves no table and no cache.
-    void materializeSearchMembership(const SearchQueryPlan::SQLSetQuery &setQuery);
+    // Fills search_set with the ids of the plan's set query unless it already holds them;
+    // afterwards the membership query stands for that set query. A failed fill leaves no
+    // table and no cache.
+    void materializeSearchMembership(const SearchQueryPlan &plan);
     QList<SearchResult> searchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters, qint64 limit,
                                    qint64 offset, bool includeSnippet, const ResultSortOrder &orderBy);
     // A page in an order other than relevance, ordered, limited and offset in SQL; without

@@ -3,6 +3,7 @@
 #include "Model/ResultSortOrder.h"
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
+#include "Query/SearchQueryCompiler.h"
 #include "Query/SearchRelevance.h"
 #include "Store/BooleanSearchBundle.h"
 #include "Store/DocumentFilterQuery.h"
@@ -161,7 +162,7 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
 {
     const QMutexLocker locker(&m_mutex);
     CancellationToken::current().throwIfCancelled();
-    materializeSearchMembership(plan.setQuery);
+    materializeSearchMembership(plan);
     const SearchQueryPlan member = memberPlan(plan);
 
     const bool byRelevance = std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order);
@@ -281,8 +282,9 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &me
     return tally;
 }
 
-void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan::SQLSetQuery &setQuery)
+void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan &plan)
 {
+    const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
     qint64 version = 0;
     const std::vector<SQLiteRow> versionRows
         = m_connection->query(QStringLiteral("SELECT version FROM search_content_version;"));
@@ -298,11 +300,19 @@ void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan::SQLSet
     sqlite3 *db = m_connection->handle();
     SQLiteConnection::execute(QStringLiteral("DROP TABLE IF EXISTS temp.search_set;"), db);
     SQLiteConnection::execute(QStringLiteral("CREATE TEMP TABLE search_set (id INTEGER PRIMARY KEY);"), db);
+    // The table is filled by the plan's tree as one full-text match where that selects
+    // the same rows faster; a set query that is not the tree's compiled form (a fallback
+    // search's, say) is run as it stands.
+    const SearchQueryCompiler compiler;
+    std::optional<SearchQueryPlan::SQLSetQuery> oneMatch;
+    if (compiler.compile(plan.root) == setQuery)
+        oneMatch = compiler.compileAsOneMatch(plan.root);
+    const SearchQueryPlan::SQLSetQuery &filling = oneMatch ? *oneMatch : setQuery;
     try {
         // OR IGNORE: a set query may yield an id more than once.
-        m_connection->query(QStringLiteral("INSERT OR IGNORE INTO search_set (id) SELECT id FROM (") + setQuery.sql
+        m_connection->query(QStringLiteral("INSERT OR IGNORE INTO search_set (id) SELECT id FROM (") + filling.sql
                                 + QStringLiteral(");"),
-                            textBindings(setQuery.bindings));
+                            textBindings(filling.bindings));
     } catch (...) {
         // A half-filled table must never pass for the set query's membership.
         try {
@@ -333,7 +343,7 @@ QList<SearchResult> SQLiteIndexStore::searchPage(const SearchQueryPlan &plan, co
         return page;
     }
 
-    materializeSearchMembership(plan.setQuery);
+    materializeSearchMembership(plan);
     const std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
     const qint64 count
         = figures && figures->resultFilters == filters ? figures->total : countMatches(filteredMembers(filters), {});

@@ -53,6 +53,32 @@ const CorpusDocument kCorpus[] = {
     {"The invoice was paid in full; see exhibit C for the receipt.", "receipt.pdf", "indexed"},
 };
 
+const char *const kTableQueries[] = {
+    "contract", "contract*", "contr*", "CONTRACT", "contracts", "\"breach of contract\"", "breach contract",
+    "lease NOT ecole", "lease OR invoice", "(lease OR invoice) NOT notice", "NOT contract", "NOT NOT contract",
+    "the lease", "the OR a", "contract NOT the", "2023", "2023*", "20*", "o'brien", "O\u2019Brien*",
+    "\"o'brien\"", "\"O\u2019BRIEN\"", "\"\u00E9cole lease\"", "\u00E9cole lease", "\"resume\"", "resume",
+    "r\u00E9sum\u00E9", "\"c++\"", "c++", "\"$100\"", "$100", "e-mail", "\"e-mail\"", "\"email\"",
+    "invoice NEAR/3 exhibit", "consent NEAR/0 waiver", "consent NEAR/1 waiver", "waiver NEAR/0 consent",
+    "\"final notice\" NEAR/5 invoice", "\"informed consent\" NEAR/4 \"conflict waiver\"", "run*", "running",
+    "runn*", "cafe", "\"creme brulee\"", "\"Caf\u00E9 Menu\"", "menu", "\"lease-agreement\"",
+    "\"50% of\"", "\"2023_17\"", "\"notice\" \"final\"", "notice OR \"final notice\" NOT friday",
+    "\"\"", "*", "xyzzy", "xyzzy OR lease", "\"exhibit a\" NEAR/3 invoice", "exhibit NEAR/8 invoice",
+    "\"cover letter\" OR \"engagement letter\"", "letter NOT (cover OR engagement)",
+};
+
+// NUL is written as "#".
+const QString kOddQueries[] = {
+    QStringLiteral("a\u0001b"), QStringLiteral("x#y"), QStringLiteral("\"#lease#\""),
+    QStringLiteral("\U0001F44D\U0001F3FD NEAR/2 \U0001F468\u200D\U0001F469\u200D\U0001F467"),
+    QStringLiteral("\u05E9\u05DC\u05D5\u05DD OR \u202Eevil\u202C"), QStringLiteral("e\u0301cole*"),
+    QStringLiteral("\"'); DROP TABLE documents; --\""), QStringLiteral("x' OR '1'='1"),
+    QStringLiteral("\"%\" OR \"_\" OR \"\\\\\""), QStringLiteral("NEARx/5"), QStringLiteral("a:b*^c"),
+    QStringLiteral("\"lease\" NEAR/0 \"\""), QStringLiteral("lease NEAR/1000 \"++\""),
+    QStringLiteral("col:lease OR content:lease OR {content}:x OR -lease OR +lease OR ^lease"),
+    QStringLiteral("AND* OR OR* OR NOT* OR NEAR* OR and* OR \"AND\" OR \"NOT\" NEAR/2 OR*"),
+};
+
 // One occurrence of a phrase: its column and its first and last token.
 struct Instance {
     int column;
@@ -288,20 +314,7 @@ protected:
 
 TEST_F(SearchQueryCorpusTest, TableOfQueriesSelectsWhatTheEvaluatorSelects)
 {
-    const char *queries[] = {
-        "contract", "contract*", "contr*", "CONTRACT", "contracts", "\"breach of contract\"", "breach contract",
-        "lease NOT ecole", "lease OR invoice", "(lease OR invoice) NOT notice", "NOT contract", "NOT NOT contract",
-        "the lease", "the OR a", "contract NOT the", "2023", "2023*", "20*", "o'brien", "O\u2019Brien*",
-        "\"o'brien\"", "\"O\u2019BRIEN\"", "\"\u00E9cole lease\"", "\u00E9cole lease", "\"resume\"", "resume",
-        "r\u00E9sum\u00E9", "\"c++\"", "c++", "\"$100\"", "$100", "e-mail", "\"e-mail\"", "\"email\"",
-        "invoice NEAR/3 exhibit", "consent NEAR/0 waiver", "consent NEAR/1 waiver", "waiver NEAR/0 consent",
-        "\"final notice\" NEAR/5 invoice", "\"informed consent\" NEAR/4 \"conflict waiver\"", "run*", "running",
-        "runn*", "cafe", "\"creme brulee\"", "\"Caf\u00E9 Menu\"", "menu", "\"lease-agreement\"",
-        "\"50% of\"", "\"2023_17\"", "\"notice\" \"final\"", "notice OR \"final notice\" NOT friday",
-        "\"\"", "*", "xyzzy", "xyzzy OR lease", "\"exhibit a\" NEAR/3 invoice", "exhibit NEAR/8 invoice",
-        "\"cover letter\" OR \"engagement letter\"", "letter NOT (cover OR engagement)",
-    };
-    for (const char *query : queries) {
+    for (const char *query : kTableQueries) {
         const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
         EXPECT_EQ(names(selected(root)), names(evaluator.evaluate(root))) << query;
     }
@@ -325,17 +338,7 @@ TEST_F(SearchQueryCorpusTest, QuotedPhrasesFindWhatTheSameWordsUnquotedFind)
 
 TEST_F(SearchQueryCorpusTest, OddInputRunsAsBoundTextWithoutSqlErrors)
 {
-    const QString queries[] = {
-        QStringLiteral("a\u0001b"), QStringLiteral("x#y"), QStringLiteral("\"#lease#\""),
-        QStringLiteral("\U0001F44D\U0001F3FD NEAR/2 \U0001F468\u200D\U0001F469\u200D\U0001F467"),
-        QStringLiteral("\u05E9\u05DC\u05D5\u05DD OR \u202Eevil\u202C"), QStringLiteral("e\u0301cole*"),
-        QStringLiteral("\"'); DROP TABLE documents; --\""), QStringLiteral("x' OR '1'='1"),
-        QStringLiteral("\"%\" OR \"_\" OR \"\\\\\""), QStringLiteral("NEARx/5"), QStringLiteral("a:b*^c"),
-        QStringLiteral("\"lease\" NEAR/0 \"\""), QStringLiteral("lease NEAR/1000 \"++\""),
-        QStringLiteral("col:lease OR content:lease OR {content}:x OR -lease OR +lease OR ^lease"),
-        QStringLiteral("AND* OR OR* OR NOT* OR NEAR* OR and* OR \"AND\" OR \"NOT\" NEAR/2 OR*"),
-    };
-    for (QString query : queries) {
+    for (QString query : kOddQueries) {
         query.replace(QLatin1Char('#'), QChar(u'\0'));
         for (const bool mail : {false, true}) {
             const QueryNode root = SearchQueryParser().parse(query);
@@ -387,9 +390,15 @@ TEST_F(SearchQueryCorpusTest, MailQueriesSelectMessageIds)
                                            QStringLiteral("The invoice of $100 is attached."),
                                            QStringLiteral("o'brien@example.com"));
     auto ids = [this](const char *query) {
-        return database.ids(SearchQueryCompiler(true).compile(SearchQueryParser().parse(QString::fromUtf8(query))));
+        const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
+        const QList<qint64> selected = database.ids(SearchQueryCompiler(true).compile(root));
+        if (const auto oneMatch = SearchQueryCompiler(true).compileAsOneMatch(root)) {
+            EXPECT_EQ(database.ids(*oneMatch), selected) << query;
+        }
+        return selected;
     };
     EXPECT_EQ(ids("\"o'brien\""), QList<qint64>({first, second}));
+    EXPECT_EQ(ids("\"ecole lease\" friday NOT invoice"), QList<qint64>({first}));
     EXPECT_EQ(ids("\"ecole lease\""), QList<qint64>({first}));
     EXPECT_EQ(ids("NOT lease"), QList<qint64>({second}));
     EXPECT_EQ(ids("invoice NEAR/2 \"$100\""), QList<qint64>({second}));
@@ -468,6 +477,49 @@ TEST_F(SearchQueryCorpusTest, GeneratedQueriesSelectWhatTheEvaluatorSelects)
             continue;
         }
         ASSERT_EQ(names(selected(root)), names(evaluator.evaluate(root))) << query.toStdString();
+    }
+}
+
+TEST_F(SearchQueryCorpusTest, OneMatchFormsSelectWhatTheEvaluatorSelects)
+{
+    QStringList queries;
+    for (const char *query : kTableQueries)
+        queries.append(QString::fromUtf8(query));
+    for (QString query : kOddQueries)
+        queries.append(query.replace(QLatin1Char('#'), QChar(u'\0')));
+    queries << QStringLiteral("\"breach of contract\" claims") << QStringLiteral("lease \"five years\" NOT ecole")
+            << QStringLiteral("(lease OR invoice) AND NOT (notice OR paid) AND NOT exhibit")
+            << QStringLiteral("NOT (lease OR invoice)") << QStringLiteral("NOT \"final notice\"")
+            << QStringLiteral("(lease OR (invoice NOT paid)) \"the\"") << QStringLiteral("the NOT the");
+    QueryGenerator generator(20261213);
+    for (int i = 0; i < 300; ++i)
+        queries.append(generator.query(3));
+
+    int rewritten = 0;
+    for (const QString &query : queries) {
+        const QueryNode root = SearchQueryParser().parse(query);
+        const std::optional<SearchQueryPlan::SQLSetQuery> oneMatch = SearchQueryCompiler().compileAsOneMatch(root);
+        if (!oneMatch)
+            continue;
+        ++rewritten;
+        const QList<qint64> ids = database.ids(*oneMatch);
+        EXPECT_EQ(names(std::set<qint64>(ids.begin(), ids.end())), names(evaluator.evaluate(root)))
+            << query.toStdString();
+    }
+    EXPECT_GT(rewritten, 150);
+}
+
+TEST_F(SearchQueryCorpusTest, OneMatchFormIsRefusedWhereOneExpressionCannotSayIt)
+{
+    // Proximities read the phrases of their own expression; a phrase's literal test
+    // cannot narrow an OR or a NOT; FTS5's NOT needs a positive side.
+    const char *queries[] = {
+        "lease NEAR/3 invoice", "lease OR \"final notice\"", "lease NOT \"final notice\"",
+        "NOT lease AND NOT invoice", "lease OR NOT invoice",
+    };
+    for (const char *query : queries) {
+        const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
+        EXPECT_FALSE(SearchQueryCompiler().compileAsOneMatch(root)) << query;
     }
 }
 
