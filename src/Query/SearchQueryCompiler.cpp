@@ -29,6 +29,11 @@ struct Target {
     QString nearCheck;      // the exact test of a proximity
     QString notHead;        // the searchable rows except the child's, up to "IN ("
     QString universe;       // every searchable row
+    // The pieces of a one-match source, whose row is the alias "matched".
+    QString matchedRows;         // the full-text rows joined to their searchable row
+    QString matchedPhraseCheck;  // phraseCheck with the full-text table's columns named
+    QString matchedStatus;       // " AND matched." and the status condition, or nothing
+    QString matchedExcept;       // the searchable rows outside a match, up to "MATCH ?"
 };
 
 Target makeTarget(const QString &idTable, const QString &ftsTable, const QString &statusCondition,
@@ -40,11 +45,17 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
     // words unquoted. OR stops at the first column that holds the phrase, so callers
     // list the short columns before the long text.
     QStringList checks;
-    for (const QString &column : phraseColumns)
+    QStringList matchedChecks;
+    for (const QString &column : phraseColumns) {
         checks.append(QStringLiteral("veltora_contains_folded(") + column + QStringLiteral(", ?)"));
+        matchedChecks.append(QStringLiteral("veltora_contains_folded(") + ftsTable + QLatin1Char('.') + column
+                             + QStringLiteral(", ?)"));
+    }
     QString universe = QStringLiteral("SELECT id FROM ") + idTable;
     if (!statusCondition.isEmpty())
         universe += QStringLiteral(" WHERE ") + statusCondition;
+    const QString matchedStatus
+        = statusCondition.isEmpty() ? QString() : QStringLiteral(" AND matched.") + statusCondition;
     return Target{
         QStringLiteral("SELECT id FROM ") + idTable + QStringLiteral(" WHERE 0"),
         QStringLiteral("SELECT rowid AS id FROM ") + ftsTable + QStringLiteral(" WHERE ") + ftsTable
@@ -58,6 +69,18 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
         QStringLiteral(" AND veltora_near_exact(") + ftsTable + QStringLiteral(", ?, ?, ?)"),
         universe + QStringLiteral(" EXCEPT SELECT id FROM ") + idTable + QStringLiteral(" WHERE id IN ("),
         universe,
+        // CROSS JOIN keeps the full-text match as the outer loop: SQLite would otherwise
+        // be free to walk every row of the id table and run the match once per row.
+        QStringLiteral("FROM ") + ftsTable + QStringLiteral(" CROSS JOIN ") + idTable
+            + QStringLiteral(" AS matched ON matched.id = ") + ftsTable + QStringLiteral(".rowid WHERE ") + ftsTable
+            + QStringLiteral(" MATCH ?"),
+        QStringLiteral(" AND (") + matchedChecks.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+        matchedStatus,
+        QStringLiteral("FROM ") + idTable + QStringLiteral(" AS matched WHERE ")
+            + (statusCondition.isEmpty() ? QString() : QStringLiteral("matched.") + statusCondition
+                   + QStringLiteral(" AND "))
+            + QStringLiteral("matched.id NOT IN (SELECT rowid FROM ") + ftsTable + QStringLiteral(" WHERE ") + ftsTable
+            + QStringLiteral(" MATCH ?"),
     };
 }
 
@@ -350,13 +373,13 @@ SearchQueryPlan::SQLSetQuery SearchQueryCompiler::compile(const QueryNode &node)
     return query;
 }
 
-std::optional<SearchQueryPlan::SQLSetQuery> SearchQueryCompiler::compileAsOneMatch(const QueryNode &node) const
+std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMatch(const QueryNode &node) const
 {
     if (nestedLevels(node) > kMaximumNestedLevels)
         return std::nullopt;
     const Target &target = m_searchesMail ? mailTarget() : documentsTarget();
     // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
-    // ones except the child's.
+    // ones outside the child's match.
     const auto *negation = node.as<QueryNode::Not>();
     QStringList phraseBindings;
     const std::optional<QString> expression
@@ -364,18 +387,23 @@ std::optional<SearchQueryPlan::SQLSetQuery> SearchQueryCompiler::compileAsOneMat
     if (!expression)
         return std::nullopt;
 
-    SQLSetQuery query;
+    OneMatch match;
     if (negation) {
-        query.sql = target.universe + QStringLiteral(" EXCEPT ") + target.leafHead;
+        match.source = target.matchedExcept + QLatin1Char(')');
     } else {
-        query.sql = target.leafHead;
+        match.source = target.matchedRows;
         for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase)
-            query.sql += target.phraseCheck;
-        query.sql += target.leafTail;
+            match.source += target.matchedPhraseCheck;
+        match.source += target.matchedStatus;
     }
-    query.bindings.append(*expression);
-    query.bindings += phraseBindings;
-    return query;
+    match.bindings.append(*expression);
+    match.bindings += phraseBindings;
+    return match;
+}
+
+SearchQueryPlan::SQLSetQuery SearchQueryCompiler::OneMatch::setQuery() const
+{
+    return {QStringLiteral("SELECT matched.id AS id ") + source, bindings};
 }
 
 QString SearchQueryCompiler::strippingTrailingStars(const QString &term)

@@ -28,7 +28,16 @@ public:
     // after: for words in many documents, several times the work. nullopt for trees
     // that hold a proximity, an empty word, a phrase under OR or NOT, or a NOT with
     // nothing beside it but other NOTs.
-    std::optional<SearchQueryPlan::SQLSetQuery> compileAsOneMatch(const QueryNode &node) const;
+    struct OneMatch {
+        // FROM and WHERE clauses whose rows are the matching rows of the documents or
+        // mail_messages table, under the alias "matched": a caller selects matched.id,
+        // or other columns of the same row without looking it up a second time.
+        QString source;
+        QStringList bindings;
+
+        SearchQueryPlan::SQLSetQuery setQuery() const;
+    };
+    std::optional<OneMatch> compileAsOneMatch(const QueryNode &node) const;
 
     // True when the tree holds nothing but very common words; such a query is treated
     // as if no search text had been given.

@@ -25,6 +25,16 @@ struct CachedSearchMembership {
     // characters, no bindings.
     static QString membershipQuery() { return QStringLiteral("SELECT id FROM search_set"); }
 
+    // Beside each member's id the table keeps the facts of its document row that the
+    // bundle's tally and the relevance probes read for every member, taken as the row was
+    // read to fill the table. file_type is NULL only for an id without a document row,
+    // which the statements over documents never see either.
+    static QString tableDefinition()
+    {
+        return QStringLiteral("CREATE TEMP TABLE search_set (id INTEGER PRIMARY KEY, file_type TEXT, "
+                              "modified_at REAL, file_name TEXT);");
+    }
+
     SearchQueryPlan::SQLSetQuery query;
     // search_content_version as read just before the table was filled.
     qint64 dataVersion = 0;

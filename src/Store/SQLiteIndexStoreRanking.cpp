@@ -106,6 +106,29 @@ QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, co
     return excerpts;
 }
 
+// The result rows of the ids, in the ids' order; an id whose row is gone or fails the
+// result-row rule gives none.
+QList<SearchResult> resultsInOrder(const SQLiteConnection &connection, const QList<qint64> &ids)
+{
+    QHash<qint64, SearchResult> fetched;
+    for (const QList<qint64> &chunk : chunked(ids, 200)) {
+        std::vector<SQLiteBindable> bindings;
+        for (qint64 id : chunk)
+            bindings.emplace_back(id);
+        const std::vector<SQLiteRow> found = connection.query(
+            commonDocumentSelect() + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");"), bindings);
+        for (SearchResult &result : makeSearchResults(found))
+            fetched.insert(result.id, std::move(result));
+    }
+    QList<SearchResult> results;
+    results.reserve(fetched.size());
+    for (qint64 id : ids) {
+        if (const auto result = fetched.constFind(id); result != fetched.cend())
+            results.append(*result);
+    }
+    return results;
+}
+
 RelevanceMeasures titleAndVersionScores(const QList<SearchResult> &results, const QStringList &fileNameTerms)
 {
     RelevanceMeasures measures;
@@ -365,23 +388,42 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
 {
     CachedRelevanceRanking ranking;
     ranking.key = key;
+    const bool unfiltered = members.sql == CachedSearchMembership::membershipQuery();
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
         const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
+        const QString order = fileNameProbe ? QStringLiteral("length(d.file_name) ASC, d.modified_at DESC, d.id DESC")
+                                            : QStringLiteral("d.modified_at DESC, d.id DESC");
+        const QString hits = QStringLiteral("d.id IN (SELECT rowid FROM document_content_fts "
+                                            "WHERE document_content_fts MATCH ?)\nORDER BY ")
+            + order + QStringLiteral(" LIMIT 128;");
+        std::vector<SQLiteBindable> bindings = textBindings(members.bindings);
+        bindings.emplace_back(probe);
+        if (unfiltered) {
+            // The members' own facts order the probe's hits; only the rows kept are looked
+            // up.
+            QList<qint64> hitIDs;
+            for (const SQLiteRow &row : m_connection->query(
+                     QStringLiteral("SELECT d.id FROM search_set AS d WHERE d.file_type IS NOT NULL\n  AND ") + hits,
+                     bindings)) {
+                const qint64 *id = valueAt<qint64>(row, 0);
+                if (id && !ranking.probed.contains(*id)) {
+                    ranking.probed.insert(*id);
+                    hitIDs.append(*id);
+                }
+            }
+            ranking.ranked.append(resultsInOrder(*m_connection, hitIDs));
+            continue;
+        }
         // The unary plus keeps SQLite from walking every member to look each up among the
         // probe's hits: it walks the probe's hits, usually far fewer, and looks each up
         // among the members. The rows and their order are the same.
-        const QString sql = QStringLiteral("SELECT d.id, d.path, d.file_name, d.file_type, d.modified_at, d.size\n"
-                                           "FROM documents d WHERE +d.id IN (")
-            + members.sql
-            + QStringLiteral(")\n  AND d.id IN (SELECT rowid FROM document_content_fts "
-                             "WHERE document_content_fts MATCH ?)\nORDER BY ")
-            + (fileNameProbe ? QStringLiteral("length(d.file_name) ASC, d.modified_at DESC, d.id DESC")
-                             : QStringLiteral("d.modified_at DESC, d.id DESC"))
-            + QStringLiteral(" LIMIT 128;");
-        std::vector<SQLiteBindable> bindings = textBindings(members.bindings);
-        bindings.emplace_back(probe);
-        for (const SQLiteRow &row : m_connection->query(sql, bindings)) {
+        const std::vector<SQLiteRow> rows = m_connection->query(
+            QStringLiteral("SELECT d.id, d.path, d.file_name, d.file_type, d.modified_at, d.size\n"
+                           "FROM documents d WHERE +d.id IN (")
+                + members.sql + QStringLiteral(")\n  AND ") + hits,
+            bindings);
+        for (const SQLiteRow &row : rows) {
             const qint64 *id = valueAt<qint64>(row, 0);
             if (!id || ranking.probed.contains(*id))
                 continue;
@@ -467,19 +509,9 @@ void SQLiteIndexStore::listRecentMatchesInOrder(CachedRelevanceRanking &ranking,
     QList<qint64> ids;
     for (size_t place = begin; place < end; ++place)
         ids.append(order[place].id);
-    QHash<qint64, SearchResult> fetched;
-    for (const QList<qint64> &chunk : chunked(ids, 200)) {
-        std::vector<SQLiteBindable> bindings;
-        for (qint64 id : chunk)
-            bindings.emplace_back(id);
-        const std::vector<SQLiteRow> found = m_connection->query(
-            commonDocumentSelect() + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");"), bindings);
-        for (SearchResult &result : makeSearchResults(found))
-            fetched.insert(result.id, std::move(result));
-    }
-    for (qint64 id : ids) {
-        if (const auto result = fetched.constFind(id); result != fetched.cend() && !ranking.probed.contains(id))
-            ranking.listed.append(*result);
+    for (SearchResult &result : resultsInOrder(*m_connection, ids)) {
+        if (!ranking.probed.contains(result.id))
+            ranking.listed.append(std::move(result));
     }
     ranking.listingRows = rows;
     ranking.listingComplete = qint64(order.size()) < rows;

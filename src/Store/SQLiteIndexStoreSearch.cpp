@@ -245,6 +245,11 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &me
         tally.listingOrder.emplace();
     }
     bindings += members.bindings;
+    // Unfiltered, the members' facts are in the membership table itself: reading them
+    // there saves looking up every member's document row again.
+    const QString source = members.sql == CachedSearchMembership::membershipQuery()
+        ? QStringLiteral("\nFROM search_set AS d\nWHERE d.file_type IS NOT NULL;")
+        : QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + members.sql + QStringLiteral(");");
 
     // SQLite would sort every match to group them by type; the few types are tallied as
     // the matches come instead.
@@ -252,9 +257,7 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &me
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
     m_connection->forEachRow(
-        QStringLiteral("SELECT ") + columns + QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + members.sql
-            + QStringLiteral(");"),
-        textBindings(bindings), [&](const SQLiteStatement &statement) {
+        QStringLiteral("SELECT ") + columns + source, textBindings(bindings), [&](const SQLiteStatement &statement) {
             ++tally.total;
             sqlite3_stmt *row = statement.handle();
             if (sqlite3_column_type(row, 0) != SQLITE_NULL) {
@@ -299,20 +302,34 @@ void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan &plan)
     m_cachedSearchMembership.reset();
     sqlite3 *db = m_connection->handle();
     SQLiteConnection::execute(QStringLiteral("DROP TABLE IF EXISTS temp.search_set;"), db);
-    SQLiteConnection::execute(QStringLiteral("CREATE TEMP TABLE search_set (id INTEGER PRIMARY KEY);"), db);
+    SQLiteConnection::execute(CachedSearchMembership::tableDefinition(), db);
     // The table is filled by the plan's tree as one full-text match where that selects
     // the same rows faster; a set query that is not the tree's compiled form (a fallback
-    // search's, say) is run as it stands.
+    // search's, say) is run as it stands. Either way each member's row is read once,
+    // here, for the facts the table keeps.
     const SearchQueryCompiler compiler;
-    std::optional<SearchQueryPlan::SQLSetQuery> oneMatch;
+    std::optional<SearchQueryCompiler::OneMatch> oneMatch;
     if (compiler.compile(plan.root) == setQuery)
         oneMatch = compiler.compileAsOneMatch(plan.root);
-    const SearchQueryPlan::SQLSetQuery &filling = oneMatch ? *oneMatch : setQuery;
+    const QString into = QStringLiteral("INSERT OR IGNORE INTO search_set (id, file_type, modified_at, file_name) ");
     try {
         // OR IGNORE: a set query may yield an id more than once.
-        m_connection->query(QStringLiteral("INSERT OR IGNORE INTO search_set (id) SELECT id FROM (") + filling.sql
-                                + QStringLiteral(");"),
-                            textBindings(filling.bindings));
+        if (oneMatch) {
+            m_connection->query(into
+                                    + QStringLiteral("SELECT matched.id, matched.file_type, matched.modified_at, "
+                                                     "matched.file_name ")
+                                    + oneMatch->source + QStringLiteral(";"),
+                                textBindings(oneMatch->bindings));
+        } else {
+            // LEFT JOIN: an id without a document row stays a member, as it is of the set
+            // query, and has no facts.
+            m_connection->query(into
+                                    + QStringLiteral("SELECT member.id, d.file_type, d.modified_at, d.file_name "
+                                                     "FROM (")
+                                    + setQuery.sql
+                                    + QStringLiteral(") AS member LEFT JOIN documents AS d ON d.id = member.id;"),
+                                textBindings(setQuery.bindings));
+        }
     } catch (...) {
         // A half-filled table must never pass for the set query's membership.
         try {

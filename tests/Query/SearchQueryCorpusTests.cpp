@@ -393,7 +393,7 @@ TEST_F(SearchQueryCorpusTest, MailQueriesSelectMessageIds)
         const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
         const QList<qint64> selected = database.ids(SearchQueryCompiler(true).compile(root));
         if (const auto oneMatch = SearchQueryCompiler(true).compileAsOneMatch(root)) {
-            EXPECT_EQ(database.ids(*oneMatch), selected) << query;
+            EXPECT_EQ(database.ids(oneMatch->setQuery()), selected) << query;
         }
         return selected;
     };
@@ -498,11 +498,11 @@ TEST_F(SearchQueryCorpusTest, OneMatchFormsSelectWhatTheEvaluatorSelects)
     int rewritten = 0;
     for (const QString &query : queries) {
         const QueryNode root = SearchQueryParser().parse(query);
-        const std::optional<SearchQueryPlan::SQLSetQuery> oneMatch = SearchQueryCompiler().compileAsOneMatch(root);
+        const std::optional<SearchQueryCompiler::OneMatch> oneMatch = SearchQueryCompiler().compileAsOneMatch(root);
         if (!oneMatch)
             continue;
         ++rewritten;
-        const QList<qint64> ids = database.ids(*oneMatch);
+        const QList<qint64> ids = database.ids(oneMatch->setQuery());
         EXPECT_EQ(names(std::set<qint64>(ids.begin(), ids.end())), names(evaluator.evaluate(root)))
             << query.toStdString();
     }

@@ -493,6 +493,29 @@ TEST_F(LargeCorpusSearchTest, TwoThousandMatchesAreRankedByBm25AndMoreByRecency)
     EXPECT_EQ(QSet<qint64>(recentIDs.cbegin(), recentIDs.cend()).size(), recent.page.size());
 }
 
+TEST_F(LargeCorpusSearchTest, EveryWayOfReadingTheMembersGivesTheSameSearch)
+{
+    // The membership is filled by one full-text match or by the set query as written, and
+    // read through the facts kept with it or through the document rows once a filter
+    // applies. A filter that passes everything and a set query that is the compiled one
+    // with a trailing space must change nothing.
+    SearchResultFilters everything;
+    everything.dateFrom = s_newest - 100000 * day;
+    for (const char *query : {"Hofstädter", "Hofstädter statement", "Hofstädter NOT Leeds", "statement OR Leeds",
+                              "\"Søn statement\" Hofstädter"}) {
+        SCOPED_TRACE(query);
+        const SearchQueryPlan plan = SearchQueryPlan::make(QString::fromUtf8(query));
+        SearchQueryPlan asWritten = plan;
+        asWritten.setQuery.sql += QLatin1Char(' ');
+        for (const ResultSortOrder &order : {ResultSortOrder::relevance(), ResultSortOrder::date(false)}) {
+            const BooleanSearchBundle expected = searcher().booleanSearchBundle(plan, {}, {}, 60, true, order);
+            ASSERT_GT(expected.total, 0);
+            EXPECT_EQ(searcher().booleanSearchBundle(asWritten, {}, {}, 60, true, order), expected);
+            EXPECT_EQ(searcher().booleanSearchBundle(plan, everything, everything, 60, true, order), expected);
+        }
+    }
+}
+
 TEST_F(LargeCorpusSearchTest, RelevancePagesAreSlicesOfOneRanking)
 {
     for (const SearchResultFilters &filters : {newest(2000), SearchResultFilters {}}) {
