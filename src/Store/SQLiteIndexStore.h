@@ -37,6 +37,7 @@ struct ResultSortOrder;
 struct SearchResult;
 struct SearchQueryPlan;
 struct SearchResultFilters;
+struct RelevanceMeasures;
 struct ReusableOCRText;
 struct SQLiteRow;
 struct VerifiedFileContent;
@@ -557,8 +558,9 @@ private:
     // name that holds one of the terms, with its bindings; none when no term is left after
     // trimming.
     static std::optional<SearchQueryPlan::SQLSetQuery> recentListingKey(const QStringList &fileNameTerms);
-    // Per matching id; the later row wins for an id that comes back twice.
-    QHash<qint64, double> bm25Ranks(const QList<qint64> &documentIDs, const QString &expression) const;
+    // Per matching id; the later row wins for an id that comes back twice. rankMatches
+    // adds both the bm25 ranks and the passage qualities to the measures.
+    void rankMatches(const QList<qint64> &documentIDs, const QString &expression, RelevanceMeasures &measures) const;
     QHash<qint64, qint64> passageQualities(const QList<qint64> &documentIDs, const QString &expression) const;
     // Excerpts from the expression's best passage; with a complete-word expression, a
     // passage holding every query word whole takes precedence where one exists.

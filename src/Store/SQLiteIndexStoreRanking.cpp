@@ -226,22 +226,27 @@ qsizetype SQLiteIndexStore::rankingChunkSize() const
     return std::max(1, limit - 1);
 }
 
-QHash<qint64, double> SQLiteIndexStore::bm25Ranks(const QList<qint64> &documentIDs, const QString &expression) const
+void SQLiteIndexStore::rankMatches(const QList<qint64> &documentIDs, const QString &expression,
+                                   RelevanceMeasures &measures) const
 {
-    QHash<qint64, double> ranks;
+    // One statement for both: each runs the expression's match over the whole index
+    // before the ids narrow it.
     for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
-        const QString sql = QStringLiteral("SELECT rowid, bm25(document_content_fts, 1.0, 8.0)\n"
+        const QString sql = QStringLiteral("SELECT rowid, bm25(document_content_fts, 1.0, 8.0), "
+                                           "veltora_match_quality(document_content_fts)\n"
                                            "FROM document_content_fts\n"
                                            "WHERE document_content_fts MATCH ? AND +rowid IN (")
             + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
         for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
             const qint64 *id = valueAt<qint64>(row, 0);
-            const double *rank = valueAt<double>(row, 1);
-            if (id && rank)
-                ranks.insert(*id, *rank);
+            if (!id)
+                continue;
+            if (const double *rank = valueAt<double>(row, 1))
+                measures.bm25Ranks.insert(*id, *rank);
+            if (const qint64 *quality = valueAt<qint64>(row, 2))
+                measures.passageQualities.insert(*id, *quality);
         }
     }
-    return ranks;
 }
 
 QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &documentIDs,
@@ -364,10 +369,8 @@ CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRankin
 
     const QList<qint64> ids = idsOf(ranking.ranked);
     ranking.measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
-    if (key.rankingExpression) {
-        ranking.measures.bm25Ranks = bm25Ranks(ids, *key.rankingExpression);
-        ranking.measures.passageQualities = passageQualities(ids, *key.rankingExpression);
-    }
+    if (key.rankingExpression)
+        rankMatches(ids, *key.rankingExpression, ranking.measures);
     if (key.completeWordExpression)
         ranking.measures.completeWordQualities = passageQualities(ids, *key.completeWordExpression);
 
