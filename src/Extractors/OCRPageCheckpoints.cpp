@@ -5,8 +5,8 @@
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Support/CancellationToken.h"
-#include "Support/Sha256.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,11 +28,11 @@ namespace {
 const QString accurateSuffix = QStringLiteral("-accurate-v1");
 const QString fastSuffix = QStringLiteral("-fast-v1");
 
+// Qt's own digest: every worker names its checkpoint folder, and loading OpenSSL for
+// two short texts would cost it more than the rest of a small file's extraction.
 QString hash(const QByteArray &bytes)
 {
-    Sha256 digest;
-    digest.update(bytes.constData(), std::size_t(bytes.size()));
-    return digest.hexDigest();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString pageFilePath(const OCRPageCheckpoint &checkpoint, qint64 page)

@@ -2,10 +2,9 @@
 
 #include "Model/PathCanonicalizer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-
-#include <openssl/evp.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -51,13 +50,10 @@ QString xdgBase(const QString &variable, const QString &home, const char *defaul
     return PathCanonicalizer::standardized(home + QLatin1String(defaultBelowHome));
 }
 
+// Qt's own digest, so that a process that needs no other hashing never loads OpenSSL.
 QString sha256Prefix(const QByteArray &bytes, int byteCount)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        qFatal("SHA-256 is unavailable in this OpenSSL library");
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), byteCount).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(byteCount).toHex());
 }
 
 QString homeFolder()

@@ -8,7 +8,8 @@ struct evp_md_ctx_st;
 
 // An incremental SHA-256 over OpenSSL's EVP interface, which picks the processor's SHA
 // instructions where they exist. Feed bytes in any number of pieces, then take the
-// digest once.
+// digest once. Meant for file contents: a digest of a short text is cheaper through
+// QCryptographicHash, which spares the process loading and configuring OpenSSL.
 class Sha256 {
 public:
     Sha256();
