@@ -111,12 +111,35 @@ AssembledPageText DocumentPageMap::assemble(QList<IndexedPageText> pages, qint64
     result.pageMap.spans.reserve(pages.size());
     // Budget in user-perceived characters, location in UTF-16 units: an emoji costs one of
     // the first and two of the second.
-    qsizetype budget = TextUtilities::extractedTextCharacterLimit;
+    constexpr qsizetype limit = TextUtilities::extractedTextCharacterLimit;
+    qsizetype budget = limit;
+    // Counting characters takes a pass through ICU's boundary rules, and a character takes
+    // at least one code unit: until a page might not fit, the budget counts code units and
+    // pages go in whole. The first page that might not fit starts the count, over the
+    // pages kept before it too.
+    bool countsCharacters = false;
+    const auto startCounting = [&] {
+        if (countsCharacters)
+            return;
+        countsCharacters = true;
+        budget = limit;
+        for (const DocumentPageMap::Span &span : std::as_const(result.pageMap.spans)) {
+            const QString kept = result.text.mid(span.location, span.length);
+            budget -= characterPrefix(kept, kept.size()).characters;
+        }
+        // One separator before every non-empty page but the first.
+        budget -= std::max<qsizetype>(0, std::count_if(result.pageMap.spans.cbegin(), result.pageMap.spans.cend(),
+                                                        [](const DocumentPageMap::Span &span) { return span.length > 0; })
+                                             - 1);
+    };
     for (const IndexedPageText &page : pages) {
         const QString normalized = TextUtilities::normalizedIndexText(page.text);
         const bool needsSeparator = !result.text.isEmpty() && !normalized.isEmpty();
+        if (!countsCharacters && normalized.size() + (needsSeparator ? 1 : 0) > budget)
+            startCounting();
         const qsizetype allowance = std::max<qsizetype>(0, budget - (needsSeparator ? 1 : 0));
-        const CharacterPrefix taken = characterPrefix(normalized, allowance);
+        const CharacterPrefix taken = countsCharacters ? characterPrefix(normalized, allowance)
+                                                       : CharacterPrefix {normalized.size(), normalized.size()};
         if (!result.text.isEmpty() && taken.units > 0) {
             result.text.append(u' ');
             --budget;
@@ -131,6 +154,8 @@ AssembledPageText DocumentPageMap::assemble(QList<IndexedPageText> pages, qint64
         budget -= taken.characters;
     }
 
+    if (!legacyText.isEmpty())
+        startCounting();
     // A lone space would be all that fits of the legacy text below 2 characters of budget.
     if (!legacyText.isEmpty() && budget >= 2) {
         if (!result.text.isEmpty())

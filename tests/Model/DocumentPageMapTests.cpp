@@ -93,6 +93,12 @@ TEST(DocumentPageMapAssemble, StaysWithinTheTextCap)
     EXPECT_EQ(assembled.text, QString(cap - 3, u'a') + u' ' + emoji.repeated(2));
     EXPECT_EQ(assembled.pageMap.spans.last(), (Span {2, cap - 2, 4, false}));
 
+    // Pages before the one that crosses the budget count in characters, not code units:
+    // half a cap of emoji leaves half the budget.
+    assembled = DocumentPageMap::assemble(
+        {pageText(1, emoji.repeated(cap / 2)), pageText(2, QString(cap, u'a'))}, 2, {});
+    EXPECT_EQ(assembled.pageMap.spans.last(), (Span {2, cap + 1, cap / 2 - 1, false}));
+
     // Two characters of budget left: the legacy text gets a separator and one character.
     assembled = DocumentPageMap::assemble({pageText(1, QString(cap - 2, u'a'))}, 1, QStringLiteral("xyz"));
     EXPECT_EQ(assembled.text, QString(cap - 2, u'a') + QStringLiteral(" x"));
