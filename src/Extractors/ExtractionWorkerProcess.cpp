@@ -14,7 +14,6 @@
 #include "Model/MaroviError.h"
 #include "Model/PosixError.h"
 #include "Support/EventLoopYield.h"
-#include "Support/WithBackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -149,13 +148,13 @@ void writePage(const IndexedPageText &page)
 }
 
 // PDFs and images report pages and progress as they go and have no deadline here: the
-// application's own time limit bounds them.
+// application's own time limit bounds them. Nothing else needs this thread meanwhile (the
+// parent watch has its own), so they run right here: handing the file to a pool thread
+// and the outcome back costs a small file's worker more than a millisecond of wake-ups.
 template<typename Extractor>
-QCoro::Task<ExtractedDocument> extractReportingPages(QString path, Extractor extractor)
+ExtractedDocument extractReportingPages(const QString &path, const Extractor &extractor)
 {
-    auto work = withBackgroundWork(
-        [extractor = std::move(extractor), path](const CancellationToken &token) { return extractor.extract(path, token); });
-    co_return co_await work;
+    return extractor.extract(path, CancellationToken::current());
 }
 
 QCoro::Task<ExtractedDocument> extractFile(const Request &request)
@@ -164,15 +163,13 @@ QCoro::Task<ExtractedDocument> extractFile(const Request &request)
     const QString extension = lowerCasedExtension(path);
     const QString checkpointRoot = request.checkpointRoot.toLocalFile();
     if (extension == QLatin1String("pdf")) {
-        auto extraction = extractReportingPages(
+        co_return extractReportingPages(
             path, PDFDocumentExtractor(request.deep ? PDFDocumentExtractor::unlimitedOCRPages : 1, true, checkpointRoot,
                                        {}, &writeProgress, &writePage));
-        co_return co_await extraction;
     }
     if (ImageDocumentExtractor::extensions().contains(extension)) {
-        auto extraction = extractReportingPages(
+        co_return extractReportingPages(
             path, ImageDocumentExtractor(request.deep, checkpointRoot, {}, &writeProgress, &writePage));
-        co_return co_await extraction;
     }
     const std::optional<AnyDocumentExtractor> extractor = StandardExtractionRegistry::make(false).extractor(extension);
     if (!extractor)
