@@ -378,6 +378,15 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
     if (nestedLevels(node) > kMaximumNestedLevels)
         return std::nullopt;
     const Target &target = m_searchesMail ? mailTarget() : documentsTarget();
+    // A proximity alone is its own leaf, exact test included, read with its row.
+    if (const auto *proximity = node.as<QueryNode::Near>();
+        proximity && isWordOrPhrase(*proximity->left) && isWordOrPhrase(*proximity->right)) {
+        return OneMatch {target.matchedRows + target.nearCheck + target.matchedStatus,
+                         {SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right,
+                                                              proximity->distance),
+                          nearLiteral(*proximity->left), nearLiteral(*proximity->right),
+                          QString::number(proximity->distance)}};
+    }
     // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
     // ones outside the child's match.
     const auto *negation = node.as<QueryNode::Not>();

@@ -26,8 +26,8 @@ public:
     // what the tree does. FTS5 then walks the words' posting lists together, where the
     // set operations of compile's SQL collect every word's rows first and combine them
     // after: for words in many documents, several times the work. nullopt for trees
-    // that hold a proximity, an empty word, a phrase under OR or NOT, or a NOT with
-    // nothing beside it but other NOTs.
+    // that hold a proximity beside anything else, an empty word, a phrase under OR or
+    // NOT, or a NOT with nothing beside it but other NOTs.
     struct OneMatch {
         // FROM and WHERE clauses whose rows are the matching rows of the documents or
         // mail_messages table, under the alias "matched": a caller selects matched.id,

@@ -511,10 +511,10 @@ TEST_F(SearchQueryCorpusTest, OneMatchFormsSelectWhatTheEvaluatorSelects)
 
 TEST_F(SearchQueryCorpusTest, OneMatchFormIsRefusedWhereOneExpressionCannotSayIt)
 {
-    // Proximities read the phrases of their own expression; a phrase's literal test
-    // cannot narrow an OR or a NOT; FTS5's NOT needs a positive side.
+    // Proximities read the phrases of their own expression, so one stands only alone; a
+    // phrase's literal test cannot narrow an OR or a NOT; FTS5's NOT needs a positive side.
     const char *queries[] = {
-        "lease NEAR/3 invoice", "lease OR \"final notice\"", "lease NOT \"final notice\"",
+        "(lease NEAR/3 invoice) notice", "lease OR \"final notice\"", "lease NOT \"final notice\"",
         "NOT lease AND NOT invoice", "lease OR NOT invoice",
     };
     for (const char *query : queries) {
