@@ -35,6 +35,24 @@ struct CachedSearchMembership {
                               "modified_at REAL, file_name TEXT);");
     }
 
+    // The set query of the members that pass the filters of filteredTableFilters.
+    static QString filteredTableQuery() { return QStringLiteral("SELECT id FROM search_set_filtered"); }
+
+    // For the members of the membership query or of the filtered table, "FROM" and "WHERE"
+    // clauses whose rows, named "d", are those members with their facts: a statement adds
+    // its own conditions after "\n  AND ". None for any other set query.
+    static std::optional<QString> factsOf(const SearchQueryPlan::SQLSetQuery &members)
+    {
+        if (!members.bindings.isEmpty())
+            return std::nullopt;
+        const QString all = QStringLiteral("\nFROM search_set AS d\nWHERE d.file_type IS NOT NULL");
+        if (members.sql == membershipQuery())
+            return all;
+        if (members.sql == filteredTableQuery())
+            return all + QStringLiteral("\n  AND d.id IN (SELECT id FROM search_set_filtered)");
+        return std::nullopt;
+    }
+
     SearchQueryPlan::SQLSetQuery query;
     // search_content_version as read just before the table was filled.
     qint64 dataVersion = 0;

@@ -49,14 +49,15 @@ QString dateText(double seconds)
     return QString::fromLatin1(digits, result.ptr - digits);
 }
 
-SearchQueryPlan::SQLSetQuery makeFilteredQuery(const QString &baseSQL, const QStringList &baseBindings,
-                                               const SearchResultFilters &filters)
+bool readsPath(const SearchResultFilters &filters)
 {
-    if (filters.isEmpty())
-        return {baseSQL, baseBindings};
+    return (filters.rootPathPrefix && !filters.rootPathPrefix->isEmpty()) || !filters.pathTerms.isEmpty();
+}
 
+SearchQueryPlan::SQLSetQuery conditions(const SearchResultFilters &filters)
+{
     QStringList conditions;
-    QStringList bindings = baseBindings;
+    QStringList bindings;
     for (const QString &term : filters.fileNameTerms) {
         conditions.append(QStringLiteral("d.file_name LIKE ? ESCAPE '\\'"));
         bindings.append(containing(term));
@@ -96,9 +97,18 @@ SearchQueryPlan::SQLSetQuery makeFilteredQuery(const QString &baseSQL, const QSt
         bindings.append(containing(term.toLower()));
     }
 
+    return {conditions.join(QStringLiteral(" AND ")), bindings};
+}
+
+SearchQueryPlan::SQLSetQuery makeFilteredQuery(const QString &baseSQL, const QStringList &baseBindings,
+                                               const SearchResultFilters &filters)
+{
+    if (filters.isEmpty())
+        return {baseSQL, baseBindings};
+    const SearchQueryPlan::SQLSetQuery narrowing = conditions(filters);
     return {QStringLiteral("SELECT d.id\nFROM documents d\nWHERE d.id IN (") + baseSQL + QStringLiteral(")\n  AND ")
-                + conditions.join(QStringLiteral(" AND ")),
-            bindings};
+                + narrowing.sql,
+            baseBindings + narrowing.bindings};
 }
 
 }

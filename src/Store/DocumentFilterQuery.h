@@ -23,6 +23,14 @@ QString defaultBaseSQL();
 SearchQueryPlan::SQLSetQuery makeFilteredQuery(const QString &baseSQL, const QStringList &baseBindings,
                                                const SearchResultFilters &filters);
 
+// The conditions of makeFilteredQuery alone, joined by " AND ", with their bindings: empty
+// for empty filters. They read the row as "d": its path, file_name, file_type and
+// modified_at.
+SearchQueryPlan::SQLSetQuery conditions(const SearchResultFilters &filters);
+
+// Whether the conditions read the document's path (a root folder or path terms).
+bool readsPath(const SearchResultFilters &filters);
+
 // A date as bound by the date conditions: the shortest decimal text that reads back as the
 // same double. SQLite turns the text into a number against the REAL column, so documents
 // modified exactly at a bound compare equal to it.

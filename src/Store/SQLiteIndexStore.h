@@ -510,6 +510,11 @@ private:
     QList<SearchResult> sortedSearchPage(const SearchQueryPlan &plan, const SearchResultFilters &filters,
                                          qint64 limit, qint64 offset, const ResultSortOrder &orderBy) const;
     qint64 countMatches(const SearchQueryPlan::SQLSetQuery &setQuery, const SearchResultFilters &filters) const;
+    // The "FROM" and "WHERE" clauses of the documents of setQuery that pass the filters, the
+    // row named "d", with their bindings; read from the membership table's facts where they
+    // hold all the filters read.
+    static SearchQueryPlan::SQLSetQuery matchingRows(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                                     const SearchResultFilters &filters);
     QStringList matchingFileTypes(const SearchQueryPlan::SQLSetQuery &setQuery,
                                   const SearchResultFilters &filters) const;
     QHash<QString, qint64> matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,

@@ -391,7 +391,7 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
 {
     CachedRelevanceRanking ranking;
     ranking.key = key;
-    const bool unfiltered = members.sql == CachedSearchMembership::membershipQuery();
+    const std::optional<QString> facts = CachedSearchMembership::factsOf(members);
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
         const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
@@ -402,13 +402,13 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
             + order + QStringLiteral(" LIMIT 128;");
         std::vector<SQLiteBindable> bindings = textBindings(members.bindings);
         bindings.emplace_back(probe);
-        if (unfiltered) {
+        if (facts) {
             // The members' own facts order the probe's hits; only the rows kept are looked
             // up.
             QList<qint64> hitIDs;
-            for (const SQLiteRow &row : m_connection->query(
-                     QStringLiteral("SELECT d.id FROM search_set AS d WHERE d.file_type IS NOT NULL\n  AND ") + hits,
-                     bindings)) {
+            for (const SQLiteRow &row :
+                 m_connection->query(QStringLiteral("SELECT d.id") + *facts + QStringLiteral("\n  AND ") + hits,
+                                     bindings)) {
                 const qint64 *id = valueAt<qint64>(row, 0);
                 if (id && !ranking.probed.contains(*id)) {
                     ranking.probed.insert(*id);

@@ -216,7 +216,7 @@ SearchQueryPlan::SQLSetQuery SQLiteIndexStore::filteredMembers(const SearchResul
         = makeFilteredQuery(CachedSearchMembership::membershipQuery(), {}, filters);
     if (filters.isEmpty())
         return filtered;
-    const SearchQueryPlan::SQLSetQuery table {QStringLiteral("SELECT id FROM search_set_filtered"), {}};
+    const SearchQueryPlan::SQLSetQuery table {CachedSearchMembership::filteredTableQuery(), {}};
     std::optional<SearchResultFilters> &tableFilters = m_cachedSearchMembership->filteredTableFilters;
     if (tableFilters && *tableFilters == filters)
         return table;
@@ -225,8 +225,18 @@ SearchQueryPlan::SQLSetQuery SQLiteIndexStore::filteredMembers(const SearchResul
     sqlite3 *db = m_connection->handle();
     SQLiteConnection::execute(QStringLiteral("DROP TABLE IF EXISTS temp.search_set_filtered;"), db);
     SQLiteConnection::execute(QStringLiteral("CREATE TEMP TABLE search_set_filtered (id INTEGER PRIMARY KEY);"), db);
-    m_connection->query(QStringLiteral("INSERT INTO search_set_filtered (id) ") + filtered.sql + QStringLiteral(";"),
-                        textBindings(filtered.bindings));
+    if (DocumentFilterQuery::readsPath(filters)) {
+        m_connection->query(QStringLiteral("INSERT INTO search_set_filtered (id) ") + filtered.sql
+                                + QStringLiteral(";"),
+                            textBindings(filtered.bindings));
+    } else {
+        // The members' facts hold all the other conditions read.
+        const SearchQueryPlan::SQLSetQuery narrowing = DocumentFilterQuery::conditions(filters);
+        m_connection->query(QStringLiteral("INSERT INTO search_set_filtered (id) SELECT d.id")
+                                + *CachedSearchMembership::factsOf({CachedSearchMembership::membershipQuery(), {}})
+                                + QStringLiteral("\n  AND ") + narrowing.sql + QStringLiteral(";"),
+                            textBindings(narrowing.bindings));
+    }
     tableFilters = filters;
     return table;
 }
@@ -245,11 +255,12 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &me
         tally.listingOrder.emplace();
     }
     bindings += members.bindings;
-    // Unfiltered, the members' facts are in the membership table itself: reading them
-    // there saves looking up every member's document row again.
-    const QString source = members.sql == CachedSearchMembership::membershipQuery()
-        ? QStringLiteral("\nFROM search_set AS d\nWHERE d.file_type IS NOT NULL;")
-        : QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + members.sql + QStringLiteral(");");
+    // The members' facts are in the membership table itself: reading them there saves
+    // looking up every member's document row again.
+    const std::optional<QString> facts = CachedSearchMembership::factsOf(members);
+    const QString source = facts ? *facts + QStringLiteral(";")
+                                 : QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + members.sql
+            + QStringLiteral(");");
 
     // SQLite would sort every match to group them by type; the few types are tallied as
     // the matches come instead.
@@ -400,18 +411,30 @@ qint64 SQLiteIndexStore::countMatches(const SearchQueryPlan::SQLSetQuery &setQue
     return count ? *count : 0;
 }
 
+SearchQueryPlan::SQLSetQuery SQLiteIndexStore::matchingRows(const SearchQueryPlan::SQLSetQuery &setQuery,
+                                                          const SearchResultFilters &filters)
+{
+    if (const std::optional<QString> facts = CachedSearchMembership::factsOf(setQuery);
+        facts && !DocumentFilterQuery::readsPath(filters)) {
+        const SearchQueryPlan::SQLSetQuery narrowing = DocumentFilterQuery::conditions(filters);
+        if (narrowing.sql.isEmpty())
+            return {*facts, {}};
+        return {*facts + QStringLiteral("\n  AND ") + narrowing.sql, narrowing.bindings};
+    }
+    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
+    return {QStringLiteral("\nFROM documents d\nWHERE d.id IN (") + filtered.sql + QLatin1Char(')'), filtered.bindings};
+}
+
 QStringList SQLiteIndexStore::matchingFileTypes(const SearchQueryPlan::SQLSetQuery &setQuery,
                                                 const SearchResultFilters &filters) const
 {
     SearchResultFilters withoutTypeChoice = filters;
     withoutTypeChoice.typeFilters.clear();
-    const SearchQueryPlan::SQLSetQuery filtered
-        = makeFilteredQuery(setQuery.sql, setQuery.bindings, withoutTypeChoice);
+    const SearchQueryPlan::SQLSetQuery source = matchingRows(setQuery, withoutTypeChoice);
     const std::vector<SQLiteRow> rows
-        = m_connection->query(QStringLiteral("SELECT DISTINCT UPPER(d.file_type)\nFROM documents d\nWHERE d.id IN (")
-                                  + filtered.sql
-                                  + QStringLiteral(")\nORDER BY UPPER(d.file_type) COLLATE NOCASE ASC;"),
-                              textBindings(filtered.bindings));
+        = m_connection->query(QStringLiteral("SELECT DISTINCT UPPER(d.file_type)") + source.sql
+                                  + QStringLiteral("\nORDER BY UPPER(d.file_type) COLLATE NOCASE ASC;"),
+                              textBindings(source.bindings));
     QStringList types;
     for (const SQLiteRow &row : rows) {
         if (const QString *type = valueAt<QString>(row, 0))
@@ -423,11 +446,11 @@ QStringList SQLiteIndexStore::matchingFileTypes(const SearchQueryPlan::SQLSetQue
 QHash<QString, qint64> SQLiteIndexStore::matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,
                                                                 const SearchResultFilters &filters) const
 {
-    const SearchQueryPlan::SQLSetQuery filtered = makeFilteredQuery(setQuery.sql, setQuery.bindings, filters);
+    const SearchQueryPlan::SQLSetQuery source = matchingRows(setQuery, filters);
     const std::vector<SQLiteRow> rows
-        = m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)\nFROM documents d\nWHERE d.id IN (")
-                                  + filtered.sql + QStringLiteral(")\nGROUP BY UPPER(d.file_type);"),
-                              textBindings(filtered.bindings));
+        = m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)") + source.sql
+                                  + QStringLiteral("\nGROUP BY UPPER(d.file_type);"),
+                              textBindings(source.bindings));
     // An empty file type is never counted.
     QHash<QString, qint64> counts;
     for (const SQLiteRow &row : rows) {

@@ -496,11 +496,19 @@ TEST_F(LargeCorpusSearchTest, TwoThousandMatchesAreRankedByBm25AndMoreByRecency)
 TEST_F(LargeCorpusSearchTest, EveryWayOfReadingTheMembersGivesTheSameSearch)
 {
     // The membership is filled by one full-text match or by the set query as written, and
-    // read through the facts kept with it or through the document rows once a filter
-    // applies. A filter that passes everything and a set query that is the compiled one
-    // with a trailing space must change nothing.
-    SearchResultFilters everything;
-    everything.dateFrom = s_newest - 100000 * day;
+    // read through the facts kept with it or, once a filter reads the path, through the
+    // document rows. A set query that is the compiled one with a trailing space, and a root
+    // folder that holds every document, must change nothing.
+    const auto everywhere = [](SearchResultFilters filters) {
+        filters.rootPathPrefix = SearchCorpus::rootPath();
+        return filters;
+    };
+    // All but the namesake: still more than 2000, so ranked by recency.
+    SearchResultFilters recent;
+    recent.dateFrom = s_newest - 2500 * day;
+    SearchResultFilters recentPDFs = recent;
+    recentPDFs.typeFilters = {QStringLiteral("pdf")};
+    recentPDFs.fileNameTerms = {QStringLiteral("Søn")};
     for (const char *query : {"Hofstädter", "Hofstädter statement", "Hofstädter NOT Leeds", "statement OR Leeds",
                               "\"Søn statement\" Hofstädter"}) {
         SCOPED_TRACE(query);
@@ -511,7 +519,16 @@ TEST_F(LargeCorpusSearchTest, EveryWayOfReadingTheMembersGivesTheSameSearch)
             const BooleanSearchBundle expected = searcher().booleanSearchBundle(plan, {}, {}, 60, true, order);
             ASSERT_GT(expected.total, 0);
             EXPECT_EQ(searcher().booleanSearchBundle(asWritten, {}, {}, 60, true, order), expected);
-            EXPECT_EQ(searcher().booleanSearchBundle(plan, everything, everything, 60, true, order), expected);
+            EXPECT_EQ(searcher().booleanSearchBundle(plan, everywhere({}), everywhere({}), 60, true, order),
+                      expected);
+            for (const SearchResultFilters &filters : {recent, recentPDFs}) {
+                const BooleanSearchBundle fromFacts
+                    = searcher().booleanSearchBundle(plan, filters, recent, 60, true, order);
+                EXPECT_GT(fromFacts.total, 0);
+                EXPECT_EQ(searcher().booleanSearchBundle(plan, everywhere(filters), everywhere(recent), 60, true,
+                                                         order),
+                          fromFacts);
+            }
         }
     }
 }
