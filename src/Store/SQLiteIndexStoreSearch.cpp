@@ -99,10 +99,10 @@ private:
 };
 
 // Non-empty types with their counts: an empty file type is never counted.
-QHash<QString, qint64> fileTypeCountsOf(const MatchTally &tally)
+QHash<QString, qint64> fileTypeCountsOf(const QList<std::pair<QString, qint64>> &types)
 {
     QHash<QString, qint64> counts;
-    for (const auto &[type, count] : tally.types) {
+    for (const auto &[type, count] : types) {
         if (!type.isEmpty())
             counts.insert(type, count);
     }
@@ -189,7 +189,7 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
             made.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
         }
         made.fileTypeCounts = tally && facetFilters == resultFilters
-            ? fileTypeCountsOf(*tally)
+            ? fileTypeCountsOf(tally->types)
             : matchingFileTypeCounts(member.setQuery, facetFilters);
         figures = std::move(made);
     }
@@ -446,20 +446,19 @@ QStringList SQLiteIndexStore::matchingFileTypes(const SearchQueryPlan::SQLSetQue
 QHash<QString, qint64> SQLiteIndexStore::matchingFileTypeCounts(const SearchQueryPlan::SQLSetQuery &setQuery,
                                                                 const SearchResultFilters &filters) const
 {
+    // Grouped as GROUP BY UPPER(d.file_type) would group them, without sorting every
+    // match by type.
     const SearchQueryPlan::SQLSetQuery source = matchingRows(setQuery, filters);
-    const std::vector<SQLiteRow> rows
-        = m_connection->query(QStringLiteral("SELECT UPPER(d.file_type), COUNT(*)") + source.sql
-                                  + QStringLiteral("\nGROUP BY UPPER(d.file_type);"),
-                              textBindings(source.bindings));
-    // An empty file type is never counted.
-    QHash<QString, qint64> counts;
-    for (const SQLiteRow &row : rows) {
-        const QString *type = valueAt<QString>(row, 0);
-        const qint64 *count = valueAt<qint64>(row, 1);
-        if (type && !type->isEmpty() && count)
-            counts.insert(*type, *count);
-    }
-    return counts;
+    TypeTally types;
+    m_connection->forEachRow(QStringLiteral("SELECT d.file_type") + source.sql + QStringLiteral(";"),
+                             textBindings(source.bindings), [&](const SQLiteStatement &statement) {
+                                 sqlite3_stmt *row = statement.handle();
+                                 if (sqlite3_column_type(row, 0) != SQLITE_NULL) {
+                                     types.count(reinterpret_cast<const char *>(sqlite3_column_text(row, 0)),
+                                                 sqlite3_column_bytes(row, 0));
+                                 }
+                             });
+    return fileTypeCountsOf(types.inTypeListOrder());
 }
 
 
