@@ -172,24 +172,23 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
     if (!figures || figures->resultFilters != resultFilters || figures->facetFilters != facetFilters) {
         figures.reset();
         CachedSearchMembership::BundleFigures made {resultFilters, facetFilters, 0, {}, {}};
-        // Without a type choice the count, the type list and the page read the same
-        // matches, and so do the per-type counts when the facet filters are the result
-        // filters, as they are unless an allowed-type list or a root folder narrows the
-        // search: one pass over the matches then answers all of them, where each would
-        // otherwise read every match again.
-        std::optional<MatchTally> tally;
-        if (resultFilters.typeFilters.isEmpty()) {
-            tally = tallyMatches(members, byRelevance ? std::optional(plan.highlightTerms) : std::nullopt);
-            made.total = tally->total;
-            for (const auto &[type, count] : tally->types)
-                made.availableFileTypes.append(type);
-            listingOrder = std::move(tally->listingOrder);
-        } else {
-            made.total = countMatches(members, {});
+        // The count and the page read the same matches: one pass over them gives the count
+        // and the order of the recent listing. Without a type choice the type list reads
+        // those matches too, and so do the per-type counts when the facet filters are the
+        // result filters, as they are unless an allowed-type list or a root folder narrows
+        // the search; each would otherwise read every match again.
+        MatchTally tally = tallyMatches(members, byRelevance ? std::optional(plan.highlightTerms) : std::nullopt);
+        made.total = tally.total;
+        listingOrder = std::move(tally.listingOrder);
+        const bool typeChosen = !resultFilters.typeFilters.isEmpty();
+        if (typeChosen) {
             made.availableFileTypes = matchingFileTypes(member.setQuery, resultFilters);
+        } else {
+            for (const auto &[type, count] : tally.types)
+                made.availableFileTypes.append(type);
         }
-        made.fileTypeCounts = tally && facetFilters == resultFilters
-            ? fileTypeCountsOf(tally->types)
+        made.fileTypeCounts = !typeChosen && facetFilters == resultFilters
+            ? fileTypeCountsOf(tally.types)
             : matchingFileTypeCounts(member.setQuery, facetFilters);
         figures = std::move(made);
     }
