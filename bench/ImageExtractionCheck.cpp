@@ -9,12 +9,12 @@
 #include "HEICWriter.h"
 #include "Model/ExtractedDocument.h"
 #include "ScannedTextPage.h"
+#include "WordAccuracy.h"
 #include "Support/CancellationToken.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -23,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+using WordAccuracy::bareWords;
+using WordAccuracy::matchedWords;
 
 const QString knownText = QStringLiteral(
     "NOTICE OF MOTION TO COMPEL DISCOVERY\n\n"
@@ -39,34 +42,6 @@ const QString knownText = QStringLiteral(
     "requests 7 through 19, and to award the reasonable expenses of this motion, including attorney fees "
     "of 4,850 dollars, as the rules of civil procedure allow when a motion to compel is granted.\n\n"
     "Dated at Springfield, the second day of February. Respectfully submitted, counsel for the plaintiff.");
-
-QStringList bareWords(const QString &text)
-{
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression edges(QStringLiteral("^[^\\w]+|[^\\w]+$"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList result;
-    for (QString word : text.split(whitespace, Qt::SkipEmptyParts)) {
-        word.remove(edges);
-        if (!word.isEmpty())
-            result.append(word);
-    }
-    return result;
-}
-
-// How many reference words come back in order: the longest common subsequence.
-qsizetype matchedWords(const QStringList &reference, const QStringList &found)
-{
-    std::vector<qsizetype> previous(std::size_t(found.size()) + 1, 0);
-    std::vector<qsizetype> current(previous.size(), 0);
-    for (const QString &word : reference) {
-        for (qsizetype j = 1; j <= found.size(); ++j)
-            current[std::size_t(j)] = word == found.at(j - 1)
-                ? previous[std::size_t(j - 1)] + 1
-                : std::max(previous[std::size_t(j)], current[std::size_t(j - 1)]);
-        std::swap(previous, current);
-    }
-    return previous.back();
-}
 
 bool writeTIFF(const QString &path, const QImage &page)
 {
