@@ -7,7 +7,8 @@
 #   bench/extraction-worker-figures.sh BUILD_DIR time [FILE.pdf...]
 #       whole-process time of the worker on each file beside pdftotext on it, side by side
 #       in one hyperfine run per file; the worker lowers its own priority to nice 10, so
-#       pdftotext runs at nice 10 too
+#       the whole run is at nice 10 (a "nice" command in front of pdftotext alone would add
+#       one more program start to pdftotext's time, about 5 ms)
 #   Without files, both take twenty Debian manuals of 1 to 113 pages (r-doc-pdf and
 #   texlive-latex-base-doc).
 #   bench/extraction-worker-figures.sh BUILD_DIR fixed-cost ONE-PAGE.pdf
@@ -71,9 +72,9 @@ time)
     header file
     for file in "$@"; do
         request "$file" "$scratch/request.json"
-        hyperfine --style none --warmup 2 --min-runs 10 --export-csv "$scratch/times.csv" \
+        nice -n 10 hyperfine --style none --warmup 2 --min-runs 10 --export-csv "$scratch/times.csv" \
             "$worker --veltora-extraction-worker < $scratch/request.json > /dev/null" \
-            "nice -n 10 pdftotext -enc UTF-8 '$file' /dev/null" > /dev/null
+            "pdftotext -enc UTF-8 '$file' /dev/null" > /dev/null
         ratio_line "$scratch/times.csv" "$file"
     done
     ;;
@@ -81,9 +82,9 @@ fixed-cost)
     head -c 1024 /usr/share/common-licenses/GPL-3 > "$scratch/note.txt"
     request "$scratch/note.txt" "$scratch/request.json"
     header ""
-    hyperfine --style none --warmup 5 --min-runs 40 --export-csv "$scratch/times.csv" \
+    nice -n 10 hyperfine --style none --warmup 5 --min-runs 40 --export-csv "$scratch/times.csv" \
         "$worker --veltora-extraction-worker < $scratch/request.json > /dev/null" \
-        "nice -n 10 pdftotext -enc UTF-8 '$1' /dev/null" > /dev/null
+        "pdftotext -enc UTF-8 '$1' /dev/null" > /dev/null
     ratio_line "$scratch/times.csv" "1 KB text file beside $1"
     ;;
 memory)
