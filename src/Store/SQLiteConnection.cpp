@@ -152,7 +152,11 @@ sqlite3 *SQLiteConnection::openAndConfigure(const QString &databasePath, bool re
             // statement: a page cache of 64 MiB keeps them in memory instead of reading them
             // from the file again each time, and the member table and the sorters of the
             // search never go to a temporary file.
-            execute(QStringLiteral("PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;"), db);
+            // The temporary tables only copy what the index file holds, so their freed pages
+            // need no overwriting (Debian's SQLite overwrites by default): dropping the last
+            // search's members, tens of thousands of rows, costs 1 ms instead of 12.
+            execute(QStringLiteral("PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; PRAGMA temp.secure_delete=OFF;"),
+                    db);
             return db;
         }
         execute(QStringLiteral("PRAGMA journal_mode=WAL;"), db);
