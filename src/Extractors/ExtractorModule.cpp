@@ -13,6 +13,7 @@ const ExtractorModule ExtractorModule::pdfDictionaries {"VeltoraQPDF", "Reading 
 const ExtractorModule ExtractorModule::images {"VeltoraImages", "Image reading"};
 const ExtractorModule ExtractorModule::heifImages {"VeltoraHEIF", "HEIC image reading"};
 const ExtractorModule ExtractorModule::textRecognition {"VeltoraOCR", "Text recognition"};
+const ExtractorModule ExtractorModule::xml {"VeltoraXML", "XML and HTML reading"};
 
 namespace {
 

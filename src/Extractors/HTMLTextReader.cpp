@@ -1,17 +1,14 @@
 #include "Extractors/HTMLTextReader.h"
 
+#include "Extractors/ExtractorModule.h"
+#include "Extractors/HTMLEventHandler.h"
 #include "Extractors/MIMECharset.h"
 #include "Model/ExtractionError.h"
-
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
 
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -20,7 +17,6 @@ namespace {
 
 // Where the Web's encoding rules look for a meta charset.
 constexpr qsizetype charsetPrescanLength = 1024;
-constexpr qsizetype parseChunkSize = 65'536;
 
 // Elements that begin and end a block of their own, so their text never runs into the
 // text around them. Sorted for binary search.
@@ -33,25 +29,14 @@ constexpr std::array<std::string_view, 53> blockElements {
 };
 static_assert(std::is_sorted(blockElements.begin(), blockElements.end()));
 
-bool isBlockElement(std::string_view name)
+bool isBlockElement(QByteArrayView name)
 {
-    return std::binary_search(blockElements.begin(), blockElements.end(), name);
+    return std::binary_search(blockElements.begin(), blockElements.end(), std::string_view(name.data(), name.size()));
 }
 
-bool isSkippedElement(std::string_view name)
+bool isSkippedElement(QByteArrayView name)
 {
     return name == "script" || name == "style";
-}
-
-std::string_view nameOf(const xmlChar *name)
-{
-    return name ? std::string_view(reinterpret_cast<const char *>(name)) : std::string_view();
-}
-
-void initialiseLibraryOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
 }
 
 // The letters, digits and punctuation of charset labels ("windows-1251", "x-mac_roman").
@@ -116,53 +101,42 @@ QString decodeDeclaredOrGuessed(QByteArrayView bytes)
     return MIMECharset::decodeGuessing(bytes);
 }
 
-struct Collector {
-    IndexTextBuilder text;
-    int skippedDepth = 0;
-    xmlParserCtxt *context = nullptr;
-
-    void stopWhenFull()
+class Collector final : public HTMLEventHandler {
+public:
+    explicit Collector(qsizetype unitLimit)
+        : text(unitLimit)
     {
-        if (text.isFull() && context)
-            xmlStopParser(context);
     }
+
+    void didStartElement(QByteArrayView name) override
+    {
+        if (isSkippedElement(name))
+            ++m_skippedDepth;
+        else if (isBlockElement(name))
+            text.appendSpace();
+    }
+
+    void didEndElement(QByteArrayView name) override
+    {
+        if (isSkippedElement(name))
+            m_skippedDepth = std::max(0, m_skippedDepth - 1);
+        else if (isBlockElement(name))
+            text.appendSpace();
+    }
+
+    void foundCharacters(QByteArrayView characters) override
+    {
+        if (m_skippedDepth == 0)
+            text.append(QString::fromUtf8(characters));
+    }
+
+    bool hasEnough() const override { return text.isFull(); }
+
+    IndexTextBuilder text;
+
+private:
+    int m_skippedDepth = 0;
 };
-
-void startElement(void *context, const xmlChar *name, const xmlChar **)
-{
-    auto *collector = static_cast<Collector *>(context);
-    if (isSkippedElement(nameOf(name)))
-        ++collector->skippedDepth;
-    else if (isBlockElement(nameOf(name)))
-        collector->text.appendSpace();
-}
-
-void endElement(void *context, const xmlChar *name)
-{
-    auto *collector = static_cast<Collector *>(context);
-    if (isSkippedElement(nameOf(name)))
-        collector->skippedDepth = std::max(0, collector->skippedDepth - 1);
-    else if (isBlockElement(nameOf(name)))
-        collector->text.appendSpace();
-}
-
-void characters(void *context, const xmlChar *characters, int length)
-{
-    auto *collector = static_cast<Collector *>(context);
-    if (collector->skippedDepth > 0)
-        return;
-    collector->text.append(QString::fromUtf8(reinterpret_cast<const char *>(characters), length));
-    collector->stopWhenFull();
-}
-
-// Script and style content arrives here; neither is text of the page.
-void ignoreBlock(void *, const xmlChar *, int)
-{
-}
-
-void ignoreError(void *, xmlError *)
-{
-}
 
 }
 
@@ -185,36 +159,12 @@ QString decode(QByteArrayView bytes, bool truncated)
 IndexTextBuilder read(QByteArrayView bytes, bool truncated, qsizetype unitLimit)
 {
     const QByteArray document = decode(bytes, truncated).toUtf8();
-    Collector collector {IndexTextBuilder(unitLimit)};
+    Collector collector(unitLimit);
     if (document.isEmpty())
         return std::move(collector.text);
 
-    initialiseLibraryOnce();
-    htmlSAXHandler callbacks {};
-    callbacks.initialized = XML_SAX2_MAGIC;
-    callbacks.startElement = &startElement;
-    callbacks.endElement = &endElement;
-    callbacks.characters = &characters;
-    callbacks.ignorableWhitespace = &characters;
-    callbacks.cdataBlock = &ignoreBlock;
-    callbacks.serror = &ignoreError;
-
-    // The document is UTF-8 by now, so a meta element must not make the parser decode it
-    // again in the charset it names.
-    std::unique_ptr<xmlParserCtxt, decltype(&htmlFreeParserCtxt)> context(
-        htmlCreatePushParserCtxt(&callbacks, &collector, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8),
-        &htmlFreeParserCtxt);
-    if (!context)
-        throw std::bad_alloc();
-    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                                          | HTML_PARSE_IGNORE_ENC);
-    collector.context = context.get();
-
-    for (qsizetype offset = 0; offset < document.size() && !collector.text.isFull(); offset += parseChunkSize) {
-        const qsizetype length = std::min(parseChunkSize, document.size() - offset);
-        const bool last = offset + length == document.size();
-        htmlParseChunk(context.get(), document.constData() + offset, int(length), last ? 1 : 0);
-    }
+    const auto parse = ExtractorModule::xml.function<HTMLEventHandler::Parser>(HTMLEventHandler::parserSymbol);
+    parse(document, collector);
     return std::move(collector.text);
 }
 

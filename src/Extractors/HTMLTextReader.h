@@ -5,8 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-// The text of an HTML document, read in-process with libxml2's HTML parser in its
-// forgiving mode (any tag soup gives text), never fetching anything. Script and style
+// The text of an HTML document, read in-process with libxml2's HTML parser (in the XML
+// module) in its forgiving mode (any tag soup gives text), never fetching anything. Script and style
 // content, comments and markup are left out; block elements, line breaks and table cells
 // keep words apart, inline elements do not ("<b>bo</b>ld" is one word).
 //
@@ -18,7 +18,8 @@ namespace HTMLTextReader {
 
 // truncated says bytes are the start of a longer file; a character cut at their end is
 // then dropped. Throws ExtractionError "Unsupported text encoding or binary content" for
-// a document holding U+0000, which no HTML page does and every binary file soon does.
+// a document holding U+0000, which no HTML page does and every binary file soon does, and
+// ExtractionError when the XML module cannot be loaded.
 IndexTextBuilder read(QByteArrayView bytes, bool truncated, qsizetype unitLimit = IndexTextBuilder::standardUnitLimit);
 
 // The document as text, decoded by the rules above. Throws as read does.

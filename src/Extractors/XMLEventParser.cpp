@@ -1,188 +1,31 @@
 #include "Extractors/XMLEventParser.h"
 
-#include "Extractors/XMLEventHandler.h"
+#include "Extractors/ExtractorModule.h"
+#include "Extractors/XMLEventReader.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-
-#include <QString>
-
-#include <algorithm>
-#include <limits>
-#include <memory>
-#include <mutex>
-
-namespace {
-
-// libxml2 sets up its global tables on first use; done once, before any thread parses.
-void initialiseLibraryOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
-// libxml2 records entity declarations in a document of its own even in SAX mode (for
-// expat compatibility), which the parser context does not free.
-void freeContext(xmlParserCtxt *context)
-{
-    if (context->myDoc)
-        xmlFreeDoc(context->myDoc);
-    xmlFreeParserCtxt(context);
-}
-
-void ignoreMessage(void *, const char *, ...)
-{
-}
-
-// Some complaints (an input encoding that fails to convert, for one) bypass the parser
-// context and go to libxml2's generic handler, which writes to standard error. That
-// handler is per thread; it is silenced for one parse and then restored.
-class GenericErrorsSilenced {
-public:
-    GenericErrorsSilenced()
-        : m_handler(xmlGenericError)
-        , m_context(xmlGenericErrorContext)
-    {
-        xmlSetGenericErrorFunc(nullptr, &ignoreMessage);
-    }
-    ~GenericErrorsSilenced() { xmlSetGenericErrorFunc(m_context, m_handler); }
-    GenericErrorsSilenced(const GenericErrorsSilenced &) = delete;
-    GenericErrorsSilenced &operator=(const GenericErrorsSilenced &) = delete;
-
-private:
-    xmlGenericErrorFunc m_handler;
-    void *m_context;
-};
-
-QByteArrayView view(const unsigned char *text)
-{
-    return QByteArrayView(reinterpret_cast<const char *>(text));
-}
-
-}
+XMLEventParser::XMLEventParser() = default;
+XMLEventParser::~XMLEventParser() = default;
 
 bool XMLEventParser::parse(QByteArrayView document, XMLEventHandler &handler)
 {
-    initialiseLibraryOnce();
     m_error.reset();
-    m_aborted = false;
-    if (document.size() > std::numeric_limits<int>::max())
-        return false;
-
-    // Only the element, character and error callbacks are set. In particular there is no
-    // getEntity, entityDecl, internalSubset, externalSubset or resolveEntity callback:
-    // without them libxml2 records no declaration and loads nothing.
-    xmlSAXHandler callbacks{};
-    callbacks.initialized = XML_SAX2_MAGIC;
-    callbacks.startElementNs = &XMLEventParser::startElement;
-    callbacks.endElementNs = &XMLEventParser::endElement;
-    callbacks.characters = &XMLEventParser::characters;
-    // The same function for both keeps white space inside text (xml:space="preserve")
-    // from ever being classed as ignorable and dropped.
-    callbacks.ignorableWhitespace = &XMLEventParser::characters;
-    callbacks.serror = &XMLEventParser::structuredError;
-
-    // The push parser copies the callbacks and takes this object as their context; the
-    // whole document is handed over as one final chunk.
-    std::unique_ptr<xmlParserCtxt, decltype(&freeContext)> context(
-        xmlCreatePushParserCtxt(&callbacks, this, nullptr, 0, nullptr), &freeContext);
-    if (!context)
-        return false;
-    // No XML_PARSE_NOENT (which would expand entities), no XML_PARSE_DTDLOAD or DTDATTR.
-    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-
-    const GenericErrorsSilenced silenced;
-    m_context = context.get();
-    m_handler = &handler;
-    // Handed over in pieces: libxml2 halts, as a "huge input lookup", a push parser holding
-    // more than 10,000,000 unparsed bytes at once, while pieces are let go as they are
-    // parsed, so every part up to the ZIP reader's entry limit is read.
-    constexpr qsizetype pieceSize = 1 << 20;
-    int status = XML_ERR_OK;
-    qsizetype offset = 0;
-    bool last = false;
-    while (!last && status == XML_ERR_OK && !m_aborted) {
-        const qsizetype length = std::min(pieceSize, document.size() - offset);
-        last = offset + length == document.size();
-        status = xmlParseChunk(context.get(), document.data() + offset, static_cast<int>(length), last ? 1 : 0);
-        offset += length;
+    if (!m_reader) {
+        const auto create = ExtractorModule::xml.function<XMLEventReader::Factory>(XMLEventReader::factorySymbol);
+        m_reader.reset(create());
     }
-    const bool wellFormed = last && status == XML_ERR_OK && context->wellFormed != 0;
-    m_context = nullptr;
-    m_handler = nullptr;
-    // An error that libxml2 only reports (an entity left undeclared beside an external
-    // subset) does not fail the parse, and a parse that succeeded reports no error.
-    if (wellFormed && !m_aborted)
-        m_error.reset();
-    return wellFormed && !m_aborted;
+    const bool wellFormed = m_reader->parse(document, handler, *this);
+    if (const std::optional<XMLEventReader::Error> &error = m_reader->error())
+        m_error.emplace(error->line, error->message);
+    return wellFormed;
 }
 
 void XMLEventParser::abortParsing()
 {
-    m_aborted = true;
-    if (m_context)
-        xmlStopParser(m_context);
-}
-
-void XMLEventParser::startElement(void *context, const unsigned char *localName, const unsigned char *prefix,
-                                  const unsigned char *, int, const unsigned char **, int attributeCount, int,
-                                  const unsigned char **attributes)
-{
-    auto *parser = static_cast<XMLEventParser *>(context);
-    parser->m_attributes = attributes;
-    parser->m_attributeCount = attributeCount;
-    parser->m_handler->didStartElement(parser->qualifiedName(localName, prefix), *parser);
-    parser->m_attributes = nullptr;
-    parser->m_attributeCount = 0;
+    if (m_reader)
+        m_reader->abortParsing();
 }
 
 std::optional<QByteArrayView> XMLEventParser::attribute(QByteArrayView qualifiedName) const
 {
-    for (int index = 0; m_attributes && index < m_attributeCount; ++index) {
-        const unsigned char *const *attribute = m_attributes + 5 * index;
-        const QByteArrayView local = view(attribute[0]);
-        const QByteArrayView prefix = attribute[1] ? view(attribute[1]) : QByteArrayView();
-        const bool matches = prefix.isEmpty()
-            ? qualifiedName == local
-            : qualifiedName.size() == prefix.size() + 1 + local.size() && qualifiedName.startsWith(prefix)
-                && qualifiedName[prefix.size()] == ':' && qualifiedName.endsWith(local);
-        if (matches)
-            return QByteArrayView(attribute[3], attribute[4] - attribute[3]);
-    }
-    return std::nullopt;
-}
-
-void XMLEventParser::endElement(void *context, const unsigned char *localName, const unsigned char *prefix,
-                                const unsigned char *)
-{
-    auto *parser = static_cast<XMLEventParser *>(context);
-    parser->m_handler->didEndElement(parser->qualifiedName(localName, prefix), *parser);
-}
-
-QByteArrayView XMLEventParser::qualifiedName(const unsigned char *localName, const unsigned char *prefix)
-{
-    if (!prefix)
-        return view(localName);
-    m_name.clear();
-    m_name.append(view(prefix));
-    m_name.append(':').append(view(localName));
-    return m_name;
-}
-
-void XMLEventParser::characters(void *context, const unsigned char *characters, int length)
-{
-    auto *parser = static_cast<XMLEventParser *>(context);
-    parser->m_handler->foundCharacters(QByteArrayView(reinterpret_cast<const char *>(characters), length), *parser);
-}
-
-void XMLEventParser::structuredError(void *context, xmlError *error)
-{
-    auto *parser = static_cast<XMLEventParser *>(context);
-    // Namespace complaints (an undeclared prefix) leave the document well-formed.
-    if (parser->m_error || parser->m_aborted || !error || error->level < XML_ERR_ERROR
-        || error->domain == XML_FROM_NAMESPACE)
-        return;
-    const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
-    parser->m_error.emplace(error->line, message);
+    return m_reader ? m_reader->attribute(qualifiedName) : std::nullopt;
 }

@@ -2,16 +2,17 @@
 
 #include "Extractors/XMLParseError.h"
 
-#include <QByteArray>
 #include <QByteArrayView>
 
+#include <memory>
 #include <optional>
 
 class XMLEventHandler;
-struct _xmlParserCtxt;
+class XMLEventReader;
 
 // One event-driven parse of an untrusted XML document held in memory (libxml2's SAX
-// interface). Element names reach the handler as written, prefix included. Safe by construction against hostile parts:
+// interface, in the XML module, which the first parse loads). Element names reach the
+// handler as written, prefix included. Safe by construction against hostile parts:
 //   - nothing is ever fetched: no network, no external DTD subset, no external entity;
 //   - no entity is expanded: declarations are not even recorded, so a reference to any
 //     entity but the five predefined ones is a well-formedness error (a "billion laughs"
@@ -21,12 +22,14 @@ struct _xmlParserCtxt;
 // One parser serves one parse() call; create one per document part.
 class XMLEventParser {
 public:
-    XMLEventParser() = default;
+    XMLEventParser();
+    ~XMLEventParser();
     XMLEventParser(const XMLEventParser &) = delete;
     XMLEventParser &operator=(const XMLEventParser &) = delete;
 
     // True when the whole document was parsed and is well-formed; false when it is not,
-    // or when the handler aborted.
+    // or when the handler aborted. Throws ExtractionError when the XML module cannot be
+    // loaded.
     bool parse(QByteArrayView document, XMLEventHandler &handler);
 
     // Stops the running parse after the current event; no further event is delivered.
@@ -43,23 +46,6 @@ public:
     const std::optional<XMLParseError> &error() const { return m_error; }
 
 private:
-    static void startElement(void *context, const unsigned char *localName, const unsigned char *prefix,
-                             const unsigned char *uri, int namespaceCount, const unsigned char **namespaces,
-                             int attributeCount, int defaultedCount, const unsigned char **attributes);
-    static void endElement(void *context, const unsigned char *localName, const unsigned char *prefix,
-                           const unsigned char *uri);
-    static void characters(void *context, const unsigned char *characters, int length);
-    static void structuredError(void *context, struct _xmlError *error);
-    QByteArrayView qualifiedName(const unsigned char *localName, const unsigned char *prefix);
-
-    _xmlParserCtxt *m_context = nullptr;
-    XMLEventHandler *m_handler = nullptr;
-    bool m_aborted = false;
-    // libxml2's attribute quintuples (local name, prefix, URI, value start, value end) of
-    // the element being started; set only while didStartElement runs.
-    const unsigned char **m_attributes = nullptr;
-    int m_attributeCount = 0;
-    // Holds the last prefixed name handed out; reused so an element costs no allocation.
-    QByteArray m_name;
+    std::unique_ptr<XMLEventReader> m_reader;
     std::optional<XMLParseError> m_error;
 };

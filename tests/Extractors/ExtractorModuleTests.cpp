@@ -1,8 +1,10 @@
 #include "Extractors/ExtractorModule.h"
+#include "Extractors/HTMLEventHandler.h"
 #include "Extractors/ImageSource.h"
 #include "Extractors/PDFDocument.h"
 #include "Extractors/PDFPageDictionaries.h"
 #include "Extractors/TextRecognitionEngine.h"
+#include "Extractors/XMLEventReader.h"
 #include "Model/ExtractionError.h"
 
 #include "Common/TemporaryFolder.h"
@@ -51,6 +53,8 @@ TEST(ExtractorModule, UnavailableModuleGivesASentenceNamingIt)
          "HEIC image reading is unavailable: the module VeltoraHEIF.so is missing or cannot be loaded."},
         {ExtractorModule::images, ImageSource::imagesOpenerSymbol, {},
          "Image reading is unavailable: the module VeltoraImages.so is missing or cannot be loaded."},
+        {ExtractorModule::xml, XMLEventReader::factorySymbol, {empty.path()},
+         "XML and HTML reading is unavailable: the module VeltoraXML.so is missing or cannot be loaded."},
     };
     for (const auto &test : cases)
         EXPECT_EQ(sentenceOf(test.module, test.symbol, test.folders), test.sentence) << test.symbol;
@@ -74,6 +78,8 @@ TEST(ExtractorModule, DevelopmentBuildFindsEveryModuleFromElsewhereInTheBuildTre
         {ExtractorModule::images, ImageSource::imagesOpenerSymbol},
         {ExtractorModule::heifImages, ImageSource::heifOpenerSymbol},
         {ExtractorModule::textRecognition, TextRecognitionEngine::factorySymbol},
+        {ExtractorModule::xml, XMLEventReader::factorySymbol},
+        {ExtractorModule::xml, HTMLEventHandler::parserSymbol},
     };
     for (const auto &entry : entryPoints) {
         const auto function = entry.module.function<QFunctionPointer>(entry.symbol);

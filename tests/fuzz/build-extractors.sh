@@ -12,6 +12,8 @@ out=${1:-"$root/build/fuzz"}
 mkdir -p "$out/zip-corpus" "$out/ooxml-corpus"
 src="$root/src"
 flags="-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+moduleFlags="-std=c++20 -g -O1 -fPIC -shared -fvisibility=hidden -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cflags="-I$src $(pkg-config --cflags Qt6Core icu-uc libxml-2.0 zlib)"
 libs="$(pkg-config --libs Qt6Core icu-uc icu-i18n libxml-2.0 zlib)"
 
@@ -25,13 +27,25 @@ clang++ $flags $cflags \
     "$src/Support/LocalFileAvailability.cpp" \
     $libs -o "$out/zip-reader-fuzzer"
 
-clang++ $flags $cflags \
+# The parser's libxml2 half is the XML module, written beside the fuzzer, where the parser
+# loads it from.
+clang++ $moduleFlags $cflags \
+    "$src/Extractors/XMLModule.cpp" \
+    "$src/Extractors/LibXMLEventReader.cpp" \
+    "$src/Extractors/LibXMLHTMLParser.cpp" \
+    $libs -o "$out/VeltoraXML.so"
+
+clang++ $flags $cflags -DMAROVI_BUILD_FLAVOR='"production"' -DMAROVI_MODULE_BUILD_FOLDER='""' \
     "$root/tests/fuzz/OOXMLTextCollectorFuzzer.cpp" \
     "$src/Extractors/OOXMLTextCollector.cpp" \
     "$src/Extractors/XMLEventParser.cpp" \
     "$src/Extractors/XMLParseError.cpp" \
+    "$src/Extractors/ExtractorModule.cpp" \
+    "$src/Model/AppPaths.cpp" \
     "$src/Model/MaroviError.cpp" \
+    "$src/Model/PathCanonicalizer.cpp" \
     "$src/Model/TextUtilities.cpp" \
+    "$src/Support/RunningExecutable.cpp" \
     $libs -o "$out/ooxml-text-fuzzer"
 
 echo "$out/zip-reader-fuzzer"
