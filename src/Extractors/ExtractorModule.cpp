@@ -14,6 +14,7 @@ const ExtractorModule ExtractorModule::images {"VeltoraImages", "Image reading"}
 const ExtractorModule ExtractorModule::heifImages {"VeltoraHEIF", "HEIC image reading"};
 const ExtractorModule ExtractorModule::textRecognition {"VeltoraOCR", "Text recognition"};
 const ExtractorModule ExtractorModule::xml {"VeltoraXML", "XML and HTML reading"};
+const ExtractorModule ExtractorModule::outlook {"VeltoraOutlook", "Reading Outlook's database"};
 
 namespace {
 

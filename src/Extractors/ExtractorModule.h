@@ -4,9 +4,9 @@
 #include <QtGlobal>
 
 // One of the modules that hold the extractors' heavy libraries: Poppler and libqpdf, Qt's
-// image readers (and with them Qt Gui), libheif, Tesseract, libxml2. A worker starts
-// without any of them, and only a file that needs one pays for loading it, as Qt loads
-// its plugins.
+// image readers (and with them Qt Gui), libheif, Tesseract, libxml2, SQLite (for Outlook's
+// database). A worker starts without any of them, and only a file that needs one pays for
+// loading it, as Qt loads its plugins.
 //
 // A module is the file "<name>.so" beside the running executable, where the worker
 // executables are too. A development build also looks in the build's own module folder,
@@ -20,6 +20,7 @@ public:
     static const ExtractorModule heifImages;
     static const ExtractorModule textRecognition;
     static const ExtractorModule xml;
+    static const ExtractorModule outlook;
 
     constexpr ExtractorModule(const char *name, const char *capability)
         : m_name(name)

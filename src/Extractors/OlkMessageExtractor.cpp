@@ -1,5 +1,6 @@
 #include "Extractors/OlkMessageExtractor.h"
 
+#include "Extractors/ExtractorModule.h"
 #include "Extractors/FileContents.h"
 #include "Extractors/LocalizedDateText.h"
 #include "Extractors/MIMEHeaderDecoder.h"
@@ -47,8 +48,10 @@ std::optional<EmailMetadata> readMetadataFromDatabase(const QString &path, const
     const OlkMessageExtractor::DatabaseLocation location = OlkMessageExtractor::databaseLocation(path);
     if (location.databasePath.isEmpty() || !QFileInfo::exists(location.databasePath))
         return std::nullopt;
-    const std::optional<OutlookMessageDatabase::MailRow> row =
-        OutlookMessageDatabase::mailRow(location.databasePath, location.pathToDataFile, token);
+    const auto mailRow
+        = ExtractorModule::outlook.function<OutlookMessageDatabase::Lookup>(OutlookMessageDatabase::lookupSymbol);
+    const std::optional<OutlookMessageDatabase::MailRow> row
+        = mailRow(location.databasePath, location.pathToDataFile, [&token] { return token.isCancelled(); });
     if (!row)
         return std::nullopt;
     EmailMetadata metadata {row->subject, row->sender, row->recipients, QString(), row->preview};

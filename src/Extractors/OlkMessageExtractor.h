@@ -31,8 +31,9 @@ public:
     qint64 binaryHeaderScanLimit() const { return m_binaryHeaderScanLimit; }
 
     // Throws the platform's error when the file cannot be read, ExtractionError "File too
-    // small to be a valid .olk15Message" for 256 bytes or fewer, and "No extractable text in
-    // .olk15Message" when neither header fields nor body text are found.
+    // small to be a valid .olk15Message" for 256 bytes or fewer, "No extractable text in
+    // .olk15Message" when neither header fields nor body text are found, and ExtractionError
+    // when the profile has the database but the Outlook module cannot be loaded.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;
 
     // The database that may know the message file at path: "Outlook.sqlite" in the "Data"

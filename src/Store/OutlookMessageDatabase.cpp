@@ -1,7 +1,5 @@
 #include "Store/OutlookMessageDatabase.h"
 
-#include "Support/CancellationToken.h"
-
 #include <sqlite3.h>
 
 #include <memory>
@@ -27,9 +25,9 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 
-int interruptWhenCancelled(void *token)
+int interruptWhenCancelled(void *isCancelled)
 {
-    return static_cast<const CancellationToken *>(token)->isCancelled() ? 1 : 0;
+    return (*static_cast<const CancellationTest *>(isCancelled))() ? 1 : 0;
 }
 
 // Every setting that keeps an untrusted file from doing more than answer the query.
@@ -55,9 +53,9 @@ QString textColumn(sqlite3_stmt *statement, int column)
 }
 
 std::optional<MailRow> mailRow(const QString &databasePath, const QString &pathToDataFile,
-                               const CancellationToken &token)
+                               const CancellationTest &isCancelled)
 {
-    if (token.isCancelled())
+    if (isCancelled())
         return std::nullopt;
     sqlite3 *opened = nullptr;
     const int result = sqlite3_open_v2(databasePath.toUtf8().constData(), &opened,
@@ -67,7 +65,7 @@ std::optional<MailRow> mailRow(const QString &databasePath, const QString &pathT
         return std::nullopt;
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
     sqlite3_progress_handler(db.get(), instructionsPerCheck, &interruptWhenCancelled,
-                             const_cast<CancellationToken *>(&token));
+                             const_cast<CancellationTest *>(&isCancelled));
 
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(db.get(), mailRowQuery, -1, &prepared, nullptr) != SQLITE_OK || !prepared)

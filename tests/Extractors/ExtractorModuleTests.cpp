@@ -6,6 +6,7 @@
 #include "Extractors/TextRecognitionEngine.h"
 #include "Extractors/XMLEventReader.h"
 #include "Model/ExtractionError.h"
+#include "Store/OutlookMessageDatabase.h"
 
 #include "Common/TemporaryFolder.h"
 
@@ -55,6 +56,8 @@ TEST(ExtractorModule, UnavailableModuleGivesASentenceNamingIt)
          "Image reading is unavailable: the module VeltoraImages.so is missing or cannot be loaded."},
         {ExtractorModule::xml, XMLEventReader::factorySymbol, {empty.path()},
          "XML and HTML reading is unavailable: the module VeltoraXML.so is missing or cannot be loaded."},
+        {ExtractorModule::outlook, OutlookMessageDatabase::lookupSymbol, {empty.path()},
+         "Reading Outlook's database is unavailable: the module VeltoraOutlook.so is missing or cannot be loaded."},
     };
     for (const auto &test : cases)
         EXPECT_EQ(sentenceOf(test.module, test.symbol, test.folders), test.sentence) << test.symbol;
@@ -80,6 +83,7 @@ TEST(ExtractorModule, DevelopmentBuildFindsEveryModuleFromElsewhereInTheBuildTre
         {ExtractorModule::textRecognition, TextRecognitionEngine::factorySymbol},
         {ExtractorModule::xml, XMLEventReader::factorySymbol},
         {ExtractorModule::xml, HTMLEventHandler::parserSymbol},
+        {ExtractorModule::outlook, OutlookMessageDatabase::lookupSymbol},
     };
     for (const auto &entry : entryPoints) {
         const auto function = entry.module.function<QFunctionPointer>(entry.symbol);

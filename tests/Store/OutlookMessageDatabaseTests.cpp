@@ -3,8 +3,6 @@
 #include "RawDatabase.h"
 
 #include "Store/OutlookMessageDatabase.h"
-#include "Support/CancellationSource.h"
-#include "Support/CancellationToken.h"
 
 #include <QFile>
 
@@ -39,7 +37,7 @@ QByteArray contents(const QString &path)
 std::optional<OutlookMessageDatabase::MailRow> lookUp(const QString &databasePath,
                                                       const QString &pathToDataFile = messagePath)
 {
-    return OutlookMessageDatabase::mailRow(databasePath, pathToDataFile, CancellationToken());
+    return OutlookMessageDatabase::mailRow(databasePath, pathToDataFile, [] { return false; });
 }
 
 } // namespace
@@ -133,12 +131,18 @@ TEST(OutlookMessageDatabase, ADatabaseLockedByOutlookIsWaitedForThenGivenUp)
     EXPECT_TRUE(lookUp(path));
 }
 
+// Cancelled before the lookup, or while its query scans a long table for the last row.
 TEST(OutlookMessageDatabase, ACancelledLookupGivesNothing)
 {
     const TemporaryFolder folder;
     const QString path = outlookDatabase(
-        folder, mailTable, QStringLiteral("INSERT INTO Mail (PathToDataFile) VALUES ('%1');").arg(messagePath));
-    CancellationSource source;
-    source.cancel();
-    EXPECT_FALSE(OutlookMessageDatabase::mailRow(path, messagePath, source.token()));
+        folder, mailTable,
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                       "INSERT INTO Mail (PathToDataFile) SELECT 'Messages/' || i FROM n; "
+                       "INSERT INTO Mail (PathToDataFile) VALUES ('%1');")
+            .arg(messagePath));
+    ASSERT_TRUE(lookUp(path));
+    EXPECT_FALSE(OutlookMessageDatabase::mailRow(path, messagePath, [] { return true; }));
+    int questions = 0;
+    EXPECT_FALSE(OutlookMessageDatabase::mailRow(path, messagePath, [&questions] { return ++questions > 1; }));
 }
