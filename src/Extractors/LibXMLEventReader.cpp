@@ -81,8 +81,7 @@ bool LibXMLEventReader::parse(QByteArrayView document, XMLEventHandler &handler,
     callbacks.ignorableWhitespace = &LibXMLEventReader::characters;
     callbacks.serror = &LibXMLEventReader::structuredError;
 
-    // The push parser copies the callbacks and takes this object as their context; the
-    // whole document is handed over as one final chunk.
+    // The push parser copies the callbacks and takes this object as their context.
     std::unique_ptr<xmlParserCtxt, decltype(&freeContext)> context(
         xmlCreatePushParserCtxt(&callbacks, this, nullptr, 0, nullptr), &freeContext);
     if (!context)
