@@ -90,6 +90,47 @@ bool FoldedTextSearch::isFoundIn(std::string_view text)
     if (m_phrase.empty())
         return true;
     m_folded.clear();
+    return foldAndSearch(text, true);
+}
+
+void FoldedTextSearch::begin()
+{
+    m_folded.clear();
+    m_unfolded.clear();
+}
+
+bool FoldedTextSearch::feed(std::string_view part)
+{
+    if (m_phrase.empty())
+        return true;
+    // Folding may restart before any ASCII byte: the pieces split there, and no
+    // character's bytes lie on both sides. The bytes from the last one on wait for the
+    // next part, which may carry on a character or the marks after it. Only the new part
+    // is looked through: what waits already holds no ASCII byte after its first.
+    const std::size_t waiting = m_unfolded.size();
+    m_unfolded.append(part);
+    std::size_t restart = m_unfolded.size();
+    while (restart > waiting && !isAscii(m_unfolded[restart - 1]))
+        --restart;
+    if (restart == waiting)
+        return false;
+    --restart;
+    const bool found = foldAndSearch(std::string_view(m_unfolded).substr(0, restart), false);
+    m_unfolded.erase(0, restart);
+    return found;
+}
+
+bool FoldedTextSearch::finish()
+{
+    if (m_phrase.empty())
+        return true;
+    const bool found = foldAndSearch(m_unfolded, true);
+    m_unfolded.clear();
+    return found;
+}
+
+bool FoldedTextSearch::foldAndSearch(std::string_view text, bool isEnd)
+{
     // The pieces split before every ASCII character, as foldCaseAndDiacritics explains:
     // a run of plain ASCII, then one piece of the ASCII byte before other characters
     // together with them.
@@ -111,7 +152,7 @@ bool FoldedTextSearch::isFoundIn(std::string_view text)
         if (m_folded.size() >= searchStep && searchFolded())
             return true;
     }
-    return searchFolded();
+    return (isEnd || m_folded.size() >= m_phrase.size()) && searchFolded();
 }
 
 void FoldedTextSearch::appendFoldedPiece(std::string_view piece)

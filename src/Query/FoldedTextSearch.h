@@ -21,11 +21,25 @@ public:
     // as QString::fromUtf8 reads it. An empty phrase is in every text.
     bool isFoundIn(std::string_view text);
 
+    // The same question for a text that arrives in parts, so that a caller reading it
+    // from storage can stop reading at the phrase: begin(), then feed() each part in
+    // order until one answers true, else finish(). The parts may split the text
+    // anywhere, even inside a character.
+    void begin();
+    bool feed(std::string_view part);
+    bool finish();
+
 private:
+    // Folds text, which ends where folding may restart, onto what was folded before and
+    // searches it; isEnd when nothing follows.
+    bool foldAndSearch(std::string_view text, bool isEnd);
     void appendFoldedPiece(std::string_view piece);
     bool searchFolded();
 
     std::string m_phrase;
+    // The bytes fed but not yet folded: those from the last place where folding may
+    // restart.
+    std::string m_unfolded;
     // The folded text not yet searched, after the last phrase length − 1 bytes of what
     // was, so that a phrase across two searches is still found.
     std::string m_folded;

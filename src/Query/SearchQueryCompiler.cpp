@@ -31,13 +31,15 @@ struct Target {
     QString universe;       // every searchable row
     // The pieces of a one-match source, whose row is the alias "matched".
     QString matchedRows;         // the full-text rows joined to their searchable row
-    QString matchedPhraseCheck;  // phraseCheck with the full-text table's columns named
+    QString matchedPhraseCheck;  // phraseCheck reading the matched row's stored columns
     QString matchedStatus;       // " AND matched." and the status condition, or nothing
     QString matchedExcept;       // the searchable rows outside a match, up to "MATCH ?"
 };
 
-Target makeTarget(const QString &idTable, const QString &ftsTable, const QString &statusCondition,
-                  const QStringList &phraseColumns)
+// ftsColumns are the full-text table's columns in the order it declares them, which is
+// the order of its content table's columns c0, c1 and so on.
+Target makeTarget(const QString &idTable, const QString &ftsTable, const QStringList &ftsColumns,
+                  const QString &statusCondition, const QStringList &phraseColumns)
 {
     // The phrase and each column are compared folded: a plain LIKE would fold ASCII
     // letter case only, while FTS5 has already matched across case, diacritics and typographic
@@ -45,11 +47,20 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
     // words unquoted. OR stops at the first column that holds the phrase, so callers
     // list the short columns before the long text.
     QStringList checks;
-    QStringList matchedChecks;
-    for (const QString &column : phraseColumns) {
+    for (const QString &column : phraseColumns)
         checks.append(QStringLiteral("veltora_contains_folded(") + column + QStringLiteral(", ?)"));
-        matchedChecks.append(QStringLiteral("veltora_contains_folded(") + ftsTable + QLatin1Char('.') + column
-                             + QStringLiteral(", ?)"));
+    // A one-match source reads each column from the content table by the match's rowid,
+    // only as far as the phrase: naming a column of the full-text table would make FTS5
+    // read the whole row, the document's text included, before the check even begins.
+    // A row keeps its columns in the declared order, and reaching one means walking
+    // through those before it, so the columns are checked in that order instead.
+    QStringList matchedChecks;
+    for (qsizetype index = 0; index < ftsColumns.size(); ++index) {
+        if (phraseColumns.contains(ftsColumns[index])) {
+            matchedChecks.append(QStringLiteral("veltora_stored_contains_folded('") + ftsTable
+                                 + QStringLiteral("_content', 'c") + QString::number(index) + QStringLiteral("', ")
+                                 + ftsTable + QStringLiteral(".rowid, ?)"));
+        }
     }
     QString universe = QStringLiteral("SELECT id FROM ") + idTable;
     if (!statusCondition.isEmpty())
@@ -87,6 +98,7 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
 const Target &documentsTarget()
 {
     static const Target target = makeTarget(QStringLiteral("documents"), QStringLiteral("document_content_fts"),
+                                            {QStringLiteral("content"), QStringLiteral("file_name")},
                                             QStringLiteral("extraction_status = 'indexed'"),
                                             {QStringLiteral("file_name"), QStringLiteral("content")});
     return target;
@@ -95,7 +107,10 @@ const Target &documentsTarget()
 const Target &mailTarget()
 {
     static const Target target =
-        makeTarget(QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"), QString(),
+        makeTarget(QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"),
+                   {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("body"),
+                    QStringLiteral("recipients")},
+                   QString(),
                    {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("recipients"),
                     QStringLiteral("body")});
     return target;

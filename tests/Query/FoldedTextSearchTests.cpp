@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,51 @@ TEST(FoldedTextSearch, AnswersAsFoldingTheWholeTextWouldForAnyBytes)
     }
 }
 
+// The text fed in parts cut at the given offsets.
+bool foundInParts(FoldedTextSearch &search, const std::string &text, std::vector<std::size_t> cuts)
+{
+    std::sort(cuts.begin(), cuts.end());
+    search.begin();
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        if (search.feed(std::string_view(text).substr(from, cut - from)))
+            return true;
+        from = cut;
+    }
+    if (search.feed(std::string_view(text).substr(from)))
+        return true;
+    return search.finish();
+}
+
+TEST(FoldedTextSearch, AnswersTheSameWhenTheTextArrivesInParts)
+{
+    // Cuts anywhere: inside a character, between a letter and its marks, inside the
+    // phrase, and parts of no bytes at all.
+    const std::string pieces[] = {
+        "a", "B", " ", "'", "e\xCC\x81", "\xCC\x81", "\xC3\x89", "\xC3\x9F", "ss", "\xE2\x80\x99",
+        "\xEF\xAC\x81", "fi", "\xE6\xBC\xA2", "\xC3", "\xE2\x82", "\xFF",
+    };
+    const QString phrases[] = {
+        QStringLiteral("e"), QStringLiteral("ab"), QStringLiteral("a'b"), QStringLiteral("\u00E9 b"),
+        QStringLiteral("ss"), QStringLiteral("\uFFFDa"), QStringLiteral("fi"), QStringLiteral("\u6F22 a"),
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int count = std::uniform_int_distribution<int>(0, 16)(random);
+        for (int i = 0; i < count; ++i)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        std::vector<std::size_t> cuts(std::uniform_int_distribution<std::size_t>(0, 5)(random));
+        for (std::size_t &cut : cuts)
+            cut = std::uniform_int_distribution<std::size_t>(0, text.size())(random);
+        for (const QString &phrase : phrases) {
+            FoldedTextSearch search(phrase);
+            ASSERT_EQ(foundInParts(search, text, cuts), foundByFoldingEverything(phrase, text))
+                << phrase.toStdString() << " in " << QByteArray::fromStdString(text).toHex().toStdString();
+        }
+    }
+}
+
 TEST(FoldedTextSearch, FindsThePhraseWhereverItLiesInALongText)
 {
     // Long texts are folded and searched in steps of 16 KiB; the phrase and the piece
@@ -93,8 +140,10 @@ TEST(FoldedTextSearch, FindsThePhraseWhereverItLiesInALongText)
             text += phrase;
             text += std::string(40'000, 'y');
             EXPECT_TRUE(search.isFoundIn(text)) << offset;
+            EXPECT_TRUE(foundInParts(search, text, {4'096, 8'192, 12'288, 16'384, 20'480})) << offset;
             text[offset + 5] = '!';
             EXPECT_FALSE(search.isFoundIn(text)) << offset;
+            EXPECT_FALSE(foundInParts(search, text, {4'096, 8'192, 12'288, 16'384, 20'480})) << offset;
         }
     }
     std::string mixed;
@@ -126,6 +175,44 @@ TEST_F(FoldedPhraseFunctionTest, AnswersOneOrZeroAndNullForNull)
     EXPECT_EQ(answers(QStringLiteral("SELECT veltora_contains_folded(NULL, 'a')")), QVariantList{QVariant()});
     EXPECT_EQ(answers(QStringLiteral("SELECT veltora_contains_folded('a', NULL)")), QVariantList{QVariant()});
     EXPECT_EQ(answers(QStringLiteral("SELECT veltora_contains_folded(12345, 234)")), QVariantList{qint64(1)});
+}
+
+TEST_F(FoldedPhraseFunctionTest, ReadsAStoredTextOnlyAsFarAsItNeedsAndAnswersAsTheColumnWould)
+{
+    // Texts long enough to spill over many pages, with the phrase at the start, across
+    // the 4 KiB reads, at the very end, or nowhere; a short second column stored after
+    // the long one; and values that are not texts.
+    const std::string filler(50'000, 'x');
+    const auto withPhraseAt = [&](std::size_t at) {
+        std::string text = filler;
+        text.insert(at, " Stra\u00DFe ");
+        return QString::fromStdString(text);
+    };
+    database.execute(QStringLiteral("CREATE TABLE stored (id INTEGER PRIMARY KEY, body, title);"));
+    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (1, ?, 'a')"), {withPhraseAt(0)});
+    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (2, ?, 'a')"), {withPhraseAt(4'090)});
+    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (3, ?, 'a')"),
+                    {withPhraseAt(filler.size())});
+    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (4, ?, 'Hauptstrasse 1')"),
+                    {QString::fromStdString(filler)});
+    database.execute(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (5, NULL, 'strasse'),"
+                                    " (6, 12345, NULL), (7, x'53545241535345', 'b');"));
+
+    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', id, ?) FROM stored"
+                                     " ORDER BY id"),
+                      {QStringLiteral("STRASSE")}),
+              QVariantList({qint64(1), qint64(1), qint64(1), qint64(0), QVariant(), qint64(0), qint64(1)}));
+    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', id, '234') FROM stored"
+                                     " WHERE id = 6")),
+              QVariantList{qint64(1)});
+    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', 99, 'a')")),
+              QVariantList{QVariant()});
+    // Two call sites of one statement, each on its own column.
+    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', id, ?1)"
+                                     " OR veltora_stored_contains_folded('stored', 'title', id, ?1)"
+                                     " FROM stored ORDER BY id"),
+                      {QStringLiteral("strasse")}),
+              QVariantList({qint64(1), qint64(1), qint64(1), qint64(1), qint64(1), QVariant(), qint64(1)}));
 }
 
 TEST_F(FoldedPhraseFunctionTest, APhraseThatChangesFromRowToRowIsFoldedForEachRow)
