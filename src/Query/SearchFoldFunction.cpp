@@ -137,7 +137,8 @@ private:
             if (code != SQLITE_OK)
                 throw SQLiteError::sqlite(code, QStringLiteral("Unable to read a stored text"));
         }
-        sqlite3_reset(m_statement);
+        // Reset on the way out, so that the statement holds no row between calls.
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> stepping(m_statement, &sqlite3_reset);
         sqlite3_bind_int64(m_statement, 1, row);
         const int code = sqlite3_step(m_statement);
         if (code == SQLITE_DONE || (code == SQLITE_ROW && sqlite3_column_type(m_statement, 0) == SQLITE_NULL))
@@ -147,9 +148,7 @@ private:
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, 0));
         if (!text)
             throw std::bad_alloc();
-        const bool found = search.isFoundIn(std::string_view(text, std::size_t(sqlite3_column_bytes(m_statement, 0))));
-        sqlite3_reset(m_statement);
-        return found;
+        return search.isFoundIn(std::string_view(text, std::size_t(sqlite3_column_bytes(m_statement, 0))));
     }
 
     sqlite3 *m_connection;
