@@ -306,11 +306,15 @@ QString RFC822DocumentExtractor::messageText(QByteArrayView message, qint64 dept
     const HeaderFields fields = headerFields(QByteArrayView(text).first(blank));
     const QByteArrayView body = QByteArrayView(text).sliced(blank + (blank == 0 ? 1 : 2));
 
+    QStringList lines = headerLines(fields);
+    // A body that is not read takes a part's header fields with it, but not the message's
+    // own: a message that is one attachment, an image or a forwarded message is still
+    // found by its subject.
+    const QString textWithoutBody = depth == 0 ? joinedLines(lines) : QString();
     if (fields.value(QByteArrayLiteral("content-disposition")).toLower().startsWith("attachment"))
-        return QString();
+        return textWithoutBody;
     const QByteArray contentType = fields.value(QByteArrayLiteral("content-type"));
     const QByteArray type = mediaType(fields);
-    QStringList lines = headerLines(fields);
 
     if (type.startsWith("multipart/")) {
         std::optional<QStringList> parts;
@@ -328,7 +332,7 @@ QString RFC822DocumentExtractor::messageText(QByteArrayView message, qint64 dept
         return joinedLines(lines);
     }
     if (!type.startsWith("text/"))
-        return QString();
+        return textWithoutBody;
 
     QByteArray bytes;
     const QByteArray transferEncoding =

@@ -12,7 +12,8 @@
 // nested multipart bodies, undoing base64 and quoted-printable, reading each part in its
 // declared character set (guessing UTF-8, Windows-1252, Latin-1 when there is none or it
 // does not fit) and stripping HTML parts to plain text. Attachments and other types add
-// nothing. Broken structure gives the best text it can, never a crash.
+// nothing, yet a message whose whole body is one still gives its header lines. Broken
+// structure gives the best text it can, never a crash.
 class RFC822DocumentExtractor final : public DocumentExtractor {
 public:
     static const QSet<QString> &standardExtensions();
@@ -40,7 +41,9 @@ public:
     static QByteArrayView emlxMessage(QByteArrayView file);
 
     // The indexable text of one message or part: its header lines, then the texts of its
-    // parts, one per line. Throws ExtractionError "Email nesting limit exceeded" beyond
+    // parts, one per line. A part that is an attachment or of a type other than text and
+    // multipart gives nothing; the message itself (depth 0) then gives its header lines
+    // alone. Throws ExtractionError "Email nesting limit exceeded" beyond
     // deepestNesting, "Invalid email base64 content" for a text part whose base64 does not
     // decode, and CancellationError once token is cancelled.
     static QString messageText(QByteArrayView message, qint64 depth, const CancellationToken &token);

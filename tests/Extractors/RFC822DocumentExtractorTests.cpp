@@ -158,12 +158,72 @@ TEST(RFC822DocumentExtractor, HeaderBlocksAndTheirAbsence)
 
 TEST(RFC822DocumentExtractor, ReadsOnlyTextAndMultipartTypes)
 {
-    EXPECT_EQ(indexText("Subject: s\nContent-Type: image/png\n\nnotread"), QString());
-    EXPECT_EQ(indexText("Subject: s\nContent-Type: message/rfc822\n\nSubject: inner\n\nnotread"), QString());
-    // An attachment adds not even its header fields.
-    EXPECT_EQ(indexText("Subject: s\nContent-Disposition: Attachment; filename=a.txt\n\nnotread"), QString());
+    const auto withPart = [](const QByteArray &partHeader, const QByteArray &partBody) {
+        return indexText("Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\n" + partHeader + "\n\n"
+                         + partBody + "\n--b--\n");
+    };
+    EXPECT_EQ(withPart("Subject: p\nContent-Type: image/png", "notread"), QStringLiteral("Subject: s"));
+    EXPECT_EQ(withPart("Subject: p\nContent-Type: message/rfc822", "Subject: inner\n\nnotread"),
+              QStringLiteral("Subject: s"));
+    // An attached part adds not even its header fields.
+    EXPECT_EQ(withPart("Subject: p\nContent-Disposition: Attachment; filename=a.txt", "notread"),
+              QStringLiteral("Subject: s"));
+    EXPECT_EQ(withPart("Subject: p\nContent-Disposition: inline", "read"),
+              QStringLiteral("Subject: s Subject: p read"));
     EXPECT_EQ(indexText("Subject: s\nContent-Disposition: inline\n\nread"), QStringLiteral("Subject: s read"));
 }
+
+namespace {
+
+struct UnreadBodyCase {
+    const char *name;
+    QByteArray contentFields;
+    QByteArray body;
+};
+
+void PrintTo(const UnreadBodyCase &example, std::ostream *out)
+{
+    *out << example.name;
+}
+
+class RFC822UnreadBody : public testing::TestWithParam<UnreadBodyCase> {};
+
+} // namespace
+
+TEST_P(RFC822UnreadBody, LeavesTheMessageItsHeaderLines)
+{
+    const QByteArray message = "Return-Path: <ann@example.com>\r\nSubject: Signed contract\r\n"
+                               "From: Ann Example <ann@example.com>\r\nTo: Bob <bob@example.com>\r\n"
+                               "Cc: Carol <carol@example.com>\r\nDate: Tue, 2 Jan 2024 10:15:00 +0100\r\n"
+                               "MIME-Version: 1.0\r\n"
+        + GetParam().contentFields + "\r\n" + GetParam().body;
+    EXPECT_EQ(indexText(message),
+              QStringLiteral("Subject: Signed contract From: Ann Example <ann@example.com> To: Bob <bob@example.com> "
+                             "Cc: Carol <carol@example.com> Date: Tue, 2 Jan 2024 10:15:00 +0100"));
+}
+
+// Each body holds words that would show if it were read: base64 of "%PDF-1.4 contractwords",
+// of a PNG signature followed by "pixelwords", and plain text.
+INSTANTIATE_TEST_SUITE_P(Mail, RFC822UnreadBody,
+    testing::Values(
+        UnreadBodyCase {"pdfAttachment",
+            "Content-Type: application/pdf; name=contract.pdf\r\nContent-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment; filename=contract.pdf\r\n",
+            "JVBERi0xLjQgY29udHJhY3R3b3Jkcw==\r\n"},
+        UnreadBodyCase {"textAttachment",
+            "Content-Type: text/plain\r\nContent-Disposition: ATTACHMENT; filename=notes.txt\r\n",
+            "attachedwords\r\n"},
+        UnreadBodyCase {"image",
+            "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n", "iVBORw0KGgpwaXhlbHdvcmRz\r\n"},
+        // The forwarded message's own header fields and text are not read either.
+        UnreadBodyCase {"forwardedMessage", "Content-Type: message/rfc822\r\n",
+            "Subject: innersubject\r\nFrom: inner@example.com\r\n\r\ninnerwords\r\n"},
+        UnreadBodyCase {"multipartWithOnlyAnAttachment",
+            "Content-Type: multipart/mixed; boundary=\"sep\"\r\n",
+            "--sep\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment; filename=contract.pdf\r\n\r\n"
+            "JVBERi0xLjQgY29udHJhY3R3b3Jkcw==\r\n--sep--\r\n"}),
+    [](const testing::TestParamInfo<UnreadBodyCase> &info) { return std::string(info.param.name); });
 
 TEST(RFC822DocumentExtractor, ReadsElevenLevelsOfNestingAndRefusesTwelve)
 {
