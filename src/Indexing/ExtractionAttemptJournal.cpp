@@ -1,0 +1,157 @@
+#include "Indexing/ExtractionAttemptJournal.h"
+
+#include "Model/DiscoveredFile.h"
+#include "Model/ExtractionError.h"
+#include "Model/JsonCoding.h"
+#include "Model/MaroviError.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// Closer than this, two modification dates are one revision: the file system and the
+// scanner may round the same date differently.
+constexpr double sameDateTolerance = 0.001;
+
+const char refusal[]
+    = "A previous extraction was interrupted or is still running. Use Retry in Failed Files to try this file again.";
+
+bool isSameRevision(const ExtractionAttemptJournal::Attempt &attempt, const DiscoveredFile &file,
+                    const QString &parserVersion)
+{
+    return attempt.size == file.size && std::abs(attempt.modifiedAt - file.modifiedAt) < sameDateTolerance
+        && attempt.parserVersion == parserVersion;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The attempts the file holds; nothing when it is missing, unreadable or not a journal.
+std::map<QString, ExtractionAttemptJournal::Attempt> load(const QString &path)
+{
+    const QByteArray text = readAll(path);
+    if (text.isEmpty())
+        return {};
+    std::map<QString, ExtractionAttemptJournal::Attempt> attempts;
+    try {
+        const nlohmann::json object = JsonCoding::parse(text.toStdString(), QStringLiteral("the extraction-attempt journal"));
+        if (!object.is_object())
+            return {};
+        for (const auto &[key, value] : object.items()) {
+            if (!value.is_object())
+                return {};
+            const JsonCoding::ObjectReader reader(value, QStringLiteral("an extraction attempt"));
+            attempts[QString::fromStdString(key)] = {
+                .size = reader.int64("size"),
+                .modifiedAt = reader.date("modifiedAt"),
+                .parserVersion = reader.string("parserVersion"),
+            };
+        }
+    } catch (const MaroviError &) {
+        return {};
+    }
+    return attempts;
+}
+
+std::string encoded(const std::map<QString, ExtractionAttemptJournal::Attempt> &attempts)
+{
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto &[path, attempt] : attempts) {
+        object[JsonCoding::utf8(path)] = {
+            {"size", attempt.size},
+            {"modifiedAt", JsonCoding::jsonDate(attempt.modifiedAt)},
+            {"parserVersion", JsonCoding::utf8(attempt.parserVersion)},
+        };
+    }
+    return object.dump();
+}
+
+}
+
+ExtractionAttemptJournal::ExtractionAttemptJournal(const QString &databaseURL)
+    : m_url(journalPath(databaseURL))
+    , m_attempts(load(m_url))
+{
+    for (const auto &[path, attempt] : m_attempts)
+        m_quarantined.insert(path);
+}
+
+QString ExtractionAttemptJournal::journalPath(const QString &databaseURL)
+{
+    return databaseURL + QStringLiteral(".extraction-attempts.json");
+}
+
+void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &parserVersion)
+{
+    const QMutexLocker locker(&m_mutex);
+    const QString key = file.url.toLocalFile();
+    if (const auto found = m_attempts.find(key);
+        found != m_attempts.end() && isSameRevision(found->second, file, parserVersion)) {
+        throw ExtractionError(QString::fromLatin1(refusal));
+    }
+    m_quarantined.remove(key);
+    m_attempts[key] = {.size = file.size, .modifiedAt = file.modifiedAt, .parserVersion = parserVersion};
+    save();
+}
+
+void ExtractionAttemptJournal::complete(const QStringList &paths)
+{
+    const QMutexLocker locker(&m_mutex);
+    bool removed = false;
+    for (const QString &path : paths) {
+        if (!m_quarantined.contains(path))
+            removed = m_attempts.erase(path) > 0 || removed;
+    }
+    if (removed)
+        save();
+}
+
+void ExtractionAttemptJournal::allowRetry(const QString &path)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_quarantined.remove(path);
+    m_attempts.erase(path);
+    save();
+}
+
+void ExtractionAttemptJournal::quarantine(const QString &path)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_quarantined.insert(path);
+}
+
+void ExtractionAttemptJournal::save()
+{
+    if (m_attempts.empty()) {
+        const QByteArray native = QFile::encodeName(m_url);
+        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+            const int code = errno;
+            throw ExtractionError(QStringLiteral("The extraction-attempt journal %1 could not be deleted: %2.")
+                                      .arg(m_url, QString::fromLocal8Bit(std::strerror(code))));
+        }
+        return;
+    }
+    const std::string text = encoded(m_attempts);
+    QSaveFile file(m_url);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
+        || !file.commit()) {
+        throw ExtractionError(
+            QStringLiteral("The extraction-attempt journal %1 could not be written: %2.").arg(m_url, file.errorString()));
+    }
+}

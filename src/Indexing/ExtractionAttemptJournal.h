@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+struct DiscoveredFile;
+
+// Keeps one file from crashing or hanging the indexer again and again. Every extraction
+// is recorded on disk before it starts and forgotten once its batch is stored; a record
+// still on disk when the application starts again means the extraction never finished,
+// so the same revision of that file is not tried again with the same parser version
+// until the person asks for it (Retry in Failed Files), the file changes or the parser
+// does.
+//
+// One journal per index database. Its operations are synchronous and serialised by the
+// journal itself, so each one (begin's check-then-record above all) is atomic with
+// respect to the others; they read and write the file, so main-thread code calls them
+// through withBackgroundWork.
+//
+// The file, the database's file name + ".extraction-attempts.json" in the database's
+// folder, is one JSON object from file path to {"size": integer, "modifiedAt": seconds
+// since 2001-01-01 UTC, "parserVersion": text}. It exists only while some attempt is
+// open: every change rewrites it whole and atomically, or deletes it once no attempt is
+// left.
+class ExtractionAttemptJournal {
+public:
+    struct Attempt {
+        qint64 size = 0;
+        // Seconds since 1970, as DiscoveredFile keeps them.
+        double modifiedAt = 0;
+        QString parserVersion;
+
+        friend bool operator==(const Attempt &, const Attempt &) = default;
+    };
+
+    // Loads the journal of the database at databaseURL (a path). Never fails: a missing,
+    // unreadable or malformed file gives an empty journal, and a malformed file stays
+    // until the next save replaces or deletes it. Every attempt found counts as
+    // interrupted: it is quarantined.
+    explicit ExtractionAttemptJournal(const QString &databaseURL);
+    ExtractionAttemptJournal(const ExtractionAttemptJournal &) = delete;
+    ExtractionAttemptJournal &operator=(const ExtractionAttemptJournal &) = delete;
+
+    static QString journalPath(const QString &databaseURL);
+    // The journal file's path; fixed at construction.
+    const QString &url() const { return m_url; }
+
+    // Records that the file's present revision is about to be extracted with
+    // parserVersion. The key is the path of the file's URL, unchanged. Throws
+    // ExtractionError "A previous extraction was interrupted or is still running. Use
+    // Retry in Failed Files to try this file again." when that path already has a record
+    // of the same size, a modification date less than a millisecond apart and the same
+    // parser version; nothing changes then. Otherwise replaces any record of the path,
+    // takes the path out of quarantine and saves; a failed save (ExtractionError) keeps
+    // the change in memory, where the next successful save writes it.
+    void begin(const DiscoveredFile &file, const QString &parserVersion);
+    // Forgets the records of the paths that are not quarantined and saves when any was
+    // forgotten; otherwise writes nothing. Throws ExtractionError when the save fails.
+    void complete(const QStringList &paths);
+    // Forgets the path's record and quarantine and saves, even when nothing was there.
+    // Throws ExtractionError when the save fails.
+    void allowRetry(const QString &path);
+    // Keeps the path's record through complete(), so that the revision is refused until
+    // a retry: for an extraction that timed out. Writes nothing; the record begin() wrote
+    // is already on disk.
+    void quarantine(const QString &path);
+
+private:
+    // Expects the lock to be held.
+    void save();
+
+    QMutex m_mutex;
+    const QString m_url;
+    std::map<QString, Attempt> m_attempts;
+    // Paths whose records complete() leaves in place; never stored, rebuilt from the file
+    // at start.
+    QSet<QString> m_quarantined;
+};

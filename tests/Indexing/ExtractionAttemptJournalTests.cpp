@@ -1,0 +1,367 @@
+#include "Indexing/ExtractionAttemptJournal.h"
+
+#include "Common/TemporaryFolder.h"
+#include "Extractors/ExtractionWorker.h"
+#include "Extractors/PDFDocumentExtractor.h"
+#include "Model/DiscoveredFile.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/ExtractionError.h"
+#include "Model/JsonCoding.h"
+#include "Model/OCRFileRevision.h"
+#include "Model/OCRProgress.h"
+#include "Support/AwaitInEventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString refusal = QStringLiteral(
+    "A previous extraction was interrupted or is still running. Use Retry in Failed Files to try this file again.");
+const QString plainText = QStringLiteral("plaintext-v2");
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sentence of the ExtractionError that work fails with, or "accepted".
+QString outcomeOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const ExtractionError &error) {
+        return error.message();
+    }
+    return QStringLiteral("accepted");
+}
+
+// The file as the scanner describes it: its size and its modification date with
+// nanoseconds.
+DiscoveredFile discovered(const QString &path)
+{
+    const OCRFileRevision revision = OCRFileRevision::read(path);
+    const QFileInfo info(path);
+    DiscoveredFile file;
+    file.url = QUrl::fromLocalFile(path);
+    file.rootPath = info.path();
+    file.fileName = info.fileName();
+    file.fileType = info.suffix().toUpper();
+    file.size = revision.size;
+    file.modifiedAt = double(revision.modifiedSeconds) + double(revision.modifiedNanoseconds) / 1e9;
+    return file;
+}
+
+class ExtractionAttemptJournalTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    const QString database = folder.filePath(QStringLiteral("veltora.sqlite3"));
+    const QString journalFile = folder.filePath(QStringLiteral("veltora.sqlite3.extraction-attempts.json"));
+
+    DiscoveredFile document(const QString &name) const
+    {
+        return discovered(folder.write(QStringLiteral("Documents/") + name, "Minutes of the meeting.\n"));
+    }
+
+    // The journal file's members by path; empty when there is no file.
+    nlohmann::json onDisk() const
+    {
+        if (!QFile::exists(journalFile))
+            return nlohmann::json::object();
+        return nlohmann::json::parse(contents(journalFile).toStdString());
+    }
+
+    static std::string key(const DiscoveredFile &file) { return file.url.toLocalFile().toStdString(); }
+};
+
+TEST_F(ExtractionAttemptJournalTest, EachOpenAttemptIsOneMemberOfTheFileBesideTheDatabase)
+{
+    DiscoveredFile report = document(QStringLiteral("report ü.txt"));
+    DiscoveredFile archive = document(QStringLiteral("archive.zip"));
+    // Sizes past 2^53 stay exact.
+    archive.size = 9007199254740993;
+
+    ExtractionAttemptJournal journal(database);
+    EXPECT_EQ(journal.url(), journalFile);
+    EXPECT_FALSE(QFile::exists(journalFile));
+    journal.begin(report, plainText);
+    journal.begin(archive, QStringLiteral("zip-v1"));
+
+    const nlohmann::json members = onDisk();
+    ASSERT_EQ(members.size(), 2u);
+    const nlohmann::json &reportMember = members.at(key(report));
+    EXPECT_EQ(reportMember.at("size").get<qint64>(), report.size);
+    EXPECT_NEAR(reportMember.at("modifiedAt").get<double>(), report.modifiedAt - JsonCoding::referenceDateOffset, 1e-6);
+    EXPECT_EQ(reportMember.at("parserVersion"), "plaintext-v2");
+    EXPECT_EQ(members.at(key(archive)).at("size").get<qint64>(), 9007199254740993);
+    EXPECT_EQ(members.at(key(archive)).at("parserVersion"), "zip-v1");
+    // Written atomically: nothing else is left in the folder.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList {QStringLiteral("veltora.sqlite3.extraction-attempts.json")});
+}
+
+TEST_F(ExtractionAttemptJournalTest, SecondBeginOfTheSameRevisionIsRefusedWithinARunAndAfterARestart)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    {
+        ExtractionAttemptJournal journal(database);
+        journal.begin(report, plainText);
+        const QByteArray written = contents(journalFile);
+        EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
+        EXPECT_EQ(contents(journalFile), written);
+    }
+    ExtractionAttemptJournal restarted(database);
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), refusal);
+}
+
+TEST_F(ExtractionAttemptJournalTest, ChangedSizeDateOrParserStartsAFreshAttemptAndLiftsTheQuarantine)
+{
+    struct Case {
+        const char *name;
+        qint64 sizeChange;
+        double dateChange;
+        QString parserVersion;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"size", 1, 0, plainText, true},
+        {"later by 2 ms", 0, 0.002, plainText, true},
+        {"earlier by 2 ms", 0, -0.002, plainText, true},
+        {"parser", 0, 0, QStringLiteral("plaintext-v3"), true},
+        {"later by 0.5 ms", 0, 0.0005, plainText, false},
+        {"earlier by 0.5 ms", 0, -0.0005, plainText, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QFile::remove(journalFile);
+        const DiscoveredFile report = document(QStringLiteral("report.txt"));
+        ExtractionAttemptJournal(database).begin(report, plainText);
+
+        // After a restart the recorded path is quarantined.
+        ExtractionAttemptJournal journal(database);
+        DiscoveredFile changed = report;
+        changed.size += testCase.sizeChange;
+        changed.modifiedAt += testCase.dateChange;
+        const QString outcome = outcomeOf([&] { journal.begin(changed, testCase.parserVersion); });
+        if (!testCase.accepted) {
+            EXPECT_EQ(outcome, refusal);
+            continue;
+        }
+        EXPECT_EQ(outcome, QStringLiteral("accepted"));
+        const nlohmann::json member = onDisk().at(key(report));
+        EXPECT_EQ(member.at("size").get<qint64>(), changed.size);
+        EXPECT_NEAR(member.at("modifiedAt").get<double>(), changed.modifiedAt - JsonCoding::referenceDateOffset, 1e-6);
+        EXPECT_EQ(QString::fromStdString(member.at("parserVersion").get<std::string>()), testCase.parserVersion);
+        // Out of quarantine, the fresh attempt completes like any other.
+        journal.complete({report.url.toLocalFile()});
+        EXPECT_FALSE(QFile::exists(journalFile));
+    }
+}
+
+TEST_F(ExtractionAttemptJournalTest, CompleteWritesOnlyWhenItForgetsARecord)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    ExtractionAttemptJournal journal(database);
+    journal.begin(report, plainText);
+    journal.begin(minutes, plainText);
+    // Any write would replace this text.
+    folder.write(QStringLiteral("veltora.sqlite3.extraction-attempts.json"), "untouched");
+
+    journal.complete({});
+    journal.complete({folder.filePath(QStringLiteral("Documents/never-begun.txt"))});
+    EXPECT_EQ(contents(journalFile), "untouched");
+
+    journal.quarantine(report.url.toLocalFile());
+    journal.complete({report.url.toLocalFile()});
+    EXPECT_EQ(contents(journalFile), "untouched");
+
+    journal.complete({report.url.toLocalFile(), minutes.url.toLocalFile()});
+    EXPECT_EQ(onDisk().size(), 1u);
+    EXPECT_TRUE(onDisk().contains(key(report)));
+}
+
+TEST_F(ExtractionAttemptJournalTest, CompletingTheLastAttemptDeletesTheFile)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    {
+        ExtractionAttemptJournal journal(database);
+        journal.begin(report, plainText);
+        journal.begin(minutes, plainText);
+        journal.complete({report.url.toLocalFile()});
+        EXPECT_EQ(onDisk().size(), 1u);
+        journal.complete({minutes.url.toLocalFile()});
+        EXPECT_FALSE(QFile::exists(journalFile));
+    }
+    ExtractionAttemptJournal restarted(database);
+    EXPECT_FALSE(QFile::exists(journalFile));
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+}
+
+TEST_F(ExtractionAttemptJournalTest, FileThatIsNotAJournalGivesAnEmptyJournalUntilTheFirstBeginReplacesIt)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const std::string path = key(report);
+    const std::string damaged[] = {
+        "this is not JSON",
+        "",
+        "[1, 2]",
+        "{\"" + path + "\": 1}",
+        "{\"" + path + "\": {\"size\": " + std::to_string(report.size) + ", \"modifiedAt\": 1}}",
+        "{\"" + path + "\": {\"size\": \"large\", \"modifiedAt\": 1, \"parserVersion\": \"plaintext-v2\"}}",
+    };
+    for (const std::string &text : damaged) {
+        SCOPED_TRACE(text);
+        folder.write(QStringLiteral("veltora.sqlite3.extraction-attempts.json"), QByteArray::fromStdString(text));
+        ExtractionAttemptJournal journal(database);
+        EXPECT_EQ(contents(journalFile), QByteArray::fromStdString(text));
+
+        const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+        journal.begin(minutes, plainText);
+        const nlohmann::json members = onDisk();
+        EXPECT_EQ(members.size(), 1u);
+        EXPECT_TRUE(members.contains(key(minutes)));
+        journal.complete({minutes.url.toLocalFile()});
+    }
+}
+
+TEST_F(ExtractionAttemptJournalTest, AttemptsOpenAtARestartStayUntilARetryAllowsThem)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    {
+        ExtractionAttemptJournal journal(database);
+        journal.begin(report, plainText);
+        journal.begin(minutes, plainText);
+    }
+    const QByteArray written = contents(journalFile);
+
+    ExtractionAttemptJournal restarted(database);
+    restarted.complete({report.url.toLocalFile(), minutes.url.toLocalFile()});
+    EXPECT_EQ(contents(journalFile), written);
+
+    restarted.allowRetry(report.url.toLocalFile());
+    const nlohmann::json members = onDisk();
+    EXPECT_EQ(members.size(), 1u);
+    EXPECT_TRUE(members.contains(key(minutes)));
+
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(minutes, plainText); }), refusal);
+}
+
+TEST_F(ExtractionAttemptJournalTest, TimedOutAttemptOutlastsItsBatchUntilARetry)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    ExtractionAttemptJournal journal(database);
+    journal.begin(report, plainText);
+    journal.quarantine(report.url.toLocalFile());
+    journal.complete({report.url.toLocalFile()});
+    EXPECT_TRUE(onDisk().contains(key(report)));
+    EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
+
+    // A retry with nothing recorded still saves, which deletes no file that is not there.
+    journal.allowRetry(report.url.toLocalFile());
+    EXPECT_FALSE(QFile::exists(journalFile));
+    journal.allowRetry(report.url.toLocalFile());
+    EXPECT_FALSE(QFile::exists(journalFile));
+    EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), QStringLiteral("accepted"));
+}
+
+TEST_F(ExtractionAttemptJournalTest, FailedSaveIsReportedAndTheChangeReachesTheDiskWithTheNextSave)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    ExtractionAttemptJournal journal(database);
+    // A folder in the journal's place cannot be replaced by a file.
+    ASSERT_TRUE(QDir().mkdir(journalFile));
+    EXPECT_TRUE(outcomeOf([&] { journal.begin(report, plainText); })
+                    .startsWith(QStringLiteral("The extraction-attempt journal ") + journalFile
+                                + QStringLiteral(" could not be written: ")));
+    EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
+
+    ASSERT_TRUE(QDir().rmdir(journalFile));
+    journal.begin(minutes, plainText);
+    const nlohmann::json members = onDisk();
+    EXPECT_EQ(members.size(), 2u);
+    EXPECT_TRUE(members.contains(key(report)));
+}
+
+TEST_F(ExtractionAttemptJournalTest, ConcurrentBeginsOfOneRevisionAdmitExactlyOne)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    ExtractionAttemptJournal journal(database);
+    std::atomic<int> accepted = 0;
+    std::atomic<int> refused = 0;
+    std::vector<std::thread> preparations;
+    for (int index = 0; index < 8; ++index) {
+        preparations.emplace_back([&] {
+            try {
+                journal.begin(report, plainText);
+                ++accepted;
+            } catch (const ExtractionError &) {
+                ++refused;
+            }
+        });
+    }
+    for (std::thread &preparation : preparations)
+        preparation.join();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(refused, 7);
+}
+
+// The application dies while a worker extracts: here the real worker is killed by a signal
+// in the middle of OCR and its attempt is never completed. The next run refuses the file.
+TEST_F(ExtractionAttemptJournalTest, FileWhoseExtractionNeverEndedIsRefusedByTheNextRun)
+{
+    const QString source = folder.filePath(QStringLiteral("image-pages.pdf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/image-pages.pdf"), source));
+    const DiscoveredFile file = discovered(source);
+    const QString parserVersion = QString::fromLatin1(PDFDocumentExtractor::parserVersionTag);
+
+    // The real worker, started through a script that tells its pid and becomes it.
+    const QString pidFile = folder.filePath(QStringLiteral("worker.pid"));
+    const QString worker = folder.write(QStringLiteral("worker"),
+                                        "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec '"
+                                            + QByteArray(MAROVI_WORKER_EXECUTABLE) + "' \"$@\"\n");
+    QFile::setPermissions(worker, QFile::ReadOwner | QFile::ExeOwner);
+
+    {
+        ExtractionAttemptJournal journal(database);
+        journal.begin(file, parserVersion);
+
+        ExtractionWorker::LaunchOptions launch;
+        launch.deep = true;
+        launch.checkpointRoot = folder.filePath(QStringLiteral("OCRCheckpoints"));
+        launch.executable = worker;
+        pid_t killed = -1;
+        launch.onProgress = [&killed, &pidFile](const OCRProgress &) {
+            if (killed < 0) {
+                killed = pid_t(contents(pidFile).trimmed().toInt());
+                ::kill(killed, SIGKILL);
+            }
+        };
+        EXPECT_EQ(outcomeOf([&] { awaitInEventLoop(ExtractionWorker::extract(source, launch, CancellationToken())); }),
+                  QStringLiteral("Document processing helper exited unexpectedly (%1). The file can be retried.")
+                      .arg(SIGKILL));
+        EXPECT_GT(killed, 0);
+    }
+
+    ExtractionAttemptJournal nextRun(database);
+    EXPECT_EQ(outcomeOf([&] { nextRun.begin(file, parserVersion); }), refusal);
+    EXPECT_EQ(outcomeOf([&] { nextRun.begin(file, parserVersion); }), refusal);
+}
+
+}
