@@ -4,16 +4,16 @@
 #include "Model/ExtractionError.h"
 #include "Model/JsonCoding.h"
 #include "Model/MaroviError.h"
+#include "Model/PosixError.h"
+#include "Support/AtomicFileWrite.h"
 
 #include <QFile>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -138,20 +138,10 @@ void ExtractionAttemptJournal::quarantine(const QString &path)
 void ExtractionAttemptJournal::save()
 {
     if (m_attempts.empty()) {
-        const QByteArray native = QFile::encodeName(m_url);
-        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
-            const int code = errno;
-            throw ExtractionError(QStringLiteral("The extraction-attempt journal %1 could not be deleted: %2.")
-                                      .arg(m_url, QString::fromLocal8Bit(std::strerror(code))));
-        }
+        if (::unlink(QFile::encodeName(m_url).constData()) != 0 && errno != ENOENT)
+            throw PosixError::fromErrno(errno);
         return;
     }
     const std::string text = encoded(m_attempts);
-    QSaveFile file(m_url);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !file.commit()) {
-        throw ExtractionError(
-            QStringLiteral("The extraction-attempt journal %1 could not be written: %2.").arg(m_url, file.errorString()));
-    }
+    writeFileAtomically(m_url, QByteArrayView(text.data(), qsizetype(text.size())), 0644);
 }

@@ -55,14 +55,14 @@ public:
     // Retry in Failed Files to try this file again." when that path already has a record
     // of the same size, a modification date less than a millisecond apart and the same
     // parser version; nothing changes then. Otherwise replaces any record of the path,
-    // takes the path out of quarantine and saves; a failed save (ExtractionError) keeps
+    // takes the path out of quarantine and saves; a failed save (PosixError) keeps
     // the change in memory, where the next successful save writes it.
     void begin(const DiscoveredFile &file, const QString &parserVersion);
     // Forgets the records of the paths that are not quarantined and saves when any was
-    // forgotten; otherwise writes nothing. Throws ExtractionError when the save fails.
+    // forgotten; otherwise writes nothing. Throws PosixError when the save fails.
     void complete(const QStringList &paths);
     // Forgets the path's record and quarantine and saves, even when nothing was there.
-    // Throws ExtractionError when the save fails.
+    // Throws PosixError when the save fails.
     void allowRetry(const QString &path);
     // Keeps the path's record through complete(), so that the revision is refused until
     // a retry: for an extraction that timed out. Writes nothing; the record begin() wrote

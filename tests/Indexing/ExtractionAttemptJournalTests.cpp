@@ -6,6 +6,7 @@
 #include "Model/DiscoveredFile.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
+#include "Model/PosixError.h"
 #include "Model/JsonCoding.h"
 #include "Model/OCRFileRevision.h"
 #include "Model/OCRProgress.h"
@@ -287,9 +288,8 @@ TEST_F(ExtractionAttemptJournalTest, FailedSaveIsReportedAndTheChangeReachesTheD
     ExtractionAttemptJournal journal(database);
     // A folder in the journal's place cannot be replaced by a file.
     ASSERT_TRUE(QDir().mkdir(journalFile));
-    EXPECT_TRUE(outcomeOf([&] { journal.begin(report, plainText); })
-                    .startsWith(QStringLiteral("The extraction-attempt journal ") + journalFile
-                                + QStringLiteral(" could not be written: ")));
+    // A save that fails is not the journal's refusal: the caller must stop its batch.
+    EXPECT_THROW(journal.begin(report, plainText), PosixError);
     EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
 
     ASSERT_TRUE(QDir().rmdir(journalFile));
