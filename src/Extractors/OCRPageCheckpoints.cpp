@@ -2,6 +2,7 @@
 
 #include "Extractors/OCRCheckpointLock.h"
 #include "Extractors/PrivateDirectory.h"
+#include "Model/AppPaths.h"
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Support/CancellationToken.h"
@@ -132,6 +133,11 @@ qint64 pruneSource(const QString &source, const QString &sourceFolder, const Onl
     return deleted;
 }
 
+}
+
+QString standardRoot()
+{
+    return QDir(AppPaths::dataDirectory()).filePath(QStringLiteral("OCRCheckpoints"));
 }
 
 QString sourceFolderName(const QString &sourcePath)

@@ -24,6 +24,9 @@
 // cancellation token where it may wait, and throws on failure.
 namespace OCRPageCheckpoints {
 
+// The application's checkpoint root: the folder "OCRCheckpoints" in the data folder.
+QString standardRoot();
+
 using OnlineOnlyTest = std::function<bool(const QString &path)>;
 
 // The checkpoint of the source's current revision at the accurate or the fast level.

@@ -6,6 +6,7 @@
 #include "Extractors/HTMLDocumentExtractor.h"
 #include "Extractors/ImageDocumentExtractor.h"
 #include "Extractors/LegacyWordDocumentExtractor.h"
+#include "Extractors/OCRPageCheckpoints.h"
 #include "Extractors/OlkMessageExtractor.h"
 #include "Extractors/PDFDocumentExtractor.h"
 #include "Extractors/PlainTextDocumentExtractor.h"
@@ -15,24 +16,16 @@
 #include "Extractors/SpotlightDocumentExtractor.h"
 #include "Extractors/SpreadsheetDocumentExtractor.h"
 #include "Extractors/WordPerfectDocumentExtractor.h"
-#include "Model/AppPaths.h"
 #include "Model/ExtractedDocument.h"
-
-#include <QDir>
 
 namespace StandardExtractionRegistry {
 
 namespace {
 
-QString checkpointRoot()
-{
-    return QDir(AppPaths::dataDirectory()).filePath(QStringLiteral("OCRCheckpoints"));
-}
-
 QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken token)
 {
     ExtractionWorker::LaunchOptions options;
-    options.checkpointRoot = checkpointRoot();
+    options.checkpointRoot = OCRPageCheckpoints::standardRoot();
     options.executable = ExtractionWorker::executablePath();
     auto extraction = ExtractionWorker::extract(std::move(path), std::move(options), std::move(token));
     co_return co_await extraction;
@@ -45,7 +38,7 @@ ExtractionRegistry make(bool isolated)
     // No two entries share an extension, so the order decides nothing; it is kept stable
     // for whoever reads the table.
     const std::vector<AnyDocumentExtractor> extractors {
-        AnyDocumentExtractor(PDFDocumentExtractor(1, true, checkpointRoot())),
+        AnyDocumentExtractor(PDFDocumentExtractor(1, true, OCRPageCheckpoints::standardRoot())),
         AnyDocumentExtractor(DOCXDocumentExtractor()),
         AnyDocumentExtractor(LegacyWordDocumentExtractor()),
         AnyDocumentExtractor(WordPerfectDocumentExtractor()),
@@ -58,7 +51,7 @@ ExtractionRegistry make(bool isolated)
         AnyDocumentExtractor(SpotlightDocumentExtractor()),
         AnyDocumentExtractor(RFC822DocumentExtractor()),
         // Image text waits for the deep-OCR queue; indexing only checks the image.
-        AnyDocumentExtractor(ImageDocumentExtractor(false, checkpointRoot())),
+        AnyDocumentExtractor(ImageDocumentExtractor(false, OCRPageCheckpoints::standardRoot())),
     };
     if (!isolated)
         return ExtractionRegistry(extractors);

@@ -1,0 +1,520 @@
+#include "Common/TemporaryFolder.h"
+#include "Support/AwaitInEventLoop.h"
+
+#include "Extractors/AnyDocumentExtractor.h"
+#include "Extractors/ExtractionRegistry.h"
+#include "Extractors/PlainTextDocumentExtractor.h"
+#include "Indexing/ExtractionAttemptJournal.h"
+#include "Indexing/IndexCoordinator.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/ExtractionError.h"
+#include "Model/PosixError.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/CancellationSource.h"
+#include "Support/FileFingerprint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+const QString interruptedSentence = QStringLiteral(
+    "A previous extraction was interrupted or is still running. Use Retry in Failed Files to try this file again.");
+const QString timedOutSentence = QStringLiteral("Extraction timed out; it will be retried later");
+
+// What the scripted extractor does with a file; it runs on the test's thread.
+using Script = std::function<ExtractedDocument(const QString &path)>;
+
+QCoro::Task<ExtractedDocument> runScript(Script script, QString path)
+{
+    co_return script(path);
+}
+
+ExtractedDocument textDocument(const QString &text, const QString &parserVersion, QStringList diagnostics = {})
+{
+    ExtractedDocument document;
+    document.text = text;
+    document.parserVersion = parserVersion;
+    document.diagnostics = std::move(diagnostics);
+    return document;
+}
+
+const IndexedDocumentMutation &upserted(const PreparedIndexingResult &result)
+{
+    return std::get<IndexPersistenceOperation::Upsert>(result.operation->operation).mutation;
+}
+
+const DocumentSeenUpdate &marked(const PreparedIndexingResult &result)
+{
+    return std::get<IndexPersistenceOperation::MarkSeen>(result.operation->operation).update;
+}
+
+class IndexCoordinatorPreparationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_databasePath = m_folder.filePath(QStringLiteral("data/index.sqlite3"));
+        m_store = std::make_shared<SQLiteIndexStore>(m_databasePath, false);
+        m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+        m_root = m_folder.filePath(QStringLiteral("root"));
+        QDir().mkpath(m_root);
+        m_script = [](const QString &path) {
+            return textDocument(QStringLiteral("text of ") + QFileInfo(path).fileName(), QStringLiteral("plain-v1"));
+        };
+    }
+
+    // The registry's extractors for txt and pdf run m_script with the given versions.
+    ExtractionRegistry registry(const QString &textVersion = QStringLiteral("plain-v1"),
+                                const QString &pdfVersion = QStringLiteral("pdf-v1"))
+    {
+        auto operation = [this](QString path, CancellationToken) {
+            ++m_extractions;
+            return runScript(m_script, std::move(path));
+        };
+        return ExtractionRegistry({AnyDocumentExtractor({QStringLiteral("txt")}, textVersion, operation),
+                                   AnyDocumentExtractor({QStringLiteral("pdf")}, pdfVersion, operation)});
+    }
+
+    QString write(const QString &name, const QByteArray &bytes) { return m_folder.write(QStringLiteral("root/") + name, bytes); }
+
+    DiscoveredFile discovered(const QString &path)
+    {
+        struct stat status {};
+        ::stat(QFile::encodeName(path).constData(), &status);
+        DiscoveredFile file;
+        file.url = QUrl::fromLocalFile(path);
+        file.rootPath = m_root;
+        file.fileName = QFileInfo(path).fileName();
+        file.fileType = QFileInfo(path).suffix().toUpper();
+        file.size = status.st_size;
+        file.modifiedAt = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+        file.volumeIdentifier = QStringLiteral("volume");
+        file.fileIdentifier = QString::number(status.st_ino);
+        return file;
+    }
+
+    // The record a successful earlier indexing of file left.
+    DocumentRecord storedRecord(const DiscoveredFile &file, ExtractionStatus status = ExtractionStatus::indexed)
+    {
+        DocumentRecord record;
+        record.id = 7;
+        record.rootPath = file.rootPath;
+        record.path = file.url.toLocalFile();
+        record.fileName = file.fileName;
+        record.fileType = file.fileType;
+        record.volumeIdentifier = file.volumeIdentifier;
+        record.fileIdentifier = file.fileIdentifier;
+        record.size = file.size;
+        record.modifiedAt = file.modifiedAt;
+        record.fingerprint = FileFingerprint::fingerprint(file.url.toLocalFile());
+        record.parserVersion = QStringLiteral("plain-v1");
+        record.lastIndexedAt = scanStart - 100;
+        record.lastSeenAt = scanStart - 100;
+        record.extractionStatus = status;
+        return record;
+    }
+
+    PreparedIndexingResult prepare(const DiscoveredFile &file, std::optional<DocumentRecord> existing,
+                                   const ExtractionRegistry &table, double startedAt = scanStart,
+                                   CancellationToken token = CancellationToken(),
+                                   IndexCoordinator::OnlineOnlyTest isOnlineOnly = {})
+    {
+        return awaitInEventLoop(IndexCoordinator::prepareIndexingResult(file, std::move(existing), table, startedAt,
+                                                                        std::move(isOnlineOnly), m_journal, m_store,
+                                                                        std::move(token)));
+    }
+
+    QString journalPath() const { return m_databasePath + QStringLiteral(".extraction-attempts.json"); }
+
+    static constexpr double scanStart = 1'800'000'000.0;
+
+    TemporaryFolder m_folder;
+    QString m_databasePath;
+    QString m_root;
+    std::shared_ptr<SQLiteIndexStore> m_store;
+    std::shared_ptr<ExtractionAttemptJournal> m_journal;
+    Script m_script;
+    int m_extractions = 0;
+};
+
+TEST_F(IndexCoordinatorPreparationTest, ACancelledTaskDecidesNothingAndBeginsNoAttempt)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("a.txt"), "alpha"));
+    CancellationSource source;
+    source.cancel();
+
+    const PreparedIndexingResult result = prepare(file, std::nullopt, registry(), scanStart, source.token());
+
+    EXPECT_FALSE(result.operation);
+    EXPECT_EQ(result.logMessage, QStringLiteral("Cancelled"));
+    EXPECT_EQ(result.logLevel, DebugLogLevel::info);
+    EXPECT_EQ(m_extractions, 0);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+TEST_F(IndexCoordinatorPreparationTest, ANewFileIsExtractedIntoAnIndexedRecord)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("Notes.TXT"), "alpha beta"));
+    m_script = [](const QString &) {
+        return textDocument(QStringLiteral("alpha beta"), QStringLiteral("plain-v1"), {QStringLiteral("in-process")});
+    };
+
+    const PreparedIndexingResult result = prepare(file, std::nullopt, registry());
+
+    ASSERT_TRUE(result.operation);
+    const IndexedDocumentMutation &mutation = upserted(result);
+    EXPECT_EQ(result.logMessage, QStringLiteral("Indexed Notes.TXT (TXT)"));
+    EXPECT_EQ(result.logLevel, DebugLogLevel::success);
+    EXPECT_FALSE(mutation.document.id);
+    EXPECT_EQ(mutation.document.path, file.url.toLocalFile());
+    EXPECT_EQ(mutation.document.fileType, QStringLiteral("TXT"));
+    EXPECT_EQ(mutation.document.fingerprint, FileFingerprint::fingerprint(file.url.toLocalFile()));
+    EXPECT_EQ(mutation.document.parserVersion, QStringLiteral("plain-v1"));
+    EXPECT_EQ(mutation.document.extractionStatus, ExtractionStatus::indexed);
+    EXPECT_EQ(mutation.document.errorMessage, QStringLiteral("in-process"));
+    EXPECT_EQ(mutation.document.lastSeenAt, scanStart);
+    EXPECT_EQ(mutation.text, QStringLiteral("alpha beta"));
+    EXPECT_EQ(mutation.pendingDeepOCR, false);
+    EXPECT_FALSE(mutation.verifiedContent);
+    // The attempt stays in the journal until the batch that holds it completes.
+    EXPECT_TRUE(QFile::exists(journalPath()));
+}
+
+TEST_F(IndexCoordinatorPreparationTest, EmptyTextWithANoteSayingWhyIsStoredAsSkipped)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("empty.txt"), " "));
+    m_script = [](const QString &) {
+        return textDocument(QString(), QStringLiteral("plain-v1"), {QStringLiteral("no text found"), QStringLiteral("x")});
+    };
+    const PreparedIndexingResult skipped = prepare(file, std::nullopt, registry());
+    EXPECT_EQ(upserted(skipped).document.extractionStatus, ExtractionStatus::skipped);
+    EXPECT_EQ(upserted(skipped).document.errorMessage, QStringLiteral("no text found, x"));
+
+    m_journal->complete({file.url.toLocalFile()});
+    m_script = [](const QString &) { return textDocument(QString(), QStringLiteral("plain-v1")); };
+    EXPECT_EQ(upserted(prepare(file, std::nullopt, registry())).document.extractionStatus, ExtractionStatus::indexed);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, OutcomesDecidedBeforeExtraction)
+{
+    const QString path = write(QStringLiteral("a.txt"), "alpha");
+    const DiscoveredFile file = discovered(path);
+    const DocumentRecord record = storedRecord(file);
+
+    struct Case {
+        const char *name;
+        std::function<void(DiscoveredFile &, std::optional<DocumentRecord> &, double &)> arrange;
+        QString message;
+        DebugLogLevel level;
+        bool extracted;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](auto &, auto &, auto &) {}, QStringLiteral("Skipped unchanged file: a.txt"),
+         DebugLogLevel::info, false},
+        {"dates 0.0009 s apart are the same",
+         [](auto &f, auto &, auto &) { f.modifiedAt += 0.0009; }, QStringLiteral("Skipped unchanged file: a.txt"),
+         DebugLogLevel::info, false},
+        {"dates a millisecond apart are not",
+         [](auto &f, auto &, auto &) { f.modifiedAt += 0.0011; }, QStringLiteral("Indexed a.txt (TXT)"),
+         DebugLogLevel::success, true},
+        {"another parser version", [](auto &, auto &r, auto &) { r->parserVersion = QStringLiteral("plain-v0"); },
+         QStringLiteral("Indexed a.txt (TXT)"), DebugLogLevel::success, true},
+        {"a record indexed at the scan's start is not newer",
+         [](auto &, auto &r, auto &) { r->lastIndexedAt = scanStart; }, QStringLiteral("Skipped unchanged file: a.txt"),
+         DebugLogLevel::info, false},
+        {"a record indexed after the scan's start is kept",
+         [](auto &, auto &r, auto &) { r->lastIndexedAt = scanStart + 1; },
+         QStringLiteral("Retained newer indexed revision: a.txt"), DebugLogLevel::info, false},
+        {"ignored, even when changed",
+         [](auto &f, auto &r, auto &) {
+             r->extractionStatus = ExtractionStatus::ignored;
+             f.size += 1;
+         },
+         QStringLiteral("Skipped ignored file: a.txt"), DebugLogLevel::info, false},
+        {"failed 21,599 s ago, unchanged",
+         [](auto &, auto &r, auto &start) {
+             r->extractionStatus = ExtractionStatus::failed;
+             r->lastIndexedAt = start - 21599;
+         },
+         QStringLiteral("Skipped unchanged file: a.txt"), DebugLogLevel::info, false},
+        {"failed 21,600 s ago, retried",
+         [](auto &, auto &r, auto &start) {
+             r->extractionStatus = ExtractionStatus::failed;
+             r->lastIndexedAt = start - 21600;
+         },
+         QStringLiteral("Indexed a.txt (TXT)"), DebugLogLevel::success, true},
+        {"same content copied over it: only the identity moved",
+         [](auto &f, auto &, auto &) { f.fileIdentifier = QStringLiteral("another inode"); },
+         QStringLiteral("Fingerprint unchanged: a.txt"), DebugLogLevel::info, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscoveredFile thisFile = file;
+        std::optional<DocumentRecord> existing = record;
+        double start = scanStart;
+        c.arrange(thisFile, existing, start);
+        m_extractions = 0;
+        const PreparedIndexingResult result = prepare(thisFile, existing, registry(), start);
+        m_journal->complete({path});
+        EXPECT_EQ(result.logMessage, c.message);
+        EXPECT_EQ(result.logLevel, c.level);
+        EXPECT_EQ(m_extractions, c.extracted ? 1 : 0);
+        if (c.message.startsWith(u"Skipped unchanged") || c.message.startsWith(u"Fingerprint")
+            || c.message.startsWith(u"Skipped ignored")) {
+            // The seen update carries what was discovered now.
+            EXPECT_EQ(marked(result).size, thisFile.size);
+            EXPECT_EQ(marked(result).fileIdentifier, thisFile.fileIdentifier);
+            EXPECT_EQ(marked(result).lastSeenAt, start);
+        }
+        if (c.message.startsWith(u"Retained newer")) {
+            EXPECT_EQ(marked(result).lastSeenAt, scanStart);
+        }
+    }
+}
+
+TEST_F(IndexCoordinatorPreparationTest, ExtensionsAreLookedUpLowerCasedAndAFileWithoutOneIsUnsupported)
+{
+    const DiscoveredFile upper = discovered(write(QStringLiteral("SCAN.PDF"), "%PDF-1.4"));
+    EXPECT_EQ(prepare(upper, std::nullopt, registry()).logMessage, QStringLiteral("Indexed SCAN.PDF (PDF)"));
+
+    const DiscoveredFile bare = discovered(write(QStringLiteral("README"), "read me"));
+    const PreparedIndexingResult result = prepare(bare, std::nullopt, registry());
+    EXPECT_FALSE(result.operation);
+    EXPECT_EQ(result.logMessage, QStringLiteral("Skipped unsupported file: README"));
+    EXPECT_EQ(result.logLevel, DebugLogLevel::warning);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, OnlineOnlyFilesAreDeferredWithTheStoredFacts)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("a.txt"), "alpha"));
+    const auto cloud = [](const QString &) { return true; };
+
+    const PreparedIndexingResult fresh = prepare(file, std::nullopt, registry(), scanStart, {}, cloud);
+    EXPECT_FALSE(fresh.operation);
+    EXPECT_TRUE(fresh.deferredOnlineOnly);
+    EXPECT_EQ(fresh.logMessage, QStringLiteral("Deferred online-only file"));
+
+    DocumentRecord record = storedRecord(file);
+    record.size = 3;
+    const PreparedIndexingResult known = prepare(file, record, registry(), scanStart, {}, cloud);
+    EXPECT_TRUE(known.deferredOnlineOnly);
+    EXPECT_EQ(marked(known).size, 3);
+    EXPECT_EQ(marked(known).lastSeenAt, scanStart);
+    EXPECT_EQ(m_extractions, 0);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, AFileThatVanishedKeepsItsRecordMarkedSeen)
+{
+    const QString path = write(QStringLiteral("gone.txt"), "alpha");
+    const DiscoveredFile file = discovered(path);
+    const DocumentRecord record = storedRecord(file);
+    QFile::remove(path);
+
+    const PreparedIndexingResult before = prepare(file, record, registry());
+    EXPECT_EQ(before.logMessage, QStringLiteral("File disappeared before indexing: gone.txt"));
+    EXPECT_EQ(before.logLevel, DebugLogLevel::warning);
+    EXPECT_EQ(marked(before).path, path);
+    EXPECT_EQ(marked(before).lastSeenAt, scanStart);
+
+    write(QStringLiteral("gone.txt"), "alpha beta");
+    m_script = [](const QString &path) -> ExtractedDocument {
+        QFile::remove(path);
+        throw ExtractionError(QStringLiteral("Could not read the file."));
+    };
+    const PreparedIndexingResult during = prepare(discovered(path), record, registry());
+    EXPECT_EQ(during.logMessage, QStringLiteral("File disappeared during extraction: gone.txt"));
+    EXPECT_EQ(marked(during).size, record.size);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, AFailedExtractionStoresAFailedRecordWithoutText)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("bad.txt"), "alpha"));
+    m_script = [](const QString &) -> ExtractedDocument {
+        throw ExtractionError(QStringLiteral("The file is damaged."));
+    };
+
+    const PreparedIndexingResult result = prepare(file, std::nullopt, registry());
+
+    EXPECT_EQ(result.logMessage, QStringLiteral("Failed to index bad.txt: The file is damaged."));
+    EXPECT_EQ(result.logLevel, DebugLogLevel::error);
+    const IndexedDocumentMutation &mutation = upserted(result);
+    EXPECT_EQ(mutation.document.extractionStatus, ExtractionStatus::failed);
+    EXPECT_EQ(mutation.document.errorMessage, QStringLiteral("The file is damaged."));
+    EXPECT_EQ(mutation.document.parserVersion, QStringLiteral("plain-v1"));
+    EXPECT_EQ(mutation.document.fingerprint, FileFingerprint::fingerprint(file.url.toLocalFile()));
+    EXPECT_TRUE(mutation.text.isEmpty());
+    EXPECT_FALSE(mutation.pendingDeepOCR);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, ATimedOutFileIsQuarantinedAndRefusedUntilItChanges)
+{
+    const QString path = write(QStringLiteral("slow.txt"), "alpha");
+    const DiscoveredFile file = discovered(path);
+    m_script = [](const QString &) -> ExtractedDocument { throw ExtractionError(timedOutSentence); };
+
+    const PreparedIndexingResult first = prepare(file, std::nullopt, registry());
+    EXPECT_EQ(first.logMessage, QStringLiteral("Failed to index slow.txt: ") + timedOutSentence);
+    EXPECT_EQ(upserted(first).document.errorMessage, timedOutSentence);
+
+    // The batch completes, but a quarantined attempt stays on record.
+    m_journal->complete({path});
+    m_script = [](const QString &) { return textDocument(QStringLiteral("alpha"), QStringLiteral("plain-v1")); };
+    const PreparedIndexingResult again = prepare(file, std::nullopt, registry());
+    EXPECT_EQ(upserted(again).document.errorMessage, interruptedSentence);
+    EXPECT_EQ(again.logMessage, QStringLiteral("Failed to index slow.txt: ") + interruptedSentence);
+    EXPECT_EQ(m_extractions, 1);
+
+    // A new revision is a fresh attempt.
+    write(QStringLiteral("slow.txt"), "alpha beta");
+    EXPECT_EQ(prepare(discovered(path), std::nullopt, registry()).logMessage, QStringLiteral("Indexed slow.txt (TXT)"));
+}
+
+TEST_F(IndexCoordinatorPreparationTest, AnAttemptLeftByACrashIsRefusedAfterARestart)
+{
+    const QString path = write(QStringLiteral("crash.txt"), "alpha");
+    const DiscoveredFile file = discovered(path);
+    m_journal->begin(file, QStringLiteral("plain-v1"));
+    m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+
+    const PreparedIndexingResult result = prepare(file, std::nullopt, registry());
+
+    EXPECT_EQ(m_extractions, 0);
+    EXPECT_EQ(upserted(result).document.extractionStatus, ExtractionStatus::failed);
+    EXPECT_EQ(upserted(result).document.errorMessage, interruptedSentence);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, AFailedAttemptOnUnchangedContentKeepsTheStoredText)
+{
+    // A new parser version meets a file whose content is what the stored text was read
+    // from; its extraction fails for reasons of its own (here the journal's refusal after a
+    // crash). The stored text stays searchable and only the log tells of the failure.
+    const QString path = write(QStringLiteral("kept.txt"), "alpha");
+    const DiscoveredFile file = discovered(path);
+    DocumentRecord record = storedRecord(file);
+    m_journal->begin(file, QStringLiteral("plain-v2"));
+    m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+
+    const PreparedIndexingResult result = prepare(file, record, registry(QStringLiteral("plain-v2")));
+
+    EXPECT_EQ(result.logMessage, QStringLiteral("Failed to index kept.txt: ") + interruptedSentence);
+    EXPECT_EQ(result.logLevel, DebugLogLevel::error);
+    EXPECT_EQ(marked(result).path, path);
+    EXPECT_EQ(marked(result).lastSeenAt, scanStart);
+
+    // Content that differs from what was indexed gets the failed record as designed.
+    write(QStringLiteral("kept.txt"), "something else");
+    m_script = [](const QString &) -> ExtractedDocument { throw ExtractionError(QStringLiteral("Broken.")); };
+    const PreparedIndexingResult changed = prepare(discovered(path), record, registry(QStringLiteral("plain-v2")));
+    EXPECT_EQ(upserted(changed).document.extractionStatus, ExtractionStatus::failed);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, StorageFailuresStopTheBatchInsteadOfFailingTheFile)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("a.txt"), "alpha"));
+
+    // A full disk met while extracting.
+    m_script = [](const QString &) -> ExtractedDocument { throw PosixError::fromErrno(ENOSPC); };
+    const PreparedIndexingResult full = prepare(file, std::nullopt, registry());
+    EXPECT_FALSE(full.operation);
+    EXPECT_TRUE(full.storageError);
+    EXPECT_EQ(full.logLevel, DebugLogLevel::error);
+
+    // A journal file that cannot be written, whatever the reason.
+    m_journal->complete({file.url.toLocalFile()});
+    QFile::remove(journalPath());
+    QDir().mkpath(journalPath() + QStringLiteral("/blocked"));
+    m_script = [](const QString &) { return textDocument(QStringLiteral("alpha"), QStringLiteral("plain-v1")); };
+    m_extractions = 0;
+    const PreparedIndexingResult unwritable = prepare(file, std::nullopt, registry());
+    EXPECT_FALSE(unwritable.operation);
+    EXPECT_TRUE(unwritable.storageError);
+    EXPECT_EQ(m_extractions, 0);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, APDFThatChangedWhileReadKeepsItsPreviousRecord)
+{
+    const QString pdf = write(QStringLiteral("scan.pdf"), "%PDF-1.4 first");
+    const DiscoveredFile file = discovered(pdf);
+    m_script = [](const QString &path) {
+        QFile out(path);
+        out.open(QIODevice::Append);
+        out.write(" and more");
+        return textDocument(QStringLiteral("first"), QStringLiteral("pdf-v1"));
+    };
+    const PreparedIndexingResult result = prepare(file, std::nullopt, registry());
+    EXPECT_EQ(result.logMessage, QStringLiteral("File changed during extraction; retained previous text for scan.pdf"));
+    EXPECT_EQ(result.logLevel, DebugLogLevel::warning);
+    EXPECT_FALSE(result.operation);
+
+    // A text file has no change check: what was read is stored.
+    const DiscoveredFile text = discovered(write(QStringLiteral("notes.txt"), "first"));
+    EXPECT_EQ(prepare(text, std::nullopt, registry()).logMessage, QStringLiteral("Indexed notes.txt (TXT)"));
+}
+
+TEST_F(IndexCoordinatorPreparationTest, APDFWaitingForDeepOCRKeepsItsCheckpoint)
+{
+    const DiscoveredFile file = discovered(write(QStringLiteral("scan.pdf"), "%PDF-1.4"));
+    m_script = [](const QString &) {
+        ExtractedDocument document = textDocument(QStringLiteral("page"), QStringLiteral("pdf-v1"));
+        document.needsDeepOCR = true;
+        document.ocrCheckpoint = OCRPageCheckpoint {QUrl::fromLocalFile(QStringLiteral("/tmp/checkpoint")), {}};
+        return document;
+    };
+
+    const PreparedIndexingResult result = prepare(file, std::nullopt, registry());
+
+    EXPECT_EQ(result.logMessage, QStringLiteral("Indexed scan.pdf (PDF) \u2014 queued for deep OCR"));
+    EXPECT_EQ(upserted(result).pendingDeepOCR, true);
+    EXPECT_FALSE(result.completedOCRCheckpoint);
+    EXPECT_FALSE(upserted(result).verifiedContent);
+}
+
+TEST_F(IndexCoordinatorPreparationTest, AScannedPDFIdenticalToAVerifiedCopyReusesItsText)
+{
+    const QByteArray bytes = "%PDF-1.4 scanned pages";
+    const DiscoveredFile original = discovered(write(QStringLiteral("original.pdf"), bytes));
+    m_script = [](const QString &) {
+        return textDocument(QStringLiteral("recognised words"), QStringLiteral("pdf-v1"),
+                            {QStringLiteral("OCR used on 1 page")});
+    };
+    const PreparedIndexingResult first = prepare(original, std::nullopt, registry());
+    ASSERT_TRUE(upserted(first).verifiedContent);
+    m_store->apply({*first.operation});
+    m_journal->complete({original.url.toLocalFile()});
+
+    const QString copyPath = write(QStringLiteral("copy.pdf"), bytes);
+    const DiscoveredFile copy = discovered(copyPath);
+    m_extractions = 0;
+    const PreparedIndexingResult reused = prepare(copy, std::nullopt, registry());
+
+    EXPECT_EQ(m_extractions, 0);
+    EXPECT_EQ(reused.logMessage, QStringLiteral("Reused verified OCR for copy.pdf"));
+    EXPECT_EQ(reused.logLevel, DebugLogLevel::success);
+    const IndexedDocumentMutation &mutation = upserted(reused);
+    EXPECT_EQ(mutation.text, QStringLiteral("recognised words"));
+    EXPECT_EQ(mutation.document.parserVersion, QStringLiteral("pdf-v1"));
+    EXPECT_EQ(mutation.document.errorMessage, QStringLiteral("OCR used on 1 page, OCR reused from an identical file"));
+    EXPECT_EQ(mutation.pendingDeepOCR, false);
+    ASSERT_TRUE(mutation.verifiedContent);
+    EXPECT_EQ(mutation.verifiedContent->digest, upserted(first).verifiedContent->digest);
+    ASSERT_TRUE(reused.completedOCRCheckpoint);
+    EXPECT_EQ(reused.completedOCRCheckpoint->revision.size, bytes.size());
+
+    // Reused once more, now from a copy whose notes already say so: not said twice.
+    m_store->apply({*reused.operation, IndexPersistenceOperation::deletePath(original.url.toLocalFile())});
+    const DiscoveredFile third = discovered(write(QStringLiteral("third.pdf"), bytes));
+    EXPECT_EQ(upserted(prepare(third, std::nullopt, registry())).document.errorMessage,
+              QStringLiteral("OCR used on 1 page, OCR reused from an identical file"));
+}
+
+} // namespace
