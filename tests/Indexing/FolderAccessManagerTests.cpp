@@ -4,6 +4,7 @@
 #include "Indexing/BookmarkPropertyList.h"
 #include "Model/AppPaths.h"
 #include "Model/ExtractionError.h"
+#include "Model/PosixError.h"
 #include "Model/PathCanonicalizer.h"
 
 #include <QDir>
@@ -302,7 +303,7 @@ TEST_F(FolderAccessManagerTest, AuthorisationThatCannotBeKeptChangesNothing)
     // A folder in the file's place: the new bookmark cannot be saved.
     ASSERT_TRUE(QFile::remove(store));
     ASSERT_TRUE(QDir().mkdir(store));
-    EXPECT_THROW(manager.authorize(QUrl::fromLocalFile(reports)), ExtractionError);
+    EXPECT_THROW(manager.authorize(QUrl::fromLocalFile(reports)), PosixError);
     EXPECT_EQ(fake->stopped, QStringList {reports});
     EXPECT_EQ(activePaths(manager), QStringList {letters});
     EXPECT_EQ(manager.bookmarks().size(), 1u);
