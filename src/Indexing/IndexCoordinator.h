@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Indexing/IncrementalScanPlan.h"
 #include "Indexing/PreparedIndexingResult.h"
 #include "Model/DiscoveredFile.h"
 #include "Model/DocumentRecord.h"
+#include "Model/IndexRoot.h"
 #include "Support/CancellationToken.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -52,6 +56,25 @@ public:
                                                                            double date);
     // The outcome for a file whose content is online-only.
     static PreparedIndexingResult deferredResult(const std::optional<DocumentRecord> &existing, double scanStartedAt);
+
+    // ---- Incremental plans from file events (IndexCoordinatorIncrementalPlan.cpp) ------
+    //
+    // These read the file system and nothing of the coordinator, so they run in
+    // background work.
+
+    // Sorts one location's changed paths into files to index, folders to rescan and paths
+    // whose entries go. Paths outside the location are dropped; so is a missing path
+    // that cannot be confirmed missing, whose entry then waits for a full scan.
+    static IncrementalScanPlan incrementalPlan(const IndexRoot &root, const QStringList &changedPaths,
+                                               std::optional<quint64> latestEventID,
+                                               const ExtractionRegistry &registry);
+    // The folders that cover all of folders, none inside another; the root alone when it
+    // is among them.
+    static QSet<QString> minimizedDirectoryTargets(const QSet<QString> &folders, const QString &rootPath);
+    // Whether path is gone for certain: it does not exist, and its nearest existing
+    // ancestor is a folder that can be read, so the absence is not a permission or a
+    // missing drive in disguise.
+    static bool isConfirmedMissing(const QString &path);
 
     // ---- Failure sentences and path checks (IndexCoordinatorChecks.cpp) ----------------
 
