@@ -62,8 +62,9 @@ qsizetype findEndRecord(QByteArrayView archive)
 
 // Raw DEFLATE (no zlib or gzip wrapper) into a buffer of exactly the declared size. The
 // declared size only bounds the output: a stream that inflates to more is cut there, one
-// that ends early gives the shorter result. A stream that is corrupt or stops before its
-// final block gives nothing.
+// that ends early gives the shorter result. A stream cut short before its final block
+// gives what it inflated so far, so that the part's own reader reports the damage; a
+// corrupt stream, or one that inflates to nothing, gives nothing.
 std::optional<QByteArray> decompress(QByteArrayView compressed, qint64 expectedSize)
 {
     if (expectedSize < 1)
@@ -85,8 +86,9 @@ std::optional<QByteArray> decompress(QByteArrayView compressed, qint64 expectedS
     const uLong produced = stream.total_out;
     inflateEnd(&stream);
 
-    const bool outputFull = status == Z_BUF_ERROR && stream.avail_out == 0;
-    if ((status != Z_STREAM_END && !outputFull) || produced == 0)
+    // With all input given at once, Z_BUF_ERROR means the output is full or the input ran
+    // out before the stream's end.
+    if ((status != Z_STREAM_END && status != Z_BUF_ERROR) || produced == 0)
         return std::nullopt;
     output.truncate(static_cast<qsizetype>(produced));
     return output;

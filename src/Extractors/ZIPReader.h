@@ -41,7 +41,8 @@ Entries entries(const QString &path, const NamePredicate &accepts);
 
 // Throws ZIPError. Damage inside the central directory ends the walk with what was
 // gathered; a damaged accepted entry (out-of-range header or data, an unknown method,
-// data that does not inflate) is left out without an error.
+// data that does not inflate) is left out without an error. A deflated entry whose
+// stream is cut short comes back as far as it inflated.
 Entries entries(QByteArrayView archive, const NamePredicate &accepts);
 
 }

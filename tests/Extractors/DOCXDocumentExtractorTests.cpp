@@ -140,6 +140,29 @@ TEST(DOCXDocumentExtractorTest, FailsWithTheDesignedSentences)
     EXPECT_THROW(extract(notZip), ZIPError);
 }
 
+TEST(DOCXDocumentExtractorTest, ABodyCutShortIsReportedByTheXMLReader)
+{
+    // The archive reader hands over what the cut stream inflated; the XML reader then finds
+    // the part unfinished, and the document fails with its error rather than as bodiless.
+    const QByteArray words = letters(40'000);
+    QByteArray paragraphs;
+    for (qsizetype start = 0; start < words.size(); start += 10)
+        paragraphs += "<w:p><w:r><w:t>" + words.mid(start, 10) + "</w:t></w:r></w:p>";
+    ZipTestArchive::Entry body = ZipTestArchive::deflated(
+        "word/document.xml", "<w:document xmlns:w=\"urn:w\"><w:body>" + paragraphs + "</w:body></w:document>");
+    body.data.truncate(body.data.size() / 2);
+    body.compressedSize = quint32(body.data.size());
+    TemporaryFolder folder;
+    const QString path = folder.write("cut.docx", ZipTestArchive::build({body}));
+
+    try {
+        extract(path);
+        FAIL();
+    } catch (const XMLParseError &error) {
+        EXPECT_TRUE(error.message().startsWith("Malformed document XML (line 1: ")) << error.message().toStdString();
+    }
+}
+
 TEST(DOCXDocumentExtractorTest, StopsAtTheTextCapAndReadsNoFurtherPart)
 {
     const qint64 cap = OOXMLTextCollector::textCharacterLimit;

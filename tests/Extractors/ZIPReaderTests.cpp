@@ -218,9 +218,6 @@ TEST(ZIPReaderTest, LeavesOutDamagedEntriesQuietly)
     Entry corrupt = deflated("corrupt", "some text to deflate");
     corrupt.data = QByteArray("\xff\xff\xff\xff\xff\xff", 6);
     corrupt.compressedSize = 6;
-    Entry truncatedStream = deflated("truncated", QByteArray("words and more words ").repeated(40));
-    truncatedStream.data.chop(truncatedStream.data.size() / 2);
-    truncatedStream.compressedSize = quint32(truncatedStream.data.size());
     Entry missingData = deflated("missing", QByteArray(50, 'a'));
     missingData.data.clear();
     missingData.compressedSize = 0;
@@ -235,9 +232,46 @@ TEST(ZIPReaderTest, LeavesOutDamagedEntriesQuietly)
     dataOutside.compressedSize = 1'000;
     dataOutside.uncompressedSize = 1'000;
 
-    const auto entries = read(build({corrupt, truncatedStream, missingData, unknownMethod, aesEncrypted,
-                                     headerOutside, dataOutside, stored("fine", "kept")}));
+    const auto entries = read(build({corrupt, missingData, unknownMethod, aesEncrypted, headerOutside, dataOutside,
+                                     stored("fine", "kept")}));
     EXPECT_EQ(entries.keys(), QStringList({"fine"}));
+}
+
+TEST(ZIPReaderTest, AStreamCutShortGivesWhatItInflatedSoFar)
+{
+    // The sizes in both headers are those of the cut stream, as a writer that died midway
+    // or a copy that lost its tail leaves them; the declared uncompressed size stays whole.
+    QByteArray content;
+    for (int index = 0; content.size() < 200'000; ++index)
+        content += "<w:p><w:t>paragraph " + QByteArray::number(index * 7919 % 100'003) + "</w:t></w:p>";
+    const Entry whole = deflated("word/document.xml", content);
+    struct Case {
+        const char *what;
+        qsizetype kept;
+    };
+    const Case cases[] = {
+        {"a quarter kept", whole.data.size() / 4},
+        {"half kept", whole.data.size() / 2},
+        {"three quarters kept", whole.data.size() * 3 / 4},
+    };
+    for (const Case &testCase : cases) {
+        Entry cut = whole;
+        cut.data.truncate(testCase.kept);
+        cut.compressedSize = quint32(cut.data.size());
+        const auto entries = read(build({cut}));
+        ASSERT_TRUE(entries.contains("word/document.xml")) << testCase.what;
+        const QByteArray prefix = entries.value("word/document.xml");
+        EXPECT_GT(prefix.size(), 0) << testCase.what;
+        EXPECT_LT(prefix.size(), content.size()) << testCase.what;
+        EXPECT_TRUE(content.startsWith(prefix)) << testCase.what;
+    }
+
+    // A stream cut before its first byte of output gives nothing to return.
+    Entry headerOnly = whole;
+    headerOnly.data.truncate(1);
+    headerOnly.compressedSize = 1;
+    headerOnly.uncompressedSize = 100;
+    EXPECT_TRUE(read(build({headerOnly})).isEmpty());
 }
 
 TEST(ZIPReaderTest, KeepsWhatTheDesignDoesNotCheck)
