@@ -1,6 +1,5 @@
 #include "Extractors/PresentationDocumentExtractor.h"
 
-#include "Extractors/FileContents.h"
 #include "Extractors/FileNameOrder.h"
 #include "Extractors/OOXMLTextCollector.h"
 #include "Extractors/XMLEventParser.h"
@@ -67,12 +66,10 @@ ExtractedDocument PresentationDocumentExtractor::extract(const QString &path, co
         document.diagnostics = {QStringLiteral("skipped: file exceeds 500 MB limit")};
         return document;
     }
-    // Never more than the limit, even from a file that grew since its size was read.
-    const QByteArray archive = FileContents::readPrefix(path, maximumFileSize);
 
     ZIPReader::Entries parts;
     try {
-        parts = ZIPReader::entries(QByteArrayView(archive), &PresentationDocumentExtractor::isTextPart);
+        parts = ZIPReader::entries(path, &PresentationDocumentExtractor::isTextPart);
     } catch (const ZIPError &error) {
         document.diagnostics = {QStringLiteral("malformed archive: ") + error.message()};
         return document;

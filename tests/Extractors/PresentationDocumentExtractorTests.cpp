@@ -7,6 +7,7 @@
 #include "Support/CancellationSource.h"
 
 #include "Common/TemporaryFolder.h"
+#include "PeakResidentMemory.h"
 #include "ZipTestArchive.h"
 
 #include <QFile>
@@ -117,6 +118,22 @@ TEST(PresentationDocumentExtractorTest, SkipsAFileOverTheSizeLimitWithoutReading
     }
     EXPECT_EQ(extract(path), skipped("skipped: file exceeds 500 MB limit"));
     EXPECT_THROW(extract(folder.filePath("missing.pptx")), PosixError);
+}
+
+TEST(PresentationDocumentExtractorTest, ALargeFileThatIsNoArchiveIsSkippedWithoutBeingHeld)
+{
+    // The largest file read, sparse and without an end record: the reader looks at its
+    // tail only, so it costs far less memory than its size.
+    const TemporaryFolder folder;
+    const QString path = folder.filePath("large.pptx");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(PresentationDocumentExtractor::maximumFileSize));
+    }
+    const qint64 peakBefore = peakResidentBytes();
+    EXPECT_EQ(extract(path), skipped("malformed archive: Not a valid ZIP archive"));
+    EXPECT_LT(peakResidentBytes() - peakBefore, 64 * 1024 * 1024);
 }
 
 TEST(PresentationDocumentExtractorTest, AMalformedSlideFailsTheExtraction)

@@ -3,11 +3,11 @@
 #include "Model/PosixError.h"
 
 #include "Common/TemporaryFolder.h"
+#include "PeakResidentMemory.h"
 #include "ZipTestArchive.h"
 
 #include <gtest/gtest.h>
 
-#include <QByteArrayView>
 #include <QFile>
 #include <QStringList>
 
@@ -22,7 +22,8 @@ const ZIPReader::NamePredicate acceptAll = [](const QString &) { return true; };
 
 ZIPReader::Entries read(const QByteArray &archive, const ZIPReader::NamePredicate &accepts = acceptAll)
 {
-    return ZIPReader::entries(QByteArrayView(archive), accepts);
+    const TemporaryFolder folder;
+    return ZIPReader::entries(folder.write("archive.zip", archive), accepts);
 }
 
 std::optional<ZIPError::Kind> failureOf(const QByteArray &archive)
@@ -43,6 +44,10 @@ Entry declaring(const QByteArray &name, quint32 compressed, quint32 uncompressed
     entry.uncompressedSize = uncompressed;
     return entry;
 }
+
+// What reading a few small entries may add to the peak, generously: far below the size of
+// the files the tests give the reader, which it would cost if it held them whole.
+constexpr qint64 smallPeakGrowth = 64 * 1024 * 1024;
 
 QByteArray endRecordOnly(quint16 entryCount, quint32 directoryOffset)
 {
@@ -348,11 +353,30 @@ TEST(ZIPReaderTest, DamageInTheCentralDirectoryEndsTheWalkWithWhatWasGathered)
     longName[secondRecord + 29] = char(0xFF);
     EXPECT_EQ(read(longName).keys(), QStringList({"a"}));
 
-    // An end record that claims more records than there are, or points past the buffer.
+    // The directory's own size is not read: one that claims more bytes than the file holds
+    // changes nothing.
+    QByteArray oversizedDirectory = whole;
+    for (int index = 0; index < 4; ++index)
+        oversizedDirectory[whole.size() - 22 + 12 + index] = char(0xFF);
+    EXPECT_EQ(read(oversizedDirectory).size(), 3);
+
+    // An end record that claims more records than there are, or points past the file.
     EXPECT_EQ(read(build({stored("a", "1")}, {40'000, std::nullopt, {}})).size(), 1);
     EXPECT_TRUE(read(build({stored("a", "1")}, {std::nullopt, 0x7FFFFFFF, {}})).isEmpty());
-    // Truncated just before the end record: the directory is cut and no end record is left.
+    // Cut just before the end record: the directory is cut and no end record is left.
     EXPECT_EQ(failureOf(whole.first(whole.size() - 22)), ZIPError::Kind::invalidArchive);
+}
+
+TEST(ZIPReaderTest, FindsTheDataBehindTheLocalHeadersOwnExtraField)
+{
+    // Aligning writers pad the local header only; the central record knows nothing of it.
+    Entry padded = stored("word/document.xml", "<w:t>aligned</w:t>");
+    padded.localExtra = QByteArray(27, '\0');
+    Entry deflatedPadded = deflated("word/styles.xml", "<styles/>");
+    deflatedPadded.localExtra = QByteArray(3, '\0');
+    const auto entries = read(build({padded, deflatedPadded}));
+    EXPECT_EQ(entries.value("word/document.xml"), "<w:t>aligned</w:t>");
+    EXPECT_EQ(entries.value("word/styles.xml"), "<styles/>");
 }
 
 TEST(ZIPReaderTest, OverlappingEntriesAreBoundByTheTotal)
@@ -392,4 +416,62 @@ TEST(ZIPReaderTest, ReadsArchivesFromFiles)
     } catch (const ZIPError &error) {
         EXPECT_EQ(error.kind(), ZIPError::Kind::declaredSizeTooLarge);
     }
+}
+
+TEST(ZIPReaderTest, RefusesALargeFileThatIsNoArchiveWithoutHoldingIt)
+{
+    // The largest file the reader takes, sparse and without an end record: only its tail
+    // is looked at.
+    TemporaryFolder folder;
+    const QString path = folder.filePath("large.docx");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(ZIPReader::maximumArchiveFileSize));
+    file.close();
+
+    const qint64 peakBefore = peakResidentBytes();
+    try {
+        ZIPReader::entries(path, acceptAll);
+        FAIL();
+    } catch (const ZIPError &error) {
+        EXPECT_EQ(error.message(), "Not a valid ZIP archive");
+    }
+    EXPECT_LT(peakResidentBytes() - peakBefore, smallPeakGrowth);
+}
+
+TEST(ZIPReaderTest, ReadsOnlyTheEntriesAskedFor)
+{
+    // A small part, then a stored entry of 400 MB that is a hole in a sparse file: the part
+    // comes back, and the entry nobody asked for costs no memory.
+    constexpr qint64 largeSize = 400'000'000;
+    const QByteArray body = "<w:document><w:t>small part</w:t></w:document>";
+    Entry large = stored("media/large.bin", {});
+    large.compressedSize = quint32(largeSize);
+    large.uncompressedSize = quint32(largeSize);
+    const std::vector<Entry> entries{deflated("word/document.xml", body), large};
+    qint64 localSections = 0;
+    for (const Entry &entry : entries)
+        localSections += 30 + entry.name.size() + entry.data.size();
+    const QByteArray archive = build(entries, {std::nullopt, quint32(localSections + largeSize), {}});
+
+    TemporaryFolder folder;
+    const QString path = folder.filePath("large.docx");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(archive.first(localSections)), localSections);
+    ASSERT_TRUE(file.resize(localSections + largeSize));
+    ASSERT_TRUE(file.seek(localSections + largeSize));
+    ASSERT_EQ(file.write(archive.sliced(localSections)), archive.size() - localSections);
+    file.close();
+
+    const qint64 peakBefore = peakResidentBytes();
+    QStringList asked;
+    const auto result = ZIPReader::entries(path, [&](const QString &name) {
+        asked.append(name);
+        return name.startsWith(QLatin1String("word/"));
+    });
+    EXPECT_LT(peakResidentBytes() - peakBefore, smallPeakGrowth);
+    EXPECT_EQ(asked, QStringList({"word/document.xml", "media/large.bin"}));
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result.value("word/document.xml"), body);
 }

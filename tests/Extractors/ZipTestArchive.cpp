@@ -45,13 +45,13 @@ QByteArray rawDeflate(const QByteArray &content)
 
 Entry stored(const QByteArray &name, const QByteArray &content)
 {
-    return {name, content, 0, 0, checksum(content), quint32(content.size()), quint32(content.size()), std::nullopt};
+    return {name, content, 0, 0, checksum(content), quint32(content.size()), quint32(content.size()), std::nullopt, {}};
 }
 
 Entry deflated(const QByteArray &name, const QByteArray &content)
 {
     const QByteArray data = rawDeflate(content);
-    return {name, data, 8, 0, checksum(content), quint32(data.size()), quint32(content.size()), std::nullopt};
+    return {name, data, 8, 0, checksum(content), quint32(data.size()), quint32(content.size()), std::nullopt, {}};
 }
 
 QByteArray build(const std::vector<Entry> &entries, const EndRecord &end)
@@ -69,8 +69,8 @@ QByteArray build(const std::vector<Entry> &entries, const EndRecord &end)
         put32(archive, entry.compressedSize);
         put32(archive, entry.uncompressedSize);
         put16(archive, quint16(entry.name.size()));
-        put16(archive, 0);
-        archive.append(entry.name).append(entry.data);
+        put16(archive, quint16(entry.localExtra.size()));
+        archive.append(entry.name).append(entry.localExtra).append(entry.data);
     }
     const quint32 directoryStart = quint32(archive.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {

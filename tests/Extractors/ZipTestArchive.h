@@ -21,6 +21,9 @@ struct Entry {
     quint32 uncompressedSize = 0;
     // Where the central record says the local header is; by default where it is.
     std::optional<quint32> localHeaderOffset;
+    // An extra field in the local header only, which moves the data while the central
+    // record does not say so.
+    QByteArray localExtra;
 };
 
 struct EndRecord {

@@ -20,6 +20,7 @@ libs="$(pkg-config --libs Qt6Core icu-uc icu-i18n libxml-2.0 zlib)"
 clang++ $flags $cflags \
     "$root/tests/fuzz/ZIPReaderFuzzer.cpp" \
     "$src/Extractors/ZIPReader.cpp" \
+    "$src/Extractors/ZIPArchiveFile.cpp" \
     "$src/Extractors/ZIPError.cpp" \
     "$src/Model/MaroviError.cpp" \
     "$src/Model/PosixError.cpp" \
