@@ -13,6 +13,7 @@
 #include "Model/JsonCoding.h"
 #include "Model/MaroviError.h"
 #include "Model/PosixError.h"
+#include "Support/ChildProcess.h"
 #include "Support/EventLoopYield.h"
 
 #include <QCoreApplication>
@@ -247,6 +248,9 @@ void runAndExit(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Before any thread exists, so that every thread of the worker inherits it.
     ::setpriority(PRIO_PROCESS, 0, ExtractionWorker::utilityNice);
+    // The tools stay in the worker's group, so that whoever kills the group (the
+    // application on a time-out or at its exit, the parent watch) kills them too.
+    ChildProcess::setGroup(ProcessSpawn::Group::callers);
     int status = 1;
     {
         QCoreApplication application(argc, argv);

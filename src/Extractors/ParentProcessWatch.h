@@ -4,9 +4,10 @@
 
 #include <thread>
 
-// Kills the worker (its whole group when it leads one) with SIGKILL as soon as the
-// process that launched it exits. The worker never outlives its application, yet nothing
-// ties its life to the thread that spawned it, as PR_SET_PDEATHSIG would.
+// Kills the worker (its whole group when it leads one, and with it the tools it started,
+// which stay in that group) with SIGKILL as soon as the process that launched it exits.
+// Neither the worker nor its tools outlive the application, yet nothing ties their life to
+// the thread that spawned the worker, as PR_SET_PDEATHSIG would.
 //
 // Waits on a pidfd of the parent on a thread of its own; on a kernel without pidfds it
 // compares getppid() with the parent's pid ten times a second instead.

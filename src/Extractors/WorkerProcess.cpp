@@ -2,7 +2,7 @@
 
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
-#include "Support/GroupLeaderSpawn.h"
+#include "Support/ProcessSpawn.h"
 
 #include <QFile>
 
@@ -135,7 +135,7 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
     Pipe input;
     Pipe output;
 
-    GroupLeaderSpawn setup;
+    ProcessSpawn setup(ProcessSpawn::Group::own);
     setup.duplicate(input.read, STDIN_FILENO);
     setup.duplicate(output.write, STDOUT_FILENO);
     setup.open(STDERR_FILENO, "/dev/null", O_WRONLY);

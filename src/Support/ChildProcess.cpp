@@ -2,22 +2,17 @@
 
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
-#include "Support/GroupLeaderSpawn.h"
+#include "Support/ToolProcesses.h"
 
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,40 +70,25 @@ struct Pipe {
     }
 };
 
-// State letter and process group of /proc/<pid>/stat. The command name in brackets may
-// hold spaces and brackets itself, so the fields are read after its last ")".
-bool readProcessState(const char *pid, char &state, pid_t &group)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[512];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (length <= 0)
-        return false;
-    text[length] = '\0';
-    const char *end = std::strrchr(text, ')');
-    int parent = 0;
-    int processGroup = 0;
-    if (!end || std::sscanf(end + 1, " %c %d %d", &state, &parent, &processGroup) != 3)
-        return false;
-    group = processGroup;
-    return true;
-}
+// Written once by a worker before any tool starts, read by every start.
+std::atomic<ProcessSpawn::Group> toolGroup {ProcessSpawn::Group::own};
 
 } // namespace
 
+void ChildProcess::setGroup(ProcessSpawn::Group group)
+{
+    toolGroup = group;
+}
+
 ChildProcess::ChildProcess(const QString &executable, const QStringList &arguments)
+    : m_group(toolGroup)
 {
     Pipe output;
     Pipe error;
     output.open();
     error.open();
 
-    GroupLeaderSpawn setup;
+    ProcessSpawn setup(m_group);
     setup.open(STDIN_FILENO, "/dev/null", O_RDONLY);
     setup.duplicate(output.write, STDOUT_FILENO);
     setup.duplicate(error.write, STDERR_FILENO);
@@ -184,45 +164,13 @@ int ChildProcess::waitForExit()
     return status;
 }
 
-void ChildProcess::terminateGroup()
+void ChildProcess::terminate()
 {
-    if (m_reaped || !groupHasLiveMembers())
+    if (m_reaped)
         return;
-    ::killpg(m_pid, SIGTERM);
-    if (waitForGroupToEnd(2000))
+    ToolProcesses processes(m_pid, m_group);
+    if (!processes.signal(SIGTERM) || processes.waitForEnd(2000))
         return;
-    ::killpg(m_pid, SIGKILL);
-    waitForGroupToEnd(1000);
-}
-
-bool ChildProcess::groupHasLiveMembers() const
-{
-    DIR *processes = ::opendir("/proc");
-    if (!processes)
-        return isRunning();
-    bool live = false;
-    while (const dirent *entry = ::readdir(processes)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        char state = 0;
-        pid_t group = 0;
-        if (readProcessState(entry->d_name, state, group) && group == m_pid && state != 'Z' && state != 'X') {
-            live = true;
-            break;
-        }
-    }
-    ::closedir(processes);
-    return live;
-}
-
-bool ChildProcess::waitForGroupToEnd(int milliseconds) const
-{
-    using namespace std::chrono;
-    const auto deadline = steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (groupHasLiveMembers()) {
-        if (steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    processes.signal(SIGKILL);
+    processes.waitForEnd(1000);
 }

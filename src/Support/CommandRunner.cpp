@@ -99,7 +99,7 @@ QByteArray CommandRunner::run(const QString &executable, const QStringList &argu
                 waitOnePass(child.outputDescriptor(), child.errorDescriptor());
         }
     } catch (...) {
-        child.terminateGroup();
+        child.terminate();
         throw;
     }
     const int status = child.waitForExit();

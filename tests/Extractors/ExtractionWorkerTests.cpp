@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -138,6 +139,48 @@ pid_t readPid(const QString &path)
     return pid_t(file.readAll().trimmed().toInt());
 }
 
+// Live processes whose command line holds marker, as a tool's holds the path of the file
+// it reads.
+QList<pid_t> processesNaming(const QString &marker)
+{
+    QList<pid_t> found;
+    const QByteArray bytes = marker.toUtf8();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber || hasEnded(pid))
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(bytes))
+            found.append(pid);
+    }
+    return found;
+}
+
+pid_t waitForProcessNaming(const QString &marker)
+{
+    for (int attempt = 0; attempt < 1'200; ++attempt) {
+        const QList<pid_t> found = processesNaming(marker);
+        if (!found.isEmpty())
+            return found.first();
+        QThread::msleep(50);
+    }
+    return -1;
+}
+
+// Waits for every process naming marker to end; kills whatever is still left after a
+// generous wait, so that a failing test leaves nothing running.
+bool noneRemainEventually(const QString &marker)
+{
+    for (int attempt = 0; attempt < 600 && !processesNaming(marker).isEmpty(); ++attempt)
+        QThread::msleep(50);
+    const QList<pid_t> survivors = processesNaming(marker);
+    for (const pid_t pid : survivors)
+        ::kill(pid, SIGKILL);
+    return survivors.isEmpty();
+}
+
 QByteArray eventLine(const nlohmann::json &event)
 {
     return QByteArray::fromStdString(event.dump()) + '\n';
@@ -196,6 +239,16 @@ protected:
     {
         const QString path = folder.write(name, "#!/bin/sh\ncat > /dev/null\n" + body);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // A WordPerfect document of a terabyte of holes: too large for the converter, so it
+    // goes to the strings tool, which reads zeros for far longer than any test runs.
+    QString endlessWordPerfectFile() const
+    {
+        const QString path = folder.write(QStringLiteral("endless.wpd"), QByteArray());
+        QFile file(path);
+        EXPECT_TRUE(file.resize(qint64(1) << 40));
         return path;
     }
 
@@ -569,6 +622,32 @@ TEST_F(ExtractionWorkerTest, CancellationMidRunKillsTheGroup)
     EXPECT_EQ(failureOf([&] { extract(textFile(), launch, source.token()); }), QStringLiteral("CancellationError"));
 }
 
+TEST_F(ExtractionWorkerTest, StoppingTheWorkersGroupStopsTheToolItRuns)
+{
+    // Cancelled once the worker runs its tool, the launcher stops the worker's group as a
+    // time-out does.
+    const QString path = endlessWordPerfectFile();
+    CancellationSource source;
+    pid_t tool = -1;
+    bool toolInWorkersGroup = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QList<pid_t> found = processesNaming(path);
+        if (tool > 0 || found.isEmpty())
+            return;
+        tool = found.first();
+        toolInWorkersGroup = ::getpgid(tool) == processState(tool).parent;
+        source.cancel();
+    });
+    look.start(5);
+
+    EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), QStringLiteral("CancellationError"));
+
+    ASSERT_GT(tool, 0);
+    EXPECT_TRUE(toolInWorkersGroup);
+    EXPECT_TRUE(noneRemainEventually(path));
+}
+
 TEST_F(ExtractionWorkerTest, DeferralMidRunStopsTheWorkerWithOCRWorkDeferred)
 {
     LaunchOptions launch = options(true);
@@ -642,6 +721,17 @@ TEST_F(WorkerProcessTest, EmptyOrMalformedRequestIsAnErrorEvent)
         EXPECT_TRUE(event.at("error").get<std::string>().starts_with("Could not read an extraction request"))
             << outcome.output.constData();
     }
+}
+
+TEST_F(WorkerProcessTest, ToolThatTimesOutIsStoppedAndTheWorkerReportsIt)
+{
+    const QString path = endlessWordPerfectFile();
+    const Outcome outcome = runWorker(request(path));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              QByteArray(R"({"error":"/usr/bin/strings timed out"})"
+                         "\n"));
+    EXPECT_TRUE(noneRemainEventually(path));
 }
 
 TEST_F(WorkerProcessTest, WorkerWhoseLauncherIsAlreadyGoneEndsWithoutReadingOrWriting)
@@ -729,6 +819,27 @@ TEST_F(WorkerProcessTest, WorkerWhoseLauncherDiesKillsItself)
     ASSERT_EQ(reaped, worker);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(WorkerProcessTest, ToolOfAWorkerWhoseLauncherDiesDiesToo)
+{
+    const QString path = endlessWordPerfectFile();
+    const QString requestFile = folder.write(QStringLiteral("request.json"), request(path));
+    const QString launcher
+        = folder.write(QStringLiteral("launcher"), "#!/bin/sh\n\"$1\" --veltora-extraction-worker < \"$2\" &\nwait\n");
+    QFile::setPermissions(launcher, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess shell;
+    shell.start(launcher, {workerExecutable, requestFile});
+    ASSERT_TRUE(shell.waitForStarted());
+
+    const pid_t tool = waitForProcessNaming(path);
+    ASSERT_GT(tool, 0);
+    const pid_t worker = processState(tool).parent;
+    shell.kill();
+    ASSERT_TRUE(shell.waitForFinished());
+
+    EXPECT_TRUE(endsEventually(worker));
+    EXPECT_TRUE(noneRemainEventually(path));
 }
 
 }

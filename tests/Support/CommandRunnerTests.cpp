@@ -6,6 +6,7 @@
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
 #include "Support/CancellationTokenScope.h"
+#include "Support/ChildProcess.h"
 #include "Support/CommandRunnerError.h"
 
 #include <QFile>
@@ -228,6 +229,33 @@ TEST(CommandRunnerTest, stopsTheWholeProcessGroup)
         EXPECT_FALSE(isAlive(grandchild));
         EXPECT_FALSE(isAlive(readPid(leaderFile)));
     }
+}
+
+TEST(CommandRunnerTest, toolInTheCallersGroupIsStoppedWithItsChildrenAndTheCallerLivesOn)
+{
+    // As inside the extraction worker. Signalling the tool's group there would signal this
+    // process, too, and end the test run.
+    struct ToolsInCallersGroup {
+        ToolsInCallersGroup() { ChildProcess::setGroup(ProcessSpawn::Group::callers); }
+        ~ToolsInCallersGroup() { ChildProcess::setGroup(ProcessSpawn::Group::own); }
+    } const callersGroup;
+    TemporaryFolder folder;
+    const QString childFile = folder.filePath(QStringLiteral("child"));
+    const QString toolFile = folder.filePath(QStringLiteral("tool"));
+    const QString groupFile = folder.filePath(QStringLiteral("group"));
+    // The child ignores SIGTERM, so it outlives the tool and only SIGKILL ends it.
+    const QString script = QStringLiteral(
+        R"(sh -c "trap '' TERM; echo \$\$ > '%1'; while :; do sleep 0.05; done" >/dev/null 2>&1 & )"
+        R"(read -r status < /proc/$$/stat; set -- $status; echo $5 > '%3'; )"
+        R"(echo $$ > '%2'; while :; do sleep 0.05; done)");
+    const std::exception_ptr thrown
+        = runThenCancel(script.arg(childFile, toolFile, groupFile), {childFile, toolFile, groupFile});
+    EXPECT_TRUE(holds<CancellationError>(thrown));
+    EXPECT_EQ(readPid(groupFile), ::getpgrp());
+    const pid_t child = readPid(childFile);
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(isAlive(child));
+    EXPECT_FALSE(isAlive(readPid(toolFile)));
 }
 
 TEST(CommandRunnerTest, cancelledCallerGetsCancellationError)

@@ -1,4 +1,4 @@
-#include "Support/GroupLeaderSpawn.h"
+#include "Support/ProcessSpawn.h"
 
 #include "Model/PosixError.h"
 
@@ -14,12 +14,12 @@ void check(int result)
 
 }
 
-GroupLeaderSpawn::GroupLeaderSpawn()
+ProcessSpawn::ProcessSpawn(Group group)
 {
     posix_spawn_file_actions_init(&m_actions);
     posix_spawnattr_init(&m_attributes);
     try {
-        setAttributes();
+        setAttributes(group);
     } catch (...) {
         posix_spawn_file_actions_destroy(&m_actions);
         posix_spawnattr_destroy(&m_attributes);
@@ -27,13 +27,13 @@ GroupLeaderSpawn::GroupLeaderSpawn()
     }
 }
 
-GroupLeaderSpawn::~GroupLeaderSpawn()
+ProcessSpawn::~ProcessSpawn()
 {
     posix_spawn_file_actions_destroy(&m_actions);
     posix_spawnattr_destroy(&m_attributes);
 }
 
-void GroupLeaderSpawn::setAttributes()
+void ProcessSpawn::setAttributes(Group group)
 {
     sigset_t mask;
     sigemptyset(&mask);
@@ -42,21 +42,25 @@ void GroupLeaderSpawn::setAttributes()
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     check(posix_spawnattr_setsigdefault(&m_attributes, &defaults));
-    check(posix_spawnattr_setpgroup(&m_attributes, 0));
-    check(posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (group == Group::own) {
+        check(posix_spawnattr_setpgroup(&m_attributes, 0));
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    check(posix_spawnattr_setflags(&m_attributes, flags));
 }
 
-void GroupLeaderSpawn::duplicate(int descriptor, int target)
+void ProcessSpawn::duplicate(int descriptor, int target)
 {
     check(posix_spawn_file_actions_adddup2(&m_actions, descriptor, target));
 }
 
-void GroupLeaderSpawn::open(int target, const char *path, int flags)
+void ProcessSpawn::open(int target, const char *path, int flags)
 {
     check(posix_spawn_file_actions_addopen(&m_actions, target, path, flags, 0));
 }
 
-pid_t GroupLeaderSpawn::spawn(const char *path, char *const argv[], char *const environment[]) const
+pid_t ProcessSpawn::spawn(const char *path, char *const argv[], char *const environment[]) const
 {
     pid_t pid = -1;
     check(posix_spawn(&pid, path, &m_actions, &m_attributes, argv, environment));
