@@ -17,6 +17,7 @@
 #include "Support/EventLoopYield.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ExtractionWorker {
@@ -158,9 +160,22 @@ ExtractedDocument extractReportingPages(const QString &path, const Extractor &ex
     return extractor.extract(path, CancellationToken::current());
 }
 
+// Anything but a regular file or a document package (a FIFO, a device, a socket) could
+// block its reader for ever or never end, so it is refused from its status before any
+// reader opens it. A symbolic link counts as what it points to, since the readers follow it.
+void requireFileOrPackage(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        throw PosixError::fromErrno(errno);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        throw ExtractionError(QStringLiteral("Unsupported file type"));
+}
+
 QCoro::Task<ExtractedDocument> extractFile(const Request &request)
 {
     const QString path = request.source.toLocalFile();
+    requireFileOrPackage(path);
     const QString extension = lowerCasedExtension(path);
     const QString checkpointRoot = request.checkpointRoot.toLocalFile();
     if (extension == QLatin1String("pdf")) {

@@ -385,6 +385,46 @@ TEST_F(ExtractionWorkerTest, BrokenPDFsAndUnknownTypesEndInTheirSentence)
     EXPECT_TRUE(runningChildren().isEmpty());
 }
 
+TEST_F(ExtractionWorkerTest, AnythingButAFileOrPackageIsRefusedUnopened)
+{
+    // A FIFO would hold its reader until a writer comes, that is until the time-out,
+    // whatever reader its name picks. Links count as what they point to, as the readers
+    // follow them.
+    enum class Kind { fifo, link, present };
+    const QString fifo = folder.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString unsupported = QStringLiteral("Unsupported file type");
+    folder.write(QStringLiteral("bundle.rtfd/TXT.rtf"), "{\\rtf1\\ansi A note kept in a package.}");
+    const struct {
+        const char *name;
+        Kind kind;
+        QString target;
+        QString outcome;
+    } cases[] = {
+        {"report.pdf", Kind::fifo, {}, unsupported},
+        {"notes.txt", Kind::fifo, {}, unsupported},
+        {"letter.doc", Kind::fifo, {}, unsupported},
+        {"pipe-link.pdf", Kind::link, fifo, unsupported},
+        {"device.txt", Kind::link, QStringLiteral("/dev/zero"), unsupported},
+        {"link.txt", Kind::link, textFile(), QStringLiteral("A short note about the lease.")},
+        {"bundle.rtfd", Kind::present, {}, QStringLiteral("A note kept in a package.")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString path = folder.filePath(QString::fromLatin1(testCase.name));
+        if (testCase.kind == Kind::fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        if (testCase.kind == Kind::link) {
+            ASSERT_TRUE(QFile::link(testCase.target, path));
+        }
+        QString text;
+        const QString failure = failureOf([&] { text = extract(path, options()).text; });
+        EXPECT_EQ(text.isEmpty() ? failure : text, testCase.outcome);
+    }
+    EXPECT_TRUE(runningChildren().isEmpty());
+}
+
 TEST_F(ExtractionWorkerTest, FileDeletedWhileQueuedFailsWithTheSystemsSentence)
 {
     for (const QString &name : {QStringLiteral("gone.pdf"), QStringLiteral("gone.txt"), QStringLiteral("gone.png")}) {
