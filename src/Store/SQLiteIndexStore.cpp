@@ -153,8 +153,12 @@ void SQLiteIndexStore::moveCorruptDatabaseAside(const QString &databasePath)
     const QString suffix = QString::number(QDateTime::currentSecsSinceEpoch()) + u'-'
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     writeSystemLog(QStringLiteral("Preserving damaged/replaced database at %1.corrupt-%2").arg(databasePath, suffix));
-    for (const QString &path : {databasePath, databasePath + QStringLiteral("-wal"),
-                                databasePath + QStringLiteral("-shm"), databasePath + QStringLiteral("-journal")}) {
+    // The database goes last. SQLite deletes a log or journal it finds beside a missing or
+    // empty database file, so if the database went first, a crash before its log followed
+    // would let the next opening throw away the last commits. This way every moment leaves
+    // the log either beside its database or already under the name it is kept by.
+    for (const QString &path : {databasePath + QStringLiteral("-wal"), databasePath + QStringLiteral("-shm"),
+                                databasePath + QStringLiteral("-journal"), databasePath}) {
         if (exists(path))
             moveFile(path, path + QStringLiteral(".corrupt-") + suffix);
     }

@@ -106,7 +106,9 @@ public:
     static qint64 databaseFootprintBytes(const QString &databasePath);
     // Moves the database and its side files to their own names + ".corrupt-" + seconds +
     // "-" + an upper-case UUID (one suffix for all), logging one line to the system log.
-    // Throws PosixError for the first move that fails; files already moved stay moved.
+    // The side files go first and the database last, so that a stop in between never
+    // leaves a log without its database for SQLite to delete. Throws PosixError for the
+    // first move that fails; files already moved stay moved.
     static void moveCorruptDatabaseAside(const QString &databasePath);
     // The rebuild request and the restore configuration beside the database.
     static QString rebuildRequestPath(const QString &databasePath);

@@ -1,5 +1,6 @@
 #include "Common/TemporaryFolder.h"
 #include "Model/AppPreferences.h"
+#include "Model/IndexRoot.h"
 #include "Model/JsonDecodingError.h"
 #include "Model/PathCanonicalizer.h"
 #include "Model/PosixError.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -59,6 +61,32 @@ protected:
             "CREATE TABLE filler (text TEXT);"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
             "INSERT INTO filler SELECT printf('%.200d', i) FROM n;"));
+    }
+
+    // A current database at path with three roots whose commits are still only in its log,
+    // left as a crash leaves it: no connection checkpointed the log on its way out.
+    static void makeDatabaseWithRootsInTheLog(const QString &path)
+    {
+        {
+            const SQLiteIndexStore store(path, false);
+        }
+        const RawDatabase holder(path);
+        sqlite3_db_config(holder.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // A reader's lock keeps the store from checkpointing when it closes.
+        holder.integer(QStringLiteral("SELECT COUNT(*) FROM index_roots;"));
+        SQLiteIndexStore store(path, false);
+        for (const char *root : {"/a", "/b", "/c"})
+            store.upsertRoot({.id = QUuid::createUuid(), .path = QString::fromUtf8(root)});
+    }
+    // The roots SQLite finds in copies of the database file and its log put under a new
+    // name, as someone recovering a moved-aside set would; no log for an empty logPath.
+    qint64 rootsInCopyOf(const QString &databasePath, const QString &logPath) const
+    {
+        const QString copy = m_folder.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        EXPECT_TRUE(QFile::copy(databasePath, copy));
+        if (!logPath.isEmpty())
+            EXPECT_TRUE(QFile::copy(logPath, copy + QStringLiteral("-wal")));
+        return RawDatabase(copy).integer(QStringLiteral("SELECT COUNT(*) FROM index_roots;"));
     }
 
     TemporaryFolder m_folder;
@@ -244,6 +272,42 @@ TEST_F(SQLiteIndexStoreTest, RebuildRequestMovesTheDatabaseAsideAndBecomesTheRes
                              QStringLiteral("veltora.sqlite3-wal") + suffix}))
         << moved.join(u' ').toStdString();
     EXPECT_EQ(readAll(m_folder.filePath(QStringLiteral("veltora.sqlite3-wal") + suffix)), "wal");
+}
+
+TEST_F(SQLiteIndexStoreTest, DatabaseMovedAsideKeepsTheCommitsStillInItsLog)
+{
+    makeDatabaseWithRootsInTheLog(databasePath());
+    ASSERT_EQ(rootsInCopyOf(databasePath(), QString()), 0) << "the roots are only in the log";
+
+    SQLiteIndexStore::moveCorruptDatabaseAside(databasePath());
+
+    const QStringList moved = movedAside();
+    ASSERT_EQ(moved.size(), 3) << moved.join(u' ').toStdString();
+    const QString suffix = moved.first().mid(moved.first().indexOf(QStringLiteral(".corrupt-")));
+    EXPECT_EQ(rootsInCopyOf(m_folder.filePath(QStringLiteral("veltora.sqlite3") + suffix),
+                            m_folder.filePath(QStringLiteral("veltora.sqlite3-wal") + suffix)),
+              3);
+}
+
+TEST_F(SQLiteIndexStoreTest, MoveAsideThatStopsAfterItsFirstStepLosesNoCommit)
+{
+    // A name so long that the log's moved-aside name is too long for the file system while
+    // the database's would still fit: the first move fails and the sequence stops there,
+    // as a crash after that step would stop it.
+    const QString name = QString(190, u'v') + QStringLiteral(".sqlite3");
+    const QString path = m_folder.filePath(name);
+    makeDatabaseWithRootsInTheLog(path);
+
+    try {
+        SQLiteIndexStore::moveCorruptDatabaseAside(path);
+        ADD_FAILURE() << "every file was moved";
+    } catch (const PosixError &error) {
+        EXPECT_EQ(error.code(), ENAMETOOLONG);
+    }
+
+    // The next start opens whatever the stop left at the database's name.
+    const SQLiteIndexStore store(path, false);
+    EXPECT_EQ(store.fetchRoots().size(), 3);
 }
 
 TEST_F(SQLiteIndexStoreTest, UnreadableRebuildRequestFailsEveryConstructionAndMovesNothing)
