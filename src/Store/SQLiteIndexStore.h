@@ -421,9 +421,9 @@ public:
     // then restores that configuration into the new, empty database.
 
     // Saves the roots, the accounts and up to 100000 ignored documents as the rebuild
-    // request, replacing an earlier request atomically; the database is not touched. A
-    // failed read of the ignored documents fails the call and writes nothing, so that a
-    // rebuild never forgets the person's choices silently.
+    // request, replacing an earlier request atomically; the database is not touched. When
+    // the ignored documents cannot be read (a damaged database, the very case a rebuild
+    // is for), the request is saved without them and the system log says so.
     void requestFileRebuild(const QList<IndexRoot> &roots, const QList<MailAccount> &accounts);
     // Puts a waiting restore configuration into the database: the roots with their scan
     // state cleared, the accounts ready to synchronise again, the ignored documents without

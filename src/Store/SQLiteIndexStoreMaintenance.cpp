@@ -12,6 +12,7 @@
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteSchema.h"
+#include "Support/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,14 +80,19 @@ void createBackupFile(const QString &path)
 void SQLiteIndexStore::requestFileRebuild(const QList<IndexRoot> &roots, const QList<MailAccount> &accounts)
 {
     const QMutexLocker locker(&m_mutex);
-    const IndexRecoverySnapshot snapshot{
-        .roots = roots,
-        .accounts = accounts,
-        .ignored = fetchDocumentsInState(QStringLiteral("ignored"), maximumIgnoredDocuments),
-    };
+    const QString path = rebuildRequestPath(m_databaseURL);
+    IndexRecoverySnapshot snapshot{.roots = roots, .accounts = accounts, .ignored = {}};
+    // A rebuild is what a damaged database needs most, and damage often lies in the
+    // documents; the locations matter more than the list of ignored files.
+    try {
+        snapshot.ignored = fetchDocumentsInState(QStringLiteral("ignored"), maximumIgnoredDocuments);
+    } catch (const SQLiteError &error) {
+        writeSystemLog(QStringLiteral("The rebuild request at %1 keeps no ignored documents, as they could not be "
+                                      "read: %2")
+                           .arg(path, error.message()));
+    }
     const std::string json = nlohmann::json(snapshot).dump();
 
-    const QString path = rebuildRequestPath(m_databaseURL);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size())

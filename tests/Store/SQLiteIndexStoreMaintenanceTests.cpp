@@ -1,9 +1,12 @@
 #include "DocumentRowWriter.h"
+#include "FileDamage.h"
+#include "MailRowWriter.h"
 #include "Model/AppPreferences.h"
 #include "Model/DocumentEmbedding.h"
 #include "Model/IndexRoot.h"
 #include "Model/JsonDecodingError.h"
 #include "Model/MailAccount.h"
+#include "Model/MailMessage.h"
 #include "Model/SQLiteError.h"
 #include "Store/DatabaseResetOutcome.h"
 #include "Store/IndexRecoverySnapshot.h"
@@ -190,24 +193,23 @@ TEST_F(MaintenanceTest, RebuildCarriesRootsAccountsAndIgnoredDocumentsIntoTheNew
     EXPECT_FALSE(AppPreferences::defaults().contains(corruptionFlag()));
 }
 
-TEST_F(MaintenanceTest, RebuildRequestIsNotWrittenWhenTheIgnoredDocumentsCannotBeRead)
+TEST_F(MaintenanceTest, RebuildRequestLeavesOutIgnoredDocumentsThatCannotBeRead)
 {
     storedInState(QStringLiteral("ignored.pdf"), ExtractionStatus::ignored, QStringLiteral("private"));
     const DocumentRowWriter writer(databasePath());
     writer.insert({.path = QStringLiteral("/root/damaged.pdf"), .modifiedAtText = QStringLiteral("yesterday"),
                    .status = QStringLiteral("ignored")});
-
-    EXPECT_THROW(store().requestFileRebuild({}, {}), SQLiteError);
-    EXPECT_FALSE(QFileInfo::exists(requestPath()));
-
+    ASSERT_THROW(store().fetchIgnoredDocuments(10), SQLiteError);
     writeFile(requestPath(), "{\"roots\":[],\"accounts\":[],\"ignored\":[]}");
-    try {
-        store().requestFileRebuild({}, {});
-        FAIL() << "a request without the ignored documents would drop them";
-    } catch (const SQLiteError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Corrupt document row"));
-    }
-    EXPECT_EQ(contentsOf(requestPath()), QByteArray("{\"roots\":[],\"accounts\":[],\"ignored\":[]}"));
+
+    const IndexRoot root = rootAt(QStringLiteral("/root"), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    store().requestFileRebuild({root}, {retiredAccount()});
+
+    const IndexRecoverySnapshot request =
+        nlohmann::json::parse(contentsOf(requestPath()).toStdString()).get<IndexRecoverySnapshot>();
+    EXPECT_EQ(request.roots, QList<IndexRoot>{root});
+    EXPECT_EQ(request.accounts, QList<MailAccount>{retiredAccount()});
+    EXPECT_TRUE(request.ignored.isEmpty());
     EXPECT_EQ(QDir(folderPath()).entryList(QDir::Files).filter(QStringLiteral("rebuild")),
               QStringList{QFileInfo(requestPath()).fileName()})
         << "no temporary file is left behind";
@@ -446,6 +448,124 @@ TEST_F(MaintenanceTest, InvalidatingParsersSparesIgnoredDocumentsAndDropsDigests
               (QStringList{QStringLiteral("a.pdf:"), QStringLiteral("b.pdf:"), QStringLiteral("c.pdf:pdfkit-ocr-v1")}));
     EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM file_content_hashes;")), 0);
     EXPECT_EQ(integer(QStringLiteral("SELECT version FROM search_content_version;")), version);
+}
+
+
+// An index built through the store's own operations, closed, and then damaged: the page
+// that holds one table's or index's rows overwritten with garbage, as a failing disk
+// leaves it. No other connection stays open on the file, since none would follow the
+// store to a new database.
+class DamagedIndexTest : public ::testing::Test {
+protected:
+    QString databasePath() const { return m_folder.filePath(QStringLiteral("veltora.sqlite3")); }
+    SQLiteIndexStore &store() { return *m_store; }
+
+    // Replaces whatever an earlier call left in the folder.
+    void buildAndDamage(const QString &damagedObject)
+    {
+        m_store.reset();
+        for (const QString &name : QDir(m_folder.path()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(m_folder.filePath(name)));
+        {
+            SQLiteIndexStore store(databasePath(), false);
+            store.upsertRoot(m_root);
+            store.apply({upsertOf(documentAt(QStringLiteral("kept.pdf"), ExtractionStatus::indexed),
+                                  QStringLiteral("quarterly harvest")),
+                         upsertOf(documentAt(QStringLiteral("private.pdf"), ExtractionStatus::ignored),
+                                  QStringLiteral("private diary"))});
+            store.upsertMailAccount(retiredAccount());
+            MailMessage message;
+            message.accountId = retiredAccount().id;
+            message.graphMessageId = QStringLiteral("m1");
+            message.subject = QStringLiteral("Lunch");
+            message.bodyContent = QStringLiteral("see you");
+            MailRowWriter(databasePath()).insert(message);
+        }
+        qint64 page = 0;
+        qint64 pageSize = 0;
+        {
+            const RawDatabase database(databasePath());
+            page = database.integer(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = '%1';")
+                                        .arg(damagedObject));
+            pageSize = database.integer(QStringLiteral("PRAGMA page_size;"));
+        }
+        ASSERT_GT(page, 1);
+        overwriteWithGarbage(databasePath(), (page - 1) * pageSize, pageSize);
+        m_store = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+    }
+
+    // A new document can be written and found again, text and all.
+    void expectUsable()
+    {
+        const DocumentRecord document = documentAt(QStringLiteral("after.pdf"), ExtractionStatus::indexed);
+        store().apply({upsertOf(document, QStringLiteral("fresh start"))});
+        const std::optional<DocumentRecord> found = store().fetchDocument(document.path);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->fileName, document.fileName);
+        EXPECT_EQ(store().content(*found->id), QStringLiteral("fresh start"));
+    }
+
+    // A new store object over the same file, as after a restart.
+    void reopenStore()
+    {
+        m_store.reset();
+        m_store = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+    }
+
+    QStringList movedAside() const
+    {
+        return QDir(m_folder.path()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files);
+    }
+
+    static DocumentRecord documentAt(const QString &name, ExtractionStatus status)
+    {
+        DocumentRecord document;
+        document.rootPath = QStringLiteral("/root");
+        document.path = QStringLiteral("/root/") + name;
+        document.fileName = name;
+        document.fileType = QStringLiteral("PDF");
+        document.size = 4096;
+        document.modifiedAt = 1'700'000'000.25;
+        document.fingerprint = QStringLiteral("fp-") + name;
+        document.parserVersion = QStringLiteral("pdfkit-ocr-v1");
+        document.lastIndexedAt = 1'700'000'500.5;
+        document.lastSeenAt = 1'700'000'500.5;
+        document.extractionStatus = status;
+        return document;
+    }
+
+    static IndexPersistenceOperation upsertOf(const DocumentRecord &document, const QString &text)
+    {
+        IndexedDocumentMutation mutation;
+        mutation.document = document;
+        mutation.text = text;
+        return IndexPersistenceOperation::upsert(mutation);
+    }
+
+    const IndexRoot m_root =
+        rootAt(QStringLiteral("/root"), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+
+private:
+    TemporaryFolder m_folder;
+    std::unique_ptr<SQLiteIndexStore> m_store;
+};
+
+TEST_F(DamagedIndexTest, RebuildOfADamagedIndexKeepsItsLocations)
+{
+    buildAndDamage(QStringLiteral("documents"));
+    ASSERT_THROW(store().fetchIgnoredDocuments(10), SQLiteError) << "the documents cannot be read";
+
+    store().requestFileRebuild(store().fetchRoots(), {});
+    reopenStore();
+    store().restoreRecoveryConfiguration();
+
+    IndexRoot expected = m_root;
+    expected.lastScanAt.reset();
+    expected.lastEventID.reset();
+    EXPECT_EQ(store().fetchRoots(), QList<IndexRoot>{expected});
+    EXPECT_EQ(store().ignoredDocumentCount(), 0);
+    EXPECT_FALSE(movedAside().isEmpty());
+    expectUsable();
 }
 
 }

@@ -1,4 +1,5 @@
 #include "Common/TemporaryFolder.h"
+#include "FileDamage.h"
 #include "Model/AppPreferences.h"
 #include "Model/IndexRoot.h"
 #include "Model/JsonDecodingError.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <random>
 
 namespace {
 
@@ -26,20 +26,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Overwrites bytes of a file in place with deterministic noise, as a failing disk or a
-// stray writer would.
-void overwriteWithGarbage(const QString &path, qint64 offset, qint64 length)
-{
-    std::mt19937 noise(20261212);
-    QByteArray garbage(length, Qt::Uninitialized);
-    for (char &byte : garbage)
-        byte = static_cast<char>(noise());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.seek(offset));
-    ASSERT_EQ(file.write(garbage), length);
 }
 
 class SQLiteIndexStoreTest : public ::testing::Test {
