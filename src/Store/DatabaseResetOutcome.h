@@ -10,4 +10,8 @@
 // than as a failed reset.
 struct DatabaseResetOutcome {
     std::optional<SQLiteError> compactionFailure;
+    // The old database was too damaged to be emptied: its files were moved aside and a new
+    // database took its name. Other connections to it, the read-only stores, still read
+    // the old files until they are opened again.
+    bool replacedDamagedDatabase = false;
 };

@@ -74,6 +74,12 @@ SQLiteConnection::~SQLiteConnection()
     sqlite3_close_v2(m_db);
 }
 
+void SQLiteConnection::close()
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
 std::vector<SQLiteRow> SQLiteConnection::query(const QString &sql, const std::vector<SQLiteBindable> &bindings,
                                                std::optional<BootClock::time_point> deadline) const
 {

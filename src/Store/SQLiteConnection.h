@@ -32,6 +32,8 @@ public:
     SQLiteConnection &operator=(const SQLiteConnection &) = delete;
 
     sqlite3 *handle() const { return m_db; }
+    // Closes the file now; every later statement fails with "Database not initialized".
+    void close();
     const QString &databasePath() const { return m_databasePath; }
     bool isReadOnly() const { return m_readOnly; }
 

@@ -434,8 +434,11 @@ public:
     // Empties the index in one transaction, then compacts. Keeping the roots keeps them,
     // with their scan state cleared, and the ignored documents with their text; otherwise
     // every root and document goes. Embeddings and the vocabulary cache always go; the
-    // mail tables stay. Throws when the reset fails; once it is committed, a failed
-    // compaction is reported in the outcome instead (cancellation still throws).
+    // mail tables stay. A database too damaged to be emptied is moved aside and replaced
+    // by a new one that holds whatever of this could still be read from the old (the
+    // system log names what could not); the outcome says so. Throws when the reset fails;
+    // once it is committed, a failed compaction is reported in the outcome instead
+    // (cancellation still throws).
     struct DatabaseResetOutcome resetDatabase(bool keepingRoots);
     // Checkpoints the WAL, requires max(2 × footprint, 64 MiB) free on the database's
     // volume, optimises both full-text indexes and vacuums. Fails while a reader keeps the
@@ -458,7 +461,9 @@ private:
     const bool m_readOnly;
     // Serialises every public operation; see the comment at the top.
     mutable QMutex m_mutex;
-    // Open for the store's whole life; closed when the store goes.
+    // Open for the store's whole life, but for a reset that replaces a damaged database:
+    // that opens a new connection, or leaves this one closed should the new database fail
+    // to open. Closed when the store goes.
     std::unique_ptr<SQLiteConnection> m_connection;
 
     // ---- Index roots ----
@@ -646,4 +651,7 @@ private:
     // ---- Maintenance ----
     // The compaction, for callers that hold the lock.
     void compact();
+    // Reads what a reset keeps, as far as it can be read, closes the connection, moves the
+    // files aside and opens a new database holding what was read.
+    void replaceDamagedDatabase(bool keepingRoots);
 };

@@ -12,6 +12,7 @@
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteSchema.h"
+#include "Store/SQLiteTableRows.h"
 #include "Support/SystemLog.h"
 
 #include <QFile>
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,30 @@ namespace {
 
 // The rebuild request keeps at most this many ignored documents.
 constexpr qint64 maximumIgnoredDocuments = 100000;
+
+// Something a reset keeps, named for the log, and the tables that hold it with the
+// condition on their rows, in an order in which they can be written back.
+struct KeptPart {
+    QString name;
+    std::vector<std::pair<QString, QString>> tables;
+};
+
+std::vector<KeptPart> partsKeptByReset(bool keepingRoots)
+{
+    std::vector<KeptPart> parts;
+    if (keepingRoots) {
+        parts.push_back({QStringLiteral("the indexed locations"), {{QStringLiteral("index_roots"), QString()}}});
+        parts.push_back({QStringLiteral("the ignored documents"),
+                         {{QStringLiteral("documents"), QStringLiteral("extraction_status = 'ignored'")},
+                          {QStringLiteral("document_content_fts"),
+                           QStringLiteral("rowid IN (SELECT id FROM documents WHERE extraction_status = 'ignored')")}}});
+    }
+    parts.push_back({QStringLiteral("the retired mail"),
+                     {{QStringLiteral("mail_accounts"), QString()},
+                      {QStringLiteral("mail_messages"), QString()},
+                      {QStringLiteral("mail_content_fts"), QString()}}});
+    return parts;
+}
 
 // The sentence the shared online-backup copy gives when the copy itself fails; it is
 // worded for the backup taken before a migration and means nothing to someone exporting.
@@ -139,30 +165,90 @@ void SQLiteIndexStore::restoreRecoveryConfiguration()
 DatabaseResetOutcome SQLiteIndexStore::resetDatabase(bool keepingRoots)
 {
     const QMutexLocker locker(&m_mutex);
-    ensureEmbeddingTable();
-    m_connection->withTransaction([&] {
-        if (keepingRoots) {
-            m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE rowid IN (SELECT id FROM "
-                                               "documents WHERE extraction_status != 'ignored');"));
-            m_connection->query(QStringLiteral("DELETE FROM documents WHERE extraction_status != 'ignored';"));
-        } else {
-            m_connection->query(QStringLiteral("DELETE FROM document_content_fts;"));
-            m_connection->query(QStringLiteral("DELETE FROM documents;"));
-        }
-        m_connection->query(QStringLiteral("DELETE FROM document_embeddings;"));
-        dropVocabularyCacheTablesInTransaction();
-        if (keepingRoots)
-            m_connection->query(QStringLiteral("UPDATE index_roots SET last_scan_at = NULL, last_event_id = NULL;"));
-        else
-            m_connection->query(QStringLiteral("DELETE FROM index_roots;"));
-    });
+    DatabaseResetOutcome outcome;
+    try {
+        ensureEmbeddingTable();
+        m_connection->withTransaction([&] {
+            if (keepingRoots) {
+                m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE rowid IN (SELECT id FROM "
+                                                   "documents WHERE extraction_status != 'ignored');"));
+                m_connection->query(QStringLiteral("DELETE FROM documents WHERE extraction_status != 'ignored';"));
+            } else {
+                m_connection->query(QStringLiteral("DELETE FROM document_content_fts;"));
+                m_connection->query(QStringLiteral("DELETE FROM documents;"));
+            }
+            m_connection->query(QStringLiteral("DELETE FROM document_embeddings;"));
+            dropVocabularyCacheTablesInTransaction();
+            if (keepingRoots)
+                m_connection->query(QStringLiteral("UPDATE index_roots SET last_scan_at = NULL, last_event_id = NULL;"));
+            else
+                m_connection->query(QStringLiteral("DELETE FROM index_roots;"));
+        });
+    } catch (const SQLiteError &error) {
+        // Rows cannot be deleted from a damaged table, as deleting them means reading
+        // them; a new database is then the way to an empty index.
+        if (!SQLiteConnection::isCorruptionError(error))
+            throw;
+        replaceDamagedDatabase(keepingRoots);
+        outcome.replacedDamagedDatabase = true;
+    }
 
     try {
         compact();
     } catch (const SQLiteError &error) {
-        return DatabaseResetOutcome{.compactionFailure = error};
+        outcome.compactionFailure = error;
     }
-    return DatabaseResetOutcome{};
+    return outcome;
+}
+
+void SQLiteIndexStore::replaceDamagedDatabase(bool keepingRoots)
+{
+    const auto couldNotKeep = [&](const QString &what, const SQLiteError &error) {
+        writeSystemLog(QStringLiteral("The reset of the damaged database at %1 could not keep %2: %3")
+                           .arg(m_databaseURL, what, error.message()));
+    };
+
+    // Each part is kept whole or not at all: messages without their account, say, could
+    // not be written back.
+    std::vector<SQLiteTableRows> kept;
+    for (const KeptPart &part : partsKeptByReset(keepingRoots)) {
+        try {
+            std::vector<SQLiteTableRows> tables;
+            for (const auto &[table, condition] : part.tables)
+                tables.push_back(SQLiteTableRows::read(*m_connection, table, condition));
+            std::move(tables.begin(), tables.end(), std::back_inserter(kept));
+        } catch (const SQLiteError &error) {
+            couldNotKeep(part.name, error);
+        }
+    }
+    std::optional<qint64> contentVersion;
+    try {
+        contentVersion = m_connection->scalarInt(QStringLiteral("SELECT version FROM search_content_version;"));
+    } catch (const SQLiteError &error) {
+        couldNotKeep(QStringLiteral("the search content version"), error);
+    }
+
+    // The damaged files stay beside the new ones for whoever wants to recover more from
+    // them. Should moving them or creating the new database fail, the connection stays
+    // closed rather than reopening a half-moved set; the next start of the store sorts
+    // out what is left.
+    m_connection->close();
+    m_cachedSearchMembership.reset();
+    m_ocrRetryTableReady = false;
+    moveCorruptDatabaseAside(m_databaseURL);
+    m_connection = std::make_unique<SQLiteConnection>(m_databaseURL, false);
+
+    m_connection->withTransaction([&] {
+        for (const SQLiteTableRows &rows : kept)
+            rows.write(*m_connection);
+        if (keepingRoots)
+            m_connection->query(QStringLiteral("UPDATE index_roots SET last_scan_at = NULL, last_event_id = NULL;"));
+        // Whoever remembers a version compares it to tell whether what it holds is
+        // current, so the version only ever grows, across databases too.
+        if (contentVersion)
+            m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + ?;"),
+                                {*contentVersion + 1});
+    });
 }
 
 void SQLiteIndexStore::compactDatabase()
@@ -204,6 +290,8 @@ void SQLiteIndexStore::compact()
 void SQLiteIndexStore::exportBackup(const QString &destinationPath)
 {
     const QMutexLocker locker(&m_mutex);
+    if (!m_connection->handle())
+        throw SQLiteError::message(QStringLiteral("Database not initialized"));
     createBackupFile(destinationPath);
     try {
         SQLiteSchema::backupDatabase(m_connection->handle(), destinationPath);

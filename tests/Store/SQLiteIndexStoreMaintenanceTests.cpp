@@ -488,6 +488,7 @@ protected:
             page = database.integer(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = '%1';")
                                         .arg(damagedObject));
             pageSize = database.integer(QStringLiteral("PRAGMA page_size;"));
+            m_contentVersion = database.integer(QStringLiteral("SELECT version FROM search_content_version;"));
         }
         ASSERT_GT(page, 1);
         overwriteWithGarbage(databasePath(), (page - 1) * pageSize, pageSize);
@@ -544,6 +545,7 @@ protected:
 
     const IndexRoot m_root =
         rootAt(QStringLiteral("/root"), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    qint64 m_contentVersion = 0;
 
 private:
     TemporaryFolder m_folder;
@@ -566,6 +568,52 @@ TEST_F(DamagedIndexTest, RebuildOfADamagedIndexKeepsItsLocations)
     EXPECT_EQ(store().ignoredDocumentCount(), 0);
     EXPECT_FALSE(movedAside().isEmpty());
     expectUsable();
+}
+
+TEST_F(DamagedIndexTest, ResetOfADamagedIndexStartsANewDatabaseWithWhatAResetKeeps)
+{
+    const struct {
+        const char *damaged;
+        bool keepingRoots;
+        // Whether the ignored document can still be read, and so kept.
+        bool ignoredKept;
+    } cases[] = {
+        {"documents", true, false},
+        {"documents", false, false},
+        // Emptying the table has to update this index, reading the ignored rows does not.
+        {"documents_last_seen_index", true, true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testing::Message() << testCase.damaged << " keepingRoots " << testCase.keepingRoots);
+        buildAndDamage(QString::fromUtf8(testCase.damaged));
+
+        const DatabaseResetOutcome outcome = store().resetDatabase(testCase.keepingRoots);
+
+        EXPECT_TRUE(outcome.replacedDamagedDatabase);
+        EXPECT_FALSE(outcome.compactionFailure.has_value());
+        EXPECT_FALSE(movedAside().isEmpty());
+        IndexRoot expectedRoot = m_root;
+        expectedRoot.lastScanAt.reset();
+        expectedRoot.lastEventID.reset();
+        EXPECT_EQ(store().fetchRoots(), testCase.keepingRoots ? QList<IndexRoot>{expectedRoot} : QList<IndexRoot>{});
+        EXPECT_EQ(store().indexedDocumentCount(), 0);
+        const QList<DocumentRecord> ignored = store().fetchIgnoredDocuments(10);
+        ASSERT_EQ(ignored.size(), testCase.ignoredKept ? 1 : 0);
+        if (testCase.ignoredKept)
+            EXPECT_EQ(store().content(*ignored.front().id), QStringLiteral("private diary"));
+        EXPECT_EQ(store().fetchMailAccounts(), QList<MailAccount>{retiredAccount()});
+        EXPECT_EQ(store().mailMessageCount(), 1);
+        {
+            const RawDatabase database(databasePath());
+            EXPECT_EQ(database.integer(QStringLiteral("SELECT COUNT(*) FROM mail_content_fts WHERE mail_content_fts "
+                                                      "MATCH 'see';")),
+                      1);
+            EXPECT_GT(database.integer(QStringLiteral("SELECT version FROM search_content_version;")),
+                      m_contentVersion);
+            EXPECT_EQ(database.texts(QStringLiteral("PRAGMA integrity_check;")), QStringList{QStringLiteral("ok")});
+        }
+        expectUsable();
+    }
 }
 
 }
