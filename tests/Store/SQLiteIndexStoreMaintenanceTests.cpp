@@ -599,8 +599,9 @@ TEST_F(DamagedIndexTest, ResetOfADamagedIndexStartsANewDatabaseWithWhatAResetKee
         EXPECT_EQ(store().indexedDocumentCount(), 0);
         const QList<DocumentRecord> ignored = store().fetchIgnoredDocuments(10);
         ASSERT_EQ(ignored.size(), testCase.ignoredKept ? 1 : 0);
-        if (testCase.ignoredKept)
+        if (testCase.ignoredKept) {
             EXPECT_EQ(store().content(*ignored.front().id), QStringLiteral("private diary"));
+        }
         EXPECT_EQ(store().fetchMailAccounts(), QList<MailAccount>{retiredAccount()});
         EXPECT_EQ(store().mailMessageCount(), 1);
         {

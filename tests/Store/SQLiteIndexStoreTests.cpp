@@ -61,8 +61,12 @@ protected:
         // A reader's lock keeps the store from checkpointing when it closes.
         holder.integer(QStringLiteral("SELECT COUNT(*) FROM index_roots;"));
         SQLiteIndexStore store(path, false);
-        for (const char *root : {"/a", "/b", "/c"})
-            store.upsertRoot({.id = QUuid::createUuid(), .path = QString::fromUtf8(root)});
+        for (const char *path : {"/a", "/b", "/c"}) {
+            IndexRoot root;
+            root.id = QUuid::createUuid();
+            root.path = QString::fromUtf8(path);
+            store.upsertRoot(root);
+        }
     }
     // The roots SQLite finds in copies of the database file and its log put under a new
     // name, as someone recovering a moved-aside set would; no log for an empty logPath.
@@ -70,8 +74,9 @@ protected:
     {
         const QString copy = m_folder.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
         EXPECT_TRUE(QFile::copy(databasePath, copy));
-        if (!logPath.isEmpty())
+        if (!logPath.isEmpty()) {
             EXPECT_TRUE(QFile::copy(logPath, copy + QStringLiteral("-wal")));
+        }
         return RawDatabase(copy).integer(QStringLiteral("SELECT COUNT(*) FROM index_roots;"));
     }
 
