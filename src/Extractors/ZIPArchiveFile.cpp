@@ -25,22 +25,7 @@ QByteArray ZIPArchiveFile::read(qint64 offset, qint64 length) const
     // allocated for them.
     if (offset < 0 || offset >= m_size || length <= 0)
         return QByteArray();
-    QByteArray bytes(qsizetype(std::min(length, m_size - offset)), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count =
-            ::pread(m_file.get(), bytes.data() + filled, size_t(bytes.size() - filled), off_t(offset + filled));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PosixError::fromErrno(errno);
-        }
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    bytes.truncate(filled);
-    return bytes;
+    return m_file.readAt(offset, std::min(length, m_size - offset));
 }
 
 std::optional<QByteArray> ZIPArchiveFile::readExactly(qint64 offset, qint64 length) const

@@ -21,3 +21,23 @@ FileDescriptor::~FileDescriptor()
 {
     ::close(m_descriptor);
 }
+
+QByteArray FileDescriptor::readAt(qint64 offset, qint64 length) const
+{
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t count =
+            ::pread(m_descriptor, bytes.data() + filled, size_t(length - filled), off_t(offset + filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PosixError::fromErrno(errno);
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.truncate(qsizetype(filled));
+    return bytes;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QByteArray;
 
 // Owns one open file descriptor and closes it on every exit. A failed close is ignored:
@@ -15,6 +17,10 @@ public:
     FileDescriptor &operator=(const FileDescriptor &) = delete;
 
     int get() const { return m_descriptor; }
+
+    // Reads up to length bytes at offset, without moving the file position; fewer only at
+    // the end of the file. Throws PosixError.
+    QByteArray readAt(qint64 offset, qint64 length) const;
 
 private:
     explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}

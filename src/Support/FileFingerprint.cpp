@@ -32,26 +32,6 @@ ExtractionError notFingerprintable()
     return ExtractionError(QStringLiteral("Only regular files and document packages can be fingerprinted"));
 }
 
-// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
-QByteArray readAt(int descriptor, qint64 offset, qint64 length)
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    qint64 filled = 0;
-    while (filled < length) {
-        const ssize_t count = ::pread(descriptor, bytes.data() + filled, size_t(length - filled), off_t(offset + filled));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PosixError::fromErrno(errno);
-        }
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    bytes.truncate(filled);
-    return bytes;
-}
-
 // Seconds since 1970 as the shortest digits that read back as the same double, in plain
 // notation and always with a fraction part: 1700000000.0, 1700000000.25.
 QByteArray timeText(double seconds)
@@ -114,8 +94,8 @@ QString fingerprint(const QString &path)
         throw notFingerprintable();
 
     const qint64 size = qint64(status.st_size);
-    const QByteArray head = readAt(file.get(), 0, edgeLength);
-    const QByteArray tail = size > edgeLength ? readAt(file.get(), size - edgeLength, edgeLength) : QByteArray();
+    const QByteArray head = file.readAt(0, edgeLength);
+    const QByteArray tail = size > edgeLength ? file.readAt(size - edgeLength, edgeLength) : QByteArray();
 
     Sha256 hash;
     hash.update(head.constData(), size_t(head.size()));
