@@ -93,7 +93,8 @@ public:
     std::optional<TaskHandle<>> drainTask() const { return m_drainTask; }
     std::chrono::nanoseconds wakeDelay() const { return m_wakeDelay; }
 
-    // Called after every document the pass counted; the pass waits for it.
+    // Called after every document the pass handled, unless the document had to wait for
+    // the system (then the pass stops); the pass waits for it.
     std::function<QCoro::Task<void>()> onDocumentProcessed;
     // A document's stored text changed: its final commit, or pages committed while it is
     // still being recognised.
@@ -130,7 +131,12 @@ private:
     // True when the pass stopped early and should be resumed after a short pause.
     QCoro::Task<bool> drainPendingDocuments(CancellationToken token);
     void scheduleWake(std::chrono::nanoseconds delay);
+    // Recognises one pending document whole and commits its text while neither its file
+    // nor its row changed meanwhile; every failure becomes the outcome.
     QCoro::Task<DocumentOutcome> process(DocumentRecord document, CancellationToken token);
+    static QCoro::Task<void> notifyIncrementalUpdate(QPointer<DeepOCRQueue> queue, QUuid token);
+    // Pages of the document now being recognised reached the index.
+    void publishIncrementalUpdate(const QUuid &token);
     void clearVerifierProgress();
     void log(const QString &message, DebugLogLevel level) const;
 

@@ -3,8 +3,11 @@
 #include "Extractors/ImageDocumentExtractor.h"
 #include "Extractors/PDFDocumentExtractor.h"
 #include "Indexing/DuplicateFileIndex.h"
+#include "Indexing/OCRIncrementalSession.h"
+#include "Model/DocumentPageMap.h"
 #include "Model/DuplicateGroupKey.h"
 #include "Model/ExtractionError.h"
+#include "Model/IndexedPageText.h"
 #include "Model/OCRFileRevision.h"
 #include "Model/ReusableOCRText.h"
 #include "Model/VerifiedFileContent.h"
@@ -167,6 +170,43 @@ QCoro::Task<void> deferQuietly(std::shared_ptr<SQLiteIndexStore> store, Document
     }
 }
 
+QCoro::Task<void> flushQuietly(std::shared_ptr<OCRIncrementalSession> session, CancellationToken token)
+{
+    if (!session)
+        co_return;
+    try {
+        auto flushing = session->flush(std::move(token));
+        co_await flushing;
+    } catch (const std::exception &) {
+        // The pages stay in the worker's checkpoints for the next attempt.
+    }
+}
+
+// The document's stored text and page map, which the session starts from. A text that
+// cannot be read counts as none, a map as absent; only cancellation stops.
+struct StoredPages {
+    QString text;
+    std::optional<DocumentPageMap> map;
+};
+
+StoredPages readStoredPages(const SQLiteIndexStore &store, qint64 documentID)
+{
+    StoredPages stored;
+    try {
+        stored.text = store.content(documentID).value_or(QString());
+    } catch (const CancellationError &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+    try {
+        stored.map = store.pageMap(documentID);
+    } catch (const CancellationError &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+    return stored;
+}
+
 // How the work on a document failed, sorted the way the outcome depends on it.
 struct Failure {
     enum class Kind { deferred, cancelled, onlineOnly, other };
@@ -277,8 +317,41 @@ QCoro::Task<DeepOCRQueue::DocumentOutcome> DeepOCRQueue::process(DocumentRecord 
         }
     }
 
+    // Pages recognised by the worker become searchable while the rest is still being read.
+    std::shared_ptr<OCRIncrementalSession> session;
+    std::optional<OCRFileRevision> revision;
+    if (!m_deepExtract && !reusable && document.id) {
+        try {
+            revision = OCRFileRevision::read(path);
+        } catch (const std::exception &) {
+        }
+    }
+    if (revision) {
+        std::optional<StoredPages> stored;
+        try {
+            auto reading = withBackgroundWork([store, id = *document.id] { return readStoredPages(*store, id); },
+                                              token);
+            stored = co_await reading;
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return DocumentOutcome::skipped;
+        if (!stored)
+            co_return finish(DocumentOutcome::skipped);
+        session = std::make_shared<OCRIncrementalSession>(
+            store, document, stored->text, std::move(stored->map), *revision,
+            [queue = QPointer<DeepOCRQueue>(this), documentToken] {
+                return notifyIncrementalUpdate(queue, documentToken);
+            });
+    }
+
     DeepExtractionInput input {path, m_deepExtract, verified, reusable, m_environment.checkpointRoot};
     if (!input.extract) {
+        ExtractionWorker::PageHandler onPage;
+        if (session) {
+            // A page the session refuses stops the worker with that error.
+            onPage = [session, token](IndexedPageText page) { return session->accept(std::move(page), token); };
+        }
         const QPointer<DeepOCRQueue> queue(this);
         input.extract = makeDefaultExtractor(
             [queue, documentToken](const OCRProgress &progress) {
@@ -293,7 +366,7 @@ QCoro::Task<DeepOCRQueue::DocumentOutcome> DeepOCRQueue::process(DocumentRecord 
                     },
                     Qt::QueuedConnection);
             },
-            {}, m_environment.workerExecutable, m_environment.checkpointRoot);
+            std::move(onPage), m_environment.workerExecutable, m_environment.checkpointRoot);
     }
 
     std::optional<DeepExtractionResult> result;
@@ -313,6 +386,9 @@ QCoro::Task<DeepOCRQueue::DocumentOutcome> DeepOCRQueue::process(DocumentRecord 
         const Failure sorted = sortFailure(failure);
         switch (sorted.kind) {
         case Failure::Kind::deferred:
+            co_await flushQuietly(session, token);
+            if (!self)
+                co_return DocumentOutcome::skipped;
             co_return finish(DocumentOutcome::deferred);
         case Failure::Kind::cancelled:
             co_return finish(DocumentOutcome::skipped);
@@ -324,13 +400,17 @@ QCoro::Task<DeepOCRQueue::DocumentOutcome> DeepOCRQueue::process(DocumentRecord 
         log(QStringLiteral("OCR failed for ") + document.fileName + QStringLiteral(": ") + sorted.description
                 + QStringLiteral("; preserving text and retrying later"),
             DebugLogLevel::warning);
-        co_await deferQuietly(store, document, m_environment.now(), std::nullopt);
+        co_await flushQuietly(session, token);
+        if (!self)
+            co_return DocumentOutcome::skipped;
+        co_await deferQuietly(store, session ? session->expected() : document, m_environment.now(), std::nullopt);
         if (!self)
             co_return DocumentOutcome::skipped;
         co_return finish(DocumentOutcome::retryScheduled);
     }
 
-    const DocumentRecord expected = document;
+    // The row as the session last wrote it, which the final commit replaces.
+    const DocumentRecord expected = session ? session->expected() : document;
     if (token.isCancelled())
         co_return finish(DocumentOutcome::skipped);
 
@@ -431,4 +511,17 @@ QCoro::Task<DeepOCRQueue::DocumentOutcome> DeepOCRQueue::process(DocumentRecord 
             co_return DocumentOutcome::skipped;
     }
     co_return finish(DocumentOutcome::updated);
+}
+
+QCoro::Task<void> DeepOCRQueue::notifyIncrementalUpdate(QPointer<DeepOCRQueue> queue, QUuid token)
+{
+    if (queue)
+        queue->publishIncrementalUpdate(token);
+    co_return;
+}
+
+void DeepOCRQueue::publishIncrementalUpdate(const QUuid &token)
+{
+    if (m_activeDocumentToken == token && onDocumentUpdated)
+        onDocumentUpdated();
 }
