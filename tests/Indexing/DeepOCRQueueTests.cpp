@@ -1,6 +1,7 @@
 #include "DeepOCRQueueFixture.h"
 
 #include "Model/ExtractionError.h"
+#include "Store/SQLiteConnection.h"
 #include "Support/OCRWorkDeferred.h"
 
 #include <QFileInfo>
@@ -190,6 +191,22 @@ TEST_F(DeepOCRDrainTest, SummaryCountsEachOutcomeAndWarnsWhileRetriesWait)
     // An hour for the first failure, but the unavailable file comes back sooner.
     EXPECT_EQ(retryDelay(), 3600);
     EXPECT_EQ(wakes.requested(), QList<double> {600});
+}
+
+TEST_F(DeepOCRDrainTest, StoreThatCannotBeReadIsLoggedAndTriedAgainInFiveSeconds)
+{
+    pendingDocument(QStringLiteral("scan.pdf"));
+    SQLiteConnection(store->databaseURL(), false).query(QStringLiteral("DROP TABLE documents;"));
+    auto queue = makeDrainQueue();
+
+    runPass(*queue);
+
+    const QStringList errors = logged(DebugLogLevel::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("OCR: could not read pending files: ")))
+        << qPrintable(errors.first());
+    EXPECT_TRUE(extracted.isEmpty());
+    EXPECT_EQ(wakes.requested(), QList<double> {5});
 }
 
 TEST_F(DeepOCRDrainTest, RowChangedByAnotherWriterDuringOCRIsLeftAloneAndNotCounted)
