@@ -39,8 +39,6 @@ constexpr auto deepOCRDeadline = 600s;
 constexpr double partialCommitDelay = 5;
 constexpr double changedFileDelay = 60;
 
-const QString reusedOCRNote = QStringLiteral("OCR reused from an identical file");
-
 QString describe(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -98,23 +96,6 @@ StartOfWork readStartOfWork(const QString &path, const std::optional<VerifiedFil
     return start;
 }
 
-ExtractedDocument reusedDocument(ReusableOCRText reusable, OCRPageCheckpoint checkpoint)
-{
-    ExtractedDocument document;
-    if (reusable.diagnostics)
-        document.diagnostics.append(*reusable.diagnostics);
-    if (!document.diagnostics.join(u'\n').contains(reusedOCRNote))
-        document.diagnostics.append(reusedOCRNote);
-    document.text = std::move(reusable.text);
-    document.parserVersion = std::move(reusable.parserVersion);
-    document.needsDeepOCR = false;
-    // The checkpoint of the current revision, so that committing the reused text discards
-    // pages saved by earlier attempts.
-    document.ocrCheckpoint = std::move(checkpoint);
-    document.pageMap = std::move(reusable.pageMap);
-    return document;
-}
-
 QCoro::Task<DeepExtractionResult> runDeepExtraction(DeepExtractionInput input, CancellationToken token)
 {
     auto starting = withBackgroundWork(
@@ -126,7 +107,7 @@ QCoro::Task<DeepExtractionResult> runDeepExtraction(DeepExtractionInput input, C
         auto checkpointing = withBackgroundWork(
             [path = input.path, root = input.checkpointRoot] { return OCRPageCheckpoints::make(path, root, true); },
             token);
-        extracted = reusedDocument(std::move(*input.reusable), co_await checkpointing);
+        extracted = reusedOCRDocument(std::move(*input.reusable), co_await checkpointing);
     } else {
         auto extraction = (*input.extract)(input.path, token);
         extracted = co_await extraction;

@@ -36,8 +36,6 @@ constexpr double failedRetryInterval = 21600;
 // REAL column and a JSON number, and may have lost the last nanoseconds.
 constexpr double sameDateTolerance = 0.001;
 
-const QString reusedOCRNote = QStringLiteral("OCR reused from an identical file");
-
 double now()
 {
     using namespace std::chrono;
@@ -233,21 +231,6 @@ ReuseProbe probeReusableText(const DiscoveredFile &file, const QString &fingerpr
     return probe;
 }
 
-ExtractedDocument reusedDocument(ReusableOCRText reusable, OCRPageCheckpoint checkpoint)
-{
-    ExtractedDocument document;
-    if (reusable.diagnostics)
-        document.diagnostics.append(*reusable.diagnostics);
-    if (!document.diagnostics.join(u'\n').contains(reusedOCRNote))
-        document.diagnostics.append(reusedOCRNote);
-    document.text = std::move(reusable.text);
-    document.parserVersion = std::move(reusable.parserVersion);
-    document.needsDeepOCR = false;
-    document.ocrCheckpoint = std::move(checkpoint);
-    document.pageMap = std::move(reusable.pageMap);
-    return document;
-}
-
 // After extracting a PDF or an image: its verified digest when one is due, and whether
 // the file moved while it was read.
 struct ChangeCheck {
@@ -392,7 +375,7 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
 
         std::exception_ptr extractionFailure;
         if (probe && probe->reusable && probe->checkpoint) {
-            document = reusedDocument(std::move(*probe->reusable), std::move(*probe->checkpoint));
+            document = reusedOCRDocument(std::move(*probe->reusable), std::move(*probe->checkpoint));
             reused = true;
         } else {
             try {
