@@ -1,38 +1,189 @@
 #pragma once
 
+#include "Extractors/ExtractionRegistry.h"
+#include "Indexing/FileDiscoveryResult.h"
+#include "Indexing/FileSystemScanner.h"
 #include "Indexing/IncrementalScanPlan.h"
+#include "Indexing/MonitoredFSEvent.h"
+#include "Indexing/PendingChangeBatch.h"
 #include "Indexing/PreparedIndexingResult.h"
 #include "Model/DiscoveredFile.h"
 #include "Model/DocumentRecord.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/IndexHealth.h"
 #include "Model/IndexRoot.h"
+#include "Model/IndexingMode.h"
+#include "Support/BootClock.h"
 #include "Support/CancellationToken.h"
+#include "Support/TaskHandle.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+class AppPreferences;
+class DebugConsole;
+class DeepOCRQueue;
 class ExtractionAttemptJournal;
-class ExtractionRegistry;
+class FSEventMonitor;
+class FolderAccessManager;
 class SQLiteIndexStore;
 
 // The one object that owns indexing: the indexed locations, the scans that bring them
-// into the index and keep them current, and the maintenance of the index itself.
+// into the index and keep them current, and the maintenance of the index itself. Every
+// operation runs on the main thread; blocking work leaves it through background work.
 //
 // How the class is put together
 // -----------------------------
-// Each area is implemented in its own file, IndexCoordinator<Area>.cpp, and declares its
-// operations in a section of its own below.
-class IndexCoordinator final {
+// * One scan at a time. scanTask holds the single running full scan, incremental pass or
+//   rebuild; startQueuedWork() is the one place that starts queued work, in the order
+//   queued full scan, file-event batches, deep OCR. Everything that must not overlap a
+//   scan (maintenance, a retry, a relocation, the pause switch, shutdown) holds a flag
+//   that startQueuedWork() respects and calls it again when the flag clears.
+// * Generations. scanGeneration moves on whenever a scan starts or is cancelled; a scan
+//   hands its own generation to finishScanCycle(), which ignores a stale one, so a
+//   cancelled scan that runs on to its end can never clear a newer scan's state.
+// * Tasks. Long-lived work runs in TaskHandle tasks on the main thread; their bodies are
+//   static functions that hold the coordinator through a QPointer and end quietly once
+//   it is gone, and re-check it after every suspension.
+// * Layout. Each area lives in its own file, IndexCoordinator<Area>.cpp, and declares its
+//   operations in a section below.
+class IndexCoordinator final : public QObject {
+    Q_OBJECT
+
 public:
     // Whether a file's content is absent from this computer. Safe to call on any thread.
     using OnlineOnlyTest = std::function<bool(const QString &path)>;
+    // Extracts one file with deep OCR; replaces the deep-OCR queue's worker extraction.
+    using DeepExtraction = std::function<QCoro::Task<ExtractedDocument>(QString path, CancellationToken token)>;
+    using DeferralTest = std::function<bool()>;
+    // Reads the current file-event id; by default the monitor's.
+    using EventIDSource = std::function<quint64()>;
+
+    // The outcome of retrying one failed file.
+    struct RetryResult {
+        bool success = false;
+        QString message;
+        QStringList debug;
+    };
+
+    // ---- Construction, state and the work queue (IndexCoordinator.cpp) -----------------
+
+    // folderAccess is given only in the sandboxed build. preferences holds the pause
+    // switch and the scan records (AppPreferences::defaults() in the application).
+    IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, ExtractionRegistry registry,
+                     ExtractionRegistry fullRegistry, DebugConsole *debugConsole, AppPreferences &preferences,
+                     std::optional<DeepExtraction> deepOCRExtractor = std::nullopt,
+                     OnlineOnlyTest isOnlineOnly = {}, FolderAccessManager *folderAccess = nullptr,
+                     DeferralTest shouldDeferBackgroundOCR = {}, QObject *parent = nullptr);
+    ~IndexCoordinator() override;
+
+    const QList<IndexRoot> &roots() const { return m_roots; }
+    const IndexHealth &health() const { return m_health; }
+    bool folderPermissionRecoveryNeeded() const { return m_folderPermissionRecoveryNeeded; }
+    bool isPaused() const { return m_isPaused; }
+    // Runs the pause rule on every assignment, also of an unchanged value.
+    void setPaused(bool paused);
+
+    // Starts the next queued piece of work when nothing holds the coordinator back.
+    void startQueuedWork();
+    // Ends the scan cycle of generation, unless a newer one has begun.
+    void finishScanCycle(quint64 generation);
+    // Cancels the running scan (only expected, when given) and waits for it to end.
+    QCoro::Task<void> cancelActiveScanAndWait(std::optional<TaskHandle<>> expected);
+    // Stops all work and waits for it; every later call waits for the same sequence.
+    QCoro::Task<void> shutdown();
+
+    // Files prepared at once in a batch: 1 below 4 processors, else 2.
+    static qint64 preparationWindow(int processorCount);
+    qint64 maxConcurrentFilePreparations() const { return m_maxConcurrentFilePreparations; }
+    quint64 scanGeneration() const { return m_scanGeneration; }
+    const std::optional<QString> &queuedFullScanReason() const { return m_queuedFullScanReason; }
+    const std::map<QString, PendingChangeBatch> &pendingIncrementalChanges() const
+    {
+        return m_pendingIncrementalChanges;
+    }
+    bool hasScanTask() const { return m_scanTask.has_value(); }
+    // Built on first use.
+    DeepOCRQueue &deepOCRQueue();
+    FSEventMonitor &eventMonitor() { return *m_eventMonitor; }
+    // Replaces the monitor's event ids for tests that drive events by hand.
+    void setEventIDSource(EventIDSource source);
+
+    // ---- Root operations (IndexCoordinatorRoots.cpp) -----------------------------------
+
+    QCoro::Task<void> addRoot(QString path, IndexingMode mode);
+    QCoro::Task<void> removeRoot(IndexRoot root);
+    // Throws IndexMaintenanceError, CancellationError, the folder-permission or store error.
+    QCoro::Task<void> relocateRoot(IndexRoot root, QString toPath);
+    void scheduleScan(const QString &reason);
+    void rebuildIndex();
+    void updateEnabledExtensions(const QSet<QString> &extensions, ExtractionRegistry registry);
+
+    // ---- Start-up and background maintenance (IndexCoordinatorStartup.cpp) -------------
+
+    QCoro::Task<void> load();
+    void startPeriodicVerification();
+    QCoro::Task<bool> needsParserUpgradeScan();
+    QCoro::Task<void> runDeepOCRBackfillIfNeeded(AppPreferences &userDefaults);
+    void startCheckpointMaintenance();
+
+    // ---- Maintenance of the index (IndexCoordinatorMaintenance.cpp) --------------------
+
+    QCoro::Task<void> compactDatabase();
+    QCoro::Task<void> resetDatabase(bool keepingIndexedLocations);
+    void repairFolderPermissions();
+    QCoro::Task<RetryResult> retryFailedFile(QString path);
+
+    // ---- Roots, monitoring and file-event intake (IndexCoordinatorFileEvents.cpp) ------
+
+    QCoro::Task<void> refreshRoots();
+    void restartMonitoring();
+    void handle(const QList<MonitoredFSEvent> &events);
+    void restoreFolderAccess();
+    // Among the roots holding path, the one with the longest path; the first of equal length.
+    std::optional<QString> owningRootPath(const QString &path) const;
+
+    // ---- Index health (IndexCoordinatorHealth.cpp) -------------------------------------
+
+    QCoro::Task<void> refreshHealth();
+
+    // ---- Full scans and the batch pipeline (IndexCoordinatorFullScan.cpp,
+    //      IndexCoordinatorBatches.cpp) --------------------------------------------------
+    //
+    // The scan operations run inside the scan task and take its token: cancelling the
+    // task stops them at their next check, and they end without finishing the cycle.
+
+    QCoro::Task<void> performFullScan(QString reason, quint64 generation, CancellationToken token);
+    // Throws what stops the root's scan; a missing root returns normally.
+    QCoro::Task<void> performFullScan(IndexRoot root, std::optional<quint64> checkpointEventID,
+                                      CancellationToken token);
+    // False when the work stopped early for a cancellation.
+    QCoro::Task<bool> index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
+    QCoro::Task<void> processPriorityChanges(CancellationToken token);
+    QCoro::Task<void> processBatch(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
+    QCoro::Task<QList<PreparedIndexingResult>> prepareBatch(QList<DiscoveredFile> files,
+                                                            QHash<QString, DocumentRecord> existingByPath,
+                                                            double scanStartedAt, CancellationToken token);
+
+    // ---- Incremental passes (IndexCoordinatorIncrementalScans.cpp) ---------------------
+
+    QCoro::Task<void> performIncrementalScans(std::map<QString, PendingChangeBatch> changes, quint64 generation,
+                                              CancellationToken token);
+    QCoro::Task<void> performIncrementalScan(IndexRoot root, IncrementalScanPlan plan, CancellationToken token);
 
     // ---- The indexing decision for one file (IndexCoordinatorPreparation.cpp) ----------
     //
@@ -89,4 +240,87 @@ public:
     static QCoro::Task<QString> validatedRelocationPath(QString path);
     // Whether path (links followed) is a folder that may be listed and entered. Blocks.
     static bool isReadableDirectory(const QString &path);
+
+signals:
+    void rootsChanged();
+    void healthChanged();
+    void folderPermissionRecoveryNeededChanged();
+    void isPausedChanged();
+
+private:
+    void setRoots(QList<IndexRoot> roots);
+    // Applies change to a copy of the health and publishes it as one change.
+    void modifyHealth(const std::function<void(IndexHealth &)> &change);
+    void flushContentMutations();
+    void log(const QString &message, DebugLogLevel level) const;
+    static QSet<QString> extensionsOf(const ExtractionRegistry &registry);
+    FileSystemScanner makeScanner(const QSet<QString> &extensions) const;
+    bool hasUnresolvedFolderAccess() const;
+    quint64 nextGeneration();
+    quint64 currentEventID() const;
+    void refreshIgnoredPaths();
+    void registerWorkItems(qint64 count);
+    void completeWorkItems(qint64 count);
+    QCoro::Task<void> cancelDrainAndWait();
+    std::map<QString, QString> currentParserVersions() const;
+    QString checkpointRoot() const;
+
+    static QCoro::Task<void> runFullScanTask(CancellationToken token, QPointer<IndexCoordinator> self,
+                                             QString reason, quint64 generation);
+    static QCoro::Task<void> runIncrementalTask(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                std::map<QString, PendingChangeBatch> changes, quint64 generation);
+    static QCoro::Task<void> runRebuildTask(CancellationToken token, QPointer<IndexCoordinator> self,
+                                            std::optional<TaskHandle<>> previous, quint64 generation);
+    static QCoro::Task<void> runPauseTask(CancellationToken token, QPointer<IndexCoordinator> self,
+                                          TaskHandle<> cancelled);
+    static QCoro::Task<void> runDebounceTask(CancellationToken token, QPointer<IndexCoordinator> self);
+    static QCoro::Task<void> runVerificationLoop(CancellationToken token, QPointer<IndexCoordinator> self);
+    static QCoro::Task<void> runCheckpointMaintenance(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                      std::shared_ptr<SQLiteIndexStore> store, QString root,
+                                                      OnlineOnlyTest isOnlineOnly);
+    static QCoro::Task<void> runShutdown(CancellationToken token, QPointer<IndexCoordinator> self);
+    static QCoro::Task<void> refreshAfterDeepOCRDocument(QPointer<IndexCoordinator> self);
+    static QCoro::Task<void> refreshAfterDrain(QPointer<IndexCoordinator> self);
+
+    // Published.
+    QList<IndexRoot> m_roots;
+    IndexHealth m_health;
+    bool m_folderPermissionRecoveryNeeded = false;
+    bool m_isPaused = false;
+
+    std::shared_ptr<SQLiteIndexStore> m_store;
+    FolderAccessManager *m_folderAccess = nullptr;
+    std::optional<QString> m_folderAccessError;
+    std::shared_ptr<ExtractionAttemptJournal> m_extractionJournal;
+    ExtractionRegistry m_registry;
+    ExtractionRegistry m_fullRegistry;
+    QPointer<DebugConsole> m_debugConsole;
+    AppPreferences &m_preferences;
+    FileSystemScanner m_scanner;
+    std::unique_ptr<FSEventMonitor> m_eventMonitor;
+    EventIDSource m_eventIDSource;
+    qint64 m_maxConcurrentFilePreparations = 1;
+    qint64 m_persistenceBatchSize = 20;
+    qint64 m_priorityFilesPerBatch = 4;
+    std::optional<TaskHandle<>> m_periodicTask;
+    std::optional<TaskHandle<>> m_checkpointMaintenanceTask;
+    std::optional<TaskHandle<>> m_scanTask;
+    bool m_isShuttingDown = false;
+    std::optional<TaskHandle<>> m_shutdownTask;
+    quint64 m_scanGeneration = 0;
+    qint64 m_pendingContentMutations = 0;
+    std::optional<QString> m_queuedFullScanReason;
+    std::map<QString, PendingChangeBatch> m_pendingIncrementalChanges;
+    std::map<QString, quint64> m_bootstrapCheckpoints;
+    QSet<QString> m_ignoredEventPaths;
+    bool m_maintenanceInProgress = false;
+    BootClock::time_point m_lastDeepHealthRefresh;
+    bool m_retryInProgress = false;
+    bool m_rootRelocationInProgress = false;
+    std::optional<TaskHandle<>> m_incrementalDebounceTask;
+    std::optional<DeepExtraction> m_deepOCRExtractor;
+    DeferralTest m_shouldDeferBackgroundOCR;
+    OnlineOnlyTest m_isOnlineOnly;
+    QSet<QString> m_deferredOnlineOnlyPaths;
+    std::unique_ptr<DeepOCRQueue> m_deepOCRQueue;
 };

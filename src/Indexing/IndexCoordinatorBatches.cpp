@@ -1,0 +1,255 @@
+#include "Indexing/IndexCoordinator.h"
+
+#include "Extractors/OCRPageCheckpoints.h"
+#include "Indexing/ExtractionAttemptJournal.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/CancellationError.h"
+#include "Support/CoroutineWaitList.h"
+#include "Support/WithBackgroundWork.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+double now()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+struct PriorityEntry {
+    IndexRoot root;
+    QString path;
+    quint64 eventID = 0;
+};
+
+// The slots of one batch's preparations and the window that starts them: at most window
+// run at once, and the next file starts as soon as any preparation ends.
+struct PreparationWindow {
+    QList<std::optional<PreparedIndexingResult>> results;
+    qsizetype next = 0;
+    qsizetype running = 0;
+    qsizetype finished = 0;
+    // Completed when a preparation ends; the waiter takes a fresh one each time it wakes.
+    std::shared_ptr<CoroutineWaitList> anyFinished = std::make_shared<CoroutineWaitList>();
+};
+
+QCoro::Task<void> prepareOne(std::shared_ptr<PreparationWindow> window, qsizetype index, DiscoveredFile file,
+                             std::optional<DocumentRecord> existing, ExtractionRegistry registry,
+                             double scanStartedAt, IndexCoordinator::OnlineOnlyTest isOnlineOnly,
+                             std::shared_ptr<ExtractionAttemptJournal> journal,
+                             std::shared_ptr<SQLiteIndexStore> store, CancellationToken token)
+{
+    window->results[index] = co_await IndexCoordinator::prepareIndexingResult(
+        std::move(file), std::move(existing), std::move(registry), scanStartedAt, std::move(isOnlineOnly),
+        std::move(journal), std::move(store), std::move(token));
+    --window->running;
+    ++window->finished;
+    window->anyFinished->complete();
+}
+
+} // namespace
+
+QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken token)
+{
+    QPointer<IndexCoordinator> self(this);
+    QList<PriorityEntry> entries;
+    for (const IndexRoot &root : std::as_const(m_roots)) {
+        const auto batch = m_pendingIncrementalChanges.find(root.path);
+        if (batch == m_pendingIncrementalChanges.end())
+            continue;
+        for (auto entry = batch->second.priorityPaths.cbegin(); entry != batch->second.priorityPaths.cend(); ++entry)
+            entries.append({root, entry.key(), entry.value()});
+    }
+    if (entries.isEmpty())
+        co_return;
+    std::stable_sort(entries.begin(), entries.end(), [](const PriorityEntry &a, const PriorityEntry &b) {
+        return a.eventID != b.eventID ? a.eventID > b.eventID : a.path < b.path;
+    });
+    entries.resize(std::min<qsizetype>(entries.size(), m_priorityFilesPerBatch));
+    token.throwIfCancelled();
+    for (const PriorityEntry &entry : std::as_const(entries)) {
+        const auto batch = m_pendingIncrementalChanges.find(entry.root.path);
+        if (batch != m_pendingIncrementalChanges.end())
+            batch->second.priorityPaths.remove(entry.path);
+    }
+
+    const FileSystemScanner scanner = m_scanner;
+    auto discover = withBackgroundWork(
+        [scanner, entries] {
+            QList<DiscoveredFile> files;
+            for (const PriorityEntry &entry : entries) {
+                const QUrl url = QUrl::fromLocalFile(entry.path);
+                if (!scanner.shouldIndex(url, entry.root))
+                    continue;
+                // A file that vanished or cannot be read is simply not indexed early.
+                try {
+                    if (std::optional<DiscoveredFile> file = scanner.makeDiscoveredFile(url, entry.root))
+                        files.append(std::move(*file));
+                } catch (const CancellationError &) {
+                    throw;
+                } catch (const std::exception &) {
+                }
+            }
+            return files;
+        },
+        token);
+    const QList<DiscoveredFile> files = co_await discover;
+    token.throwIfCancelled();
+    if (files.isEmpty() || !self)
+        co_return;
+    registerWorkItems(files.size());
+    const qint64 before = m_pendingContentMutations;
+    co_await processBatch(files, now(), token);
+    if (!self || m_pendingContentMutations <= before)
+        co_return;
+    flushContentMutations();
+    log(QStringLiteral("Processed ") + QString::number(files.size())
+            + QStringLiteral(" recent file change(s) during the import"),
+        DebugLogLevel::info);
+}
+
+QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, double scanStartedAt,
+                                                 CancellationToken token)
+{
+    QPointer<IndexCoordinator> self(this);
+    const std::shared_ptr<SQLiteIndexStore> store = m_store;
+    const std::shared_ptr<ExtractionAttemptJournal> journal = m_extractionJournal;
+    QStringList paths;
+    for (const DiscoveredFile &file : std::as_const(files))
+        paths.append(file.url.toLocalFile());
+
+    auto fetch = withBackgroundWork([store, paths] { return store->fetchDocuments(paths); }, token);
+    const QHash<QString, DocumentRecord> existing = co_await fetch;
+    if (!self)
+        co_return;
+    const QList<PreparedIndexingResult> results = co_await prepareBatch(files, existing, scanStartedAt, token);
+
+    // The journal closes the whole batch, the files never extracted included, before
+    // anything reaches the store: an attempt left open means a crash during extraction.
+    if (token.isCancelled()) {
+        auto close = withBackgroundWork([journal, paths] { journal->complete(paths); }, CancellationToken());
+        try {
+            co_await close;
+        } catch (const std::exception &) {
+            // The batch is being abandoned; its cancellation is what the caller must see.
+        }
+        throw CancellationError();
+    }
+    auto close = withBackgroundWork([journal, paths] { journal->complete(paths); }, CancellationToken());
+    co_await close;
+
+    for (const PreparedIndexingResult &result : results) {
+        if (result.storageError)
+            std::rethrow_exception(result.storageError);
+    }
+    QList<IndexPersistenceOperation> operations;
+    qint64 contentChanges = 0;
+    QList<OCRPageCheckpoint> checkpoints;
+    for (const PreparedIndexingResult &result : results) {
+        if (result.operation) {
+            operations.append(*result.operation);
+            if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
+                ++contentChanges;
+        }
+        if (result.completedOCRCheckpoint)
+            checkpoints.append(*result.completedOCRCheckpoint);
+    }
+    if (!operations.isEmpty()) {
+        auto write = withBackgroundWork([store, operations] { store->apply(operations); }, CancellationToken());
+        co_await write;
+        if (self && contentChanges > 0)
+            m_pendingContentMutations += contentChanges;
+    }
+    if (!checkpoints.isEmpty()) {
+        auto remove = withBackgroundWork(
+            [checkpoints] {
+                for (const OCRPageCheckpoint &checkpoint : checkpoints) {
+                    // A checkpoint left behind is pruned later; it must not fail the batch.
+                    try {
+                        OCRPageCheckpoints::remove(checkpoint);
+                    } catch (const std::exception &) {
+                    }
+                }
+            },
+            CancellationToken());
+        try {
+            co_await remove;
+        } catch (const std::exception &) {
+        }
+    }
+    if (!self)
+        co_return;
+
+    qint64 unchanged = 0;
+    qint64 changed = 0;
+    qint64 deferred = 0;
+    for (qsizetype index = 0; index < results.size(); ++index) {
+        const QString path = files[index].url.toLocalFile();
+        const PreparedIndexingResult &result = results[index];
+        if (result.deferredOnlineOnly) {
+            m_deferredOnlineOnlyPaths.insert(path);
+            ++deferred;
+            continue;
+        }
+        m_deferredOnlineOnlyPaths.remove(path);
+        if (result.logLevel == DebugLogLevel::info) {
+            ++unchanged;
+        } else {
+            ++changed;
+            log(result.logMessage, result.logLevel);
+        }
+    }
+    const qint64 deferredCount = m_deferredOnlineOnlyPaths.size();
+    modifyHealth([deferredCount](IndexHealth &health) { health.deferredOnlineOnly = deferredCount; });
+    if (unchanged > 0 || changed > 0 || deferred > 0)
+        log(QString::number(unchanged) + QStringLiteral(" unchanged, ") + QString::number(changed)
+                + QStringLiteral(" changed, ") + QString::number(deferred) + QStringLiteral(" online-only deferred"),
+            DebugLogLevel::info);
+    completeWorkItems(results.size());
+}
+
+QCoro::Task<QList<PreparedIndexingResult>>
+IndexCoordinator::prepareBatch(QList<DiscoveredFile> files, QHash<QString, DocumentRecord> existingByPath,
+                               double scanStartedAt, CancellationToken token)
+{
+    if (files.isEmpty())
+        co_return {};
+    auto window = std::make_shared<PreparationWindow>();
+    window->results.resize(files.size());
+    const qsizetype width = std::min<qsizetype>(files.size(), m_maxConcurrentFilePreparations);
+    // Preparations read no coordinator state: each takes its collaborators with it.
+    const auto enqueueNext = [&] {
+        if (window->next >= files.size())
+            return;
+        const qsizetype index = window->next++;
+        const DiscoveredFile &file = files[index];
+        const auto record = existingByPath.constFind(file.url.toLocalFile());
+        ++window->running;
+        prepareOne(window, index, file,
+                   record == existingByPath.cend() ? std::nullopt : std::optional<DocumentRecord>(*record),
+                   m_registry, scanStartedAt, m_isOnlineOnly, m_extractionJournal, m_store, token);
+    };
+    for (qsizetype started = 0; started < width; ++started)
+        enqueueNext();
+    qsizetype handled = 0;
+    while (window->running > 0) {
+        const std::shared_ptr<CoroutineWaitList> signal = window->anyFinished;
+        co_await *signal;
+        window->anyFinished = std::make_shared<CoroutineWaitList>();
+        for (; handled < window->finished; ++handled) {
+            if (!token.isCancelled())
+                enqueueNext();
+        }
+    }
+    QList<PreparedIndexingResult> results;
+    for (std::optional<PreparedIndexingResult> &prepared : window->results) {
+        if (prepared)
+            results.append(std::move(*prepared));
+    }
+    co_return results;
+}

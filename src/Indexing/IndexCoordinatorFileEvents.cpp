@@ -1,0 +1,174 @@
+#include "Indexing/IndexCoordinator.h"
+
+#include "Indexing/FSEventFlags.h"
+#include "Indexing/FSEventMonitor.h"
+#include "Indexing/FolderAccessManager.h"
+#include "Model/PathCanonicalizer.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/CancellationError.h"
+#include "Support/SleepFor.h"
+#include "Support/WithBackgroundWork.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// File events are gathered this long after the last delivery before a pass starts.
+constexpr std::chrono::seconds debounceDelay {3};
+
+QString plural(qsizetype count, const QString &noun)
+{
+    return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QCoro::Task<void> IndexCoordinator::refreshRoots()
+{
+    QPointer<IndexCoordinator> self(this);
+    const std::shared_ptr<SQLiteIndexStore> store = m_store;
+    QList<IndexRoot> roots;
+    try {
+        auto fetch = withBackgroundWork([store] { return store->fetchRoots(); });
+        roots = co_await fetch;
+    } catch (const CancellationError &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        const QString description = QString::fromUtf8(error.what());
+        modifyHealth([description](IndexHealth &health) { health.lastError = description; });
+        log(QStringLiteral("Failed to load indexed roots: ") + description, DebugLogLevel::error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setRoots(std::move(roots));
+    restoreFolderAccess();
+}
+
+void IndexCoordinator::restartMonitoring()
+{
+    if (m_isShuttingDown || hasUnresolvedFolderAccess()) {
+        m_eventMonitor->stop();
+        return;
+    }
+    if (!m_roots.isEmpty())
+        log(QStringLiteral("Watching ") + plural(m_roots.size(), QStringLiteral("location"))
+                + QStringLiteral(" for file changes"),
+            DebugLogLevel::info);
+    QList<FSEventRoot> watched;
+    for (const IndexRoot &root : std::as_const(m_roots)) {
+        if (!root.lastEventID)
+            continue;
+        const bool holdsDatabase = std::any_of(m_ignoredEventPaths.begin(), m_ignoredEventPaths.end(),
+                                               [&](const QString &ignored) {
+                                                   return ignored == root.path
+                                                       || ignored.startsWith(root.path + u'/');
+                                               });
+        if (holdsDatabase && root.path != u"/") {
+            log(QStringLiteral("Live file watching is disabled for ") + root.path
+                    + QStringLiteral(" because it contains Marovi's own index database"),
+                DebugLogLevel::warning);
+            continue;
+        }
+        watched.append(FSEventRoot {root.path, *root.lastEventID});
+    }
+    QPointer<IndexCoordinator> self(this);
+    m_eventMonitor->start(watched, [self](const QList<MonitoredFSEvent> &events) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, events] {
+                if (self)
+                    self->handle(events);
+            },
+            Qt::QueuedConnection);
+    });
+    const QStringList failed = m_eventMonitor->failedRoots();
+    if (!failed.isEmpty()) {
+        const QString message = QStringLiteral("Live file watching could not start for: ") + failed.join(u", ");
+        modifyHealth([message](IndexHealth &health) { health.lastError = message; });
+        log(message, DebugLogLevel::error);
+    }
+    const QString limit = m_eventMonitor->watchLimitMessage();
+    if (!limit.isEmpty()) {
+        modifyHealth([limit](IndexHealth &health) { health.lastError = limit; });
+        log(limit, DebugLogLevel::error);
+    }
+}
+
+void IndexCoordinator::handle(const QList<MonitoredFSEvent> &events)
+{
+    if (m_isShuttingDown || events.isEmpty())
+        return;
+    std::map<QString, PendingChangeBatch> delivered;
+    for (const MonitoredFSEvent &event : events) {
+        if (event.flags & FSEventFlags::historyDone)
+            continue;
+        const QString path = PathCanonicalizer::canonicalize(event.changedPath);
+        if (m_ignoredEventPaths.contains(path))
+            continue;
+        const auto checkpoint = m_bootstrapCheckpoints.find(event.rootPath);
+        if (checkpoint != m_bootstrapCheckpoints.end() && checkpoint->second >= event.eventID)
+            continue;
+        const auto root = std::find_if(m_roots.cbegin(), m_roots.cend(),
+                                       [&](const IndexRoot &candidate) { return candidate.path == event.rootPath; });
+        if (root != m_roots.cend() && root->lastEventID && *root->lastEventID >= event.eventID)
+            continue;
+        delivered[event.rootPath].add(path, event.eventID, (event.flags & FSEventFlags::rescanMask) != 0);
+    }
+    for (const auto &[rootPath, batch] : delivered) {
+        m_pendingIncrementalChanges[rootPath].merge(batch);
+        log(QStringLiteral("File system change detected for ") + rootPath + QStringLiteral(": ")
+                + plural(batch.paths.size(), QStringLiteral("path")) + QStringLiteral(" queued"),
+            DebugLogLevel::info);
+    }
+    if (delivered.empty())
+        return;
+    if (m_incrementalDebounceTask)
+        m_incrementalDebounceTask->cancel();
+    m_incrementalDebounceTask =
+        TaskHandle<>::start(&IndexCoordinator::runDebounceTask, QPointer<IndexCoordinator>(this));
+}
+
+QCoro::Task<void> IndexCoordinator::runDebounceTask(CancellationToken token, QPointer<IndexCoordinator> self)
+{
+    try {
+        co_await sleepFor(debounceDelay, token);
+    } catch (const CancellationError &) {
+        co_return;
+    }
+    if (self && !token.isCancelled())
+        self->startQueuedWork();
+}
+
+void IndexCoordinator::restoreFolderAccess()
+{
+    if (!m_folderAccess)
+        return;
+    QStringList paths;
+    for (const IndexRoot &root : std::as_const(m_roots))
+        paths.append(root.path);
+    const QStringList messages = m_folderAccess->restore(paths);
+    m_folderPermissionRecoveryNeeded = m_folderAccess->loadError() && m_folderAccess->loadError()->isDecodingError();
+    emit folderPermissionRecoveryNeededChanged();
+    if (m_folderAccessError && m_health.lastError == m_folderAccessError)
+        modifyHealth([](IndexHealth &health) { health.lastError.reset(); });
+    m_folderAccessError = messages.isEmpty() ? std::nullopt : std::optional<QString>(messages.join(u' '));
+    if (m_folderAccessError) {
+        const QString message = *m_folderAccessError;
+        modifyHealth([message](IndexHealth &health) { health.lastError = message; });
+        log(message, DebugLogLevel::warning);
+    }
+}
+
+std::optional<QString> IndexCoordinator::owningRootPath(const QString &path) const
+{
+    std::optional<QString> owner;
+    for (const IndexRoot &root : std::as_const(m_roots)) {
+        const bool holds = root.path == u"/" || root.path == path || path.startsWith(root.path + u'/');
+        if (holds && (!owner || root.path.size() > owner->size()))
+            owner = root.path;
+    }
+    return owner;
+}

@@ -1,0 +1,371 @@
+#include "Common/TemporaryFolder.h"
+#include "Support/AwaitInEventLoop.h"
+
+#include "Extractors/AnyDocumentExtractor.h"
+#include "Extractors/ExtractionRegistry.h"
+#include "Indexing/IndexCoordinator.h"
+#include "Indexing/IndexMaintenanceError.h"
+#include "Model/AppPreferences.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/ExtractionError.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/DebugConsole.h"
+#include "Support/SleepFor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The test extractor: reads a text file as it is, after an optional pause, or fails when
+// its content says so.
+QCoro::Task<ExtractedDocument> readText(QString path, CancellationToken token, std::shared_ptr<int> calls,
+                                        std::chrono::milliseconds pause)
+{
+    ++*calls;
+    if (pause.count() > 0)
+        co_await sleepFor(pause, token);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExtractionError(QStringLiteral("Could not read the file."));
+    const QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(u"crash"))
+        throw ExtractionError(QStringLiteral("Document processing helper exited unexpectedly (9)."));
+    ExtractedDocument document;
+    document.text = text.simplified();
+    document.parserVersion = QStringLiteral("plain-v1");
+    co_return document;
+}
+
+QCoro::Task<ExtractedDocument> noDeepOCR(QString, CancellationToken)
+{
+    co_return ExtractedDocument {};
+}
+
+class IndexCoordinatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = QDir(m_folder.path()).canonicalPath() + QStringLiteral("/Docs");
+        QDir().mkpath(m_root);
+        m_store = std::make_shared<SQLiteIndexStore>(m_folder.filePath(QStringLiteral("data/index.sqlite3")), false);
+    }
+
+    void TearDown() override
+    {
+        if (m_coordinator)
+            awaitInEventLoop(m_coordinator->shutdown());
+    }
+
+    ExtractionRegistry registry()
+    {
+        auto calls = m_calls;
+        auto pause = m_pause;
+        return ExtractionRegistry({AnyDocumentExtractor(
+            {QStringLiteral("txt")}, QStringLiteral("plain-v1"),
+            [calls, pause](QString path, CancellationToken token) {
+                return readText(std::move(path), std::move(token), calls, *pause);
+            })});
+    }
+
+    IndexCoordinator &coordinator()
+    {
+        if (!m_coordinator)
+            m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry(), registry(), &m_console,
+                                                               m_preferences,
+                                                               IndexCoordinator::DeepExtraction(noDeepOCR));
+        return *m_coordinator;
+    }
+
+    QString write(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = m_root + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+    // Runs the event loop until done holds, for at most 60 seconds.
+    static bool waitUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60'000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    bool waitForIdle()
+    {
+        return waitUntil([this] { return !coordinator().hasScanTask() && !coordinator().queuedFullScanReason(); });
+    }
+
+    bool logged(const QString &message) const
+    {
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const DebugLogEntry &entry) { return entry.message == message; });
+    }
+
+    bool loggedStartingWith(const QString &prefix) const
+    {
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const DebugLogEntry &entry) { return entry.message.startsWith(prefix); });
+    }
+
+    std::optional<DocumentRecord> stored(const QString &path) const { return m_store->fetchDocument(path); }
+
+    TemporaryFolder m_folder;
+    QString m_root;
+    std::shared_ptr<SQLiteIndexStore> m_store;
+    AppPreferences m_preferences {m_folder.filePath(QStringLiteral("settings.json"))};
+    DebugConsole m_console {nullptr, m_preferences};
+    std::shared_ptr<int> m_calls = std::make_shared<int>(0);
+    std::shared_ptr<std::chrono::milliseconds> m_pause = std::make_shared<std::chrono::milliseconds>(0);
+    std::unique_ptr<IndexCoordinator> m_coordinator;
+};
+
+TEST(IndexCoordinatorWindowTest, PreparationWindowFollowsTheProcessorCount)
+{
+    for (const auto &[processors, window] : {std::pair {1, 1}, {3, 1}, {4, 2}, {16, 2}})
+        EXPECT_EQ(IndexCoordinator::preparationWindow(processors), window) << processors;
+}
+
+TEST_F(IndexCoordinatorTest, AnAddedFolderIsIndexedThenKeptCurrentFromFileEvents)
+{
+    const QString a = write(QStringLiteral("a.txt"), "alpha");
+    const QString b = write(QStringLiteral("sub/b.txt"), "beta");
+    write(QStringLiteral("node_modules/x.txt"), "ignored");
+
+    awaitInEventLoop(coordinator().addRoot(m_root + u'/', IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+
+    EXPECT_TRUE(logged(QStringLiteral("Added indexed location: ") + m_root));
+    EXPECT_TRUE(logged(QStringLiteral("Scan complete: 2 indexed, 0 failed, 0 online-only deferred")));
+    EXPECT_EQ(coordinator().health().indexedDocumentCount, 2);
+    ASSERT_EQ(coordinator().roots().size(), 1);
+    EXPECT_TRUE(coordinator().roots().first().lastEventID);
+    EXPECT_TRUE(coordinator().health().contentVersion > 0);
+    ASSERT_TRUE(stored(a));
+    EXPECT_EQ(stored(a)->extractionStatus, ExtractionStatus::indexed);
+    EXPECT_FALSE(stored(m_root + QStringLiteral("/node_modules/x.txt")));
+
+    // A changed file is indexed again, a deleted one leaves the index, a new one enters it.
+    write(QStringLiteral("a.txt"), "alpha and more");
+    QFile::remove(b);
+    const QString c = write(QStringLiteral("sub/new/c.txt"), "gamma");
+    EXPECT_TRUE(waitUntil([&] {
+        return stored(a) && stored(a)->size == 14 && !stored(b) && stored(c) && !coordinator().hasScanTask();
+    }));
+    EXPECT_TRUE(loggedStartingWith(QStringLiteral("Incremental scan complete: ")));
+}
+
+TEST_F(IndexCoordinatorTest, RootsThatAreNotNewOrNotFoldersSaySo)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+
+    awaitInEventLoop(coordinator().addRoot(m_root + u'/', IndexingMode::folder));
+    EXPECT_TRUE(logged(QStringLiteral("Folder is already being indexed: ") + m_root));
+    EXPECT_EQ(coordinator().roots().size(), 1);
+
+    const QString file = m_folder.write(QStringLiteral("notes.txt"), "not a folder");
+    awaitInEventLoop(coordinator().addRoot(file, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(logged(QStringLiteral("Skipped scan for ") + file
+                       + QStringLiteral(": location is missing or unmounted; keeping its index entries")));
+    EXPECT_TRUE(coordinator().health().lastError->startsWith(QStringLiteral("Indexed location unavailable: ") + file));
+}
+
+TEST_F(IndexCoordinatorTest, APauseHoldsRequestedScansUntilIndexingResumes)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    coordinator().setPaused(true);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+
+    EXPECT_EQ(coordinator().queuedFullScanReason(), QStringLiteral("add-root"));
+    EXPECT_FALSE(coordinator().hasScanTask());
+    EXPECT_TRUE(logged(QStringLiteral("Scan 'add-root' queued until indexing resumes")));
+
+    coordinator().setPaused(false);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(coordinator().health().indexedDocumentCount, 1);
+}
+
+TEST_F(IndexCoordinatorTest, PausingDuringAScanResumesItLater)
+{
+    for (int index = 0; index < 30; ++index)
+        write(QStringLiteral("file%1.txt").arg(index), QByteArray("text ") + QByteArray::number(index));
+    *m_pause = std::chrono::milliseconds(50);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitUntil([&] { return *m_calls > 2; }));
+
+    coordinator().setPaused(true);
+    EXPECT_EQ(coordinator().queuedFullScanReason(), QStringLiteral("resume-interrupted-scan"));
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().hasScanTask(); }));
+    EXPECT_LT(coordinator().health().indexedDocumentCount, 30);
+
+    *m_pause = std::chrono::milliseconds(0);
+    coordinator().setPaused(false);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(logged(QStringLiteral("Starting scan: resume-interrupted-scan")));
+    EXPECT_EQ(coordinator().health().indexedDocumentCount, 30);
+}
+
+TEST_F(IndexCoordinatorTest, MaintenanceWaitsForScansAndScansWaitForMaintenance)
+{
+    for (int index = 0; index < 10; ++index)
+        write(QStringLiteral("file%1.txt").arg(index), "text");
+    *m_pause = std::chrono::milliseconds(50);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(coordinator().hasScanTask());
+    try {
+        awaitInEventLoop(coordinator().compactDatabase());
+        ADD_FAILURE() << "compacted during a scan";
+    } catch (const IndexMaintenanceError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Database compact skipped because indexing is active"));
+    }
+    ASSERT_TRUE(waitForIdle());
+    *m_pause = std::chrono::milliseconds(0);
+
+    // A rebuild asked for while the reset holds the store is refused, not run over it.
+    QCoro::Task<void> reset = coordinator().resetDatabase(true);
+    coordinator().rebuildIndex();
+    EXPECT_TRUE(logged(QStringLiteral("Rebuild skipped: Wait for the current index maintenance operation to finish")));
+    awaitInEventLoop(std::move(reset));
+    EXPECT_TRUE(logged(QStringLiteral("Database reset complete. Rebuilding from saved indexed folders")));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(logged(QStringLiteral("Starting scan: database-reset")));
+    EXPECT_EQ(coordinator().health().indexedDocumentCount, 10);
+
+    coordinator().rebuildIndex();
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(logged(QStringLiteral("Starting scan: rebuild")));
+    EXPECT_EQ(*m_calls, 30);
+}
+
+TEST_F(IndexCoordinatorTest, AFileThatCrashedItsExtractionIsNotTriedAgainUntilRetried)
+{
+    const QString crash = write(QStringLiteral("crash.txt"), "crash me");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_TRUE(stored(crash));
+    EXPECT_EQ(stored(crash)->extractionStatus, ExtractionStatus::failed);
+    EXPECT_EQ(stored(crash)->errorMessage, QStringLiteral("Document processing helper exited unexpectedly (9)."));
+    EXPECT_TRUE(logged(QStringLiteral("Failed to index crash.txt: Document processing helper exited unexpectedly (9).")));
+
+    coordinator().scheduleScan(QStringLiteral("settings"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(*m_calls, 1);
+
+    // Retried from the failed-files window once the file is mended.
+    write(QStringLiteral("crash.txt"), "mended");
+    const IndexCoordinator::RetryResult retried = awaitInEventLoop(coordinator().retryFailedFile(crash));
+    EXPECT_TRUE(retried.success);
+    EXPECT_EQ(retried.message, QStringLiteral("Indexed crash.txt (TXT)"));
+    EXPECT_TRUE(retried.debug.isEmpty());
+    EXPECT_EQ(stored(crash)->extractionStatus, ExtractionStatus::indexed);
+
+    const IndexCoordinator::RetryResult outside =
+        awaitInEventLoop(coordinator().retryFailedFile(m_folder.filePath(QStringLiteral("elsewhere.txt"))));
+    EXPECT_EQ(outside.message, QStringLiteral("File is not inside any indexed location"));
+    QFile::remove(crash);
+    const IndexCoordinator::RetryResult gone = awaitInEventLoop(coordinator().retryFailedFile(crash));
+    EXPECT_FALSE(gone.success);
+    EXPECT_EQ(gone.message,
+              QStringLiteral("File is unavailable; retained its indexed record. Reconnect or download it, then retry."));
+    EXPECT_TRUE(stored(crash));
+}
+
+TEST_F(IndexCoordinatorTest, ARetryDuringAScanLetsTheScanRunAgain)
+{
+    for (int index = 0; index < 20; ++index)
+        write(QStringLiteral("file%1.txt").arg(index), "text");
+    *m_pause = std::chrono::milliseconds(50);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitUntil([&] { return *m_calls > 1; }));
+
+    awaitInEventLoop(coordinator().retryFailedFile(m_root + QStringLiteral("/file0.txt")));
+    *m_pause = std::chrono::milliseconds(0);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(logged(QStringLiteral("Starting scan: resume-interrupted-scan")));
+    EXPECT_EQ(coordinator().health().indexedDocumentCount, 20);
+}
+
+TEST_F(IndexCoordinatorTest, RemovingAndMovingRoots)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+
+    const QString moved = QDir(m_folder.path()).canonicalPath() + QStringLiteral("/Moved");
+    ASSERT_TRUE(QDir().rename(m_root, moved));
+    awaitInEventLoop(coordinator().relocateRoot(coordinator().roots().first(), moved));
+    EXPECT_TRUE(logged(QStringLiteral("Reconnected indexed folder: ") + m_root + QStringLiteral(" \u2192 ") + moved));
+    EXPECT_TRUE(stored(moved + QStringLiteral("/a.txt")));
+    EXPECT_FALSE(stored(m_root + QStringLiteral("/a.txt")));
+    ASSERT_TRUE(waitForIdle());
+
+    try {
+        awaitInEventLoop(coordinator().relocateRoot(coordinator().roots().first(), m_folder.filePath(QStringLiteral("none"))));
+        ADD_FAILURE() << "relocated to a missing folder";
+    } catch (const IndexMaintenanceError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Choose an existing folder that Marovi can read"));
+    }
+
+    awaitInEventLoop(coordinator().removeRoot(coordinator().roots().first()));
+    EXPECT_TRUE(logged(QStringLiteral("Removed indexed location: ") + moved));
+    EXPECT_TRUE(coordinator().roots().isEmpty());
+    EXPECT_FALSE(stored(moved + QStringLiteral("/a.txt")));
+    EXPECT_FALSE(coordinator().hasScanTask());
+}
+
+TEST_F(IndexCoordinatorTest, LoadingPicksHowTheLaunchCatchesUp)
+{
+    awaitInEventLoop(coordinator().load());
+    EXPECT_TRUE(logged(QStringLiteral("Loaded 0 indexed locations")));
+    EXPECT_FALSE(coordinator().hasScanTask());
+    awaitInEventLoop(coordinator().shutdown());
+    m_coordinator.reset();
+
+    write(QStringLiteral("a.txt"), "alpha");
+    IndexRoot root;
+    root.id = QUuid::createUuid();
+    root.path = m_root;
+    m_store->upsertRoot(root);
+    awaitInEventLoop(coordinator().load());
+    EXPECT_TRUE(logged(QStringLiteral("Triggering initial-bootstrap because at least one root has no event ID")));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(logged(QStringLiteral("Starting scan: initial-bootstrap")));
+    awaitInEventLoop(coordinator().shutdown());
+    m_coordinator.reset();
+
+    // Every root has its event id now: the launch rechecks each one for changes made meanwhile.
+    write(QStringLiteral("b.txt"), "beta");
+    awaitInEventLoop(coordinator().load());
+    ASSERT_TRUE(waitUntil([&] { return stored(m_root + QStringLiteral("/b.txt")).has_value(); }));
+    EXPECT_TRUE(logged(QStringLiteral("Event history for ") + m_root
+                       + QStringLiteral(" requires a focused rescan of that root")));
+
+    awaitInEventLoop(coordinator().shutdown());
+    awaitInEventLoop(coordinator().load());
+    coordinator().scheduleScan(QStringLiteral("settings"));
+    EXPECT_FALSE(coordinator().hasScanTask());
+}
+
+} // namespace
