@@ -191,3 +191,9 @@ qint64 SQLiteIndexStore::ignoredDocumentCount() const
     const QMutexLocker locker(&m_mutex);
     return m_connection->scalarInt(QStringLiteral("SELECT COUNT(*) FROM documents WHERE extraction_status = 'ignored';"));
 }
+
+qint64 SQLiteIndexStore::skippedDocumentCount() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_connection->scalarInt(QStringLiteral("SELECT COUNT(*) FROM documents WHERE extraction_status = 'skipped';"));
+}

@@ -118,6 +118,7 @@ public:
     qint64 indexedDocumentCount() const;
     qint64 failedDocumentCount() const;
     qint64 ignoredDocumentCount() const;
+    qint64 skippedDocumentCount() const;
 
     // ---- Index roots (SQLiteIndexStoreRoots.cpp) ---------------------------------------
     //

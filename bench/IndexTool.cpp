@@ -1,0 +1,190 @@
+// marovi-index: the application's indexing, headless, for measuring it beside other indexers.
+//
+//   marovi-index --data DIR [--watch] [--deep-ocr] [--quiet] ROOT...
+//
+// Runs the real index coordinator over the real store in DIR, with the real extraction
+// workers beside this executable: loads what DIR already holds (so a second run over the
+// same folders is the launch rescan), adds the roots, prints the debug console's lines as
+// they come, and once indexing is idle (with --deep-ocr, once the deep-OCR queue has
+// drained as well) prints one JSON line of figures. With --watch it keeps running and
+// prints how long each incremental pass took.
+
+#include "Extractors/ExtractionRegistry.h"
+#include "Extractors/ExtractionWorkerProcess.h"
+#include "Extractors/StandardExtractionRegistry.h"
+#include "Indexing/DeepOCRQueue.h"
+#include "Indexing/IndexCoordinator.h"
+#include "Model/AppPaths.h"
+#include "Model/AppPreferences.h"
+#include "Model/PathCanonicalizer.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/DebugConsole.h"
+#include "Support/DebugLogEntry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+struct Options {
+    QString dataFolder;
+    bool watch = false;
+    bool deepOCR = false;
+    bool quiet = false;
+    QStringList roots;
+};
+
+qint64 peakKilobytes(int who)
+{
+    rusage usage {};
+    return getrusage(who, &usage) == 0 ? usage.ru_maxrss : 0;
+}
+
+// Prints new console lines and adds up the batch summaries ("N unchanged, M changed, K
+// online-only deferred") that the coordinator logs.
+class ConsoleEcho {
+public:
+    ConsoleEcho(DebugConsole &console, bool quiet)
+        : m_console(console)
+        , m_quiet(quiet)
+    {
+        QObject::connect(&console, &DebugConsole::entriesChanged, [this] { take(); });
+    }
+
+    qint64 unchanged() const { return m_unchanged; }
+
+private:
+    void take()
+    {
+        static const QRegularExpression summary(QStringLiteral("^(\\d+) unchanged, (\\d+) changed, (\\d+) online-only deferred$"));
+        for (const DebugLogEntry &entry : m_console.entries()) {
+            if (m_seen.contains(entry.id))
+                continue;
+            m_seen.insert(entry.id);
+            if (const QRegularExpressionMatch match = summary.match(entry.message); match.hasMatch())
+                m_unchanged += match.captured(1).toLongLong();
+            if (!m_quiet)
+                QTextStream(stdout) << entry.timestamp.toString(Qt::ISODateWithMs) << ' ' << toString(entry.level)
+                                    << ' ' << entry.message << Qt::endl;
+        }
+    }
+
+    DebugConsole &m_console;
+    const bool m_quiet;
+    QSet<QUuid> m_seen;
+    qint64 m_unchanged = 0;
+};
+
+bool isIdle(IndexCoordinator &coordinator, bool deepOCR)
+{
+    if (coordinator.hasScanTask() || coordinator.queuedFullScanReason()
+        || !coordinator.pendingIncrementalChanges().empty())
+        return false;
+    return !deepOCR || (coordinator.health().pendingDeepOCR == 0 && !coordinator.deepOCRQueue().drainTask());
+}
+
+QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEcho *echo,
+                      std::shared_ptr<SQLiteIndexStore> store)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    co_await coordinator->load();
+    for (const QString &root : std::as_const(options.roots))
+        co_await coordinator->addRoot(root, IndexingMode::folder);
+    // Idle is checked a little after each change, so a pass that the previous one queued
+    // has started before the check.
+    while (!isIdle(*coordinator, options.deepOCR) || elapsed.elapsed() < 500) {
+        QEventLoop wait;
+        QTimer::singleShot(200, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    const double seconds = double(elapsed.elapsed()) / 1000.0;
+    const qint64 indexed = store->indexedDocumentCount();
+    nlohmann::json figures = {
+        {"indexed", indexed},
+        {"failed", store->failedDocumentCount()},
+        {"skipped", store->skippedDocumentCount()},
+        {"unchanged", echo->unchanged()},
+        {"seconds", seconds},
+        {"documentsPerSecond", seconds > 0 ? double(indexed) / seconds : 0.0},
+        {"peakMemoryKB", peakKilobytes(RUSAGE_SELF)},
+        {"peakWorkerMemoryKB", peakKilobytes(RUSAGE_CHILDREN)},
+    };
+    QTextStream(stdout) << QString::fromStdString(figures.dump()) << Qt::endl;
+    if (!options.watch) {
+        co_await coordinator->shutdown();
+        QCoreApplication::quit();
+        co_return;
+    }
+    // Each incremental pass, from the moment indexing starts until it is idle again; the
+    // event loop runs on until the process is stopped.
+    auto pass = std::make_shared<QElapsedTimer>();
+    QObject::connect(coordinator, &IndexCoordinator::healthChanged, coordinator, [coordinator, pass] {
+        if (coordinator->health().isIndexing && !pass->isValid())
+            pass->start();
+        if (!coordinator->health().isIndexing && pass->isValid()) {
+            QTextStream(stdout) << "pass took " << QString::number(double(pass->elapsed()) / 1000.0, 'f', 3)
+                                << " s" << Qt::endl;
+            pass->invalidate();
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (ExtractionWorkerProcess::isRequested(argc, argv))
+        ExtractionWorkerProcess::runAndExit(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Options options;
+    {
+        QCoreApplication arguments(argc, argv);
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral("Indexes folders with Marovi's own indexing, headless."));
+        parser.addHelpOption();
+        parser.addOption({QStringLiteral("data"), QStringLiteral("The data folder to index into."), QStringLiteral("DIR")});
+        parser.addOption({QStringLiteral("watch"), QStringLiteral("Keep running and time each incremental pass.")});
+        parser.addOption({QStringLiteral("deep-ocr"), QStringLiteral("Wait for the deep-OCR queue to drain too.")});
+        parser.addOption({QStringLiteral("quiet"), QStringLiteral("Print only the figures.")});
+        parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("Folders to index."), QStringLiteral("ROOT..."));
+        parser.process(arguments);
+        options.dataFolder = parser.value(QStringLiteral("data"));
+        options.watch = parser.isSet(QStringLiteral("watch"));
+        options.deepOCR = parser.isSet(QStringLiteral("deep-ocr"));
+        options.quiet = parser.isSet(QStringLiteral("quiet"));
+        for (const QString &root : parser.positionalArguments())
+            options.roots.append(QDir(root).absolutePath());
+        if (options.dataFolder.isEmpty()) {
+            std::fputs("marovi-index: --data DIR is required\n", stderr);
+            return 2;
+        }
+    }
+    // The data folder is fixed before anything asks where it is.
+    qputenv("VELTORA_DATA_DIR", QDir(options.dataFolder).absolutePath().toUtf8());
+
+    QCoreApplication app(argc, argv);
+    QDir().mkpath(AppPaths::dataDirectory());
+    auto store = std::make_shared<SQLiteIndexStore>(AppPaths::databaseURL(), false);
+    AppPreferences &preferences = AppPreferences::defaults();
+    DebugConsole console(nullptr, preferences);
+    ConsoleEcho echo(console, options.quiet);
+    const ExtractionRegistry registry = StandardExtractionRegistry::make(true);
+    IndexCoordinator coordinator(store, registry, registry, &console, preferences);
+    run(options, &coordinator, &echo, store);
+    return app.exec();
+}
