@@ -369,3 +369,39 @@ TEST_F(IndexCoordinatorTest, LoadingPicksHowTheLaunchCatchesUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IndexCoordinatorTest, AnIncrementalPassCutShortGivesItsChangesBack)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+
+    *m_pause = std::chrono::milliseconds(300);
+    for (int index = 0; index < 10; ++index)
+        write(QStringLiteral("new%1.txt").arg(index), "new");
+    ASSERT_TRUE(waitUntil([&] { return coordinator().hasScanTask() && *m_calls > 2; }));
+    coordinator().setPaused(true);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().hasScanTask(); }));
+
+    // Nothing replays file events here: what the pass did not finish waits for the next one.
+    EXPECT_EQ(coordinator().pendingIncrementalChanges().count(m_root), 1u);
+}
+
+TEST_F(IndexCoordinatorTest, AChangedFileTheScannerDeclinesIsNoReadFailure)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+
+    write(QStringLiteral(".hidden.txt"), "not indexed");
+    write(QStringLiteral("b.txt"), "beta");
+    ASSERT_TRUE(waitUntil([&] {
+        return stored(m_root + QStringLiteral("/b.txt")).has_value() && !coordinator().hasScanTask();
+    }));
+    EXPECT_FALSE(stored(m_root + QStringLiteral("/.hidden.txt")));
+    EXPECT_FALSE(coordinator().health().lastError);
+}
+
+} // namespace
