@@ -236,15 +236,20 @@ IndexCoordinator::prepareBatch(QList<DiscoveredFile> files, QHash<QString, Docum
     };
     for (qsizetype started = 0; started < width; ++started)
         enqueueNext();
+    // A preparation may end before anything waits for it (its background work can finish
+    // before it is awaited), even inside enqueueNext(): the count of ended preparations,
+    // not the wake-up, says how many new ones to start.
     qsizetype handled = 0;
-    while (window->running > 0) {
-        const std::shared_ptr<CoroutineWaitList> signal = window->anyFinished;
-        co_await *signal;
+    for (;;) {
         window->anyFinished = std::make_shared<CoroutineWaitList>();
         for (; handled < window->finished; ++handled) {
             if (!token.isCancelled())
                 enqueueNext();
         }
+        if (window->running == 0)
+            break;
+        const std::shared_ptr<CoroutineWaitList> signal = window->anyFinished;
+        co_await *signal;
     }
     QList<PreparedIndexingResult> results;
     for (std::optional<PreparedIndexingResult> &prepared : window->results) {

@@ -405,3 +405,22 @@ TEST_F(IndexCoordinatorTest, AChangedFileTheScannerDeclinesIsNoReadFailure)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IndexCoordinatorTest, ARescanOfAnUnchangedTreeKeepsEveryDocument)
+{
+    for (int index = 0; index < 200; ++index)
+        write(QStringLiteral("dir%1/file%2.txt").arg(index % 7).arg(index), QByteArray("text ") + QByteArray::number(index));
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_EQ(m_store->indexedDocumentCount(), 200);
+    for (int round = 0; round < 3; ++round) {
+        coordinator().scheduleScan(QStringLiteral("settings"));
+        ASSERT_TRUE(waitForIdle());
+        EXPECT_EQ(m_store->indexedDocumentCount(), 200) << round;
+    }
+    EXPECT_EQ(*m_calls, 200);
+}
+
+} // namespace
