@@ -27,15 +27,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,11 +50,52 @@ struct Options {
     QStringList roots;
 };
 
-qint64 peakKilobytes(int who)
+qint64 peakKilobytes()
 {
     rusage usage {};
-    return getrusage(who, &usage) == 0 ? usage.ru_maxrss : 0;
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
 }
+
+// The largest high-water mark among the live children (the extraction workers), sampled:
+// getrusage's figure for children is no use here, since a child started with posix_spawn
+// shares this process's memory until it execs and inherits its high-water mark.
+class WorkerMemorySampler {
+public:
+    WorkerMemorySampler()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(50);
+    }
+
+    qint64 peakKilobytes() const { return m_peak; }
+
+private:
+    void sample()
+    {
+        const QString parent = QString::number(::getpid());
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : entries) {
+            QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // The parent's pid is the second field after the parenthesised command name.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() < 2 || fields[1] != parent.toLatin1())
+                continue;
+            QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &entry : status.readAll().split('\n')) {
+                if (entry.startsWith("VmHWM:"))
+                    m_peak = std::max(m_peak, entry.mid(6).trimmed().split(' ').first().toLongLong());
+            }
+        }
+    }
+
+    QTimer m_timer;
+    qint64 m_peak = 0;
+};
 
 // Prints new console lines and adds up the batch summaries ("N unchanged, M changed, K
 // online-only deferred") that the coordinator logs.
@@ -97,7 +141,7 @@ bool isIdle(IndexCoordinator &coordinator, bool deepOCR)
 }
 
 QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEcho *echo,
-                      std::shared_ptr<SQLiteIndexStore> store)
+                      WorkerMemorySampler *workers, std::shared_ptr<SQLiteIndexStore> store)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -120,8 +164,8 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
         {"unchanged", echo->unchanged()},
         {"seconds", seconds},
         {"documentsPerSecond", seconds > 0 ? double(indexed) / seconds : 0.0},
-        {"peakMemoryKB", peakKilobytes(RUSAGE_SELF)},
-        {"peakWorkerMemoryKB", peakKilobytes(RUSAGE_CHILDREN)},
+        {"peakMemoryKB", peakKilobytes()},
+        {"peakWorkerMemoryKB", workers->peakKilobytes()},
     };
     QTextStream(stdout) << QString::fromStdString(figures.dump()) << Qt::endl;
     if (!options.watch) {
@@ -185,6 +229,7 @@ int main(int argc, char *argv[])
     ConsoleEcho echo(console, options.quiet);
     const ExtractionRegistry registry = StandardExtractionRegistry::make(true);
     IndexCoordinator coordinator(store, registry, registry, &console, preferences);
-    run(options, &coordinator, &echo, store);
+    WorkerMemorySampler workers;
+    run(options, &coordinator, &echo, &workers, store);
     return app.exec();
 }
