@@ -57,9 +57,13 @@ void IndexCoordinator::restartMonitoring()
         log(QStringLiteral("Watching ") + plural(m_roots.size(), QStringLiteral("location"))
                 + QStringLiteral(" for file changes"),
             DebugLogLevel::info);
+    // A root whose first scan has not finished is watched too: nothing replays file
+    // events here, so a root must be watched before its first walk for changes made during
+    // the walk to be seen (they arrive with ids above the scan's checkpoint). One that is
+    // not there yet is left to its scan, which says that it is unavailable.
     QList<FSEventRoot> watched;
     for (const IndexRoot &root : std::as_const(m_roots)) {
-        if (!root.lastEventID)
+        if (!root.lastEventID && !isReadableDirectory(root.path))
             continue;
         const bool holdsDatabase = std::any_of(m_ignoredEventPaths.begin(), m_ignoredEventPaths.end(),
                                                [&](const QString &ignored) {
@@ -72,7 +76,7 @@ void IndexCoordinator::restartMonitoring()
                 DebugLogLevel::warning);
             continue;
         }
-        watched.append(FSEventRoot {root.path, *root.lastEventID});
+        watched.append(FSEventRoot {root.path, root.lastEventID.value_or(0)});
     }
     QPointer<IndexCoordinator> self(this);
     m_eventMonitor->start(watched, [self](const QList<MonitoredFSEvent> &events) {

@@ -62,6 +62,7 @@ QCoro::Task<void> IndexCoordinator::load()
     if (std::any_of(m_roots.cbegin(), m_roots.cend(), [](const IndexRoot &root) { return !root.lastEventID; })) {
         log(QStringLiteral("Triggering initial-bootstrap because at least one root has no event ID"),
             DebugLogLevel::info);
+        restartMonitoring();
         scheduleScan(QStringLiteral("initial-bootstrap"));
     } else if (co_await needsParserUpgradeScan()) {
         if (!self)

@@ -424,3 +424,19 @@ TEST_F(IndexCoordinatorTest, ARescanOfAnUnchangedTreeKeepsEveryDocument)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IndexCoordinatorTest, AFileMadeDuringTheFirstScanIsIndexedToo)
+{
+    for (int index = 0; index < 20; ++index)
+        write(QStringLiteral("file%1.txt").arg(index), "text");
+    *m_pause = std::chrono::milliseconds(100);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitUntil([&] { return *m_calls > 2; }));
+    const QString late = write(QStringLiteral("zz-late/late.txt"), "made while the folder was walked");
+    *m_pause = std::chrono::milliseconds(0);
+    EXPECT_TRUE(waitUntil([&] { return stored(late).has_value() && !coordinator().hasScanTask(); }));
+}
+
+} // namespace
