@@ -9,6 +9,7 @@
 #include "Support/DebugLogLevel.h"
 #include "Support/SleepFor.h"
 #include "Support/TaskHandle.h"
+#include "Support/WallClock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -36,9 +37,7 @@ struct DeepOCRQueueEnvironment {
     using Sleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds duration, CancellationToken token)>;
 
     // Seconds since 1970: the time that retry times in the store are compared with.
-    std::function<double()> now = [] {
-        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    };
+    std::function<double()> now = &wallClockSeconds;
     Sleep sleep = &sleepFor;
     QString workerExecutable = ExtractionWorker::executablePath();
     QString checkpointRoot = OCRPageCheckpoints::standardRoot();

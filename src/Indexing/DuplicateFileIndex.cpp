@@ -42,12 +42,6 @@ DuplicateFileIndex::DuplicateFileIndex(std::shared_ptr<SQLiteIndexStore> store, 
 {
 }
 
-double DuplicateFileIndex::wallClock()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 QCoro::Task<qint64> DuplicateFileIndex::verifyBatch(std::optional<QSet<QString>> enabledExtensions,
                                                     std::function<bool()> shouldYield, CancellationToken token)
 {

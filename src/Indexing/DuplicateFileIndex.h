@@ -3,6 +3,7 @@
 #include "Model/VerifiedFileContent.h"
 #include "Support/BackgroundWorkPolicy.h"
 #include "Support/CancellationToken.h"
+#include "Support/WallClock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -50,7 +51,7 @@ public:
     // the last 3 seconds. An empty isOnlineOnly treats every file as present.
     DuplicateFileIndex(std::shared_ptr<SQLiteIndexStore> store, OnlineOnlyTest isOnlineOnly,
                        DeferralTest shouldDefer = &BackgroundWorkPolicy::shouldDeferBackgroundWork,
-                       Clock now = &wallClock);
+                       Clock now = &wallClockSeconds);
     DuplicateFileIndex(const DuplicateFileIndex &) = delete;
     DuplicateFileIndex &operator=(const DuplicateFileIndex &) = delete;
 
@@ -85,8 +86,6 @@ public:
     // verified, or none; the deep-OCR queue times its next wake by it.
     std::optional<double> earliestRetryDate() const;
     const std::optional<QString> &progressFile() const { return m_progressFile; }
-
-    static double wallClock();
 
 private:
     void reportProgress(const QString &fileName);

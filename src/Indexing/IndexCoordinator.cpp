@@ -272,6 +272,17 @@ void IndexCoordinator::log(const QString &message, DebugLogLevel level) const
         m_debugConsole->log(message, level);
 }
 
+void IndexCoordinator::reportError(const QString &logPrefix, const QString &description)
+{
+    modifyHealth([description](IndexHealth &health) { health.lastError = description; });
+    log(logPrefix + description, DebugLogLevel::error);
+}
+
+QUrl IndexCoordinator::folderURL(const QString &path)
+{
+    return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
+}
+
 QSet<QString> IndexCoordinator::extensionsOf(const ExtractionRegistry &registry)
 {
     QSet<QString> extensions;

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 
@@ -253,6 +254,10 @@ private:
     void modifyHealth(const std::function<void(IndexHealth &)> &change);
     void flushContentMutations();
     void log(const QString &message, DebugLogLevel level) const;
+    // Shows description as the health's last error and logs it after logPrefix.
+    void reportError(const QString &logPrefix, const QString &description);
+    // A folder's file URL as the scanner takes it.
+    static QUrl folderURL(const QString &path);
     static QSet<QString> extensionsOf(const ExtractionRegistry &registry);
     FileSystemScanner makeScanner(const QSet<QString> &extensions) const;
     bool hasUnresolvedFolderAccess() const;

@@ -6,6 +6,7 @@
 #include "Support/CancellationError.h"
 #include "Support/CoroutineWaitList.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WallClock.h"
 
 #include <QUrl>
 
@@ -14,12 +15,6 @@
 #include <memory>
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 struct PriorityEntry {
     IndexRoot root;
@@ -104,7 +99,7 @@ QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken tok
         co_return;
     registerWorkItems(files.size());
     const qint64 before = m_pendingContentMutations;
-    co_await processBatch(files, now(), token);
+    co_await processBatch(files, wallClockSeconds(), token);
     if (!self || m_pendingContentMutations <= before)
         co_return;
     flushContentMutations();

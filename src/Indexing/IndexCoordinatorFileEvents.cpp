@@ -36,9 +36,7 @@ QCoro::Task<void> IndexCoordinator::refreshRoots()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        const QString description = QString::fromUtf8(error.what());
-        modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-        log(QStringLiteral("Failed to load indexed roots: ") + description, DebugLogLevel::error);
+        reportError(QStringLiteral("Failed to load indexed roots: "), QString::fromUtf8(error.what()));
         co_return;
     }
     if (!self)

@@ -6,6 +6,7 @@
 #include "Support/BootClock.h"
 #include "Support/CancellationError.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WallClock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,20 +19,9 @@ namespace {
 // The health is recounted at most this often while batches are written.
 constexpr std::chrono::seconds healthRefreshInterval {1};
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 QString describe(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-QUrl folderURL(const QString &path)
-{
-    return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
 }
 
 } // namespace
@@ -111,7 +101,7 @@ QCoro::Task<void> IndexCoordinator::performFullScan(IndexRoot root, std::optiona
 {
     QPointer<IndexCoordinator> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
-    const double scanStartedAt = now();
+    const double scanStartedAt = wallClockSeconds();
     const QString path = root.path;
     log(QStringLiteral("Scanning root: ") + path, DebugLogLevel::info);
 
@@ -193,7 +183,7 @@ QCoro::Task<void> IndexCoordinator::performFullScan(IndexRoot root, std::optiona
 
         auto recordScan = withBackgroundWork(
             [store, id = root.id, checkpointEventID] {
-                store->setLastScan(now(), id);
+                store->setLastScan(wallClockSeconds(), id);
                 if (checkpointEventID)
                     store->setLastEventID(*checkpointEventID, id);
             },

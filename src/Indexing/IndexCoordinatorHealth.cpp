@@ -34,9 +34,7 @@ QCoro::Task<void> IndexCoordinator::refreshHealth()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        const QString description = QString::fromUtf8(error.what());
-        modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-        log(QStringLiteral("Failed to refresh index health: ") + description, DebugLogLevel::error);
+        reportError(QStringLiteral("Failed to refresh index health: "), QString::fromUtf8(error.what()));
         co_return;
     }
     std::optional<double> lastScanAt;

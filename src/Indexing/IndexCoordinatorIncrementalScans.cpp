@@ -3,23 +3,13 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WallClock.h"
 
 #include <QUrl>
 
 #include <chrono>
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-QUrl folderURL(const QString &path)
-{
-    return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
-}
 
 // What the reading of a pass's file targets found.
 struct FileTargets {
@@ -135,7 +125,7 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScan(IndexRoot root, Incre
 {
     QPointer<IndexCoordinator> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
-    const double scanStartedAt = now();
+    const double scanStartedAt = wallClockSeconds();
     const QString rootPath = root.path;
 
     if (plan.filePaths.isEmpty() && plan.directoryPaths.isEmpty() && plan.deletedPaths.isEmpty()) {
@@ -143,7 +133,7 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScan(IndexRoot root, Incre
             [store, id = root.id, latest = plan.latestEventID] {
                 if (latest)
                     store->setLastEventID(*latest, id);
-                store->setLastScan(now(), id);
+                store->setLastScan(wallClockSeconds(), id);
             },
             token);
         co_await record;
@@ -255,7 +245,7 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScan(IndexRoot root, Incre
         [store, id = root.id, latest = plan.latestEventID] {
             if (latest)
                 store->setLastEventID(*latest, id);
-            store->setLastScan(now(), id);
+            store->setLastScan(wallClockSeconds(), id);
         },
         token);
     co_await record;

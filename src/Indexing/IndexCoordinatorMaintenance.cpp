@@ -12,6 +12,7 @@
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WallClock.h"
 
 #include <QUrl>
 
@@ -22,12 +23,6 @@ namespace {
 const QString maintenanceRunning = QStringLiteral("Database maintenance is already in progress");
 const QString unavailableFile = QStringLiteral(
     "File is unavailable; retained its indexed record. Reconnect or download it, then retry.");
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -65,9 +60,7 @@ QCoro::Task<void> IndexCoordinator::compactDatabase()
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        const QString description = QString::fromUtf8(error.what());
-        modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-        log(QStringLiteral("Database compact failed: ") + description, DebugLogLevel::error);
+        reportError(QStringLiteral("Database compact failed: "), QString::fromUtf8(error.what()));
     }
     m_maintenanceInProgress = false;
     startQueuedWork();
@@ -124,9 +117,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
-            const QString description = QString::fromUtf8(error.what());
-            modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-            log(QStringLiteral("Database reset failed: ") + description, DebugLogLevel::error);
+            reportError(QStringLiteral("Database reset failed: "), QString::fromUtf8(error.what()));
         }
         m_maintenanceInProgress = false;
         startQueuedWork();
@@ -276,7 +267,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         existing->extractionStatus = ExtractionStatus::failed;
     }
     const PreparedIndexingResult result = co_await prepareIndexingResult(
-        *file, existing, m_fullRegistry, now(), m_isOnlineOnly, journal, store, CancellationToken());
+        *file, existing, m_fullRegistry, wallClockSeconds(), m_isOnlineOnly, journal, store, CancellationToken());
     if (!self)
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
     if (result.storageError) {

@@ -16,6 +16,7 @@
 #include "Support/LocalFileAvailability.h"
 #include "Support/VerifiedFileContentReader.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WallClock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +36,6 @@ constexpr double failedRetryInterval = 21600;
 // Modification dates closer than this are the same date: stored dates went through a
 // REAL column and a JSON number, and may have lost the last nanoseconds.
 constexpr double sameDateTolerance = 0.001;
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 QString describe(const std::exception &error)
 {
@@ -113,7 +108,7 @@ DocumentRecord baseRecord(const DiscoveredFile &file, const std::optional<Docume
     record.fileIdentifier = file.fileIdentifier;
     record.size = file.size;
     record.modifiedAt = file.modifiedAt;
-    record.lastIndexedAt = now();
+    record.lastIndexedAt = wallClockSeconds();
     record.lastSeenAt = scanStartedAt;
     return record;
 }

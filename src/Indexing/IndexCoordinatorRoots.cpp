@@ -18,11 +18,6 @@ namespace {
 
 const QString maintenanceBusy = QStringLiteral("Wait for the current index maintenance operation to finish");
 
-QUrl folderURL(const QString &path)
-{
-    return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
-}
-
 } // namespace
 
 QCoro::Task<void> IndexCoordinator::addRoot(QString path, IndexingMode mode)
@@ -82,9 +77,7 @@ QCoro::Task<void> IndexCoordinator::addRoot(QString path, IndexingMode mode)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        const QString description = QString::fromUtf8(error.what());
-        modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-        log(QStringLiteral("Failed to add root: ") + description, DebugLogLevel::error);
+        reportError(QStringLiteral("Failed to add root: "), QString::fromUtf8(error.what()));
         co_return;
     }
     if (!self)
@@ -118,9 +111,7 @@ QCoro::Task<void> IndexCoordinator::removeRoot(IndexRoot root)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        const QString description = QString::fromUtf8(error.what());
-        modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-        log(QStringLiteral("Failed to remove root: ") + description, DebugLogLevel::error);
+        reportError(QStringLiteral("Failed to remove root: "), QString::fromUtf8(error.what()));
         co_return;
     }
     if (!self)
@@ -197,9 +188,7 @@ QCoro::Task<void> IndexCoordinator::relocateRoot(IndexRoot root, QString toPath)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
-            const QString description = QString::fromUtf8(error.what());
-            modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-            log(QStringLiteral("Could not reconnect indexed folder: ") + description, DebugLogLevel::error);
+            reportError(QStringLiteral("Could not reconnect indexed folder: "), QString::fromUtf8(error.what()));
         }
         m_rootRelocationInProgress = false;
         restartMonitoring();
@@ -319,9 +308,7 @@ QCoro::Task<void> IndexCoordinator::runRebuildTask(CancellationToken token, QPoi
     if (!self)
         co_return;
     if (failure) {
-        const QString description = *failure;
-        self->modifyHealth([description](IndexHealth &health) { health.lastError = description; });
-        self->log(QStringLiteral("Rebuild failed: ") + description, DebugLogLevel::error);
+        self->reportError(QStringLiteral("Rebuild failed: "), *failure);
         self->finishScanCycle(generation);
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/OCRWorkDeferred.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WallClock.h"
 
 #include <QList>
 
@@ -23,12 +24,6 @@ constexpr double sameDateTolerance = 0.001;
 
 const QString sourceChangedSentence = QStringLiteral("Source changed during OCR; saved search text was retained");
 const QString progressNote = QStringLiteral("OCR page progress saved");
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 bool isSpaceOrTab(QChar character)
 {
@@ -158,7 +153,7 @@ QCoro::Task<void> OCRIncrementalSession::flushInTurn(CancellationToken token)
         co_return;
 
     DocumentRecord written = m_expected;
-    written.lastIndexedAt = now();
+    written.lastIndexedAt = wallClockSeconds();
     written.errorMessage = progressNote;
     auto committing = withBackgroundWork(
         [store = m_store, written, assembled = assembly.assembled, expected = m_expected] {
