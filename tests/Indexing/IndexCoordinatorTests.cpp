@@ -3,6 +3,7 @@
 
 #include "Extractors/AnyDocumentExtractor.h"
 #include "Extractors/ExtractionRegistry.h"
+#include "Indexing/FSEventFlags.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Indexing/IndexMaintenanceError.h"
 #include "Model/AppPreferences.h"
@@ -437,6 +438,71 @@ TEST_F(IndexCoordinatorTest, AFileMadeDuringTheFirstScanIsIndexedToo)
     const QString late = write(QStringLiteral("zz-late/late.txt"), "made while the folder was walked");
     *m_pause = std::chrono::milliseconds(0);
     EXPECT_TRUE(waitUntil([&] { return stored(late).has_value() && !coordinator().hasScanTask(); }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexCoordinatorTest, FileEventsAreFilteredAndGatheredPerLocation)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    coordinator().setPaused(true);
+    const quint64 stored = *coordinator().roots().first().lastEventID;
+    const QString database = QFileInfo(m_store->databaseURL()).canonicalFilePath();
+    const auto event = [&](const QString &root, const QString &path, quint64 id, quint32 flags = 0) {
+        return MonitoredFSEvent {root, path, id, flags};
+    };
+
+    coordinator().handle({event(m_root, m_root + QStringLiteral("/a.txt"), stored + 5, FSEventFlags::historyDone)});
+    coordinator().handle({event(m_root, database, stored + 6), event(m_root, database + QStringLiteral("-wal"), stored + 7)});
+    coordinator().handle({event(m_root, m_root + QStringLiteral("/old.txt"), stored)});
+    EXPECT_TRUE(coordinator().pendingIncrementalChanges().empty());
+
+    coordinator().handle({event(m_root, m_root + QStringLiteral("/a.txt"), stored + 1),
+                          event(m_root, m_root + QStringLiteral("/a.txt"), stored + 3),
+                          event(QStringLiteral("/elsewhere"), QStringLiteral("/elsewhere/x.txt"), stored + 2)});
+    ASSERT_EQ(coordinator().pendingIncrementalChanges().size(), 2u);
+    const PendingChangeBatch &batch = coordinator().pendingIncrementalChanges().at(m_root);
+    EXPECT_EQ(batch.priorityPaths.value(m_root + QStringLiteral("/a.txt")), stored + 3);
+    EXPECT_EQ(batch.latestEventID, stored + 3);
+    EXPECT_FALSE(batch.requiresFullRescan);
+    EXPECT_TRUE(logged(QStringLiteral("File system change detected for ") + m_root + QStringLiteral(": 1 path queued")));
+
+    coordinator().handle({event(m_root, m_root, stored + 4, FSEventFlags::mustScanSubDirs | FSEventFlags::kernelDropped)});
+    coordinator().handle({event(m_root, m_root + QStringLiteral("/a.txt"), stored + 8)});
+    EXPECT_TRUE(coordinator().pendingIncrementalChanges().at(m_root).requiresFullRescan);
+}
+
+TEST_F(IndexCoordinatorTest, RecentChangesRideAlongWithALongScanNewestFirst)
+{
+    for (int index = 0; index < 60; ++index)
+        write(QStringLiteral("bulk/file%1.txt").arg(index, 2, 10, QLatin1Char('0')), "bulk");
+    QStringList recent;
+    for (const char *name : {"r1.txt", "r2.txt", "r3.txt", "r4.txt", "r5.txt"})
+        recent.append(write(QString::fromLatin1(name), "recent"));
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+
+    // A long rescan, which reads every file again, with its checkpoint at a known event id.
+    const quint64 base = 1000;
+    coordinator().setEventIDSource([] { return base; });
+    *m_pause = std::chrono::milliseconds(30);
+    coordinator().rebuildIndex();
+    ASSERT_TRUE(waitUntil([&] { return *m_calls > 66; }));
+    const QList<quint64> ids {base + 9, base + 7, base + 7, base + 3, base + 1};
+    QList<MonitoredFSEvent> events;
+    for (int index = 0; index < 5; ++index)
+        events.append(MonitoredFSEvent {m_root, recent[index], ids[index], 0});
+    coordinator().handle(events);
+    ASSERT_TRUE(waitUntil([&] { return loggedStartingWith(QStringLiteral("Processed 4 recent file change(s)")); }));
+    const PendingChangeBatch &batch = coordinator().pendingIncrementalChanges().at(m_root);
+    EXPECT_EQ(batch.priorityPaths.keys(), QStringList {recent[4]});
+    EXPECT_EQ(batch.paths.size(), 5);
+    *m_pause = std::chrono::milliseconds(0);
+    ASSERT_TRUE(waitForIdle());
 }
 
 } // namespace
