@@ -1,0 +1,215 @@
+#include "Common/TemporaryFolder.h"
+#include "FullDiskFileSystem.h"
+#include "Support/AwaitInEventLoop.h"
+
+#include "Extractors/AnyDocumentExtractor.h"
+#include "Extractors/ExtractionRegistry.h"
+#include "Indexing/ExtractionAttemptJournal.h"
+#include "Indexing/IndexCoordinator.h"
+#include "Model/AppPreferences.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/ExtractionError.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/DebugConsole.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString fullDiskSentence = QStringLiteral(
+    "Marovi couldn't save indexing changes because the disk is full. Free some space, then use Settings > "
+    "Folders > Scan Now. Existing search data is retained.");
+
+// Files per root folder: three batches of 20.
+constexpr int filesPerFolder = 60;
+// The extraction during which storage fails: the fifth file of the second batch.
+constexpr int failingExtraction = 25;
+
+// Counts the extractions and runs the failure once the failing one begins.
+struct ExtractionCounter {
+    int calls = 0;
+    std::function<void()> failStorage;
+};
+
+QCoro::Task<ExtractedDocument> readText(QString path, std::shared_ptr<ExtractionCounter> counter)
+{
+    if (++counter->calls == failingExtraction && counter->failStorage)
+        counter->failStorage();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExtractionError(QStringLiteral("Could not read the file."));
+    ExtractedDocument document;
+    document.text = QString::fromUtf8(file.readAll());
+    document.parserVersion = QStringLiteral("plain-v1");
+    co_return document;
+}
+
+QCoro::Task<ExtractedDocument> noDeepOCR(QString, CancellationToken)
+{
+    co_return ExtractedDocument {};
+}
+
+// Storage that gives out in the middle of a full scan: the database's disk fills, or the
+// attempt journal can no longer be written. Each failure must stop its batch and the scan
+// step, keep every batch stored before it, and leave a scan that completes once the
+// storage is back.
+class IndexCoordinatorStorageFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString base = QDir(m_folder.path()).canonicalPath();
+        m_roots = {base + QStringLiteral("/A"), base + QStringLiteral("/B")};
+        for (const QString &root : std::as_const(m_roots)) {
+            for (int index = 0; index < filesPerFolder; ++index) {
+                m_folder.write(root.mid(base.size() + 1) + QStringLiteral("/file%1.txt").arg(index, 2, 10, QChar(u'0')),
+                               QStringLiteral("entry%1 of %2").arg(index).arg(root.back()).toUtf8());
+            }
+        }
+        m_store = std::make_shared<SQLiteIndexStore>(m_folder.filePath(QStringLiteral("data/index.sqlite3")), false);
+    }
+
+    void TearDown() override
+    {
+        if (m_coordinator)
+            awaitInEventLoop(m_coordinator->shutdown());
+        m_coordinator.reset();
+        m_store.reset();
+    }
+
+    // Loads the roots as saved but never scanned, which starts a full scan of them all.
+    void startScan(const QStringList &roots)
+    {
+        for (const QString &path : roots) {
+            IndexRoot root;
+            root.id = QUuid::createUuid();
+            root.path = path;
+            m_store->upsertRoot(root);
+        }
+        auto counter = m_counter;
+        const ExtractionRegistry registry({AnyDocumentExtractor(
+            {QStringLiteral("txt")}, QStringLiteral("plain-v1"),
+            [counter](QString path, CancellationToken) { return readText(std::move(path), counter); })});
+        m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry, registry, &m_console, m_preferences,
+                                                           IndexCoordinator::DeepExtraction(noDeepOCR));
+        awaitInEventLoop(m_coordinator->load());
+    }
+
+    // Runs the event loop until no scan runs or waits, for at most 60 seconds.
+    bool waitForIdle()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_coordinator->hasScanTask() || m_coordinator->queuedFullScanReason()) {
+            if (timer.elapsed() > 60'000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    bool logged(const QString &message, DebugLogLevel level) const
+    {
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const DebugLogEntry &entry) {
+            return entry.message == message && entry.level == level;
+        });
+    }
+
+    // The files of the root whose documents are stored, each checked to hold its file's
+    // text in full.
+    int storedIntact(const QString &root) const
+    {
+        int stored = 0;
+        for (int index = 0; index < filesPerFolder; ++index) {
+            const QString path = root + QStringLiteral("/file%1.txt").arg(index, 2, 10, QChar(u'0'));
+            const std::optional<DocumentRecord> document = m_store->fetchDocument(path);
+            if (!document)
+                continue;
+            ++stored;
+            EXPECT_EQ(document->extractionStatus, ExtractionStatus::indexed) << path.toStdString();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            EXPECT_EQ(m_store->content(*document->id), QString::fromUtf8(file.readAll())) << path.toStdString();
+        }
+        return stored;
+    }
+
+    TemporaryFolder m_folder;
+    // Declared before the store, whose connection must close while it still stands.
+    FullDiskFileSystem m_disk;
+    QStringList m_roots;
+    std::shared_ptr<SQLiteIndexStore> m_store;
+    AppPreferences m_preferences {m_folder.filePath(QStringLiteral("settings.json"))};
+    DebugConsole m_console {nullptr, m_preferences};
+    std::shared_ptr<ExtractionCounter> m_counter = std::make_shared<ExtractionCounter>();
+    std::unique_ptr<IndexCoordinator> m_coordinator;
+};
+
+TEST_F(IndexCoordinatorStorageFailureTest, AFullDiskStopsTheScanAndKeepsTheBatchesStoredBeforeIt)
+{
+    m_counter->failStorage = [this] { m_disk.setFull(true); };
+    startScan(m_roots);
+    ASSERT_TRUE(waitForIdle());
+
+    EXPECT_GT(m_disk.refusedWrites(), 0);
+    EXPECT_EQ(m_coordinator->health().lastError, fullDiskSentence);
+    EXPECT_TRUE(logged(fullDiskSentence, DebugLogLevel::error));
+    EXPECT_TRUE(logged(QStringLiteral("Root scan failed for ") + m_roots[0] + QStringLiteral(": database or disk is full"),
+                       DebugLogLevel::error));
+    EXPECT_TRUE(logged(QStringLiteral("Scan ended with an issue: 20 indexed, 0 failed, 0 online-only deferred"),
+                       DebugLogLevel::warning));
+    // The first batch is stored whole; the second, prepared in full, wrote nothing; the
+    // third never started, and neither did the second folder.
+    EXPECT_EQ(storedIntact(m_roots[0]), 20);
+    EXPECT_EQ(m_counter->calls, 40);
+    EXPECT_EQ(storedIntact(m_roots[1]), 0);
+    // Without its checkpoint, the folder is scanned in full again at the next launch.
+    for (const IndexRoot &root : m_coordinator->roots())
+        EXPECT_FALSE(root.lastEventID) << root.path.toStdString();
+
+    m_disk.setFull(false);
+    m_coordinator->scheduleScan(QStringLiteral("settings"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_FALSE(m_coordinator->health().lastError);
+    EXPECT_TRUE(logged(QStringLiteral("Scan complete: 120 indexed, 0 failed, 0 online-only deferred"),
+                       DebugLogLevel::success));
+    EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
+    EXPECT_EQ(storedIntact(m_roots[1]), filesPerFolder);
+}
+
+TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenStopsTheScanAsAStorageFailure)
+{
+    const QString journal = ExtractionAttemptJournal::journalPath(m_store->databaseURL());
+    // A folder takes the journal file's place while the second batch is being prepared.
+    m_counter->failStorage = [journal] {
+        QFile::remove(journal);
+        QDir().mkpath(journal);
+    };
+    startScan({m_roots[0]});
+    ASSERT_TRUE(waitForIdle());
+
+    const QString failure = QStringLiteral("Root '") + m_roots[0] + QStringLiteral("' scan failed: Is a directory");
+    EXPECT_EQ(m_coordinator->health().lastError, failure);
+    EXPECT_TRUE(logged(QStringLiteral("Indexing stopped because results could not be saved: Is a directory"),
+                       DebugLogLevel::error));
+    EXPECT_TRUE(logged(QStringLiteral("Root scan failed for ") + m_roots[0] + QStringLiteral(": Is a directory"),
+                       DebugLogLevel::error));
+    EXPECT_EQ(storedIntact(m_roots[0]), 20);
+    EXPECT_LE(m_counter->calls, 40);
+
+    ASSERT_TRUE(QDir(journal).removeRecursively());
+    m_coordinator->scheduleScan(QStringLiteral("settings"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_FALSE(m_coordinator->health().lastError);
+    EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
+}
+
+} // namespace
