@@ -1,5 +1,5 @@
 #include "Common/TemporaryFolder.h"
-#include "FullDiskFileSystem.h"
+#include "FailingDiskFileSystem.h"
 #include "Support/AwaitInEventLoop.h"
 
 #include "Extractors/AnyDocumentExtractor.h"
@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -57,7 +58,7 @@ QCoro::Task<ExtractedDocument> noDeepOCR(QString, CancellationToken)
     co_return ExtractedDocument {};
 }
 
-// Storage that gives out in the middle of a full scan: the database's disk fills, or the
+// Storage that gives out in the middle of a full scan: the database's disk fills or fails, or the
 // attempt journal can no longer be written. Each failure must stop its batch and the scan
 // step, keep every batch stored before it, and leave a scan that completes once the
 // storage is back.
@@ -144,7 +145,7 @@ protected:
 
     TemporaryFolder m_folder;
     // Declared before the store, whose connection must close while it still stands.
-    FullDiskFileSystem m_disk;
+    FailingDiskFileSystem m_disk;
     QStringList m_roots;
     std::shared_ptr<SQLiteIndexStore> m_store;
     AppPreferences m_preferences {m_folder.filePath(QStringLiteral("settings.json"))};
@@ -153,29 +154,54 @@ protected:
     std::unique_ptr<IndexCoordinator> m_coordinator;
 };
 
-TEST_F(IndexCoordinatorStorageFailureTest, AFullDiskStopsTheScanAndKeepsTheBatchesStoredBeforeIt)
+// A database write that fails, as SQLite reports it. A full disk has a sentence of its own;
+// any other failure is named by its description.
+struct WriteFailure {
+    int code;
+    const char *description;
+    bool fullDisk;
+};
+
+void PrintTo(const WriteFailure &failure, std::ostream *out)
 {
-    m_counter->failStorage = [this] { m_disk.setFull(true); };
+    *out << failure.description;
+}
+
+class DatabaseWriteFailureTest : public IndexCoordinatorStorageFailureTest,
+                                 public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
+{
+    const WriteFailure failure = GetParam();
+    const QString description = QString::fromLatin1(failure.description);
+    m_counter->failStorage = [this, code = failure.code] { m_disk.failWrites(code); };
     startScan(m_roots);
     ASSERT_TRUE(waitForIdle());
 
     EXPECT_GT(m_disk.refusedWrites(), 0);
-    EXPECT_EQ(m_coordinator->health().lastError, fullDiskSentence);
-    EXPECT_TRUE(logged(fullDiskSentence, DebugLogLevel::error));
-    EXPECT_TRUE(logged(QStringLiteral("Root scan failed for ") + m_roots[0] + QStringLiteral(": database or disk is full"),
+    EXPECT_EQ(m_coordinator->health().lastError,
+              failure.fullDisk ? fullDiskSentence
+                               : QStringLiteral("Root '") + m_roots[0] + QStringLiteral("' scan failed: ") + description);
+    EXPECT_TRUE(logged(failure.fullDisk
+                           ? fullDiskSentence
+                           : QStringLiteral("Indexing stopped because results could not be saved: ") + description,
                        DebugLogLevel::error));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Root scan failed for ") + m_roots[0] + QStringLiteral(": ") + description,
+               DebugLogLevel::error));
     EXPECT_TRUE(logged(QStringLiteral("Scan ended with an issue: 20 indexed, 0 failed, 0 online-only deferred"),
                        DebugLogLevel::warning));
     // The first batch is stored whole; the second, prepared in full, wrote nothing; the
-    // third never started, and neither did the second folder.
+    // third never started, and neither did the second folder: a database that fails one
+    // folder fails the next.
     EXPECT_EQ(storedIntact(m_roots[0]), 20);
     EXPECT_EQ(m_counter->calls, 40);
     EXPECT_EQ(storedIntact(m_roots[1]), 0);
-    // Without its checkpoint, the folder is scanned in full again at the next launch.
+    // Without its checkpoint, each folder is scanned in full again at the next launch.
     for (const IndexRoot &root : m_coordinator->roots())
         EXPECT_FALSE(root.lastEventID) << root.path.toStdString();
 
-    m_disk.setFull(false);
+    m_disk.failWrites(SQLITE_OK);
     m_coordinator->scheduleScan(QStringLiteral("settings"));
     ASSERT_TRUE(waitForIdle());
     EXPECT_FALSE(m_coordinator->health().lastError);
@@ -184,6 +210,13 @@ TEST_F(IndexCoordinatorStorageFailureTest, AFullDiskStopsTheScanAndKeepsTheBatch
     EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
     EXPECT_EQ(storedIntact(m_roots[1]), filesPerFolder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, DatabaseWriteFailureTest,
+                         ::testing::Values(WriteFailure {SQLITE_FULL, "database or disk is full", true},
+                                           WriteFailure {SQLITE_IOERR_WRITE, "disk I/O error", false}),
+                         [](const ::testing::TestParamInfo<WriteFailure> &info) {
+                             return info.param.fullDisk ? std::string("FullDisk") : std::string("WriteError");
+                         });
 
 TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenStopsTheScanAsAStorageFailure)
 {

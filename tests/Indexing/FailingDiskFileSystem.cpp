@@ -1,4 +1,4 @@
-#include "FullDiskFileSystem.h"
+#include "FailingDiskFileSystem.h"
 
 #include <stdexcept>
 
@@ -7,7 +7,7 @@ namespace {
 // An open file: SQLite's header, then the replaced file system's own file right behind it.
 struct WrappedFile {
     sqlite3_file header;
-    FullDiskFileSystem *owner;
+    FailingDiskFileSystem *owner;
     sqlite3_file *real;
 };
 
@@ -66,33 +66,33 @@ sqlite3_io_methods makeMethods(int (*write)(sqlite3_file *, const void *, int, s
 
 } // namespace
 
-FullDiskFileSystem::FullDiskFileSystem()
+FailingDiskFileSystem::FailingDiskFileSystem()
     : m_base(sqlite3_vfs_find(nullptr))
 {
     // The methods above call the version 3 entries of the real files.
     if (!m_base || m_base->iVersion < 2)
         throw std::runtime_error("SQLite has no default file system to stand in for");
     m_vfs = *m_base;
-    m_vfs.zName = "marovi-full-disk";
+    m_vfs.zName = "marovi-failing-disk";
     m_vfs.pAppData = this;
     m_vfs.pNext = nullptr;
     m_vfs.szOsFile = int(sizeof(WrappedFile)) + m_base->szOsFile;
     // The other entries stay the base's: the system file systems ignore the vfs they are
     // handed there, and opening is the only way to a file.
-    m_vfs.xOpen = &FullDiskFileSystem::open;
+    m_vfs.xOpen = &FailingDiskFileSystem::open;
     sqlite3_vfs_register(&m_vfs, 1);
 }
 
-FullDiskFileSystem::~FullDiskFileSystem()
+FailingDiskFileSystem::~FailingDiskFileSystem()
 {
     sqlite3_vfs_unregister(&m_vfs);
     sqlite3_vfs_register(m_base, 1);
 }
 
-int FullDiskFileSystem::open(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+int FailingDiskFileSystem::open(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
 {
-    static const sqlite3_io_methods methods = makeMethods(&FullDiskFileSystem::write);
-    auto *self = static_cast<FullDiskFileSystem *>(vfs->pAppData);
+    static const sqlite3_io_methods methods = makeMethods(&FailingDiskFileSystem::write);
+    auto *self = static_cast<FailingDiskFileSystem *>(vfs->pAppData);
     auto *wrapper = reinterpret_cast<WrappedFile *>(file);
     wrapper->owner = self;
     wrapper->real = reinterpret_cast<sqlite3_file *>(wrapper + 1);
@@ -102,12 +102,12 @@ int FullDiskFileSystem::open(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_fi
     return result;
 }
 
-int FullDiskFileSystem::write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
+int FailingDiskFileSystem::write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
 {
     auto *wrapper = reinterpret_cast<WrappedFile *>(file);
-    if (wrapper->owner->m_full) {
+    if (const int failure = wrapper->owner->m_failure; failure != SQLITE_OK) {
         ++wrapper->owner->m_refusedWrites;
-        return SQLITE_FULL;
+        return failure;
     }
     return wrapper->real->pMethods->xWrite(wrapper->real, data, amount, offset);
 }
