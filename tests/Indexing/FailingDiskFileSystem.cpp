@@ -16,7 +16,8 @@ sqlite3_file *real(sqlite3_file *file)
     return reinterpret_cast<WrappedFile *>(file)->real;
 }
 
-// Every method but xWrite goes straight to the real file.
+// Every method but xWrite goes straight to the real file. The system file systems' files all
+// have the version 3 methods (shared memory and memory mapping) called here.
 sqlite3_io_methods makeMethods(int (*write)(sqlite3_file *, const void *, int, sqlite3_int64))
 {
     sqlite3_io_methods methods {};
@@ -69,8 +70,7 @@ sqlite3_io_methods makeMethods(int (*write)(sqlite3_file *, const void *, int, s
 FailingDiskFileSystem::FailingDiskFileSystem()
     : m_base(sqlite3_vfs_find(nullptr))
 {
-    // The methods above call the version 3 entries of the real files.
-    if (!m_base || m_base->iVersion < 2)
+    if (!m_base)
         throw std::runtime_error("SQLite has no default file system to stand in for");
     m_vfs = *m_base;
     m_vfs.zName = "marovi-failing-disk";
