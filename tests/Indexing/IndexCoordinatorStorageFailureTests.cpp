@@ -81,6 +81,7 @@ protected:
     {
         if (m_coordinator)
             awaitInEventLoop(m_coordinator->shutdown());
+        settleBackgroundWork();
         m_coordinator.reset();
         m_store.reset();
     }

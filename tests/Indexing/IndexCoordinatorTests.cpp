@@ -64,6 +64,7 @@ protected:
     {
         if (m_coordinator)
             awaitInEventLoop(m_coordinator->shutdown());
+        settleBackgroundWork();
     }
 
     ExtractionRegistry registry()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/BlockingIOExecutor.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
@@ -63,4 +65,16 @@ inline void drainEventLoop(const std::function<bool()> &until)
 {
     while (!until())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Lets work that nobody awaits (a health refresh, a pass's last steps) end before the test
+// does: the pool runs out its jobs and the event loop delivers their outcomes, round after
+// round, since a delivered outcome may queue the next job. A coroutine left waiting for an
+// outcome that is never delivered would be reported as a leak when the process ends.
+inline void settleBackgroundWork()
+{
+    for (int round = 0; round < 20; ++round) {
+        BlockingIOExecutor::shutdownShared();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 }
