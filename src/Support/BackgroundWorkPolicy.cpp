@@ -3,31 +3,51 @@
 #include "Support/BootClock.h"
 #include "Support/ForegroundActivity.h"
 #include "Support/LowPowerModeReader.h"
+#include "Support/SystemStateWatcher.h"
 #include "Support/ThermalStateReader.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <optional>
 
 namespace {
 
-// The deferral checks run per page, per megabyte hashed and per wait for a worker, while
-// a reading costs a D-Bus round trip and a walk over the thermal zones. One reading
-// serves every check for this long, which still notices Low Power Mode or heat within a
-// second.
-constexpr std::chrono::seconds systemStateLifetime{1};
-
+// The deferral checks run per page, per megabyte hashed and per wait for a worker, on any
+// thread, so they only read the watcher's latest answer; the watcher does the asking.
 struct SystemState {
-    std::mutex mutex;
-    LowPowerModeReader lowPowerMode;
-    ThermalStateReader thermalState;
-    std::optional<BootClock::time_point> readAt;
-    bool shouldDefer = false;
+    std::atomic<bool> shouldDefer = false;
+    // Set once the watcher has started; from then on a check never touches the mutex.
+    std::atomic<bool> watched = false;
+    std::mutex watcherMutex;
+    std::unique_ptr<SystemStateWatcher> watcher;
 };
 
 SystemState &systemState()
 {
     static SystemState state;
     return state;
+}
+
+// The watcher follows the system bus, which must be let go of while the application
+// still exists rather than from a static destructor after it.
+void stopWatching()
+{
+    SystemState &state = systemState();
+    std::lock_guard lock(state.watcherMutex);
+    state.watcher.reset();
+}
+
+SystemStateWatcher &watcherLocked(SystemState &state)
+{
+    if (!state.watcher) {
+        state.watcher = std::make_unique<SystemStateWatcher>(
+            [&state](bool shouldDefer) { state.shouldDefer.store(shouldDefer, std::memory_order_relaxed); });
+        if (!state.watched.exchange(true, std::memory_order_release) && QCoreApplication::instance())
+            qAddPostRoutine(stopWatching);
+    }
+    return *state.watcher;
 }
 
 ForegroundActivity &activity()
@@ -41,15 +61,11 @@ ForegroundActivity &activity()
 bool BackgroundWorkPolicy::shouldDefer()
 {
     SystemState &state = systemState();
-    std::lock_guard lock(state.mutex);
-    const BootClock::time_point now = BootClock::now();
-    if (!state.readAt || now - *state.readAt >= systemStateLifetime) {
-        const ThermalState thermal = state.thermalState.read();
-        state.shouldDefer = thermal == ThermalState::serious || thermal == ThermalState::critical
-            || state.lowPowerMode.isEnabled();
-        state.readAt = now;
+    if (!state.watched.load(std::memory_order_acquire)) {
+        std::lock_guard lock(state.watcherMutex);
+        watcherLocked(state);
     }
-    return state.shouldDefer;
+    return state.shouldDefer.load(std::memory_order_relaxed);
 }
 
 void BackgroundWorkPolicy::recordActivity()
@@ -71,10 +87,8 @@ void BackgroundWorkPolicy::setSystemStateReaders(const LowPowerModeReader &lowPo
                                                  const ThermalStateReader &thermalState)
 {
     SystemState &state = systemState();
-    std::lock_guard lock(state.mutex);
-    state.lowPowerMode = lowPowerMode;
-    state.thermalState = thermalState;
-    state.readAt.reset();
+    std::lock_guard lock(state.watcherMutex);
+    watcherLocked(state).setReaders(lowPowerMode, thermalState);
 }
 
 void BackgroundWorkPolicy::resetSystemStateReaders()

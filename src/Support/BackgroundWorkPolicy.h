@@ -12,7 +12,9 @@ class BackgroundWorkPolicy {
 public:
     BackgroundWorkPolicy() = delete;
 
-    // From the system's state alone: Low Power Mode, or thermal state serious or critical.
+    // From the system's state alone: Low Power Mode, or thermal state serious or critical,
+    // as SystemStateWatcher last read it. Never waits for the system: the first call starts
+    // the watcher and takes its first reading, every later one reads the stored answer.
     static bool shouldDefer();
     // Stamps now as the person's last activity.
     static void recordActivity();
@@ -21,7 +23,8 @@ public:
     // state already says to defer.
     static bool shouldDeferBackgroundWork();
 
-    // The readers of the system state; tests point them at a fake sysfs tree.
+    // The readers of the system state; tests point them at a fake sysfs tree and a stand-in
+    // for power-profiles-daemon. Returns once a reading taken with them is the answer.
     static void setSystemStateReaders(const LowPowerModeReader &lowPowerMode, const ThermalStateReader &thermalState);
     static void resetSystemStateReaders();
 };

@@ -12,10 +12,13 @@ class LowPowerModeReader {
 public:
     using ProfileLookup = std::function<std::optional<QString>()>;
 
-    // The default lookup asks power-profiles-daemon on the system bus.
+    // activePowerProfile stands in for the daemon; without it the reader takes the
+    // profile its caller follows from the daemon (PowerProfilesDaemon).
     explicit LowPowerModeReader(QString sysfsRoot = QStringLiteral("/sys"), ProfileLookup activePowerProfile = {});
 
-    bool isEnabled() const;
+    // followedProfile: the daemon's active profile as last announced, absent without a
+    // daemon; ignored by a reader that has a lookup of its own.
+    bool isEnabled(const std::optional<QString> &followedProfile = std::nullopt) const;
 
 private:
     QString m_sysfsRoot;

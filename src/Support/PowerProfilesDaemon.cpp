@@ -1,30 +1,23 @@
 #include "Support/PowerProfilesDaemon.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QVariant>
 
-#include <atomic>
-
 namespace {
 
-// Long enough for a loaded daemon, short enough that a wedged bus does not stall the
-// deferral checks that ask for it.
-constexpr int replyTimeoutMilliseconds = 500;
+const QString serviceName = QStringLiteral("net.hadess.PowerProfiles");
+const QString objectPath = QStringLiteral("/net/hadess/PowerProfiles");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString activeProfileProperty = QStringLiteral("ActiveProfile");
 
-std::optional<QString> askForActiveProfile(const QDBusConnection &connection)
+std::optional<QString> profileFrom(QVariant value)
 {
-    if (!connection.isConnected())
-        return std::nullopt;
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("net.hadess.PowerProfiles"), QStringLiteral("/net/hadess/PowerProfiles"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    request << QStringLiteral("net.hadess.PowerProfiles") << QStringLiteral("ActiveProfile");
-    const QDBusMessage reply = connection.call(request, QDBus::Block, replyTimeoutMilliseconds);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
@@ -32,13 +25,59 @@ std::optional<QString> askForActiveProfile(const QDBusConnection &connection)
 
 } // namespace
 
-std::optional<QString> PowerProfilesDaemon::activeProfile(const QString &busAddress)
+PowerProfilesDaemon::PowerProfilesDaemon(QDBusConnection bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
 {
-    if (busAddress.isEmpty())
-        return askForActiveProfile(QDBusConnection::systemBus());
-    static std::atomic<int> connectionCount = 0;
-    const QString name = QStringLiteral("marovi-power-profiles-%1").arg(++connectionCount);
-    std::optional<QString> profile = askForActiveProfile(QDBusConnection::connectToBus(busAddress, name));
-    QDBusConnection::disconnectFromBus(name);
-    return profile;
+    if (!m_bus.isConnected())
+        return;
+    m_bus.connect(serviceName, objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(takeChangedProperties(QString, QVariantMap, QStringList)));
+    m_ownerWatcher = new QDBusServiceWatcher(serviceName, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                ++m_news;
+                if (newOwner.isEmpty())
+                    setActiveProfile(std::nullopt);
+                else
+                    askForActiveProfile();
+            });
+    askForActiveProfile();
+}
+
+void PowerProfilesDaemon::takeChangedProperties(const QString &interface, const QVariantMap &changed,
+                                                const QStringList &invalidated)
+{
+    if (interface != serviceName)
+        return;
+    if (changed.contains(activeProfileProperty)) {
+        ++m_news;
+        setActiveProfile(profileFrom(changed.value(activeProfileProperty)));
+    } else if (invalidated.contains(activeProfileProperty)) {
+        ++m_news;
+        askForActiveProfile();
+    }
+}
+
+void PowerProfilesDaemon::askForActiveProfile()
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(serviceName, objectPath, propertiesInterface,
+                                                          QStringLiteral("Get"));
+    request << serviceName << activeProfileProperty;
+    auto *answer = new QDBusPendingCallWatcher(m_bus.asyncCall(request), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, askedAt = m_news](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (askedAt != m_news)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        setActiveProfile(reply.isValid() ? profileFrom(QVariant::fromValue(reply.value())) : std::nullopt);
+    });
+}
+
+void PowerProfilesDaemon::setActiveProfile(std::optional<QString> profile)
+{
+    if (profile == m_activeProfile)
+        return;
+    m_activeProfile = std::move(profile);
+    emit activeProfileChanged();
 }

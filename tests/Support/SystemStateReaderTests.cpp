@@ -5,8 +5,16 @@
 #include "Support/PowerProfilesDaemon.h"
 #include "Support/ThermalStateReader.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -100,10 +108,130 @@ TEST(LowPowerModeReader, EitherSourceTurnsItOnAndNeitherMeansOff)
     }
 }
 
-// No bus at the address: the answer is "no profile", promptly, not a hang.
+TEST(LowPowerModeReader, WithoutALookupTakesTheFollowedProfile)
+{
+    const TemporaryFolder sysfs;
+    const LowPowerModeReader reader(sysfs.path());
+    EXPECT_TRUE(reader.isEnabled(QStringLiteral("power-saver")));
+    EXPECT_FALSE(reader.isEnabled(QStringLiteral("balanced")));
+    EXPECT_FALSE(reader.isEnabled());
+}
+
+namespace {
+
+const QString powerProfilesService = QStringLiteral("net.hadess.PowerProfiles");
+const QString powerProfilesPath = QStringLiteral("/net/hadess/PowerProfiles");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// A bus of the test's own: a private dbus-daemon, stopped with the test.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address")});
+        while (m_daemon.state() != QProcess::NotRunning && !m_daemon.canReadLine())
+            m_daemon.waitForReadyRead();
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+
+    ~PrivateBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// power-profiles-daemon's object as far as its active profile goes: answers Get and
+// announces changes with PropertiesChanged.
+class FakePowerProfilesDaemon final : public QDBusVirtualObject {
+public:
+    explicit FakePowerProfilesDaemon(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+        m_bus.registerVirtualObject(powerProfilesPath, this);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != propertiesInterface || message.member() != QLatin1String("Get"))
+            return false;
+        std::lock_guard lock(m_mutex);
+        return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_profile))));
+    }
+
+    // Changes the profile without a word; announce() sends the signal.
+    void setProfile(const QString &profile)
+    {
+        std::lock_guard lock(m_mutex);
+        m_profile = profile;
+    }
+
+    void announce(const QString &interface, const QString &profile)
+    {
+        QDBusMessage changed = QDBusMessage::createSignal(powerProfilesPath, propertiesInterface,
+                                                          QStringLiteral("PropertiesChanged"));
+        changed << interface << QVariantMap {{QStringLiteral("ActiveProfile"), profile}} << QStringList();
+        m_bus.send(changed);
+    }
+
+    void joinBus() { m_bus.registerService(powerProfilesService); }
+    void leaveBus() { m_bus.unregisterService(powerProfilesService); }
+
+private:
+    QDBusConnection m_bus;
+    std::mutex m_mutex;
+    QString m_profile = QStringLiteral("balanced");
+};
+
+} // namespace
+
+// Every profile the follower takes on, in order: the first answer, signalled changes (but
+// not another interface's), the daemon leaving the bus, and its answer when it is back.
+TEST(PowerProfilesDaemon, FollowsTheActiveProfileThroughSignalsAndRestarts)
+{
+    const PrivateBus bus;
+    FakePowerProfilesDaemon fake(QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-daemon")));
+    fake.joinBus();
+
+    PowerProfilesDaemon daemon(QDBusConnection::connectToBus(bus.address(), QStringLiteral("follower")));
+    std::vector<std::optional<QString>> taken;
+    QObject::connect(&daemon, &PowerProfilesDaemon::activeProfileChanged,
+                     [&] { taken.push_back(daemon.activeProfile()); });
+    const auto waitForProfiles = [&taken](std::size_t count) {
+        while (taken.size() < count)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+
+    waitForProfiles(1);
+    fake.announce(QStringLiteral("net.hadess.Other"), QStringLiteral("performance"));
+    fake.setProfile(QStringLiteral("power-saver"));
+    fake.announce(powerProfilesService, QStringLiteral("power-saver"));
+    waitForProfiles(2);
+    fake.leaveBus();
+    waitForProfiles(3);
+    fake.setProfile(QStringLiteral("performance"));
+    fake.joinBus();
+    waitForProfiles(4);
+
+    const std::vector<std::optional<QString>> expected = {QStringLiteral("balanced"), QStringLiteral("power-saver"),
+                                                          std::nullopt, QStringLiteral("performance")};
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(daemon.activeProfile(), QStringLiteral("performance"));
+}
+
 TEST(PowerProfilesDaemon, UnreachableBusGivesNoProfile)
 {
     const TemporaryFolder folder;
     const QString address = QStringLiteral("unix:path=") + folder.filePath("no-bus-here");
-    EXPECT_EQ(PowerProfilesDaemon::activeProfile(address), std::nullopt);
+    const PowerProfilesDaemon daemon(QDBusConnection::connectToBus(address, QStringLiteral("nowhere")));
+    EXPECT_EQ(daemon.activeProfile(), std::nullopt);
 }
