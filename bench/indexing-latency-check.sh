@@ -21,7 +21,15 @@ index=$build/src/App/marovi-index
 search=$build/bench/marovi-search-bench
 scratch=$(mktemp -d)
 watcher=
-trap 'if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi; rm -rf "$scratch"' EXIT INT TERM
+cleanup() {
+    if [ -n "$watcher" ]; then
+        kill "$watcher" 2>/dev/null || true
+        wait "$watcher" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 now() { date +%s.%N; }
 
