@@ -83,8 +83,14 @@ def installed_files():
                 seen.add(path)
                 top = 'python' if extension == 'py' and tree.startswith('/usr/lib') else 'share'
                 found.append((path, os.path.join('src', top, os.path.relpath(folder, tree)), name))
-    found.sort()
-    return found
+    # Two trees can give the same destination (python3 and python3.11): the first one wins.
+    destinations = set()
+    unique = []
+    for path, folder, name in sorted(found):
+        if (folder, name) not in destinations:
+            destinations.add((folder, name))
+            unique.append((path, folder, name))
+    return unique
 
 
 class Words:
