@@ -170,8 +170,11 @@ bool SQLiteIndexStore::commitDeepOCR(const DocumentRecord &document, const QStri
 SQLiteIndexStore::OCREligibility SQLiteIndexStore::ocrEligibility(
     const std::optional<QSet<QString>> &enabledExtensions)
 {
+    // The unary plus keeps the planner off the status index, which holds every indexed
+    // document, and on the partial index of the pending ones: without it the count that the
+    // index health reads once a second walks the whole table.
     if (!enabledExtensions)
-        return {QStringLiteral("extraction_status = 'indexed'"), {}};
+        return {QStringLiteral("+extraction_status = 'indexed'"), {}};
     if (enabledExtensions->isEmpty())
         return {QStringLiteral("0"), {}};
     QStringList extensions;
@@ -180,7 +183,7 @@ SQLiteIndexStore::OCREligibility SQLiteIndexStore::ocrEligibility(
         extensions.append(extension.toLower());
     extensions.sort();
     OCREligibility eligibility;
-    eligibility.sql = QStringLiteral("extraction_status = 'indexed' AND LOWER(file_type) IN (")
+    eligibility.sql = QStringLiteral("+extraction_status = 'indexed' AND LOWER(file_type) IN (")
                       + QStringList(extensions.size(), QStringLiteral("?")).join(u',') + u')';
     eligibility.bindings.reserve(size_t(extensions.size()));
     for (const QString &extension : std::as_const(extensions))
