@@ -6,6 +6,7 @@
 #include "Model/IndexPersistenceOperation.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLitePathPattern.h"
+#include "Store/SQLiteStatement.h"
 
 #include <QFile>
 
@@ -115,9 +116,17 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
     if (operations.isEmpty())
         return;
     m_connection->withTransaction([&] {
+        // A rescan's batches are all seen updates, and preparing the statement cost more than
+        // running it: it is prepared once for the whole list.
+        std::optional<SQLiteStatement> seenUpdate;
         for (const IndexPersistenceOperation &operation : operations) {
             if (const auto *markSeen = std::get_if<IndexPersistenceOperation::MarkSeen>(&operation.operation)) {
-                markDocumentSeenInTransaction(markSeen->update);
+                if (!seenUpdate)
+                    seenUpdate.emplace(*m_connection, QStringLiteral("UPDATE documents\n"
+                                                                     "SET size = ?, modified_at = ?, volume_identifier = ?, "
+                                                                     "file_identifier = ?, last_seen_at = ?\n"
+                                                                     "WHERE path = ?;"));
+                markDocumentSeenInTransaction(markSeen->update, *seenUpdate);
             } else if (const auto *upsert = std::get_if<IndexPersistenceOperation::Upsert>(&operation.operation)) {
                 const IndexedDocumentMutation &mutation = upsert->mutation;
                 upsertInTransaction(mutation.document, mutation.text, mutation.pendingDeepOCR, mutation.pageMap);
@@ -309,14 +318,12 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
     m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
 }
 
-void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &update)
+void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &update, SQLiteStatement &statement)
 {
-    m_connection->query(QStringLiteral("UPDATE documents\n"
-                                       "SET size = ?, modified_at = ?, volume_identifier = ?, file_identifier = ?, "
-                                       "last_seen_at = ?\n"
-                                       "WHERE path = ?;"),
-                        {update.size, update.modifiedAt, update.volumeIdentifier, update.fileIdentifier,
-                         update.lastSeenAt, update.path});
+    statement.bindAll({update.size, update.modifiedAt, update.volumeIdentifier, update.fileIdentifier,
+                       update.lastSeenAt, update.path});
+    statement.run();
+    statement.reset();
 }
 
 void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path)

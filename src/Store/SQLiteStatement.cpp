@@ -49,6 +49,12 @@ void SQLiteStatement::run()
         throw m_connection.runtimeError();
 }
 
+void SQLiteStatement::reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
 SQLiteRow SQLiteStatement::row() const
 {
     const int count = sqlite3_column_count(m_statement);

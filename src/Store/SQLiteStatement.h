@@ -10,8 +10,9 @@ class SQLiteConnection;
 struct sqlite3_stmt;
 
 // One prepared statement, finalised when the object goes. Operations that bind values
-// themselves or step row by row prepare one of these; everything else goes through
-// SQLiteConnection::query. Nothing is cached: a statement lives for one operation.
+// themselves, step row by row or run the same statement many times prepare one of these;
+// everything else goes through SQLiteConnection::query. Nothing is cached: a statement
+// lives for one operation.
 class SQLiteStatement {
 public:
     // A failed prepare, or a text with no statement in it, throws the connection's
@@ -34,6 +35,8 @@ public:
     int step();
     // Steps a statement that returns no rows; anything but done throws runtimeError().
     void run();
+    // Makes the statement ready to be bound and run again, with no value bound.
+    void reset();
     // The current row's columns by the reading rules of SQLiteValue; text and blobs are
     // read by their reported byte length, so a NUL inside a text is kept.
     SQLiteRow row() const;

@@ -126,6 +126,33 @@ TEST_F(DocumentStoreTest, FailureInsideBatchLeavesPreviousStateIntact)
     EXPECT_EQ(integer(QStringLiteral("SELECT size FROM documents WHERE path = '/r/old.txt';")), 99);
 }
 
+TEST_F(DocumentStoreTest, SeenUpdatesAmongOtherOperationsEachWriteOnlyTheirOwnValues)
+{
+    upsert(QStringLiteral("/r"), {QStringLiteral("/r/a.txt"), QStringLiteral("/r/b.txt")});
+    const auto seen = [](const char *path, qint64 size, std::optional<QString> fileIdentifier) {
+        DocumentSeenUpdate update;
+        update.path = QString::fromUtf8(path);
+        update.size = size;
+        update.modifiedAt = 1'700'000'000 + size;
+        update.fileIdentifier = std::move(fileIdentifier);
+        update.lastSeenAt = 1'800'000'000 + size;
+        return IndexPersistenceOperation::markSeen(update);
+    };
+    // The second update has no file identifier: nothing of the first may stay bound.
+    store().apply({
+        seen("/r/a.txt", 11, QStringLiteral("inode-a")),
+        upsertOf(documentAt(QStringLiteral("/r"), QStringLiteral("/r/c.txt")), QStringLiteral("fresh")),
+        seen("/r/missing.txt", 33, QStringLiteral("inode-m")),
+        seen("/r/b.txt", 22, std::nullopt),
+    });
+    EXPECT_EQ(raw().texts(QStringLiteral("SELECT path || '|' || size || '|' || CAST(modified_at AS INTEGER) || '|' || "
+                                         "IFNULL(file_identifier, 'null') || '|' || CAST(last_seen_at AS INTEGER) "
+                                         "FROM documents WHERE path != '/r/c.txt' ORDER BY path;")),
+              (QStringList{QStringLiteral("/r/a.txt|11|1700000011|inode-a|1800000011"),
+                           QStringLiteral("/r/b.txt|22|1700000022|null|1800000022")}));
+    EXPECT_EQ(matching(QStringLiteral("fresh")), QStringList{QStringLiteral("/r/c.txt")});
+}
+
 TEST_F(DocumentStoreTest, UpsertOfKnownPathKeepsRowAndReplacesTextPageMapAndDigest)
 {
     DocumentRecord document = documentAt(QStringLiteral("/r"), QStringLiteral("/r/a.pdf"));
