@@ -56,7 +56,8 @@ qint64 peakKilobytes()
     return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
 }
 
-// The largest high-water mark among the live children (the extraction workers), sampled:
+// The largest high-water mark among the live children (the extraction workers), sampled
+// every 50 ms:
 // getrusage's figure for children is no use here, since a child started with posix_spawn
 // shares this process's memory until it execs and inherits its high-water mark.
 class WorkerMemorySampler {
@@ -72,24 +73,27 @@ public:
 private:
     void sample()
     {
-        const QString parent = QString::number(::getpid());
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &pid : entries) {
-            QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
+        // The workers are this process's children, listed per thread that started them.
+        const QString self = QStringLiteral("/proc/") + QString::number(::getpid()) + QStringLiteral("/task");
+        for (const QString &task : QDir(self).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(self + u'/' + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
                 continue;
-            // The parent's pid is the second field after the parenthesised command name.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() < 2 || fields[1] != parent.toLatin1())
-                continue;
-            QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &entry : status.readAll().split('\n')) {
-                if (entry.startsWith("VmHWM:"))
-                    m_peak = std::max(m_peak, entry.mid(6).trimmed().split(' ').first().toLongLong());
+            for (const QByteArray &pid : children.readAll().split(' ')) {
+                if (!pid.trimmed().isEmpty())
+                    readPeak(QString::fromLatin1(pid.trimmed()));
             }
+        }
+    }
+
+    void readPeak(const QString &pid)
+    {
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &entry : status.readAll().split('\n')) {
+            if (entry.startsWith("VmHWM:"))
+                m_peak = std::max(m_peak, entry.mid(6).trimmed().split(' ').first().toLongLong());
         }
     }
 
@@ -114,21 +118,26 @@ private:
     void take()
     {
         static const QRegularExpression summary(QStringLiteral("^(\\d+) unchanged, (\\d+) changed, (\\d+) online-only deferred$"));
-        for (const DebugLogEntry &entry : m_console.entries()) {
-            if (m_seen.contains(entry.id))
-                continue;
-            m_seen.insert(entry.id);
+        // New entries are at the end: walk back to the last one taken, then forward.
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        qsizetype first = entries.size();
+        while (first > 0 && entries[first - 1].id != m_last)
+            --first;
+        for (qsizetype index = first; index < entries.size(); ++index) {
+            const DebugLogEntry &entry = entries[index];
             if (const QRegularExpressionMatch match = summary.match(entry.message); match.hasMatch())
                 m_unchanged += match.captured(1).toLongLong();
             if (!m_quiet)
                 QTextStream(stdout) << entry.timestamp.toString(Qt::ISODateWithMs) << ' ' << toString(entry.level)
                                     << ' ' << entry.message << Qt::endl;
         }
+        if (!entries.isEmpty())
+            m_last = entries.last().id;
     }
 
     DebugConsole &m_console;
     const bool m_quiet;
-    QSet<QUuid> m_seen;
+    QUuid m_last;
     qint64 m_unchanged = 0;
 };
 
