@@ -1,6 +1,7 @@
 #include "Indexing/DeepOCRQueue.h"
 
 #include "Indexing/DuplicateFileIndex.h"
+#include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
 #include "Support/DebugConsole.h"
@@ -22,11 +23,6 @@ constexpr double moreDuplicatesWake = 0.1;
 constexpr double minimumRetryWake = 5;
 // A file that could not be read may come back without any event that says so.
 constexpr double unavailableWake = 600;
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 std::chrono::nanoseconds afterSeconds(double seconds)
 {
@@ -133,7 +129,7 @@ QCoro::Task<void> DeepOCRQueue::drain(CancellationToken token)
                 try {
                     std::rethrow_exception(failure);
                 } catch (const std::exception &error) {
-                    log(QStringLiteral("Duplicate verification: ") + describe(error), DebugLogLevel::warning);
+                    log(QStringLiteral("Duplicate verification: ") + errorDescription(error), DebugLogLevel::warning);
                 }
             }
             if (verified > 0 && onDuplicateGroupsUpdated)
@@ -248,7 +244,7 @@ QCoro::Task<bool> DeepOCRQueue::drainPendingDocuments(CancellationToken token)
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception &error) {
-                log(QStringLiteral("OCR: could not read pending files: ") + describe(error), DebugLogLevel::error);
+                log(QStringLiteral("OCR: could not read pending files: ") + errorDescription(error), DebugLogLevel::error);
             }
             co_return true;
         }

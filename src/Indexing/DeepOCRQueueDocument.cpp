@@ -8,6 +8,7 @@
 #include "Model/DuplicateGroupKey.h"
 #include "Model/ExtractionError.h"
 #include "Model/IndexedPageText.h"
+#include "Model/MaroviError.h"
 #include "Model/OCRFileRevision.h"
 #include "Model/ReusableOCRText.h"
 #include "Model/VerifiedFileContent.h"
@@ -38,11 +39,6 @@ constexpr auto deepOCRDeadline = 600s;
 // After a commit that still leaves pages to read, and after the file changed under the work.
 constexpr double partialCommitDelay = 5;
 constexpr double changedFileDelay = 60;
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 bool fileExists(const QString &path)
 {
@@ -206,7 +202,7 @@ Failure sortFailure(const std::exception_ptr &error)
     } catch (const LocalFileAvailability::OnlineOnlyFileError &) {
         return {Failure::Kind::onlineOnly, {}};
     } catch (const std::exception &caught) {
-        return {Failure::Kind::other, describe(caught)};
+        return {Failure::Kind::other, errorDescription(caught)};
     }
 }
 

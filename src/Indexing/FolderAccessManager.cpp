@@ -7,9 +7,9 @@
 #include "Indexing/PropertyListDecodingError.h"
 #include "Model/AppPaths.h"
 #include "Model/ExtractionError.h"
-#include "Support/AtomicFileWrite.h"
 #include "Model/PathCanonicalizer.h"
 #include "Model/PosixError.h"
+#include "Support/AtomicFileWrite.h"
 
 #include <QFile>
 #include <QFileInfo>

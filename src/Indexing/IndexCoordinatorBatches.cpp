@@ -5,8 +5,8 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
 #include "Support/CoroutineWaitList.h"
-#include "Support/WithBackgroundWork.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QUrl>
 

@@ -1,6 +1,7 @@
 #include "Indexing/IndexCoordinator.h"
 
 #include "Indexing/IndexMaintenanceError.h"
+#include "Model/MaroviError.h"
 #include "Model/PathCanonicalizer.h"
 #include "Model/PosixError.h"
 #include "Model/SQLiteError.h"
@@ -34,7 +35,7 @@ QString IndexCoordinator::scanFailureMessage(const std::exception &error, const 
         return fullDiskSentence;
     if (SQLiteConnection::isCorruptionError(error))
         return damagedIndexSentence;
-    return context + QStringLiteral(": ") + QString::fromUtf8(error.what());
+    return context + QStringLiteral(": ") + errorDescription(error);
 }
 
 bool IndexCoordinator::isStorageFullError(const std::exception &error)

@@ -3,6 +3,7 @@
 #include "Indexing/FSEventFlags.h"
 #include "Indexing/FSEventMonitor.h"
 #include "Indexing/FolderAccessManager.h"
+#include "Model/MaroviError.h"
 #include "Model/PathCanonicalizer.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
@@ -36,7 +37,7 @@ QCoro::Task<void> IndexCoordinator::refreshRoots()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        reportError(QStringLiteral("Failed to load indexed roots: "), QString::fromUtf8(error.what()));
+        reportError(QStringLiteral("Failed to load indexed roots: "), errorDescription(error));
         co_return;
     }
     if (!self)

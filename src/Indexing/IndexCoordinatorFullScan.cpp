@@ -1,12 +1,13 @@
 #include "Indexing/IndexCoordinator.h"
 
 #include "Model/AppPreferences.h"
+#include "Model/MaroviError.h"
 #include "Model/SQLiteError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/BootClock.h"
 #include "Support/CancellationError.h"
-#include "Support/WithBackgroundWork.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,11 +19,6 @@ namespace {
 
 // The health is recounted at most this often while batches are written.
 constexpr std::chrono::seconds healthRefreshInterval {1};
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -63,7 +59,7 @@ QCoro::Task<void> IndexCoordinator::performFullScan(QString reason, quint64 gene
             const QString sentence =
                 scanFailureMessage(error, QStringLiteral("Root '") + root.path + QStringLiteral("' scan failed"));
             modifyHealth([sentence](IndexHealth &health) { health.lastError = sentence; });
-            log(QStringLiteral("Root scan failed for ") + root.path + QStringLiteral(": ") + describe(error),
+            log(QStringLiteral("Root scan failed for ") + root.path + QStringLiteral(": ") + errorDescription(error),
                 DebugLogLevel::error);
             // A database that fails one root fails the next as well.
             if (dynamic_cast<const SQLiteError *>(&error))

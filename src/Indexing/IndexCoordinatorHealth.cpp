@@ -1,5 +1,6 @@
 #include "Indexing/IndexCoordinator.h"
 
+#include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
 #include "Support/WithBackgroundWork.h"
@@ -34,7 +35,7 @@ QCoro::Task<void> IndexCoordinator::refreshHealth()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        reportError(QStringLiteral("Failed to refresh index health: "), QString::fromUtf8(error.what()));
+        reportError(QStringLiteral("Failed to refresh index health: "), errorDescription(error));
         co_return;
     }
     std::optional<double> lastScanAt;

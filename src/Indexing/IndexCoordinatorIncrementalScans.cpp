@@ -1,9 +1,10 @@
 #include "Indexing/IndexCoordinator.h"
 
+#include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
-#include "Support/WithBackgroundWork.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QUrl>
 
@@ -98,7 +99,7 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScans(std::map<QString, Pe
             const QString context = QStringLiteral("Incremental scan failed for ") + root.path;
             const QString sentence = scanFailureMessage(error, context);
             modifyHealth([sentence](IndexHealth &health) { health.lastError = sentence; });
-            log(context + QStringLiteral(": ") + QString::fromUtf8(error.what()), DebugLogLevel::error);
+            log(context + QStringLiteral(": ") + errorDescription(error), DebugLogLevel::error);
         }
     }
     if (token.isCancelled() || !self)

@@ -6,13 +6,14 @@
 #include "Indexing/FSEventMonitor.h"
 #include "Indexing/FolderAccessManager.h"
 #include "Indexing/IndexMaintenanceError.h"
+#include "Model/MaroviError.h"
 #include "Model/PathCanonicalizer.h"
 #include "Store/DatabaseResetOutcome.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
-#include "Support/WithBackgroundWork.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QUrl>
 
@@ -60,7 +61,7 @@ QCoro::Task<void> IndexCoordinator::compactDatabase()
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        reportError(QStringLiteral("Database compact failed: "), QString::fromUtf8(error.what()));
+        reportError(QStringLiteral("Database compact failed: "), errorDescription(error));
     }
     m_maintenanceInProgress = false;
     startQueuedWork();
@@ -117,7 +118,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
-            reportError(QStringLiteral("Database reset failed: "), QString::fromUtf8(error.what()));
+            reportError(QStringLiteral("Database reset failed: "), errorDescription(error));
         }
         m_maintenanceInProgress = false;
         startQueuedWork();
@@ -132,7 +133,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
         co_await clear;
     } catch (const std::exception &error) {
         if (self)
-            log(QStringLiteral("Saved OCR pages could not be deleted: ") + QString::fromUtf8(error.what()),
+            log(QStringLiteral("Saved OCR pages could not be deleted: ") + errorDescription(error),
                 DebugLogLevel::warning);
     }
     if (!self)
@@ -210,7 +211,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         auto fetch = withBackgroundWork([store, canonical] { return store->fetchDocument(canonical); });
         record = co_await fetch;
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorDescription(error);
     }
     if (!self)
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
@@ -241,7 +242,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         });
         file = co_await discover;
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorDescription(error);
     }
     if (!self)
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
@@ -254,7 +255,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         auto allow = withBackgroundWork([journal, canonical] { journal->allowRetry(canonical); });
         co_await allow;
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorDescription(error);
     }
     if (!self)
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
@@ -274,7 +275,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         try {
             std::rethrow_exception(result.storageError);
         } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
+            failure = errorDescription(error);
         }
         co_return fail(*failure);
     }
@@ -299,7 +300,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         auto complete = withBackgroundWork([journal, canonical] { journal->complete({canonical}); });
         co_await complete;
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorDescription(error);
     }
     if (!self)
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};

@@ -7,6 +7,7 @@
 #include "Model/DuplicateGroupKey.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
+#include "Model/MaroviError.h"
 #include "Model/ReusableOCRText.h"
 #include "Model/SQLiteError.h"
 #include "Model/VerifiedFileContent.h"
@@ -15,8 +16,8 @@
 #include "Support/FileFingerprint.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/VerifiedFileContentReader.h"
-#include "Support/WithBackgroundWork.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,11 +37,6 @@ constexpr double failedRetryInterval = 21600;
 // Modification dates closer than this are the same date: stored dates went through a
 // REAL column and a JSON number, and may have lost the last nanoseconds.
 constexpr double sameDateTolerance = 0.001;
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 bool fileExists(const QString &path)
 {
@@ -185,7 +181,7 @@ std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
             return outcome(IndexCoordinator::preservedSeenOperation(existing, scanStartedAt),
                            QStringLiteral("File disappeared before fingerprinting: ") + file.fileName,
                            DebugLogLevel::warning);
-        const QString description = describe(error);
+        const QString description = errorDescription(error);
         return outcome(failedUpsert(file, existing, scanStartedAt, existing ? existing->fingerprint : QString(),
                                     extractor->parserVersion(), description),
                        QStringLiteral("Failed to index ") + file.fileName + QStringLiteral(": ") + description,
@@ -267,7 +263,7 @@ bool mentionsTimeOut(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &caught) {
-        return describe(caught).contains(u"timed out", Qt::CaseInsensitive);
+        return errorDescription(caught).contains(u"timed out", Qt::CaseInsensitive);
     } catch (...) {
         return false;
     }
@@ -353,7 +349,7 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
             try {
                 std::rethrow_exception(journalFailure);
             } catch (const std::exception &error) {
-                co_return storageFailure(journalFailure, describe(error));
+                co_return storageFailure(journalFailure, errorDescription(error));
             }
         }
 
@@ -417,7 +413,7 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
         } catch (const LocalFileAvailability::OnlineOnlyFileError &) {
             co_return deferredResult(existing, scanStartedAt);
         } catch (const std::exception &error) {
-            const QString description = describe(error);
+            const QString description = errorDescription(error);
             if (isStorageFullError(error) || dynamic_cast<const SQLiteError *>(&error))
                 co_return storageFailure(failure, description);
             if (!fileExists(path))

@@ -4,6 +4,7 @@
 #include "Indexing/FSEventMonitor.h"
 #include "Indexing/FolderAccessManager.h"
 #include "Indexing/IndexMaintenanceError.h"
+#include "Model/MaroviError.h"
 #include "Model/PathCanonicalizer.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
@@ -36,7 +37,7 @@ QCoro::Task<void> IndexCoordinator::addRoot(QString path, IndexingMode mode)
             m_folderAccess->authorize(folderURL(path));
         } catch (const std::exception &error) {
             const QString sentence =
-                QStringLiteral("Could not retain folder permission: ") + QString::fromUtf8(error.what());
+                QStringLiteral("Could not retain folder permission: ") + errorDescription(error);
             modifyHealth([sentence](IndexHealth &health) { health.lastError = sentence; });
             log(sentence, DebugLogLevel::error);
             co_return;
@@ -77,7 +78,7 @@ QCoro::Task<void> IndexCoordinator::addRoot(QString path, IndexingMode mode)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        reportError(QStringLiteral("Failed to add root: "), QString::fromUtf8(error.what()));
+        reportError(QStringLiteral("Failed to add root: "), errorDescription(error));
         co_return;
     }
     if (!self)
@@ -111,7 +112,7 @@ QCoro::Task<void> IndexCoordinator::removeRoot(IndexRoot root)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        reportError(QStringLiteral("Failed to remove root: "), QString::fromUtf8(error.what()));
+        reportError(QStringLiteral("Failed to remove root: "), errorDescription(error));
         co_return;
     }
     if (!self)
@@ -188,7 +189,7 @@ QCoro::Task<void> IndexCoordinator::relocateRoot(IndexRoot root, QString toPath)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
-            reportError(QStringLiteral("Could not reconnect indexed folder: "), QString::fromUtf8(error.what()));
+            reportError(QStringLiteral("Could not reconnect indexed folder: "), errorDescription(error));
         }
         m_rootRelocationInProgress = false;
         restartMonitoring();
@@ -303,7 +304,7 @@ QCoro::Task<void> IndexCoordinator::runRebuildTask(CancellationToken token, QPoi
     } catch (const CancellationError &) {
         co_return;
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorDescription(error);
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Model/AppPreferences.h"
+#include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/BackgroundWorkPolicy.h"
 #include "Support/CancellationError.h"
@@ -138,7 +139,7 @@ QCoro::Task<bool> IndexCoordinator::needsParserUpgradeScan()
         co_return co_await check;
     } catch (const std::exception &error) {
         if (self)
-            log(QStringLiteral("Unable to check parser upgrade state: ") + QString::fromUtf8(error.what()),
+            log(QStringLiteral("Unable to check parser upgrade state: ") + errorDescription(error),
                 DebugLogLevel::warning);
         co_return false;
     }
@@ -156,7 +157,7 @@ QCoro::Task<void> IndexCoordinator::runDeepOCRBackfillIfNeeded(AppPreferences &u
         flagged = co_await backfill;
     } catch (const std::exception &error) {
         if (self)
-            log(QStringLiteral("Deep-OCR backfill failed: ") + QString::fromUtf8(error.what()),
+            log(QStringLiteral("Deep-OCR backfill failed: ") + errorDescription(error),
                 DebugLogLevel::warning);
         co_return;
     }
@@ -203,7 +204,7 @@ QCoro::Task<void> IndexCoordinator::runCheckpointMaintenance(CancellationToken t
     } catch (const CancellationError &) {
     } catch (const std::exception &error) {
         if (self)
-            self->log(QStringLiteral("OCR checkpoint cleanup deferred: ") + QString::fromUtf8(error.what()),
+            self->log(QStringLiteral("OCR checkpoint cleanup deferred: ") + errorDescription(error),
                       DebugLogLevel::info);
     }
     if (self)

@@ -4,8 +4,8 @@
 #include "Model/VerifiedFileContent.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/OCRWorkDeferred.h"
-#include "Support/WithBackgroundWork.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QList>
 

@@ -5,3 +5,8 @@ MaroviError::MaroviError(QString message)
     , m_utf8(m_message.toStdString())
 {
 }
+
+QString errorDescription(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}

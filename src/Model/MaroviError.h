@@ -20,3 +20,7 @@ private:
     QString m_message;
     std::string m_utf8;
 };
+
+// The sentence any error shows: what() read as UTF-8, which for a MaroviError is its
+// message unchanged.
+QString errorDescription(const std::exception &error);
