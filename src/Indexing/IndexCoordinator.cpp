@@ -6,6 +6,7 @@
 #include "Indexing/FolderAccessManager.h"
 #include "Model/AppPaths.h"
 #include "Model/AppPreferences.h"
+#include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/BackgroundWorkPolicy.h"
 #include "Support/BootClock.h"
@@ -276,6 +277,17 @@ void IndexCoordinator::reportError(const QString &logPrefix, const QString &desc
 {
     modifyHealth([description](IndexHealth &health) { health.lastError = description; });
     log(logPrefix + description, DebugLogLevel::error);
+}
+
+void IndexCoordinator::reportError(const QString &logPrefix, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &caught) {
+        reportError(logPrefix, errorDescription(caught));
+    } catch (...) {
+        reportError(logPrefix, QStringLiteral("Unknown error"));
+    }
 }
 
 QUrl IndexCoordinator::folderURL(const QString &path)

@@ -256,6 +256,7 @@ private:
     void log(const QString &message, DebugLogLevel level) const;
     // Shows description as the health's last error and logs it after logPrefix.
     void reportError(const QString &logPrefix, const QString &description);
+    void reportError(const QString &logPrefix, std::exception_ptr error);
     // A folder's file URL as the scanner takes it.
     static QUrl folderURL(const QString &path);
     static QSet<QString> extensionsOf(const ExtractionRegistry &registry);

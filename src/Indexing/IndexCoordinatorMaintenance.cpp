@@ -58,11 +58,7 @@ QCoro::Task<void> IndexCoordinator::compactDatabase()
         startQueuedWork();
         co_return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("Database compact failed: "), errorDescription(error));
-    }
+    reportError(QStringLiteral("Database compact failed: "), failure);
     m_maintenanceInProgress = false;
     startQueuedWork();
     std::rethrow_exception(failure);
@@ -115,11 +111,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
         co_return;
     if (failure) {
         restartMonitoring();
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-            reportError(QStringLiteral("Database reset failed: "), errorDescription(error));
-        }
+        reportError(QStringLiteral("Database reset failed: "), failure);
         m_maintenanceInProgress = false;
         startQueuedWork();
         std::rethrow_exception(failure);

@@ -186,11 +186,7 @@ QCoro::Task<void> IndexCoordinator::relocateRoot(IndexRoot root, QString toPath)
     if (failure) {
         if (scanWasRunning && !m_queuedFullScanReason)
             m_queuedFullScanReason = QStringLiteral("relocation-interrupted");
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-            reportError(QStringLiteral("Could not reconnect indexed folder: "), errorDescription(error));
-        }
+        reportError(QStringLiteral("Could not reconnect indexed folder: "), failure);
         m_rootRelocationInProgress = false;
         restartMonitoring();
         startQueuedWork();
