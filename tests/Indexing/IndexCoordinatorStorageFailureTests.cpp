@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -222,10 +223,15 @@ INSTANTIATE_TEST_SUITE_P(Failures, DatabaseWriteFailureTest,
 TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenStopsTheScanAsAStorageFailure)
 {
     const QString journal = ExtractionAttemptJournal::journalPath(m_store->databaseURL());
-    // A folder takes the journal file's place while the second batch is being prepared.
+    // A folder takes the journal file's place while the second batch is being prepared. The
+    // other preparation may rename a new journal into place between the removal and the
+    // folder's creation, so the swap is repeated until the folder stands: once it does, no
+    // rename can replace it.
     m_counter->failStorage = [journal] {
-        QFile::remove(journal);
-        QDir().mkpath(journal);
+        while (!QFileInfo(journal).isDir()) {
+            QFile::remove(journal);
+            QDir().mkdir(journal);
+        }
     };
     startScan({m_roots[0]});
     ASSERT_TRUE(waitForIdle());
