@@ -1,0 +1,313 @@
+#pragma once
+
+#include "App/Search/SearchProgressState.h"
+#include "Model/DuplicateMatchInfo.h"
+#include "Model/MailSearchFilters.h"
+#include "Model/ResultSortOrder.h"
+#include "Model/SavedSearch.h"
+#include "Model/SearchMode.h"
+#include "Model/SearchResult.h"
+#include "Model/SearchResultFilters.h"
+#include "Query/SearchQueryPlan.h"
+#include "Support/BootClock.h"
+#include "Support/CancellationToken.h"
+#include "Support/DebugLogLevel.h"
+#include "Support/TaskHandle.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppPreferences;
+class DebugConsole;
+class SQLiteIndexStore;
+
+// What the search model waits on and reads the time from. Tests put their own here, so
+// that they see every wait asked for and decide when it ends.
+struct SearchViewModelEnvironment {
+    using Sleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds duration, CancellationToken token)>;
+    Sleep sleep;
+    std::function<BootClock::time_point()> now = &BootClock::now;
+
+    static SearchViewModelEnvironment standard();
+};
+
+// The one object that owns the search state the views show and runs every search. It
+// lives on the main thread; whatever starts a search goes through scheduleSearch(), which
+// cancels the running search and starts the next under a new generation. A search
+// publishes only while its generation is the current one, so rows of a superseded search
+// never reach the screen, and a failed search leaves the rows on screen as they were.
+//
+// Three connections: `store` (read-only) for every search and the recent-documents list,
+// `previewStore` (read-only) for the preview and the identical-copy marks, `writeStore`
+// for the vocabulary cache.
+class SearchViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(SearchMode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(QList<SearchResult> results READ results NOTIFY resultsChanged)
+    Q_PROPERTY(bool groupIdenticalCopies READ groupIdenticalCopies WRITE setGroupIdenticalCopies NOTIFY
+                   groupIdenticalCopiesChanged)
+    Q_PROPERTY(QString committedQuery READ committedQuery NOTIFY committedQueryChanged)
+    Q_PROPERTY(qint64 totalResultCount READ totalResultCount NOTIFY totalResultCountChanged)
+    Q_PROPERTY(QStringList availableFileTypes READ availableFileTypes NOTIFY availableFileTypesChanged)
+    Q_PROPERTY(qint64 mailFacetCount READ mailFacetCount NOTIFY mailFacetCountChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
+    Q_PROPERTY(bool isRefining READ isRefining NOTIFY isRefiningChanged)
+    Q_PROPERTY(QStringList activeHighlightTerms READ activeHighlightTerms NOTIFY activeHighlightTermsChanged)
+    Q_PROPERTY(QStringList searchHistory READ searchHistory NOTIFY searchHistoryChanged)
+
+public:
+    using Environment = SearchViewModelEnvironment;
+
+    static constexpr qint64 pageSize = 200;
+    static constexpr qint64 mailSearchLimit = 200;
+    static constexpr qint64 recentMailLimit = 50;
+    static constexpr qint64 spellingSuggestionResultThreshold = 3;
+    static constexpr qint64 spellingSuggestionMinimumTermLength = 4;
+    static constexpr qint64 semanticRerankMinimumResults = 4;
+
+    // The reasons whose searches refresh what is shown without the person asking: they
+    // never show the busy state, are not run in AI mode, and wait while a search runs.
+    static const QSet<QString> &backgroundRefreshReasons();
+    static bool isBackgroundReason(const QString &reason);
+
+    // An absent write or preview connection is the search connection.
+    SearchViewModel(std::shared_ptr<SQLiteIndexStore> store, std::shared_ptr<SQLiteIndexStore> writeStore,
+                    std::shared_ptr<SQLiteIndexStore> previewStore, DebugConsole *debugConsole,
+                    AppPreferences &preferences, qint64 semanticRerankMaximumResults = 2000,
+                    Environment environment = Environment::standard(), QObject *parent = nullptr);
+    ~SearchViewModel() override;
+
+    // ---- Published state -----------------------------------------------------------------
+
+    const QString &query() const { return m_query; }
+    // Schedules a search ("query-changed") when the text differs from the current one.
+    void setQuery(const QString &query);
+    SearchMode mode() const { return m_mode; }
+    // Schedules a search ("mode-changed") when the mode differs from the current one.
+    void setMode(SearchMode mode);
+    const QList<SearchResult> &results() const { return m_results; }
+    const QHash<qint64, DuplicateMatchInfo> &duplicateMatches() const { return m_duplicateMatches; }
+    bool groupIdenticalCopies() const { return m_groupIdenticalCopies; }
+    void setGroupIdenticalCopies(bool group);
+    const QString &committedQuery() const { return m_committedQuery; }
+    qint64 totalResultCount() const { return m_totalResultCount; }
+    const QStringList &availableFileTypes() const { return m_availableFileTypes; }
+    const QHash<QString, qint64> &fileTypeFacetCounts() const { return m_fileTypeFacetCounts; }
+    qint64 mailFacetCount() const { return m_mailFacetCount; }
+    const std::optional<QString> &spellingSuggestion() const { return m_spellingSuggestion; }
+    const std::optional<QString> &parseError() const { return m_parseError; }
+    bool isSearching() const { return m_isSearching; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    const std::optional<QString> &loadMoreError() const { return m_loadMoreError; }
+    bool isRefining() const { return m_isRefining; }
+    const SearchProgressState &progressState() const { return m_progressState; }
+    const QStringList &activeHighlightTerms() const { return m_activeHighlightTerms; }
+    const QStringList &searchHistory() const { return m_searchHistory; }
+    const QList<SavedSearch> &savedSearches() const { return m_savedSearches; }
+    const std::optional<QString> &aiPlanSummary() const { return m_aiPlanSummary; }
+
+    // ---- Plain state that the main window reads ------------------------------------------
+
+    const std::optional<QString> &lastResultsCommitReason() const { return m_lastResultsCommitReason; }
+    quint64 currentGeneration() const { return m_currentGeneration; }
+    qint64 currentLimit() const { return m_currentLimit; }
+    const ResultSortOrder &tableSort() const { return m_tableSort; }
+    const SearchResultFilters &requestedResultFilters() const { return m_requestedResultFilters; }
+    const QStringList &disabledFileTypes() const { return m_disabledFileTypes; }
+    const std::optional<SearchQueryPlan> &currentBooleanPlan() const { return m_currentBooleanPlan; }
+    // Whether a search task is running or waiting out its debounce.
+    bool hasSearchTask() const { return m_searchTask.isValid(); }
+    bool hasVocabularyCacheMaintenance() const { return m_vocabularyCacheMaintenanceTask.isValid(); }
+    bool hasDuplicateLookup() const { return m_duplicateLookupTask.isValid(); }
+
+    // ---- Scheduling ----------------------------------------------------------------------
+
+    // The single entry of every search; returns at once.
+    void scheduleSearch(const QString &reason);
+    // Reports a failed search: the fixed sentence for the person, the detail in the log.
+    // The rows on screen stay. Callers have checked that the error is not a cancellation
+    // and that their search is still current.
+    void failSearch(const std::exception &error, const QString &reason, const QString &context);
+    // Forgets history, saved searches, the query and the rows.
+    void clearPersonalSearchData();
+
+    // ---- Paging, sorting and narrowing ---------------------------------------------------
+
+    void setTableSort(const ResultSortOrder &sort);
+    void updateResultFilters(const SearchResultFilters &filters);
+    void loadMoreResults();
+    // The extensions of the enabled file-type groups; every other known extension is left
+    // out of the searches.
+    void setEnabledFileTypes(const QSet<QString> &enabledExtensions);
+
+    // ---- History and saved searches ------------------------------------------------------
+
+    void saveCurrentSearch(const std::optional<QString> &name = std::nullopt);
+    void applySavedSearch(const SavedSearch &saved);
+    void recordQuery(const QString &query);
+
+    // ---- Identical copies ----------------------------------------------------------------
+
+    // Keeps the marks of rows unchanged since `previous` at once, and asks the preview
+    // connection for all marks of the shown rows a moment later.
+    void scheduleDuplicateLookup(const QList<SearchResult> &previous);
+
+    // ---- Helpers shared by the pipelines -------------------------------------------------
+
+    // The requested narrowing with the disabled file types as its excluded types.
+    SearchResultFilters effectiveResultFilters() const;
+    bool filtersPermitMailResults() const;
+    bool mailFacetPermitted() const;
+    MailSearchFilters narrowedMailFilters(const MailSearchFilters &filters) const;
+    QList<SearchResult> mailResultsApplyingFilters(const QList<SearchResult> &rows) const;
+
+signals:
+    void queryChanged();
+    void modeChanged();
+    void resultsChanged();
+    void duplicateMatchesChanged();
+    void groupIdenticalCopiesChanged();
+    void committedQueryChanged();
+    void totalResultCountChanged();
+    void availableFileTypesChanged();
+    void fileTypeFacetCountsChanged();
+    void mailFacetCountChanged();
+    void spellingSuggestionChanged();
+    void parseErrorChanged();
+    void isSearchingChanged();
+    void isLoadingMoreChanged();
+    void loadMoreErrorChanged();
+    void isRefiningChanged();
+    void progressStateChanged();
+    void activeHighlightTermsChanged();
+    void searchHistoryChanged();
+    void savedSearchesChanged();
+    void aiPlanSummaryChanged();
+
+private:
+    // Everything a Boolean search found, handed from the pipeline to the commit.
+    struct BooleanSearchOutcome {
+        QString query;
+        QString reason;
+        quint64 generation = 0;
+        BootClock::time_point start;
+        QString cleanedQuery;
+        std::optional<SearchQueryPlan> plan;
+        bool mailOnly = false;
+        QList<SearchResult> fileResults;
+        qint64 fileTotal = 0;
+        QStringList availableTypes;
+        QHash<QString, qint64> typeCounts;
+        QList<SearchResult> mailResults;
+        qint64 mailCount = 0;
+        QList<SearchResult> ocrResults;
+    };
+
+    static QCoro::Task<void> runSearch(CancellationToken token, QPointer<SearchViewModel> self, QString reason,
+                                       QString query, SearchMode mode, quint64 generation);
+    QCoro::Task<void> performBooleanSearch(QString query, QString reason, quint64 generation,
+                                           CancellationToken token);
+    QCoro::Task<void> runBooleanSteps(BooleanSearchOutcome &outcome, CancellationToken token);
+    void commitBooleanSearch(BooleanSearchOutcome outcome);
+    QCoro::Task<void> loadRecentDocuments(QString reason, quint64 generation, CancellationToken token);
+
+    void maintainVocabularyCacheIfNeeded();
+    static QCoro::Task<void> maintainVocabularyCache(CancellationToken token, QPointer<SearchViewModel> self);
+    void startSpellingSuggestionIfEligible(const QString &query, const std::optional<SearchQueryPlan> &plan,
+                                           qint64 committedResultCount);
+    static QCoro::Task<void> suggestSpelling(CancellationToken token, QPointer<SearchViewModel> self,
+                                             QString query, SearchQueryPlan plan);
+    static QCoro::Task<void> lookUpDuplicates(CancellationToken token, QPointer<SearchViewModel> self,
+                                              QList<SearchResult> rows, qint64 generation);
+
+    void loadSearchPreferences();
+    void persistSavedSearches();
+
+    bool isCurrent(quint64 generation) const { return generation == m_currentGeneration; }
+    void log(const QString &message, DebugLogLevel level) const;
+    // Every assignment of the rows schedules the identical-copy lookup with the rows it
+    // replaced.
+    void setResults(QList<SearchResult> results);
+    void setTotalResultCount(qint64 count);
+    void setAvailableFileTypes(QStringList types);
+    void setFileTypeFacetCounts(QHash<QString, qint64> counts);
+    void setMailFacetCount(qint64 count);
+    void setCommittedQuery(QString query);
+    void setActiveHighlightTerms(QStringList terms);
+    void setSpellingSuggestion(std::optional<QString> suggestion);
+    void setParseError(std::optional<QString> error);
+    void setIsSearching(bool searching);
+    void setIsLoadingMore(bool loading);
+    void setLoadMoreError(std::optional<QString> error);
+    void setIsRefining(bool refining);
+    void setProgressState(SearchProgressState state);
+    void setSearchHistory(QStringList history);
+    void setSavedSearches(QList<SavedSearch> searches);
+    void setDuplicateMatches(QHash<qint64, DuplicateMatchInfo> matches);
+
+    // Published.
+    QString m_query;
+    SearchMode m_mode = SearchMode::boolean;
+    QList<SearchResult> m_results;
+    QHash<qint64, DuplicateMatchInfo> m_duplicateMatches;
+    bool m_groupIdenticalCopies = true;
+    QString m_committedQuery;
+    qint64 m_totalResultCount = 0;
+    QStringList m_availableFileTypes;
+    QHash<QString, qint64> m_fileTypeFacetCounts;
+    qint64 m_mailFacetCount = 0;
+    std::optional<QString> m_spellingSuggestion;
+    std::optional<QString> m_parseError;
+    bool m_isSearching = false;
+    bool m_isLoadingMore = false;
+    std::optional<QString> m_loadMoreError;
+    bool m_isRefining = false;
+    SearchProgressState m_progressState;
+    QStringList m_activeHighlightTerms;
+    QStringList m_searchHistory;
+    QList<SavedSearch> m_savedSearches;
+    std::optional<QString> m_aiPlanSummary;
+
+    // Connections and services.
+    std::shared_ptr<SQLiteIndexStore> m_store;
+    std::shared_ptr<SQLiteIndexStore> m_previewStore;
+    std::shared_ptr<SQLiteIndexStore> m_writeStore;
+    DebugConsole *m_debugConsole;
+    AppPreferences &m_preferences;
+    Environment m_environment;
+    qint64 m_semanticRerankMaximumResults;
+
+    // Tasks.
+    TaskHandle<> m_searchTask;
+    std::optional<QString> m_pendingBackgroundRefreshReason;
+    TaskHandle<> m_spellingSuggestionTask;
+    TaskHandle<> m_vocabularyCacheMaintenanceTask;
+    TaskHandle<> m_duplicateLookupTask;
+    qint64 m_duplicateLookupGeneration = 0;
+
+    // What the shown rows were computed from.
+    std::optional<std::pair<QString, QSet<qint64>>> m_committedBooleanState;
+    qint64 m_currentLimit = pageSize;
+    SearchResultFilters m_requestedResultFilters;
+    QStringList m_disabledFileTypes;
+    std::optional<SearchQueryPlan> m_currentBooleanPlan;
+    ResultSortOrder m_tableSort = ResultSortOrder::relevance();
+    QList<SearchResult> m_lastAIResults;
+    quint64 m_currentGeneration = 0;
+    bool m_currentSearchIsBackground = false;
+    std::optional<QString> m_lastResultsCommitReason;
+};

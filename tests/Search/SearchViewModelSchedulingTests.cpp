@@ -1,0 +1,178 @@
+#include "SearchViewModelFixture.h"
+
+#include "Model/SQLiteError.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class SearchViewModelSchedulingTest : public SearchViewModelFixture {
+protected:
+    void SetUp() override
+    {
+        SearchViewModelFixture::SetUp();
+        for (int index = 0; index < 5; ++index)
+            addDocument(QStringLiteral("contract%1.txt").arg(index), QStringLiteral("contract of lease"), index);
+        addDocument(QStringLiteral("letter.txt"), QStringLiteral("a letter about the contract"), 10);
+        storeDocuments();
+    }
+};
+
+TEST_F(SearchViewModelSchedulingTest, KeystrokesWithinTheDebounceRunOneSearchForTheLastText)
+{
+    QSignalSpy searching(&model(), &SearchViewModel::isSearchingChanged);
+    model().setQuery(QStringLiteral("l"));
+    model().setQuery(QStringLiteral("le"));
+    model().setQuery(QStringLiteral("letter"));
+    EXPECT_EQ(model().currentGeneration(), 3u);
+    QCoreApplication::processEvents();
+    // Only the last keystroke's task reached its debounce: the others were cancelled first.
+    EXPECT_EQ(m_wakes.requested(), QList<double>({0.12}));
+    m_wakes.fireLatest();
+    waitForSearch();
+
+    EXPECT_EQ(model().committedQuery(), QStringLiteral("letter"));
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("letter.txt")}));
+    EXPECT_EQ(countLogged(QStringLiteral("Phase 1 ")), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("Phase 1 'letter': ")), 1);
+    EXPECT_EQ(searching.count(), 2);
+    EXPECT_FALSE(model().isSearching());
+    EXPECT_TRUE(model().progressState().isIdle());
+    EXPECT_EQ(model().searchHistory(), QStringList({QStringLiteral("letter")}));
+
+    // The same text again schedules nothing.
+    model().setQuery(QStringLiteral("letter"));
+    EXPECT_EQ(model().currentGeneration(), 3u);
+    EXPECT_FALSE(model().hasSearchTask());
+}
+
+TEST_F(SearchViewModelSchedulingTest, ABackgroundRefreshDuringASearchWaitsAndRunsOnceWithoutTheBusyState)
+{
+    model().setQuery(QStringLiteral("contract"));
+    QCoreApplication::processEvents();
+    model().scheduleSearch(QStringLiteral("mail-sync-complete"));
+    model().scheduleSearch(QStringLiteral("index-scan-complete"));
+    // Parked, not started: the running search keeps its generation.
+    EXPECT_EQ(model().currentGeneration(), 1u);
+
+    QSignalSpy searching(&model(), &SearchViewModel::isSearchingChanged);
+    QSignalSpy progress(&model(), &SearchViewModel::progressStateChanged);
+    m_wakes.fireLatest();
+    waitForSearch();
+    EXPECT_EQ(model().currentGeneration(), 2u);
+    EXPECT_EQ(model().lastResultsCommitReason(), QStringLiteral("index-scan-complete"));
+    // Busy on and off for the typed search; the refresh shows neither busy state nor
+    // progress of its own.
+    EXPECT_EQ(searching.count(), 2);
+    const qsizetype progressChangesOfTypedSearch = progress.count();
+    EXPECT_GT(progressChangesOfTypedSearch, 0);
+    EXPECT_TRUE(model().progressState().isIdle());
+    // The refresh found the same rows: it neither published them nor logged a line.
+    EXPECT_EQ(countLogged(QStringLiteral("Phase 1 ")), 1);
+}
+
+TEST_F(SearchViewModelSchedulingTest, ABackgroundRefreshKeepsTheShownOrderAndAddsNewRowsAfterIt)
+{
+    type(QStringLiteral("contract"));
+    model().setTableSort(ResultSortOrder::name(false));
+    waitForSearch();
+    const QStringList before = shownNames();
+    ASSERT_EQ(before.size(), 6);
+
+    addDocument(QStringLiteral("a-contract.txt"), QStringLiteral("contract contract contract"), 20);
+    storeDocuments();
+    QSignalSpy rows(&model(), &SearchViewModel::resultsChanged);
+    model().scheduleSearch(QStringLiteral("index-scan-complete"));
+    waitForSearch();
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(shownNames(), before + QStringList({QStringLiteral("a-contract.txt")}));
+    EXPECT_EQ(model().totalResultCount(), 7);
+    EXPECT_EQ(model().query(), QStringLiteral("contract"));
+}
+
+TEST_F(SearchViewModelSchedulingTest, QueriesStillBeingTypedShowNoErrorAndRealErrorsKeepTheRows)
+{
+    type(QStringLiteral("letter"));
+    ASSERT_EQ(shownNames(), QStringList({QStringLiteral("letter.txt")}));
+
+    type(QStringLiteral("letter \"about the"));
+    EXPECT_EQ(model().parseError(), std::nullopt);
+    type(QStringLiteral("letter AND"));
+    EXPECT_EQ(model().parseError(), std::nullopt);
+    type(QStringLiteral("letter )"));
+    ASSERT_TRUE(model().parseError().has_value());
+    EXPECT_FALSE(model().parseError()->isEmpty());
+
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("letter.txt")}));
+    EXPECT_EQ(model().committedQuery(), QStringLiteral("letter"));
+    EXPECT_EQ(countLogged(QStringLiteral("Search error")), 0);
+}
+
+TEST_F(SearchViewModelSchedulingTest, AFailedSearchSaysSoAndLeavesTheRowsOnScreen)
+{
+    type(QStringLiteral("letter"));
+    struct Case {
+        const char *name;
+        SQLiteError error;
+        QString reason;
+        std::optional<QString> parseError;
+        std::optional<QString> loadMoreError;
+    };
+    const QString generic = QStringLiteral("Search could not finish. Your previous results are still shown. Press "
+                                           "Return to retry, or check the console in Settings > Advanced.");
+    const QString damaged
+        = QStringLiteral("The index file is damaged. Use Settings > Storage > Reset and recovery to recover it.");
+    const QString noMore = QStringLiteral("Couldn’t load more results.");
+    const Case cases[] = {
+        {"locked", SQLiteError::sqlite(5, QStringLiteral("database is locked")), QStringLiteral("query-changed"),
+         generic, std::nullopt},
+        {"corrupt", SQLiteError::sqlite(11, QStringLiteral("database disk image is malformed")),
+         QStringLiteral("search-submitted"), damaged, std::nullopt},
+        {"not a database", SQLiteError::sqlite(26, QStringLiteral("file is not a database")),
+         QStringLiteral("sort-changed"), damaged, std::nullopt},
+        {"page", SQLiteError::sqlite(10, QStringLiteral("disk I/O error")), QStringLiteral("load-more"),
+         std::nullopt, noMore},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        m_model.reset();
+        type(QStringLiteral("letter"));
+        const QList<SearchResult> shown = model().results();
+        const qsizetype logged = countLogged(QStringLiteral("Search error: "), DebugLogLevel::error);
+        model().failSearch(test.error, test.reason, QStringLiteral("Search error"));
+        EXPECT_EQ(model().parseError(), test.parseError);
+        EXPECT_EQ(model().loadMoreError(), test.loadMoreError);
+        EXPECT_EQ(model().results(), shown);
+        EXPECT_EQ(model().lastResultsCommitReason(), test.reason);
+        EXPECT_EQ(countLogged(QStringLiteral("Search error: "), DebugLogLevel::error), logged + 1);
+    }
+}
+
+TEST_F(SearchViewModelSchedulingTest, ModeChangesLogOnceEachAndEndInOneSearchInTheFinalMode)
+{
+    type(QStringLiteral("letter"));
+    model().setMode(SearchMode::ai);
+    model().setMode(SearchMode::boolean);
+    model().setMode(SearchMode::ai);
+    model().setMode(SearchMode::boolean);
+    EXPECT_EQ(countLogged(QStringLiteral("Search mode changed to AI")), 2);
+    EXPECT_EQ(countLogged(QStringLiteral("Search mode changed to Boolean")), 2);
+    waitForSearch();
+    EXPECT_EQ(model().lastResultsCommitReason(), QStringLiteral("mode-changed"));
+    EXPECT_EQ(countLogged(QStringLiteral("Phase 1 'letter'")), 2);
+
+    // In AI mode a background refresh runs no search but still looks after the vocabulary.
+    model().setMode(SearchMode::ai);
+    waitForSearch();
+    const quint64 generation = model().currentGeneration();
+    model().scheduleSearch(QStringLiteral("index-scan-complete"));
+    EXPECT_EQ(model().currentGeneration(), generation);
+    EXPECT_TRUE(model().hasVocabularyCacheMaintenance());
+    QElapsedTimer timer;
+    timer.start();
+    while (model().hasVocabularyCacheMaintenance() && timer.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(countLogged(QStringLiteral("Vocabulary cache rebuilt: "), DebugLogLevel::info), 1);
+}
+
+}
