@@ -2,6 +2,7 @@
 
 #include "Model/MaroviError.h"
 #include "SearchBenchCorpus.h"
+#include "SearchBenchModelQuery.h"
 #include "SearchBenchQueries.h"
 #include "Store/SQLiteIndexStore.h"
 
@@ -134,9 +135,10 @@ int generate(const QStringList &arguments)
 
 int query(const QStringList &arguments)
 {
-    const std::optional<Options> options = parseOptions(arguments);
+    std::optional<Options> options = parseOptions(arguments);
+    const bool throughModel = options && options->rest.removeAll(QStringLiteral("--model")) > 0;
     if (!options || options->documents || options->rest.isEmpty()) {
-        std::fprintf(stderr, "usage: marovi-search-bench query --data DIR QUERY...\n");
+        std::fprintf(stderr, "usage: marovi-search-bench query [--model] --data DIR QUERY...\n");
         return 2;
     }
     const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
@@ -145,6 +147,8 @@ int query(const QStringList &arguments)
         std::fprintf(stderr, "No store at %s.\n", qPrintable(path));
         return 1;
     }
+    if (throughModel)
+        return SearchBenchModelQuery::run(path, options->rest);
     try {
         SQLiteIndexStore store(path, true);
         int status = 0;

@@ -10,8 +10,9 @@ namespace SearchBenchCommands {
 // through the store's persistence batches and reports the rate.
 int generate(const QStringList &arguments);
 
-// query --data DIR QUERY...: runs each query on DIR's store, opened read-only as the
-// search connection opens it, and prints one JSON line per query.
+// query [--model] --data DIR QUERY...: runs each query on DIR's store, opened read-only as
+// the search connection opens it, and prints one JSON line per query; with --model, through
+// the application's search model.
 int query(const QStringList &arguments);
 
 }

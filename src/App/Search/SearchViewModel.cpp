@@ -21,8 +21,6 @@ const QString groupIdenticalCopiesKey = QStringLiteral("veltora.groupIdenticalCo
 const QString searchHistoryKey = QStringLiteral("veltora.searchHistory");
 const QString savedSearchesKey = QStringLiteral("veltora.savedSearches");
 
-constexpr std::chrono::milliseconds booleanDebounce {120};
-constexpr std::chrono::milliseconds aiDebounce {250};
 constexpr std::chrono::milliseconds spellingSuggestionDelay {300};
 
 // Reasons that are not the person's doing and so do not keep background work waiting.

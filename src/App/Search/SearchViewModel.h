@@ -78,6 +78,9 @@ public:
     static constexpr qint64 spellingSuggestionResultThreshold = 3;
     static constexpr qint64 spellingSuggestionMinimumTermLength = 4;
     static constexpr qint64 semanticRerankMinimumResults = 4;
+    // How long typing must pause before its search runs.
+    static constexpr std::chrono::milliseconds booleanDebounce {120};
+    static constexpr std::chrono::milliseconds aiDebounce {250};
 
     // The reasons whose searches refresh what is shown without the person asking: they
     // never show the busy state, are not run in AI mode, and wait while a search runs.
@@ -133,6 +136,10 @@ public:
     bool hasSearchTask() const { return m_searchTask.isValid(); }
     bool hasVocabularyCacheMaintenance() const { return m_vocabularyCacheMaintenanceTask.isValid(); }
     bool hasDuplicateLookup() const { return m_duplicateLookupTask.isValid(); }
+    bool isSuggestingSpelling() const
+    {
+        return m_spellingSuggestionTask.isValid() && !m_spellingSuggestionTask.isFinished();
+    }
 
     // ---- Scheduling ----------------------------------------------------------------------
 
