@@ -9,6 +9,7 @@
 #include "Model/DocumentRecord.h"
 #include "Model/IndexPersistenceOperation.h"
 #include "Model/IndexedDocumentMutation.h"
+#include "Model/VerifiedFileContent.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 
@@ -43,7 +44,8 @@ protected:
 
     // Stores one indexed document under /Users/anna/Documents with the given text; a
     // larger index makes a newer modification date.
-    void addDocument(const QString &name, const QString &text, qint64 index = 0)
+    void addDocument(const QString &name, const QString &text, qint64 index = 0,
+                     std::optional<QString> digest = std::nullopt)
     {
         DocumentRecord document;
         document.rootPath = root();
@@ -59,6 +61,14 @@ protected:
         IndexedDocumentMutation mutation;
         mutation.document = document;
         mutation.text = text;
+        if (digest) {
+            // Identical copies: the same digest, verified for this revision of the file.
+            VerifiedFileContent content;
+            content.digest = *digest;
+            content.revision.file.size = document.size;
+            content.revision.file.modifiedSeconds = qint64(document.modifiedAt);
+            mutation.verifiedContent = content;
+        }
         m_pending.append(IndexPersistenceOperation::upsert(std::move(mutation)));
     }
 
