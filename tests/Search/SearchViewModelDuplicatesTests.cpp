@@ -35,7 +35,7 @@ TEST_F(SearchViewModelDuplicatesTest, ShownRowsGetTheirMarksAMomentAfterTheListC
     // The lookup waits out its moment first, so a quick run of list changes costs one.
     EXPECT_TRUE(model().duplicateMatches().isEmpty());
     QSignalSpy marks(&model(), &SearchViewModel::duplicateMatchesChanged);
-    m_wakes.fireLatest();
+    fireNextWake();
     QElapsedTimer timer;
     timer.start();
     while (marks.isEmpty() && timer.elapsed() < 10'000)

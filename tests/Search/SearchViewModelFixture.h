@@ -99,9 +99,18 @@ protected:
     void type(const QString &query)
     {
         model().setQuery(query);
-        QCoreApplication::processEvents();
-        m_wakes.fireLatest();
+        fireNextWake();
         waitForSearch();
+    }
+
+    // Lets the model's next wait begin, then ends it.
+    void fireNextWake()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_wakes.pending() == 0 && timer.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        m_wakes.fireLatest();
     }
 
     // Runs the event loop until no search runs or waits.
