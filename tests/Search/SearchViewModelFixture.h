@@ -98,18 +98,21 @@ protected:
     // Types the query and lets its debounce end.
     void type(const QString &query)
     {
+        const qsizetype waits = m_wakes.requested().size();
         model().setQuery(query);
-        fireNextWake();
+        fireWake(waits + 1);
         waitForSearch();
     }
 
-    // Lets the model's next wait begin, then ends it.
-    void fireNextWake()
+    // Lets the model ask for its wait number `count` (counting from 1), then ends the
+    // newest wait.
+    void fireWake(qsizetype count)
     {
         QElapsedTimer timer;
         timer.start();
-        while (m_wakes.pending() == 0 && timer.elapsed() < 10'000)
+        while (m_wakes.requested().size() < count && timer.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_GE(m_wakes.requested().size(), count);
         m_wakes.fireLatest();
     }
 
