@@ -30,13 +30,12 @@ protected:
 
 TEST_F(SearchViewModelDuplicatesTest, ShownRowsGetTheirMarksAMomentAfterTheListChanges)
 {
-    const qsizetype waits = m_wakes.requested().size();
     type(QStringLiteral("lease"));
     ASSERT_EQ(model().results().size(), 3);
     // The lookup waits out its moment first, so a quick run of list changes costs one.
     EXPECT_TRUE(model().duplicateMatches().isEmpty());
     QSignalSpy marks(&model(), &SearchViewModel::duplicateMatchesChanged);
-    fireWake(waits + 2);
+    ASSERT_TRUE(m_wakes.fire(0.15));
     QElapsedTimer timer;
     timer.start();
     while (marks.isEmpty() && timer.elapsed() < 10'000)

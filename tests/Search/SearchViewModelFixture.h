@@ -98,22 +98,9 @@ protected:
     // Types the query and lets its debounce end.
     void type(const QString &query)
     {
-        const qsizetype waits = m_wakes.requested().size();
         model().setQuery(query);
-        fireWake(waits + 1);
+        ASSERT_TRUE(m_wakes.fire(0.12));
         waitForSearch();
-    }
-
-    // Lets the model ask for its wait number `count` (counting from 1), then ends the
-    // newest wait.
-    void fireWake(qsizetype count)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_wakes.requested().size() < count && timer.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_GE(m_wakes.requested().size(), count);
-        m_wakes.fireLatest();
     }
 
     // Runs the event loop until no search runs or waits.

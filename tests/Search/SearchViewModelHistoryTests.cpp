@@ -104,10 +104,7 @@ TEST_F(SearchViewModelHistoryTest, TheHistoryKeepsTenTrimmedQueriesNewestFirst)
     model().scheduleSearch(QStringLiteral("search-submitted"));
     waitForSearch();
     EXPECT_TRUE(model().searchHistory().isEmpty());
-    model().setQuery(QStringLiteral("lease "));
-    QCoreApplication::processEvents();
-    m_wakes.fireLatest();
-    waitForSearch();
+    type(QStringLiteral("lease "));
     EXPECT_EQ(model().searchHistory(), QStringList({QStringLiteral("lease")}));
 }
 

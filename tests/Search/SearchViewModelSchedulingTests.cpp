@@ -25,10 +25,9 @@ TEST_F(SearchViewModelSchedulingTest, KeystrokesWithinTheDebounceRunOneSearchFor
     model().setQuery(QStringLiteral("le"));
     model().setQuery(QStringLiteral("letter"));
     EXPECT_EQ(model().currentGeneration(), 3u);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(m_wakes.fire(0.12));
     // Only the last keystroke's task reached its debounce: the others were cancelled first.
     EXPECT_EQ(m_wakes.requested(), QList<double>({0.12}));
-    m_wakes.fireLatest();
     waitForSearch();
 
     EXPECT_EQ(model().committedQuery(), QStringLiteral("letter"));
@@ -49,7 +48,6 @@ TEST_F(SearchViewModelSchedulingTest, KeystrokesWithinTheDebounceRunOneSearchFor
 TEST_F(SearchViewModelSchedulingTest, ABackgroundRefreshDuringASearchWaitsAndRunsOnceWithoutTheBusyState)
 {
     model().setQuery(QStringLiteral("contract"));
-    QCoreApplication::processEvents();
     model().scheduleSearch(QStringLiteral("mail-sync-complete"));
     model().scheduleSearch(QStringLiteral("index-scan-complete"));
     // Parked, not started: the running search keeps its generation.
@@ -57,7 +55,7 @@ TEST_F(SearchViewModelSchedulingTest, ABackgroundRefreshDuringASearchWaitsAndRun
 
     QSignalSpy searching(&model(), &SearchViewModel::isSearchingChanged);
     QSignalSpy progress(&model(), &SearchViewModel::progressStateChanged);
-    m_wakes.fireLatest();
+    ASSERT_TRUE(m_wakes.fire(0.12));
     waitForSearch();
     EXPECT_EQ(model().currentGeneration(), 2u);
     EXPECT_EQ(model().lastResultsCommitReason(), QStringLiteral("index-scan-complete"));

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,25 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // Runs the event loop until a sleep of `seconds` waits (for at most ten seconds), then
+    // ends the newest such sleep. Returns whether there was one.
+    bool fire(double seconds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10'000) {
+            for (auto sleeper = m_sleepers.rbegin(); sleeper != m_sleepers.rend(); ++sleeper) {
+                if (sleeper->delay == seconds && !sleeper->gate->isDone() && !sleeper->token.isCancelled()) {
+                    sleeper->gate->complete();
+                    QCoreApplication::processEvents();
+                    return true;
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return false;
+    }
+
     // Ends every sleep still waiting.
     void fireAll()
     {
@@ -68,13 +88,15 @@ private:
     struct Sleeper {
         std::shared_ptr<CoroutineWaitList> gate;
         CancellationToken token;
+        double delay = 0;
     };
 
     QCoro::Task<void> wait(std::chrono::nanoseconds delay, CancellationToken token)
     {
-        m_requested.append(std::chrono::duration<double>(delay).count());
+        const double seconds = std::chrono::duration<double>(delay).count();
+        m_requested.append(seconds);
         auto gate = std::make_shared<CoroutineWaitList>();
-        m_sleepers.push_back({gate, token});
+        m_sleepers.push_back({gate, token, seconds});
         const CancellationRegistration registration = token.onCancel([gate] { gate->complete(); });
         co_await *gate;
         token.throwIfCancelled();
