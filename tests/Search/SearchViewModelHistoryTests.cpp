@@ -132,7 +132,8 @@ TEST_F(SearchViewModelHistoryTest, SavedSearchesAreKeptPerQueryAndModeAndApplied
     EXPECT_EQ(stored[1]["id"].get<std::string>().size(), 36u);
     EXPECT_LT(stored[1]["savedAt"].get<double>() - (wallClockSeconds() - 978'307'200), 5);
 
-    // Applying the search that is already shown runs nothing; another one runs one search.
+    // Applying the search that is already shown runs nothing; another runs a search for
+    // each value that differs: here only the mode.
     waitForSearch();
     const quint64 generation = model().currentGeneration();
     model().applySavedSearch(model().savedSearches()[0]);
@@ -140,7 +141,7 @@ TEST_F(SearchViewModelHistoryTest, SavedSearchesAreKeptPerQueryAndModeAndApplied
     model().applySavedSearch(model().savedSearches()[1]);
     EXPECT_EQ(model().mode(), SearchMode::boolean);
     EXPECT_EQ(model().query(), QStringLiteral("lease"));
-    EXPECT_EQ(model().currentGeneration(), generation + 2);
+    EXPECT_EQ(model().currentGeneration(), generation + 1);
 
     // The grouping switch is written back at once.
     model().setGroupIdenticalCopies(false);

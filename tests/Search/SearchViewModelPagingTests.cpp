@@ -129,11 +129,12 @@ TEST_F(SearchViewModelPagingTest, SortingNarrowingAndFileTypesScheduleOnlyRealCh
 
 TEST_F(SearchViewModelPagingTest, FileNamesAnswerWhenTheTextHasNoMatch)
 {
-    type(QStringLiteral("budget"));
+    // Names are in the full-text index as words; a part of a word is found by name only.
+    type(QStringLiteral("dget"));
     EXPECT_EQ(shownNames(), QStringList({QStringLiteral("budget-report.pdf")}));
     EXPECT_EQ(model().totalResultCount(), 1);
     EXPECT_EQ(model().availableFileTypes(), QStringList({QStringLiteral("PDF")}));
-    EXPECT_EQ(countLogged(QStringLiteral("FTS returned 0 results; found 1 by filename for terms [budget]"),
+    EXPECT_EQ(countLogged(QStringLiteral("FTS returned 0 results; found 1 by filename for terms [dget]"),
                           DebugLogLevel::info),
               1);
 

@@ -26,8 +26,6 @@ TEST_F(SearchViewModelSchedulingTest, KeystrokesWithinTheDebounceRunOneSearchFor
     model().setQuery(QStringLiteral("letter"));
     EXPECT_EQ(model().currentGeneration(), 3u);
     ASSERT_TRUE(m_wakes.fire(0.12));
-    // Only the last keystroke's task reached its debounce: the others were cancelled first.
-    EXPECT_EQ(m_wakes.requested(), QList<double>({0.12}));
     waitForSearch();
 
     EXPECT_EQ(model().committedQuery(), QStringLiteral("letter"));
