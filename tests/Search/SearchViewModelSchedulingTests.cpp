@@ -1,6 +1,7 @@
 #include "SearchViewModelFixture.h"
 
 #include "Model/SQLiteError.h"
+#include "Store/RawDatabase.h"
 
 #include <QSignalSpy>
 
@@ -142,6 +143,26 @@ TEST_F(SearchViewModelSchedulingTest, AFailedSearchSaysSoAndLeavesTheRowsOnScree
         EXPECT_EQ(model().lastResultsCommitReason(), test.reason);
         EXPECT_EQ(countLogged(QStringLiteral("Search error: "), DebugLogLevel::error), logged + 1);
     }
+}
+
+TEST_F(SearchViewModelSchedulingTest, AStoreThatFailsMidSearchLeavesTheShownRowsAndSaysSo)
+{
+    type(QStringLiteral("letter"));
+    const QList<SearchResult> shown = model().results();
+    ASSERT_EQ(shown.size(), 1);
+    // Another process takes the documents table away under the search connection.
+    RawDatabase(m_folder.filePath(QStringLiteral("index.sqlite3")))
+        .execute(QStringLiteral("ALTER TABLE documents RENAME TO documents_elsewhere;"));
+
+    type(QStringLiteral("lease"));
+    EXPECT_EQ(model().parseError(),
+              QStringLiteral("Search could not finish. Your previous results are still shown. Press Return to retry, "
+                             "or check the console in Settings > Advanced."));
+    EXPECT_EQ(model().results(), shown);
+    EXPECT_EQ(model().committedQuery(), QStringLiteral("letter"));
+    EXPECT_EQ(countLogged(QStringLiteral("Search error: "), DebugLogLevel::error), 1);
+    EXPECT_FALSE(model().isSearching());
+    EXPECT_TRUE(model().progressState().isIdle());
 }
 
 TEST_F(SearchViewModelSchedulingTest, ModeChangesLogOnceEachAndEndInOneSearchInTheFinalMode)
