@@ -1,6 +1,6 @@
 #include "App/Search/SearchResultAssembly.h"
 
-#include "App/Search/FileTypeFilterNormalizer.h"
+#include "Model/FileTypeFilterNormalizer.h"
 #include "Model/TextUtilities.h"
 
 #include <QSet>

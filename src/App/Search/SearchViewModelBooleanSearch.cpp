@@ -1,6 +1,6 @@
 #include "App/Search/SearchViewModel.h"
 
-#include "App/Search/FileTypeFilterNormalizer.h"
+#include "Model/FileTypeFilterNormalizer.h"
 #include "App/Search/SearchResultAssembly.h"
 #include "Model/MaroviError.h"
 #include "Query/SearchOperatorParser.h"

@@ -1,4 +1,4 @@
-#include "App/Search/FileTypeFilterNormalizer.h"
+#include "Model/FileTypeFilterNormalizer.h"
 
 #include <QSet>
 
