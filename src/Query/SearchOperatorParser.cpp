@@ -2,6 +2,7 @@
 
 #include "Model/TextUtilities.h"
 #include "Query/GraphemeClusters.h"
+#include "Query/SearchQueryParser.h"
 #include "Query/UserCharacters.h"
 
 #include <optional>
@@ -117,6 +118,8 @@ bool isWordCharacter(QStringView character)
 
 SearchOperatorParser::ParseResult SearchOperatorParser::parse(const QString &text)
 {
+    if (SearchQueryParser::exceedsLengthLimit(text))
+        return {text, SearchOperatorFilters::empty()};
     const Characters characters = GraphemeClusters::split(text);
     ParseResult result;
     QString output;

@@ -8,6 +8,10 @@
 // An operator counts only at the start of a word and never inside quotation marks
 // (U+0022, U+201C, U+201D, any of which opens or closes a quoted region); its keyword
 // matches in any letter case. Never fails; pure.
+//
+// The query parser's length limit (SearchQueryParser::maximumUtf8Bytes) applies first: a
+// longer text comes back whole, with no operators taken out, for the query parser to refuse
+// as too long. So a pasted text of any size costs no more than one at the limit.
 namespace SearchOperatorParser {
 
 enum class OperatorKind { from, to, in };

@@ -201,11 +201,17 @@ SearchQueryParseError unexpectedToken(const SearchQueryParser::Token &token)
 
 }
 
+bool SearchQueryParser::exceedsLengthLimit(QStringView query)
+{
+    // A UTF-16 unit never takes less than one byte, so only a short text is encoded.
+    return query.size() > maximumUtf8Bytes || query.toUtf8().size() > maximumUtf8Bytes;
+}
+
 QueryNode SearchQueryParser::parse(const QString &query) const
 {
     // Bounded work per query: the byte limit is tested before tokenizing, the token
     // limit before parsing, so recursion never goes deeper than about 200 levels.
-    if (query.size() > maximumUtf8Bytes || query.toUtf8().size() > maximumUtf8Bytes)
+    if (exceedsLengthLimit(query))
         throw SearchQueryParseError(0, kTooLong);
     const QList<Token> tokens = Tokenizer(query).tokenize();
     if (tokens.size() > maximumTokens)

@@ -56,6 +56,10 @@ public:
 
     QueryNode parse(const QString &query) const;
 
+    // Whether the query holds more than maximumUtf8Bytes in UTF-8, which parse() refuses.
+    // Reads no more of a long text than the limit, so a pasted megabyte costs nothing.
+    static bool exceedsLengthLimit(QStringView query);
+
 private:
     struct Cursor;
     static QueryNode parseOr(Cursor &cursor);

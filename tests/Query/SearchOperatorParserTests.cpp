@@ -1,4 +1,5 @@
 #include "Query/SearchOperatorParser.h"
+#include "Query/SearchQueryParser.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,43 @@ TEST(SearchOperatorParser, FromAndToMakeAMailOnlySearch)
     EXPECT_TRUE(SearchOperatorParser::parse(QStringLiteral("TO:jones")).filters.isMailOnly());
     EXPECT_FALSE(SearchOperatorParser::parse(QStringLiteral("\"to:jones\" from:")).filters.isMailOnly());
     EXPECT_EQ(SearchOperatorParser::parse(QStringLiteral("lease")).filters, SearchOperatorFilters::empty());
+}
+
+TEST(SearchOperatorParser, TheQueryParsersLengthLimitAppliesBeforeAnyOperatorIsTaken)
+{
+    constexpr qsizetype limit = SearchQueryParser::maximumUtf8Bytes;
+    const QString prefix = QStringLiteral("in:docs ");
+    const qsizetype fill = limit - prefix.size();
+
+    // At the limit, counted in UTF-8 bytes, the text is parsed as ever.
+    const QString atLimit = prefix + QString(fill, QLatin1Char('x'));
+    EXPECT_EQ(SearchOperatorParser::parse(atLimit).query, QString(fill, QLatin1Char('x')));
+    EXPECT_EQ(SearchOperatorParser::parse(atLimit).filters.pathTerms, QStringList {QStringLiteral("docs")});
+
+    // One byte more, or two-byte letters past it in fewer characters, and the text stays whole.
+    const QString overLimit[] = {
+        atLimit + QLatin1Char('x'),
+        prefix + QString(fill / 2 + 1, QChar(u'\u00E9')),
+    };
+    for (const QString &text : overLimit) {
+        const SearchOperatorParser::ParseResult result = SearchOperatorParser::parse(text);
+        EXPECT_EQ(result.query, text);
+        EXPECT_EQ(result.filters, SearchOperatorFilters::empty());
+        EXPECT_TRUE(SearchQueryParser::exceedsLengthLimit(result.query));
+    }
+}
+
+TEST(SearchOperatorParser, TenMebibytesOfPastedTextComeBackUncopied)
+{
+    const QString clause = QStringLiteral("from:smith \u201Clease\u201D in:docs ");
+    const QString pasted = clause.repeated(10 * 1024 * 1024 / clause.toUtf8().size() + 1);
+    ASSERT_GT(pasted.toUtf8().size(), 10 * 1024 * 1024);
+
+    const SearchOperatorParser::ParseResult result = SearchOperatorParser::parse(pasted);
+
+    EXPECT_EQ(result.filters, SearchOperatorFilters::empty());
+    // The same characters, not a copy of them: nothing was walked or built.
+    EXPECT_EQ(result.query.constData(), pasted.constData());
 }
 
 TEST(SearchOperatorParser, ReplacesBareWordsOnly)
