@@ -66,6 +66,7 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
     , m_previewStore(previewStore ? std::move(previewStore) : store)
     , m_writeStore(writeStore ? std::move(writeStore) : store)
     , m_debugConsole(debugConsole)
+    , m_previewProviders(m_previewStore, debugConsole)
     , m_preferences(preferences)
     , m_environment(std::move(environment))
     , m_semanticRerankMaximumResults(semanticRerankMaximumResults)

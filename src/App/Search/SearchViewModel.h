@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Search/SearchPreviewProviders.h"
 #include "App/Search/SearchProgressState.h"
 #include "Model/DuplicateMatchInfo.h"
 #include "Model/MailSearchFilters.h"
@@ -173,6 +174,17 @@ public:
     // connection for all marks of the shown rows a moment later.
     void scheduleDuplicateLookup(const QList<SearchResult> &previous);
 
+    // ---- Preview ---------------------------------------------------------------------------
+
+    // The query whose words the preview highlights.
+    QString previewSearchQuery() const;
+    // What the preview shows beside the selected result, read on the preview connection.
+    QCoro::Task<QString> previewText(SearchResult result) const;
+    QCoro::Task<std::optional<MailMessage>> mailMessage(SearchResult result) const;
+    QCoro::Task<std::optional<double>> lastIndexedAt(QString path) const;
+    QCoro::Task<std::optional<QString>> extractionNotes(QString path) const;
+    QCoro::Task<IndexedPagePreview> indexedPagePreview(SearchResult result) const;
+
     // ---- Helpers shared by the pipelines -------------------------------------------------
 
     // The requested narrowing with the disabled file types as its excluded types.
@@ -294,6 +306,7 @@ private:
     std::shared_ptr<SQLiteIndexStore> m_previewStore;
     std::shared_ptr<SQLiteIndexStore> m_writeStore;
     DebugConsole *m_debugConsole;
+    SearchPreviewProviders m_previewProviders;
     AppPreferences &m_preferences;
     Environment m_environment;
     qint64 m_semanticRerankMaximumResults;
