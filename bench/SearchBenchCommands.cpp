@@ -170,4 +170,26 @@ int query(const QStringList &arguments)
     }
 }
 
+int modelFigures(const QStringList &arguments)
+{
+    std::optional<Options> options = parseOptions(arguments);
+    int rounds = 3;
+    if (options && options->rest.size() == 2 && options->rest[0] == QStringLiteral("--rounds")) {
+        bool number = false;
+        rounds = options->rest[1].toInt(&number);
+        if (number && rounds > 0)
+            options->rest.clear();
+    }
+    if (!options || options->documents || !options->rest.isEmpty()) {
+        std::fprintf(stderr, "usage: marovi-search-bench model-figures --data DIR [--rounds N]\n");
+        return 2;
+    }
+    const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "No store at %s.\n", qPrintable(path));
+        return 1;
+    }
+    return SearchBenchModelQuery::measure(path, rounds);
+}
+
 }

@@ -15,4 +15,8 @@ int generate(const QStringList &arguments);
 // the application's search model.
 int query(const QStringList &arguments);
 
+// model-figures --data DIR [--rounds N]: the search model's own cost over DIR's store (see
+// SearchBenchModelQuery::measure).
+int modelFigures(const QStringList &arguments);
+
 }

@@ -2,17 +2,27 @@
 
 #include "App/Search/SearchViewModel.h"
 #include "Model/AppPreferences.h"
+#include "ProcessMemory.h"
+#include "SearchBenchQueries.h"
+#include "Store/BooleanSearchBundle.h"
 #include "Store/SQLiteIndexStore.h"
+#include "Support/CancellationError.h"
+#include "Support/CancellationSource.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace SearchBenchModelQuery {
 
@@ -23,6 +33,17 @@ constexpr qsizetype printedResults = 20;
 std::string utf8(const QString &text)
 {
     return text.toStdString();
+}
+
+double millisecondsBetween(BootClock::time_point from, BootClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void runEventLoopUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
 // The end of a typed query's debounce starts the clock of its line. The model's other
@@ -36,53 +57,136 @@ QCoro::Task<void> sleepThenStamp(std::chrono::nanoseconds duration, Cancellation
         *ended = BootClock::now();
 }
 
-void runEventLoopUntil(const std::function<bool()> &done)
+double percentile(std::vector<double> values, double fraction)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// The application's search model over a store, with a console that echoes to standard
+// error, and the moments each typed query's debounce ended and its commit was logged.
+class ModelRunner {
+public:
+    explicit ModelRunner(const QString &databasePath)
+        : m_preferences(m_settingsFolder.filePath(QStringLiteral("settings.json")))
+        , m_console(nullptr, m_preferences)
+    {
+        QObject::connect(&m_console, &DebugConsole::entriesChanged, [this] { noteConsoleLine(); });
+        SearchViewModel::Environment environment = SearchViewModel::Environment::standard();
+        environment.sleep = [this](std::chrono::nanoseconds duration, CancellationToken token) {
+            return sleepThenStamp(duration, std::move(token), &m_debounceEnded);
+        };
+        m_model = std::make_unique<SearchViewModel>(std::make_shared<SQLiteIndexStore>(databasePath, true), nullptr,
+                                                    std::make_shared<SQLiteIndexStore>(databasePath, true),
+                                                    &m_console, m_preferences, 2000, environment);
+    }
+
+    SearchViewModel &model() { return *m_model; }
+    void setEcho(bool echo) { m_echo = echo; }
+
+    // Types the query, waits for its search and its side tasks, and gives the milliseconds
+    // from the end of the debounce to the commit (none when nothing was committed).
+    std::optional<double> type(const QString &text)
+    {
+        m_debounceEnded.reset();
+        m_committed.reset();
+        m_fallback.reset();
+        m_model->setQuery(text);
+        waitForSearch();
+        if (!m_debounceEnded || !m_committed)
+            return std::nullopt;
+        return millisecondsBetween(*m_debounceEnded, *m_committed);
+    }
+
+    void waitForSearch()
+    {
+        runEventLoopUntil([this] { return !m_model->hasSearchTask() && !m_model->isSuggestingSpelling(); });
+    }
+
+    const std::optional<QString> &fallback() const { return m_fallback; }
+
+private:
+    void noteConsoleLine()
+    {
+        if (m_console.entries().isEmpty())
+            return;
+        const DebugLogEntry &entry = m_console.entries().back();
+        if (entry.message.startsWith(QStringLiteral("Phase 1 '")) && !m_committed)
+            m_committed = BootClock::now();
+        if (entry.message.startsWith(QStringLiteral("FTS returned 0 results")))
+            m_fallback = QStringLiteral("file-name");
+        if (m_echo)
+            std::fprintf(stderr, "[%s] %s\n", qPrintable(toString(entry.level)), qPrintable(entry.message));
+    }
+
+    // The model keeps its history and preferences; they must not reach a real settings file.
+    QTemporaryDir m_settingsFolder;
+    AppPreferences m_preferences;
+    DebugConsole m_console;
+    std::unique_ptr<SearchViewModel> m_model;
+    std::optional<BootClock::time_point> m_debounceEnded;
+    std::optional<BootClock::time_point> m_committed;
+    std::optional<QString> m_fallback;
+    bool m_echo = true;
+};
+
+// Milliseconds of one bundle on the store, as the model's first visit asks for it.
+double directBundleMilliseconds(SQLiteIndexStore &store, const SearchBenchQueries::PreparedSearch &search)
+{
+    const BootClock::time_point start = BootClock::now();
+    SearchBenchQueries::runSearch(store, search, SearchViewModel::pageSize);
+    return millisecondsBetween(start, BootClock::now());
+}
+
+// How long the store takes to give up a bundle cancelled `delay` into its run.
+QCoro::Task<std::optional<double>> cancelledBundleMilliseconds(std::shared_ptr<SQLiteIndexStore> store,
+                                                               SearchBenchQueries::PreparedSearch search,
+                                                               std::chrono::milliseconds delay)
+{
+    CancellationSource source;
+    auto bundle = withBackgroundWork(
+        [store, search] { return SearchBenchQueries::runSearch(*store, search, SearchViewModel::pageSize); },
+        source.token());
+    QThread::msleep(quint64(delay.count()));
+    const BootClock::time_point cancelled = BootClock::now();
+    source.cancel();
+    try {
+        co_await bundle;
+    } catch (const CancellationError &) {
+        co_return millisecondsBetween(cancelled, BootClock::now());
+    }
+    // The bundle finished before the cancellation reached it.
+    co_return std::nullopt;
+}
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    bool done = false;
+    [](QCoro::Task<T> task, std::optional<T> *value, bool *done) -> QCoro::Task<void> {
+        *value = co_await task;
+        *done = true;
+    }(std::move(task), &value, &done);
+    runEventLoopUntil([&] { return done; });
+    return std::move(*value);
 }
 
 }
 
 int run(const QString &databasePath, const QStringList &queries)
 {
-    // The model keeps its history and preferences; they must not reach a real settings file.
-    QTemporaryDir settingsFolder;
-    AppPreferences preferences(settingsFolder.filePath(QStringLiteral("settings.json")));
-    DebugConsole console(nullptr, preferences);
-
-    std::optional<BootClock::time_point> debounceEnded;
-    std::optional<BootClock::time_point> committed;
-    std::optional<QString> fallback;
-    QObject::connect(&console, &DebugConsole::entriesChanged, [&] {
-        if (console.entries().isEmpty())
-            return;
-        const DebugLogEntry &entry = console.entries().back();
-        if (entry.message.startsWith(QStringLiteral("Phase 1 '")) && !committed)
-            committed = BootClock::now();
-        if (entry.message.startsWith(QStringLiteral("FTS returned 0 results")))
-            fallback = QStringLiteral("file-name");
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(toString(entry.level)), qPrintable(entry.message));
-    });
-
-    SearchViewModel::Environment environment = SearchViewModel::Environment::standard();
-    environment.sleep = [&debounceEnded](std::chrono::nanoseconds duration, CancellationToken token) {
-        return sleepThenStamp(duration, std::move(token), &debounceEnded);
-    };
-    SearchViewModel model(std::make_shared<SQLiteIndexStore>(databasePath, true), nullptr,
-                          std::make_shared<SQLiteIndexStore>(databasePath, true), &console, preferences, 2000,
-                          environment);
-
+    ModelRunner runner(databasePath);
     for (const QString &text : queries) {
-        debounceEnded.reset();
-        committed.reset();
-        fallback.reset();
-        model.setQuery(text);
-        runEventLoopUntil([&] { return !model.hasSearchTask() && !model.isSuggestingSpelling(); });
-
+        const std::optional<double> milliseconds = runner.type(text);
+        SearchViewModel &model = runner.model();
         nlohmann::json line;
         line["query"] = utf8(text);
         line["total"] = model.totalResultCount();
+        std::optional<QString> fallback = runner.fallback();
         nlohmann::json rows = nlohmann::json::array();
         for (const SearchResult &row : model.results().first(std::min(model.results().size(), printedResults))) {
             rows.push_back({{"path", utf8(row.path)}, {"snippet", utf8(row.snippet)}});
@@ -95,12 +199,75 @@ int run(const QString &databasePath, const QStringList &queries)
         line["fallback"] = fallback ? nlohmann::json(utf8(*fallback)) : nlohmann::json();
         if (model.parseError())
             line["error"] = utf8(*model.parseError());
-        if (debounceEnded && committed)
-            line["milliseconds"] = std::chrono::duration<double, std::milli>(*committed - *debounceEnded).count();
+        if (milliseconds)
+            line["milliseconds"] = *milliseconds;
         std::printf("%s\n", line.dump().c_str());
         std::fflush(stdout);
     }
-    return model.parseError() ? 1 : 0;
+    return runner.model().parseError() ? 1 : 0;
+}
+
+int measure(const QString &databasePath, int rounds)
+{
+    ModelRunner runner(databasePath);
+    runner.setEcho(false);
+    // The direct visits use a connection of their own, so each side keeps its own
+    // membership; neither sees a query twice in a row.
+    auto store = std::make_shared<SQLiteIndexStore>(databasePath, true);
+    std::map<QString, std::vector<double>> overheadByKind;
+    std::vector<double> overheads;
+    for (int round = 0; round <= rounds; ++round) {
+        for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries()) {
+            const std::optional<SearchBenchQueries::PreparedSearch> search
+                = SearchBenchQueries::prepareSearch(query.text);
+            if (!search)
+                continue;
+            const double direct = directBundleMilliseconds(*store, *search);
+            runner.model().setQuery(QString());
+            runner.waitForSearch();
+            const std::optional<double> throughModel = runner.type(query.text);
+            // The first round only warms the page cache.
+            if (round == 0 || !throughModel)
+                continue;
+            overheadByKind[query.kind].push_back(*throughModel - direct);
+            overheads.push_back(*throughModel - direct);
+        }
+    }
+    std::printf("What the model adds to the store's bundle, end of debounce to commit (ms, %d rounds):\n", rounds);
+    for (const auto &[kind, values] : overheadByKind)
+        std::printf("  %-12s p50 %6.2f  p95 %6.2f\n", qPrintable(kind), percentile(values, 0.5),
+                    percentile(values, 0.95));
+    std::printf("  %-12s p50 %6.2f  p95 %6.2f\n", "all", percentile(overheads, 0.5), percentile(overheads, 0.95));
+
+    std::vector<double> stops;
+    for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries()) {
+        const std::optional<SearchBenchQueries::PreparedSearch> search = SearchBenchQueries::prepareSearch(query.text);
+        if (!search)
+            continue;
+        for (const int delay : {1, 3, 10}) {
+            if (const std::optional<double> stop
+                = await(cancelledBundleMilliseconds(store, *search, std::chrono::milliseconds(delay))))
+                stops.push_back(*stop);
+        }
+    }
+    std::printf("A cancelled bundle stops after (ms, %zu cancellations that came before the end): p50 %.2f  p95 %.2f  "
+                "max %.2f\n",
+                stops.size(), percentile(stops, 0.5), percentile(stops, 0.95),
+                stops.empty() ? 0 : *std::max_element(stops.begin(), stops.end()));
+
+    runner.model().setQuery(QString());
+    runner.waitForSearch();
+    const qint64 before = ProcessMemory::residentKilobytes();
+    runner.type(QStringLiteral("agreement"));
+    for (int page = 1; page < 10; ++page) {
+        runner.model().loadMoreResults();
+        runner.waitForSearch();
+    }
+    const qint64 after = ProcessMemory::residentKilobytes();
+    std::printf("Ten pages of 'agreement' (%lld rows shown of %lld): resident memory grew by %.1f MB\n",
+                qint64(runner.model().results().size()), runner.model().totalResultCount(),
+                double(after - before) / 1024.0);
+    return 0;
 }
 
 }

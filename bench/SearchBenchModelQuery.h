@@ -3,11 +3,17 @@
 #include <QString>
 #include <QStringList>
 
+// The search bench's commands that run the application's search model itself.
 namespace SearchBenchModelQuery {
 
-// Runs each query through the application's search model over DIR's store, as typing it
-// would (debounce included), and prints one JSON line per query once the search and its
-// side tasks have ended. The model's console lines go to standard error.
+// Runs each query through the model over the store at databasePath, as typing it would
+// (debounce included), and prints one JSON line per query once the search and its side
+// tasks have ended. The model's console lines go to standard error.
 int run(const QString &databasePath, const QStringList &queries);
+
+// Prints what the model adds to the store's bundle (end of debounce to commit, per query
+// kind, over `rounds` rounds of the bench queries after one round of warming), how soon a
+// cancelled bundle stops, and the memory that ten loaded pages take.
+int measure(const QString &databasePath, int rounds);
 
 }
