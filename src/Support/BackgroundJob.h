@@ -4,8 +4,11 @@
 #include "Support/CancellationTokenScope.h"
 #include "Support/TaskState.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <exception>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 namespace detail {
@@ -39,6 +42,20 @@ void runBackgroundJob(TaskState<T> &state, Fn &fn, const CancellationToken &toke
     } catch (...) {
         state.setError(std::current_exception());
     }
+}
+
+// Queues fn on executor and suspends the calling coroutine until it ends, with its value
+// or its exception; withBackgroundWork and withUserInitiatedWork differ only in executor.
+// Nothing is queued when token is already cancelled.
+template<typename Executor, typename Fn, typename R = BackgroundResult<Fn>>
+QCoro::Task<R> awaitJobOn(Executor &executor, Fn fn, CancellationToken token)
+{
+    token.throwIfCancelled();
+    auto state = std::make_shared<TaskState<R>>();
+    auto work = std::make_shared<Fn>(std::move(fn));
+    executor.enqueue([state, work, token] { runBackgroundJob(*state, *work, token); });
+    co_await state->finished;
+    co_return state->takeValue();
 }
 
 } // namespace detail

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "Support/JobThreadPool.h"
+
 #include <cstddef>
 #include <functional>
-#include <memory>
 
-// The application's pool for short blocking work (file reads, hashing, store calls):
-// exactly two threads, first come first served. It is the application's own, not Qt's
-// global pool, so quitting never waits on someone else's jobs.
+// The application's pool for short blocking background work (indexing's file reads,
+// hashing, the writer's store calls, maintenance): exactly two threads at utility
+// priority, first come first served. It is the application's own, not Qt's global pool,
+// so quitting never waits on someone else's jobs.
 //
-// Two wide on purpose: start-up, search and previews all pass through it, so a job must
-// stay short. Anything that can block for seconds (a converter run, waiting for a worker
-// process) runs on a thread of its own instead, and no job ever waits for another job.
+// A thread cannot take back the priority it gave up, so work a person waits on (searches,
+// previews, the search model's store calls) never runs here nor queues behind these jobs:
+// it goes to UserInitiatedExecutor. A job must still stay short; anything that can block
+// for seconds (a converter run, waiting for a worker process) runs on a thread of its own
+// instead, and no job ever waits for another job.
 class BlockingIOExecutor {
 public:
     static constexpr std::size_t threadCount = 2;
@@ -32,6 +36,5 @@ public:
     void enqueue(std::function<void()> job);
 
 private:
-    class Threads;
-    std::unique_ptr<Threads> m_threads;
+    JobThreadPool m_threads;
 };

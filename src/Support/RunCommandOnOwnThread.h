@@ -17,7 +17,7 @@ class CommandRunning;
 // standard output, or with run()'s exception exactly as thrown.
 //
 // A tool can run for minutes (a converter up to its time-out), so it never takes one of
-// BlockingIOExecutor's two threads, which start-up and search need for short work.
+// BlockingIOExecutor's two threads, which start-up and indexing need for short work.
 // token is the run's current token: cancelling it stops the tool's whole process group
 // within one polling pass plus the termination wait. When token is already cancelled,
 // CancellationError is thrown and nothing is started.

@@ -1,18 +1,11 @@
 #include "Support/SerialWorkQueue.h"
 
+#include "Support/UtilityPriority.h"
+
 #include <algorithm>
 #include <string>
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-
-// The nice value of a utility-priority thread: behind the interface, ahead of idle work.
-constexpr int utilityNice = 10;
-
-} // namespace
 
 SerialWorkQueue::SerialWorkQueue(const char *name)
     : m_thread(&SerialWorkQueue::runJobs, this, std::string(name))
@@ -50,8 +43,7 @@ void SerialWorkQueue::runJobs(std::string name)
 {
     name.resize(std::min<size_t>(name.size(), 15));
     ::pthread_setname_np(::pthread_self(), name.c_str());
-    // On Linux a thread's nice value is its own, so this lowers only the queue's thread.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), utilityNice);
+    UtilityPriority::lowerCurrentThread();
 
     std::unique_lock lock(m_mutex);
     for (;;) {

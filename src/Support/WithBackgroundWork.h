@@ -5,11 +5,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
+#include <utility>
 
 // Runs fn on BlockingIOExecutor and suspends the calling coroutine until fn ends; the
 // caller then continues on its own thread's event loop with fn's value, or with fn's
-// exception exactly as thrown (CancellationError included).
+// exception exactly as thrown (CancellationError included). The pool runs at utility
+// priority, so work a person waits on goes through withUserInitiatedWork instead.
 //
 // fn is a blocking function taking a `const CancellationToken &` (or nothing). It gets
 // token, the caller's, which is also the pool thread's current token while fn runs, so
@@ -28,10 +29,5 @@
 template<typename Fn, typename R = detail::BackgroundResult<Fn>>
 QCoro::Task<R> withBackgroundWork(Fn fn, CancellationToken token = CancellationToken::current())
 {
-    token.throwIfCancelled();
-    auto state = std::make_shared<detail::TaskState<R>>();
-    auto work = std::make_shared<Fn>(std::move(fn));
-    BlockingIOExecutor::shared().enqueue([state, work, token] { detail::runBackgroundJob(*state, *work, token); });
-    co_await state->finished;
-    co_return state->takeValue();
+    return detail::awaitJobOn(BlockingIOExecutor::shared(), std::move(fn), std::move(token));
 }

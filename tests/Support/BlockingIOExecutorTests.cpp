@@ -1,12 +1,17 @@
 #include "Support/BlockingIOExecutor.h"
+#include "Support/UtilityPriority.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +19,11 @@ void waitUntil(const std::atomic<bool> &flag)
 {
     while (!flag)
         std::this_thread::yield();
+}
+
+int currentThreadNice()
+{
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
 }
 
 } // namespace
@@ -83,6 +93,36 @@ TEST(BlockingIOExecutor, ManyJobsRunOnExactlyTwoThreadsAndDestructionRunsTheQueu
     EXPECT_EQ(finished, 64);
     EXPECT_LE(mostAtOnce, 2);
     EXPECT_LE(threads.size(), 2u);
+}
+
+// Both threads, each held until the other has started so that neither takes both jobs,
+// run at utility priority; the thread that made the pool keeps its own.
+TEST(BlockingIOExecutor, BothThreadsRunAtUtilityPriority)
+{
+    const int callerNice = currentThreadNice();
+    std::atomic<int> started = 0;
+    std::mutex nicesMutex;
+    std::multiset<int> nices;
+    std::set<std::thread::id> threads;
+    {
+        BlockingIOExecutor executor;
+        for (std::size_t i = 0; i < BlockingIOExecutor::threadCount; ++i) {
+            executor.enqueue([&] {
+                {
+                    std::lock_guard lock(nicesMutex);
+                    nices.insert(currentThreadNice());
+                    threads.insert(std::this_thread::get_id());
+                }
+                ++started;
+                while (started < int(BlockingIOExecutor::threadCount))
+                    std::this_thread::yield();
+            });
+        }
+    }
+    EXPECT_EQ(threads.size(), BlockingIOExecutor::threadCount);
+    const int expected = std::max(callerNice, UtilityPriority::niceValue);
+    EXPECT_EQ(nices, (std::multiset<int> {expected, expected}));
+    EXPECT_EQ(currentThreadNice(), callerNice);
 }
 
 TEST(BlockingIOExecutor, SharedInstanceIsRecreatedAfterShutdown)
