@@ -1,0 +1,120 @@
+#include "App/AI/AISearchText.h"
+
+#include "Model/TextUtilities.h"
+#include "Query/UserCharacters.h"
+
+#include <unicode/uchar.h>
+
+namespace {
+
+char32_t firstCodePoint(QStringView character)
+{
+    if (character.isEmpty())
+        return 0;
+    const QChar first = character.front();
+    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, character[1]);
+    return first.unicode();
+}
+
+}
+
+namespace AISearchText {
+
+QString spaceNormalized(QStringView text)
+{
+    return TextUtilities::normalizedIndexText(text.toString());
+}
+
+bool isQuoteCharacter(QChar character)
+{
+    return character == u'"' || character == u'\u201C' || character == u'\u201D';
+}
+
+QString trimmingQuoteCharacters(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isQuoteCharacter(text[begin]))
+        ++begin;
+    while (end > begin && isQuoteCharacter(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin).toString();
+}
+
+QString straightQuoted(QStringView text)
+{
+    QString inner = text.toString();
+    inner.remove(QChar(u'"'));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString comparisonKey(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QString lowerCaseKey(const QString &text)
+{
+    return comparisonKey(text.toLower());
+}
+
+QSet<QString> keySet(const QStringList &texts)
+{
+    QSet<QString> keys;
+    keys.reserve(texts.size());
+    for (const QString &text : texts)
+        keys.insert(comparisonKey(text));
+    return keys;
+}
+
+QStringList orderedUnique(const QStringList &texts)
+{
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString &text : texts) {
+        const QString key = comparisonKey(text);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        unique.append(text);
+    }
+    return unique;
+}
+
+bool isLetter(QStringView character)
+{
+    return UserCharacters::isLetter(character);
+}
+
+bool isNumeric(QStringView character)
+{
+    return !character.isEmpty()
+        && u_getIntPropertyValue(UChar32(firstCodePoint(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isLetterOrNumeric(QStringView character)
+{
+    return isLetter(character) || isNumeric(character);
+}
+
+bool isUpperCaseLetter(QStringView character)
+{
+    return !character.isEmpty() && QChar::isUpper(firstCodePoint(character));
+}
+
+bool containsNumeric(QStringView text)
+{
+    for (const QStringView character : UserCharacters::split(text)) {
+        if (isNumeric(character))
+            return true;
+    }
+    return false;
+}
+
+qsizetype utf8Length(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+}

@@ -1,0 +1,48 @@
+#include "App/AI/HeuristicAISearchPlanner.h"
+
+#include "App/AI/AISearchIntent.h"
+#include "App/AI/UserCalendar.h"
+
+#include <unicode/calendar.h>
+
+HeuristicAISearchPlanner::HeuristicAISearchPlanner(NowProvider nowProvider)
+    : m_nowProvider(std::move(nowProvider))
+{
+}
+
+AISearchAvailability HeuristicAISearchPlanner::availabilityStatus() const
+{
+    return AISearchAvailability::available();
+}
+
+QCoro::Task<AISearchPlan> HeuristicAISearchPlanner::makePlan(QString request, CancellationToken)
+{
+    co_return plan(request);
+}
+
+QCoro::Task<AISearchPlan> HeuristicAISearchPlanner::makePlan(QString request, QStringList, CancellationToken)
+{
+    co_return plan(request);
+}
+
+AISearchPlan HeuristicAISearchPlanner::plan(const QString &request) const
+{
+    return plan(request, m_nowProvider(), *userCalendar());
+}
+
+AISearchPlan HeuristicAISearchPlanner::plan(const QString &request, double now, const icu::Calendar &calendar)
+{
+    const AISearchIntent intent(request, now, calendar);
+    AISearchPlan plan;
+    // A request that only narrows still searches for its required terms, if it has any.
+    plan.primaryQuery = intent.contentQuery.isEmpty() ? intent.constrain(QString(), SearchResultFilters::empty)
+                                                      : intent.contentQuery;
+    plan.highlightTerms = intent.terms;
+    plan.summary = summary();
+    plan.fileNameTerms = intent.filters.fileNameTerms;
+    plan.pathTerms = intent.filters.pathTerms;
+    plan.fileTypes = intent.filters.typeFilters;
+    plan.dateFrom = intent.filters.dateFrom;
+    plan.dateTo = intent.filters.dateTo;
+    return plan;
+}
