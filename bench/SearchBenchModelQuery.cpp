@@ -10,7 +10,7 @@
 #include "Support/CancellationSource.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
-#include "Support/WithBackgroundWork.h"
+#include "Support/WithUserInitiatedWork.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -147,7 +147,7 @@ QCoro::Task<std::optional<double>> cancelledBundleMilliseconds(std::shared_ptr<S
                                                                std::chrono::milliseconds delay)
 {
     CancellationSource source;
-    auto bundle = withBackgroundWork(
+    auto bundle = withUserInitiatedWork(
         [store, search] { return SearchBenchQueries::runSearch(*store, search, SearchViewModel::pageSize); },
         source.token());
     QThread::msleep(quint64(delay.count()));

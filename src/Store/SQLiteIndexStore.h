@@ -58,8 +58,9 @@ struct PrefilterRow;
 // -----------------------------
 // * Serialisation. Every public operation is synchronous and runs under m_mutex, so the
 //   operations of one store never interleave. Main-thread code calls them through
-//   withBackgroundWork (Support/WithBackgroundWork.h); the caller's cancellation token is
-//   then the thread's current token, which SQLite's progress handler and the FTS5
+//   withBackgroundWork, or withUserInitiatedWork for what a person waits on (the search
+//   and preview connections); the caller's cancellation token is then the thread's
+//   current token, which SQLite's progress handler and the FTS5
 //   functions read. A public operation begins with `const QMutexLocker locker(&m_mutex);`
 //   and never calls another public operation (QMutex is not recursive): work shared by
 //   several operations lives in private helpers, which assume the lock is held.

@@ -75,8 +75,9 @@ TEST_F(SearchViewModelHistoryTest, StoredPreferencesLoadAsFarAsTheyDecode)
         EXPECT_EQ(model().savedSearches().size(), test.savedCount);
         EXPECT_EQ(model().groupIdenticalCopies(), test.groups);
         EXPECT_EQ(countLogged(QString(), DebugLogLevel::warning), test.warning.isEmpty() ? 0 : 1);
-        if (!test.warning.isEmpty())
+        if (!test.warning.isEmpty()) {
             EXPECT_EQ(countLogged(test.warning, DebugLogLevel::warning), 1);
+        }
     }
 }
 

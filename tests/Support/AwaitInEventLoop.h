@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/BlockingIOExecutor.h"
+#include "Support/UserInitiatedExecutor.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -75,6 +76,7 @@ inline void settleBackgroundWork()
 {
     for (int round = 0; round < 20; ++round) {
         BlockingIOExecutor::shutdownShared();
+        UserInitiatedExecutor::shutdownShared();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }

@@ -10,7 +10,7 @@
 #include "Support/CancellationError.h"
 #include "Support/DebugConsole.h"
 #include "Support/LocalFileAvailability.h"
-#include "Support/WithBackgroundWork.h"
+#include "Support/WithUserInitiatedWork.h"
 
 #include <exception>
 
@@ -27,7 +27,7 @@ QString normalizedSnippet(const SearchResult &result)
 // main thread; the token is tested before and after.
 QCoro::Task<QString> normalizedInBackground(QString text, CancellationToken token)
 {
-    return withBackgroundWork(
+    return withUserInitiatedWork(
         [text = std::move(text)](const CancellationToken &current) {
             current.throwIfCancelled();
             QString normalized = TextUtilities::normalizedPreviewText(text);
@@ -92,7 +92,7 @@ QCoro::Task<QString> SearchPreviewProviders::loadMailPreviewText(SearchPreviewPr
 {
     QString failure;
     try {
-        auto reading = withBackgroundWork(
+        auto reading = withUserInitiatedWork(
             [store = self.m_previewStore, id = result.id] { return store->mailContent(id); }, token);
         const std::optional<QString> content = co_await reading;
         co_return content ? *content : normalizedSnippet(result);
@@ -114,7 +114,7 @@ QCoro::Task<QString> SearchPreviewProviders::loadFilePreviewText(SearchPreviewPr
     std::optional<QString> stored;
     std::optional<QString> failure;
     try {
-        auto reading = withBackgroundWork(
+        auto reading = withUserInitiatedWork(
             [store = self.m_previewStore, id = result.id] { return store->content(id); }, token);
         stored = co_await reading;
     } catch (const CancellationError &) {
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<MailMessage>> SearchPreviewProviders::loadMailMessage(
         co_return std::nullopt;
     QString failure;
     try {
-        auto reading = withBackgroundWork(
+        auto reading = withUserInitiatedWork(
             [store = self.m_previewStore, id = result.id] { return store->mailMessage(id); }, token);
         co_return co_await reading;
     } catch (const CancellationError &) {
@@ -219,7 +219,7 @@ QCoro::Task<std::optional<DocumentRecord>> SearchPreviewProviders::loadDocument(
                                                                                QString path, CancellationToken token)
 {
     try {
-        auto reading = withBackgroundWork(
+        auto reading = withUserInitiatedWork(
             [store = self.m_previewStore, path] { return store->fetchDocument(path); }, token);
         co_return co_await reading;
     } catch (...) {
@@ -255,7 +255,7 @@ QCoro::Task<IndexedPagePreview> SearchPreviewProviders::loadIndexedPagePreview(S
     const std::optional<QString> expression =
         result.ocrMatchExpression ? result.ocrMatchExpression : rankingExpression(committedQuery);
     try {
-        auto reading = withBackgroundWork(
+        auto reading = withUserInitiatedWork(
             [store = self.m_previewStore, result, expression] { return store->indexedPagePreview(result, expression); },
             token);
         co_return co_await reading;

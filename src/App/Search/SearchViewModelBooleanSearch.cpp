@@ -10,7 +10,7 @@
 #include "Store/BooleanSearchBundle.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
-#include "Support/WithBackgroundWork.h"
+#include "Support/WithUserInitiatedWork.h"
 
 #include <QSet>
 
@@ -113,7 +113,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
         SearchResultFilters facetFilters = resultFilters;
         facetFilters.allowedFileTypes.clear();
         facetFilters.rootPathPrefix.reset();
-        auto visit = withBackgroundWork(
+        auto visit = withUserInitiatedWork(
             [store, plan = *outcome.plan, resultFilters, facetFilters, limit, sort] {
                 return store->booleanSearchBundle(plan, resultFilters, facetFilters, limit, true, sort);
             },
@@ -130,7 +130,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
             const QStringList terms
                 = outcome.plan->highlightTerms.isEmpty() ? QStringList {outcome.query} : outcome.plan->highlightTerms;
             const qint64 fallbackLimit = std::max<qint64>(limit, 500);
-            auto names = withBackgroundWork(
+            auto names = withUserInitiatedWork(
                 [store, terms, resultFilters, fallbackLimit, sort] {
                     return store->searchByFileNameTerms(terms, resultFilters, fallbackLimit, sort);
                 },
@@ -150,14 +150,14 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
             }
         }
     } else if (!outcome.mailOnly) {
-        auto counting = withBackgroundWork(
+        auto counting = withUserInitiatedWork(
             [store, resultFilters] {
                 return std::pair(store->countRecentDocuments(resultFilters),
                                  store->availableFileTypes(std::nullopt, resultFilters));
             },
             token);
         std::tie(outcome.fileTotal, outcome.availableTypes) = co_await counting;
-        auto listing = withBackgroundWork(
+        auto listing = withUserInitiatedWork(
             [store, resultFilters, limit, sort] { return store->recentDocuments(resultFilters, limit, 0, sort); },
             token);
         outcome.fileResults = co_await listing;
@@ -167,7 +167,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
         SearchResultFilters facetFilters = effectiveResultFilters().merged(inValues);
         facetFilters.allowedFileTypes.clear();
         facetFilters.rootPathPrefix.reset();
-        auto counts = withBackgroundWork(
+        auto counts = withUserInitiatedWork(
             [store, facetFilters] { return store->fileTypeCounts(std::nullopt, facetFilters); }, token);
         outcome.typeCounts = co_await counts;
     }
@@ -180,7 +180,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
     mailFilters.toTerms = operators.filters.toTerms;
     if (filtersPermitMailResults()) {
         const MailSearchFilters narrowed = narrowedMailFilters(mailFilters);
-        auto mail = withBackgroundWork(
+        auto mail = withUserInitiatedWork(
             [store, plan = outcome.plan, narrowed] { return store->searchMail(plan, narrowed, mailSearchLimit); },
             token);
         outcome.mailResults = co_await mail;
@@ -189,7 +189,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
     }
     if (mailFacetPermitted()) {
         const MailSearchFilters narrowed = narrowedMailFilters(mailFilters);
-        auto count = withBackgroundWork(
+        auto count = withUserInitiatedWork(
             [store, plan = outcome.plan, narrowed] { return store->countMailSearchResults(plan, narrowed); }, token);
         outcome.mailCount = co_await count;
         if (!self)
@@ -203,7 +203,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
             shown.append(row.id);
         QList<SearchResult> ocrRows;
         std::exception_ptr ocrFailure;
-        auto misreadings = withBackgroundWork(
+        auto misreadings = withUserInitiatedWork(
             [store, plan = *outcome.plan, resultFilters, shown] {
                 return store->ocrFallbackSearch(plan, resultFilters, shown, ocrFallbackBudget);
             },

@@ -2,7 +2,7 @@
 
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
-#include "Support/WithBackgroundWork.h"
+#include "Support/WithUserInitiatedWork.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ QCoro::Task<void> SearchViewModel::lookUpDuplicates(CancellationToken token, QPo
         if (!self)
             co_return;
         const std::shared_ptr<SQLiteIndexStore> store = self->m_previewStore;
-        auto lookup = withBackgroundWork([store, rows] { return store->duplicateMatchInfo(rows); }, token);
+        auto lookup = withUserInitiatedWork([store, rows] { return store->duplicateMatchInfo(rows); }, token);
         QHash<qint64, DuplicateMatchInfo> matches = co_await lookup;
         if (!self || token.isCancelled() || generation != self->m_duplicateLookupGeneration)
             co_return;

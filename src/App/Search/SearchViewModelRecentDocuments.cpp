@@ -3,7 +3,7 @@
 #include "App/Search/SearchResultAssembly.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
-#include "Support/WithBackgroundWork.h"
+#include "Support/WithUserInitiatedWork.h"
 
 namespace {
 
@@ -44,12 +44,12 @@ QCoro::Task<void> SearchViewModel::loadRecentDocuments(QString reason, quint64 g
     RecentListing listing;
     std::exception_ptr failure;
     try {
-        auto count = withBackgroundWork(
+        auto count = withUserInitiatedWork(
             [store, filters = listingFilters()] { return store->countRecentDocuments(filters); }, token);
         listing.documentCount = co_await count;
         if (!self)
             co_return;
-        auto documents = withBackgroundWork(
+        auto documents = withUserInitiatedWork(
             [store, filters = listingFilters(), limit = m_currentLimit, sort = m_tableSort] {
                 return store->recentDocuments(filters, limit, 0, sort);
             },
@@ -57,24 +57,24 @@ QCoro::Task<void> SearchViewModel::loadRecentDocuments(QString reason, quint64 g
         listing.documents = co_await documents;
         if (!self)
             co_return;
-        auto types = withBackgroundWork(
+        auto types = withUserInitiatedWork(
             [store, filters = listingFilters()] { return store->availableFileTypes(std::nullopt, filters); }, token);
         listing.availableTypes = co_await types;
         if (!self)
             co_return;
-        auto counts = withBackgroundWork(
+        auto counts = withUserInitiatedWork(
             [store, filters = facetFilters()] { return store->fileTypeCounts(std::nullopt, filters); }, token);
         listing.typeCounts = co_await counts;
         if (!self)
             co_return;
         if (mailFacetPermitted()) {
-            auto mailCount = withBackgroundWork([store] { return store->mailMessageCount(); }, token);
+            auto mailCount = withUserInitiatedWork([store] { return store->mailMessageCount(); }, token);
             listing.mailCount = co_await mailCount;
             if (!self)
                 co_return;
         }
         if (filtersPermitMailResults()) {
-            auto mail = withBackgroundWork([store] { return store->recentMailMessages(recentMailLimit); }, token);
+            auto mail = withUserInitiatedWork([store] { return store->recentMailMessages(recentMailLimit); }, token);
             const QList<SearchResult> recentMail = co_await mail;
             if (!self)
                 co_return;
