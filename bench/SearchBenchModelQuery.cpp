@@ -10,6 +10,7 @@
 #include "Support/CancellationSource.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
+#include "Support/UserInitiatedExecutor.h"
 #include "Support/WithUserInitiatedWork.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,21 @@ void runEventLoopUntil(const std::function<bool()> &done)
 // The end of a typed query's debounce starts the clock of its line. The model's other
 // waits (the identical-copy lookup's, the spelling suggestion's) are longer or shorter
 // and may still be running from the query before.
+// A moment of a search, with the time the user-initiated pool had spent in jobs by then,
+// so that the store's share of a span can be told from the model's.
+struct Stamp {
+    BootClock::time_point at;
+    std::chrono::nanoseconds storeTime;
+
+    static Stamp now() { return {BootClock::now(), UserInitiatedExecutor::shared().busyTime()}; }
+};
+
 QCoro::Task<void> sleepThenStamp(std::chrono::nanoseconds duration, CancellationToken token,
-                                 std::optional<BootClock::time_point> *ended)
+                                 std::optional<Stamp> *ended)
 {
     co_await sleepFor(duration, token);
     if (duration == SearchViewModel::booleanDebounce)
-        *ended = BootClock::now();
+        *ended = Stamp::now();
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -87,9 +97,16 @@ public:
     SearchViewModel &model() { return *m_model; }
     void setEcho(bool echo) { m_echo = echo; }
 
-    // Types the query, waits for its search and its side tasks, and gives the milliseconds
-    // from the end of the debounce to the commit (none when nothing was committed).
-    std::optional<double> type(const QString &text)
+    struct Timing {
+        // From the end of the debounce to the commit.
+        double milliseconds = 0;
+        // Of that, the time spent in the store's jobs.
+        double storeMilliseconds = 0;
+    };
+
+    // Types the query, waits for its search and its side tasks, and times it (nothing when
+    // nothing was committed).
+    std::optional<Timing> type(const QString &text)
     {
         m_debounceEnded.reset();
         m_committed.reset();
@@ -98,12 +115,16 @@ public:
         waitForSearch();
         if (!m_debounceEnded || !m_committed)
             return std::nullopt;
-        return millisecondsBetween(*m_debounceEnded, *m_committed);
+        return Timing {millisecondsBetween(m_debounceEnded->at, m_committed->at),
+                       std::chrono::duration<double, std::milli>(m_committed->storeTime - m_debounceEnded->storeTime)
+                           .count()};
     }
 
     void waitForSearch()
     {
-        runEventLoopUntil([this] { return !m_model->hasSearchTask() && !m_model->isSuggestingSpelling(); });
+        runEventLoopUntil([this] {
+            return !m_model->hasSearchTask() && !m_model->isSuggestingSpelling() && !m_model->isLookingUpDuplicates();
+        });
     }
 
     const std::optional<QString> &fallback() const { return m_fallback; }
@@ -115,7 +136,7 @@ private:
             return;
         const DebugLogEntry &entry = m_console.entries().back();
         if (entry.message.startsWith(QStringLiteral("Phase 1 '")) && !m_committed)
-            m_committed = BootClock::now();
+            m_committed = Stamp::now();
         if (entry.message.startsWith(QStringLiteral("FTS returned 0 results")))
             m_fallback = QStringLiteral("file-name");
         if (m_echo)
@@ -127,19 +148,11 @@ private:
     AppPreferences m_preferences;
     DebugConsole m_console;
     std::unique_ptr<SearchViewModel> m_model;
-    std::optional<BootClock::time_point> m_debounceEnded;
-    std::optional<BootClock::time_point> m_committed;
+    std::optional<Stamp> m_debounceEnded;
+    std::optional<Stamp> m_committed;
     std::optional<QString> m_fallback;
     bool m_echo = true;
 };
-
-// Milliseconds of one bundle on the store, as the model's first visit asks for it.
-double directBundleMilliseconds(SQLiteIndexStore &store, const SearchBenchQueries::PreparedSearch &search)
-{
-    const BootClock::time_point start = BootClock::now();
-    SearchBenchQueries::runSearch(store, search, SearchViewModel::pageSize);
-    return millisecondsBetween(start, BootClock::now());
-}
 
 // How long the store takes to give up a bundle cancelled `delay` into its run.
 QCoro::Task<std::optional<double>> cancelledBundleMilliseconds(std::shared_ptr<SQLiteIndexStore> store,
@@ -181,7 +194,7 @@ int run(const QString &databasePath, const QStringList &queries)
 {
     ModelRunner runner(databasePath);
     for (const QString &text : queries) {
-        const std::optional<double> milliseconds = runner.type(text);
+        const std::optional<ModelRunner::Timing> timing = runner.type(text);
         SearchViewModel &model = runner.model();
         nlohmann::json line;
         line["query"] = utf8(text);
@@ -199,8 +212,8 @@ int run(const QString &databasePath, const QStringList &queries)
         line["fallback"] = fallback ? nlohmann::json(utf8(*fallback)) : nlohmann::json();
         if (model.parseError())
             line["error"] = utf8(*model.parseError());
-        if (milliseconds)
-            line["milliseconds"] = *milliseconds;
+        if (timing)
+            line["milliseconds"] = timing->milliseconds;
         std::printf("%s\n", line.dump().c_str());
         std::fflush(stdout);
     }
@@ -211,34 +224,32 @@ int measure(const QString &databasePath, int rounds)
 {
     ModelRunner runner(databasePath);
     runner.setEcho(false);
-    // The direct visits use a connection of their own, so each side keeps its own
-    // membership; neither sees a query twice in a row.
-    auto store = std::make_shared<SQLiteIndexStore>(databasePath, true);
     std::map<QString, std::vector<double>> overheadByKind;
     std::vector<double> overheads;
+    std::vector<double> storeTimes;
     for (int round = 0; round <= rounds; ++round) {
         for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries()) {
-            const std::optional<SearchBenchQueries::PreparedSearch> search
-                = SearchBenchQueries::prepareSearch(query.text);
-            if (!search)
-                continue;
-            const double direct = directBundleMilliseconds(*store, *search);
-            runner.model().setQuery(QString());
-            runner.waitForSearch();
-            const std::optional<double> throughModel = runner.type(query.text);
+            const std::optional<ModelRunner::Timing> timing = runner.type(query.text);
             // The first round only warms the page cache.
-            if (round == 0 || !throughModel)
+            if (round == 0 || !timing)
                 continue;
-            overheadByKind[query.kind].push_back(*throughModel - direct);
-            overheads.push_back(*throughModel - direct);
+            const double overhead = timing->milliseconds - timing->storeMilliseconds;
+            overheadByKind[query.kind].push_back(overhead);
+            overheads.push_back(overhead);
+            storeTimes.push_back(timing->storeMilliseconds);
         }
     }
-    std::printf("What the model adds to the store's bundle, end of debounce to commit (ms, %d rounds):\n", rounds);
+    std::printf("What the model adds to the store's work, end of debounce to commit, store jobs taken out "
+                "(ms, %d rounds):\n",
+                rounds);
     for (const auto &[kind, values] : overheadByKind)
         std::printf("  %-12s p50 %6.2f  p95 %6.2f\n", qPrintable(kind), percentile(values, 0.5),
                     percentile(values, 0.95));
     std::printf("  %-12s p50 %6.2f  p95 %6.2f\n", "all", percentile(overheads, 0.5), percentile(overheads, 0.95));
+    std::printf("The store's work itself (bundle, mail and fallbacks): p50 %.2f  p95 %.2f\n", percentile(storeTimes, 0.5),
+                percentile(storeTimes, 0.95));
 
+    auto store = std::make_shared<SQLiteIndexStore>(databasePath, true);
     std::vector<double> stops;
     for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries()) {
         const std::optional<SearchBenchQueries::PreparedSearch> search = SearchBenchQueries::prepareSearch(query.text);
@@ -255,8 +266,6 @@ int measure(const QString &databasePath, int rounds)
                 stops.size(), percentile(stops, 0.5), percentile(stops, 0.95),
                 stops.empty() ? 0 : *std::max_element(stops.begin(), stops.end()));
 
-    runner.model().setQuery(QString());
-    runner.waitForSearch();
     const qint64 before = ProcessMemory::residentKilobytes();
     runner.type(QStringLiteral("agreement"));
     for (int page = 1; page < 10; ++page) {

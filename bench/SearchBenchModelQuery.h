@@ -11,9 +11,10 @@ namespace SearchBenchModelQuery {
 // tasks have ended. The model's console lines go to standard error.
 int run(const QString &databasePath, const QStringList &queries);
 
-// Prints what the model adds to the store's bundle (end of debounce to commit, per query
-// kind, over `rounds` rounds of the bench queries after one round of warming), how soon a
-// cancelled bundle stops, and the memory that ten loaded pages take.
+// Prints what the model adds to the store's work (end of debounce to commit, less the time
+// the store's jobs took, per query kind, over `rounds` rounds of the bench queries after one
+// round of warming), how soon a cancelled bundle stops, and the memory that ten loaded
+// pages take.
 int measure(const QString &databasePath, int rounds);
 
 }

@@ -49,7 +49,11 @@ void JobThreadPool::runJobs(std::string name, Priority priority)
         std::function<void()> job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
         job();
+        m_busyNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
         // The job's captures die here, outside the lock.
         job = nullptr;
         lock.lock();

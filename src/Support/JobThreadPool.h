@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -32,6 +34,10 @@ public:
     // Never blocks on the jobs and never fails. A job must not throw.
     void enqueue(std::function<void()> job);
 
+    // The time the threads have spent inside jobs so far, summed over the threads, for
+    // benchmarks that tell the work a pool did apart from the waiting around it.
+    std::chrono::nanoseconds busyTime() const { return std::chrono::nanoseconds(m_busyNanoseconds.load()); }
+
 private:
     void runJobs(std::string name, Priority priority);
 
@@ -40,4 +46,5 @@ private:
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
+    std::atomic<std::int64_t> m_busyNanoseconds {0};
 };

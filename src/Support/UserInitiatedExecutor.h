@@ -34,6 +34,9 @@ public:
     // Queues a job; never blocks and never fails. A job must not throw.
     void enqueue(std::function<void()> job);
 
+    // The time spent inside jobs so far, summed over the threads (JobThreadPool::busyTime).
+    std::chrono::nanoseconds busyTime() const { return m_threads.busyTime(); }
+
 private:
     JobThreadPool m_threads;
 };

@@ -137,6 +137,10 @@ public:
     bool hasSearchTask() const { return m_searchTask.isValid(); }
     bool hasVocabularyCacheMaintenance() const { return m_vocabularyCacheMaintenanceTask.isValid(); }
     bool hasDuplicateLookup() const { return m_duplicateLookupTask.isValid(); }
+    bool isLookingUpDuplicates() const
+    {
+        return m_duplicateLookupTask.isValid() && !m_duplicateLookupTask.isFinished();
+    }
     bool isSuggestingSpelling() const
     {
         return m_spellingSuggestionTask.isValid() && !m_spellingSuggestionTask.isFinished();

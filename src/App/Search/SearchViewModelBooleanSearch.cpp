@@ -178,20 +178,19 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
     mailFilters.folderTerms = operators.filters.pathTerms;
     mailFilters.fromTerms = operators.filters.fromTerms;
     mailFilters.toTerms = operators.filters.toTerms;
-    if (filtersPermitMailResults()) {
+    // Both mail calls go in one visit: a change of the narrowing meanwhile would start a
+    // new search anyway, and this one would never commit.
+    const bool searchesMail = filtersPermitMailResults();
+    const bool countsMail = mailFacetPermitted();
+    if (searchesMail || countsMail) {
         const MailSearchFilters narrowed = narrowedMailFilters(mailFilters);
         auto mail = withUserInitiatedWork(
-            [store, plan = outcome.plan, narrowed] { return store->searchMail(plan, narrowed, mailSearchLimit); },
+            [store, plan = outcome.plan, narrowed, searchesMail, countsMail] {
+                return std::pair(searchesMail ? store->searchMail(plan, narrowed, mailSearchLimit) : QList<SearchResult>(),
+                                 countsMail ? store->countMailSearchResults(plan, narrowed) : qint64(0));
+            },
             token);
-        outcome.mailResults = co_await mail;
-        if (!self)
-            throw CancellationError();
-    }
-    if (mailFacetPermitted()) {
-        const MailSearchFilters narrowed = narrowedMailFilters(mailFilters);
-        auto count = withUserInitiatedWork(
-            [store, plan = outcome.plan, narrowed] { return store->countMailSearchResults(plan, narrowed); }, token);
-        outcome.mailCount = co_await count;
+        std::tie(outcome.mailResults, outcome.mailCount) = co_await mail;
         if (!self)
             throw CancellationError();
     }
