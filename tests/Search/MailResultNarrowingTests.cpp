@@ -162,4 +162,50 @@ TEST(MailResultNarrowing, MailRowsAreNarrowedByDatesAndSubjectTerms)
     }
 }
 
+TEST(MailResultNarrowing, AIMailFiltersTakeTheAppliedNamesAndDatesOrKeepMailOut)
+{
+    MailSearchFilters request;
+    request.folderTerms = {QStringLiteral("Inbox")};
+    request.fromTerms = {QStringLiteral("smith")};
+    request.toTerms = {QStringLiteral("jones")};
+
+    SearchResultFilters applied;
+    applied.fileNameTerms = {QStringLiteral("invoice")};
+    applied.dateTo = 20;
+    applied.excludedFileTypes = {QStringLiteral("pdf")};
+    MailSearchFilters expected = request;
+    expected.subjectTerms = {QStringLiteral("invoice")};
+    expected.dateTo = 20;
+    EXPECT_EQ(MailResultNarrowing::aiMailFilters(request, applied, {}), expected);
+
+    MailSearchFilters stale = request;
+    stale.subjectTerms = {QStringLiteral("lease")};
+    stale.dateFrom = 5;
+    EXPECT_EQ(MailResultNarrowing::aiMailFilters(stale, {}, {}), request);
+
+    struct Case {
+        const char *name;
+        SearchResultFilters applied;
+        SearchResultFilters effective;
+    };
+    std::vector<Case> cases;
+    SearchResultFilters typed;
+    typed.typeFilters = {QStringLiteral("eml")};
+    cases.push_back({"a type filter applied", typed, {}});
+    SearchResultFilters inFolder;
+    inFolder.pathTerms = {QStringLiteral("Inbox")};
+    cases.push_back({"a path term applied", inFolder, {}});
+    // Unlike the result filters' own test, an empty prefix counts here.
+    SearchResultFilters emptyRoot;
+    emptyRoot.rootPathPrefix = QString();
+    cases.push_back({"an empty root prefix applied", emptyRoot, {}});
+    SearchResultFilters pdfOnly;
+    pdfOnly.allowedFileTypes = {QStringLiteral("pdf")};
+    cases.push_back({"the person's filters allow only PDFs", {}, pdfOnly});
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(MailResultNarrowing::aiMailFilters(request, test.applied, test.effective), std::nullopt);
+    }
+}
+
 }

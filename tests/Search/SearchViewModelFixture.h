@@ -90,7 +90,8 @@ protected:
             environment.now = [this] { return m_now; };
             m_model = std::make_unique<SearchViewModel>(std::make_shared<SQLiteIndexStore>(path, true),
                                                         m_writeStore, std::make_shared<SQLiteIndexStore>(path, true),
-                                                        &m_console, m_preferences, 2000, environment);
+                                                        &m_console, m_preferences, 2000, environment, m_aiPlanner,
+                                                        m_aiNow);
         }
         return *m_model;
     }
@@ -136,5 +137,9 @@ protected:
     DebugConsole m_console {nullptr, m_preferences};
     ManualWakes m_wakes;
     BootClock::time_point m_now {std::chrono::seconds(1000)};
+    // The planner and the clock of AI searches, as they stand when the model is made: by
+    // default the heuristic planner and the wall clock.
+    std::shared_ptr<AISearchPlanning> m_aiPlanner;
+    SearchViewModel::AINowProvider m_aiNow = &wallClockSeconds;
     std::unique_ptr<SearchViewModel> m_model;
 };

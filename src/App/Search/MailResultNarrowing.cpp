@@ -78,4 +78,18 @@ QList<SearchResult> mailResultsApplyingFilters(const QList<SearchResult> &rows, 
     return kept;
 }
 
+std::optional<MailSearchFilters> aiMailFilters(const MailSearchFilters &requestMailFilters,
+                                               const SearchResultFilters &filters,
+                                               const SearchResultFilters &effective)
+{
+    if (!filtersPermitMailResults(effective) || !filters.typeFilters.isEmpty() || !filters.pathTerms.isEmpty()
+        || filters.rootPathPrefix)
+        return std::nullopt;
+    MailSearchFilters narrowed = requestMailFilters;
+    narrowed.subjectTerms = filters.fileNameTerms;
+    narrowed.dateFrom = filters.dateFrom;
+    narrowed.dateTo = filters.dateTo;
+    return narrowed;
+}
+
 }

@@ -1,5 +1,7 @@
 #include "App/Search/SearchViewModel.h"
 
+#include "App/AI/AISearchPlannerError.h"
+#include "App/AI/HeuristicAISearchPlanner.h"
 #include "App/Search/MailResultNarrowing.h"
 #include "App/Search/SpellingSuggestion.h"
 #include "Model/AppPreferences.h"
@@ -59,7 +61,8 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
                                  std::shared_ptr<SQLiteIndexStore> writeStore,
                                  std::shared_ptr<SQLiteIndexStore> previewStore, DebugConsole *debugConsole,
                                  AppPreferences &preferences, qint64 semanticRerankMaximumResults,
-                                 Environment environment, QObject *parent)
+                                 Environment environment, std::shared_ptr<AISearchPlanning> aiPlanner,
+                                 AINowProvider aiNowProvider, QObject *parent)
     : QObject(parent)
     , m_groupIdenticalCopies(preferences.boolValue(groupIdenticalCopiesKey).value_or(true))
     , m_store(store)
@@ -70,6 +73,8 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
     , m_preferences(preferences)
     , m_environment(std::move(environment))
     , m_semanticRerankMaximumResults(semanticRerankMaximumResults)
+    , m_aiPlanner(aiPlanner ? std::move(aiPlanner) : std::make_shared<HeuristicAISearchPlanner>(aiNowProvider))
+    , m_aiNowProvider(std::move(aiNowProvider))
 {
     loadSearchPreferences();
 }
@@ -187,6 +192,8 @@ QCoro::Task<void> SearchViewModel::runSearch(CancellationToken token, QPointer<S
         co_await self->loadRecentDocuments(reason, generation, token);
     else if (mode == SearchMode::boolean)
         co_await self->performBooleanSearch(trimmed, reason, generation, token);
+    else
+        co_await self->performAISearch(trimmed, reason, generation, token);
 
     if (!self || !self->isCurrent(generation))
         co_return;
@@ -206,7 +213,9 @@ void SearchViewModel::failSearch(const std::exception &error, const QString &rea
         m_currentLimit = std::max(m_currentLimit - pageSize, pageSize);
         setLoadMoreError(QStringLiteral("Couldn’t load more results."));
     } else {
-        if (SQLiteConnection::isCorruptionError(error)) {
+        if (const auto *plannerError = dynamic_cast<const AISearchPlannerError *>(&error)) {
+            setParseError(plannerError->message());
+        } else if (SQLiteConnection::isCorruptionError(error)) {
             setParseError(QStringLiteral(
                 "The index file is damaged. Use Settings > Storage > Reset and recovery to recover it."));
         } else {

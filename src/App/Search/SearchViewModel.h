@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/AI/AISearchPlan.h"
+#include "App/AI/AISearchPlanning.h"
 #include "App/Search/SearchPreviewProviders.h"
 #include "App/Search/SearchProgressState.h"
 #include "Model/DuplicateMatchInfo.h"
@@ -9,11 +11,14 @@
 #include "Model/SearchMode.h"
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
+#include "Query/AISearchRankingContext.h"
+#include "Query/AISearchResultCandidate.h"
 #include "Query/SearchQueryPlan.h"
 #include "Support/BootClock.h"
 #include "Support/CancellationToken.h"
 #include "Support/DebugLogLevel.h"
 #include "Support/TaskHandle.h"
+#include "Support/WallClock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +35,7 @@
 #include <memory>
 #include <optional>
 
+struct AISearchIntent;
 class AppPreferences;
 class DebugConsole;
 class SQLiteIndexStore;
@@ -72,6 +78,9 @@ class SearchViewModel final : public QObject {
 
 public:
     using Environment = SearchViewModelEnvironment;
+    // The current instant in seconds since 1970, as AI date phrases and the preview query
+    // read it.
+    using AINowProvider = std::function<double()>;
 
     static constexpr qint64 pageSize = 200;
     static constexpr qint64 mailSearchLimit = 200;
@@ -88,11 +97,14 @@ public:
     static const QSet<QString> &backgroundRefreshReasons();
     static bool isBackgroundReason(const QString &reason);
 
-    // An absent write or preview connection is the search connection.
+    // An absent write or preview connection is the search connection; an absent planner is
+    // the heuristic planner, reading the time from `aiNowProvider`.
     SearchViewModel(std::shared_ptr<SQLiteIndexStore> store, std::shared_ptr<SQLiteIndexStore> writeStore,
                     std::shared_ptr<SQLiteIndexStore> previewStore, DebugConsole *debugConsole,
                     AppPreferences &preferences, qint64 semanticRerankMaximumResults = 2000,
-                    Environment environment = Environment::standard(), QObject *parent = nullptr);
+                    Environment environment = Environment::standard(),
+                    std::shared_ptr<AISearchPlanning> aiPlanner = nullptr,
+                    AINowProvider aiNowProvider = &wallClockSeconds, QObject *parent = nullptr);
     ~SearchViewModel() override;
 
     // ---- Published state -----------------------------------------------------------------
@@ -198,6 +210,13 @@ public:
     MailSearchFilters narrowedMailFilters(const MailSearchFilters &filters) const;
     QList<SearchResult> mailResultsApplyingFilters(const QList<SearchResult> &rows) const;
 
+    // ---- AI search -------------------------------------------------------------------------
+
+    // The mail narrowing of a natural-language request under `filters`, the filters the AI
+    // step is about to apply; none when its mail is not to be searched.
+    std::optional<MailSearchFilters> aiMailFilters(const AISearchIntent &intent,
+                                                   const SearchResultFilters &filters) const;
+
 signals:
     void queryChanged();
     void modeChanged();
@@ -259,6 +278,41 @@ private:
 
     void loadSearchPreferences();
     void persistSavedSearches();
+
+    // ---- AI search (SearchViewModelAI*.cpp) ------------------------------------------------
+
+    // How one run of planned queries reports its progress.
+    struct AIQueryProgress {
+        QString title;
+        QString detail;
+        double base = 0;
+        double span = 0;
+    };
+
+    // The AI pipeline: plans the request and runs its plans; reports its own failures.
+    QCoro::Task<void> performAISearch(QString query, QString reason, quint64 generation, CancellationToken token);
+    // Runs one plan and commits what it found.
+    QCoro::Task<void> performAISearch(QString query, QString reason, quint64 generation, AISearchPlan aiPlan,
+                                      CancellationToken token);
+    void commitAISearch(const QString &query, const QString &reason, const AISearchPlan &aiPlan,
+                        const AISearchIntent &intent, const QStringList &fallbackQueries,
+                        QList<SearchResult> outcome);
+    // Lines on a few documents or messages that the request's firm constraints match, for
+    // a planner's prompt.
+    QCoro::Task<QStringList> aiPlanningContext(QString request, CancellationToken token);
+    // The hits of the queries in the AI candidate order, each document once.
+    QCoro::Task<QList<SearchResult>> executeAIQueries(QStringList queries, QString originalQuery,
+                                                      AISearchRankingContext rankingContext,
+                                                      SearchResultFilters filters, quint64 generation,
+                                                      AIQueryProgress progress, CancellationToken token);
+    // The newest documents and messages under the filters, in the AI candidate order.
+    QCoro::Task<QList<SearchResult>> decoratedAIRecentDocuments(SearchResultFilters filters,
+                                                                AISearchRankingContext rankingContext,
+                                                                CancellationToken token);
+    static QList<SearchResult> orderedCandidates(const QHash<qint64, AISearchResultCandidate> &candidates);
+    // The request read at the model's time in the person's calendar.
+    AISearchIntent aiIntent(const QString &request) const;
+    void setAIPlanSummary(std::optional<QString> summary);
 
     bool isCurrent(quint64 generation) const { return generation == m_currentGeneration; }
     void log(const QString &message, DebugLogLevel level) const;
@@ -334,4 +388,8 @@ private:
     quint64 m_currentGeneration = 0;
     bool m_currentSearchIsBackground = false;
     std::optional<QString> m_lastResultsCommitReason;
+
+    // AI search.
+    std::shared_ptr<AISearchPlanning> m_aiPlanner;
+    AINowProvider m_aiNowProvider;
 };

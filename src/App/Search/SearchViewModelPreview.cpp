@@ -1,8 +1,17 @@
 #include "App/Search/SearchViewModel.h"
 
+#include "App/AI/AISearchIntent.h"
+
 QString SearchViewModel::previewSearchQuery() const
 {
-    return m_committedQuery;
+    if (m_mode != SearchMode::ai || aiIntent(m_committedQuery).literalBoolean)
+        return m_committedQuery;
+    if (m_activeHighlightTerms.isEmpty())
+        return QString();
+    // The preview looks for the strongest term as one phrase.
+    QString term = m_activeHighlightTerms.front();
+    term.remove(u'"');
+    return u'"' + term + u'"';
 }
 
 QCoro::Task<QString> SearchViewModel::previewText(SearchResult result) const
