@@ -29,12 +29,12 @@ QCoro::Task<void> runDeadlineOperation(std::shared_ptr<DeadlineState<T>> state, 
     }
 }
 
-template<typename T, typename Error>
+template<typename T, typename Error, typename Sleep>
 QCoro::Task<void> runDeadlineTimer(std::shared_ptr<DeadlineState<T>> state, std::chrono::nanoseconds limit,
-                                   Error timeoutError)
+                                   Error timeoutError, Sleep sleep)
 {
     try {
-        co_await sleepFor(limit, state->timerToken());
+        co_await sleep(limit, state->timerToken());
     } catch (const CancellationError &) {
         co_return;
     }
@@ -58,9 +58,13 @@ using DeadlineResult = typename std::invoke_result_t<Work &, CancellationToken>:
 // already cancelled, CancellationError is thrown and work is never invoked. As with
 // withBackgroundWork, build the task in its own statement when work is a capturing
 // lambda (GCC 12 destroys such a closure twice inside a co_await expression).
-template<typename Work, typename Error, typename T = detail::DeadlineResult<Work>>
-QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work,
-                            CancellationToken token = CancellationToken::current())
+//
+// The overload with sleep waits for the limit with sleep(limit, token) in place of
+// sleepFor: a Task<void> that ends when the time is up and throws CancellationError
+// when token is cancelled. Code whose tests decide when time is up passes its own.
+template<typename Work, typename Error, typename Sleep, typename T = detail::DeadlineResult<Work>>
+QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work, CancellationToken token,
+                            Sleep sleep)
 {
     token.throwIfCancelled();
     auto state = std::make_shared<detail::DeadlineState<T>>();
@@ -69,8 +73,15 @@ QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, 
     if (state->isFinished())
         throw CancellationError();
     detail::runDeadlineOperation<T>(state, std::move(work));
-    detail::runDeadlineTimer<T>(state, limit, std::move(timeoutError));
+    detail::runDeadlineTimer<T>(state, limit, std::move(timeoutError), std::move(sleep));
     co_await state->outcome.finished;
     callerCancellation.reset();
     co_return state->outcome.takeValue();
+}
+
+template<typename Work, typename Error, typename T = detail::DeadlineResult<Work>>
+QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work,
+                            CancellationToken token = CancellationToken::current())
+{
+    return withDeadline(limit, std::move(timeoutError), std::move(work), std::move(token), &sleepFor);
 }

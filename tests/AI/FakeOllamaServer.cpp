@@ -226,8 +226,13 @@ FakeOllamaServer::Reply FakeOllamaServer::chatReply(const Request &request) cons
     const std::lock_guard lock(m_mutex);
     if (!installedDetails(model))
         return {404, errorBody("model '" + model + "' not found"), {}, {}, false};
+    return chatAnswer(model, m_chatAnswer);
+}
+
+FakeOllamaServer::Reply FakeOllamaServer::chatAnswer(const std::string &model, const std::string &content)
+{
     const nlohmann::json answer
-        = {{"model", model}, {"message", {{"role", "assistant"}, {"content", m_chatAnswer}}}, {"done", true}};
+        = {{"model", model}, {"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}};
     return {200, answer.dump(), {}, {}, false};
 }
 

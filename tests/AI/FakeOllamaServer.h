@@ -82,6 +82,8 @@ public:
     void setEmbeddingDimension(int dimension);
     // The content of the default "api/chat" answer.
     void setChatAnswer(std::string content);
+    // A successful "api/chat" answer of model with content, for scripted replies.
+    static Reply chatAnswer(const std::string &model, const std::string &content);
 
     // Replaces the answer for path (e.g. "/api/embed") until the next call for that path.
     void answer(const std::string &path, Handler handler);

@@ -1,4 +1,5 @@
 #include "AwaitInEventLoop.h"
+#include "ManualWakes.h"
 
 #include "Model/ExtractionError.h"
 #include "Support/CancellationError.h"
@@ -70,6 +71,28 @@ TEST(WithDeadline, SlowOperationLosesToTheTimerAndIsNotAwaited)
     }
     EXPECT_TRUE(record->token.isCancelled());
     EXPECT_FALSE(record->ended);
+    record->release.complete();
+    drainEventLoop([&] { return record->ended; });
+}
+
+// With the timer's wait in the test's hands, the time is up exactly when the test says so.
+TEST(WithDeadline, AGivenSleepDecidesWhenTheTimeIsUp)
+{
+    ManualWakes wakes;
+    auto record = std::make_shared<OperationRecord>();
+    auto race = withDeadline(
+        4s, TimedOut{4}, [record](CancellationToken token) { return operationThatWaitsForRelease(record, token); },
+        CancellationToken(), wakes.sleep());
+    EXPECT_EQ(wakes.requested(), QList<double>({4.0}));
+    EXPECT_FALSE(record->token.isCancelled());
+    wakes.fireLatest();
+    try {
+        awaitInEventLoop(std::move(race));
+        FAIL() << "expected the time-out error";
+    } catch (const TimedOut &error) {
+        EXPECT_EQ(error.code, 4);
+    }
+    EXPECT_TRUE(record->token.isCancelled());
     record->release.complete();
     drainEventLoop([&] { return record->ended; });
 }
