@@ -8,9 +8,14 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+// How a deadline's timer waits: by default sleepFor; a test passes a clock of its own, so
+// that it decides when the time is up.
+using DeadlineSleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds duration, CancellationToken token)>;
 
 namespace detail {
 
@@ -31,10 +36,13 @@ QCoro::Task<void> runDeadlineOperation(std::shared_ptr<DeadlineState<T>> state, 
 
 template<typename T, typename Error>
 QCoro::Task<void> runDeadlineTimer(std::shared_ptr<DeadlineState<T>> state, std::chrono::nanoseconds limit,
-                                   Error timeoutError)
+                                   Error timeoutError, DeadlineSleep sleep)
 {
     try {
-        co_await sleepFor(limit, state->timerToken());
+        if (sleep)
+            co_await sleep(limit, state->timerToken());
+        else
+            co_await sleepFor(limit, state->timerToken());
     } catch (const CancellationError &) {
         co_return;
     }
@@ -57,10 +65,11 @@ using DeadlineResult = typename std::invoke_result_t<Work &, CancellationToken>:
 // work itself, captures included, stays alive until its task ends. When token is
 // already cancelled, CancellationError is thrown and work is never invoked. As with
 // withBackgroundWork, build the task in its own statement when work is a capturing
-// lambda (GCC 12 destroys such a closure twice inside a co_await expression).
+// lambda (GCC 12 destroys such a closure twice inside a co_await expression). An empty
+// sleep is sleepFor.
 template<typename Work, typename Error, typename T = detail::DeadlineResult<Work>>
 QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work,
-                            CancellationToken token = CancellationToken::current())
+                            CancellationToken token = CancellationToken::current(), DeadlineSleep sleep = {})
 {
     token.throwIfCancelled();
     auto state = std::make_shared<detail::DeadlineState<T>>();
@@ -69,7 +78,7 @@ QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, 
     if (state->isFinished())
         throw CancellationError();
     detail::runDeadlineOperation<T>(state, std::move(work));
-    detail::runDeadlineTimer<T>(state, limit, std::move(timeoutError));
+    detail::runDeadlineTimer<T>(state, limit, std::move(timeoutError), std::move(sleep));
     co_await state->outcome.finished;
     callerCancellation.reset();
     co_return state->outcome.takeValue();
