@@ -5,8 +5,8 @@ QCoro::Task<std::optional<std::vector<float>>> EmbeddingProviding::embedQuery(QS
     return firstVector(embed(QStringList{std::move(text)}, std::move(token)));
 }
 
-QCoro::Task<std::optional<std::vector<float>>> EmbeddingProviding::firstVector(
-    QCoro::Task<std::vector<std::vector<float>>> embedding)
+QCoro::Task<std::optional<std::vector<float>>>
+EmbeddingProviding::firstVector(QCoro::Task<std::vector<std::vector<float>>> embedding)
 {
     std::vector<std::vector<float>> vectors = co_await std::move(embedding);
     if (vectors.empty())

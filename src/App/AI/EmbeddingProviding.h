@@ -30,6 +30,6 @@ public:
 
 protected:
     // The first vector of an embedding of one text, or nothing when it came back empty.
-    static QCoro::Task<std::optional<std::vector<float>>> firstVector(
-        QCoro::Task<std::vector<std::vector<float>>> embedding);
+    static QCoro::Task<std::optional<std::vector<float>>>
+    firstVector(QCoro::Task<std::vector<std::vector<float>>> embedding);
 };
