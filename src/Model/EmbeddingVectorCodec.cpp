@@ -2,7 +2,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -10,6 +12,18 @@ static_assert(sizeof(float) == sizeof(std::uint32_t) && std::numeric_limits<floa
               "the stored vector layout is IEEE-754 single precision");
 
 namespace EmbeddingVectorCodec {
+
+bool isValid(const std::vector<float> &vector)
+{
+    if (vector.empty())
+        return false;
+    // A NaN or an infinity poisons every sum it enters, however large the other components.
+    if (!std::all_of(vector.cbegin(), vector.cend(), [](float component) { return std::isfinite(component); }))
+        return false;
+    constexpr float smallestMagnitude = 1e-7f;
+    return std::any_of(vector.cbegin(), vector.cend(),
+                       [](float component) { return std::fabs(component) > smallestMagnitude; });
+}
 
 QByteArray blob(const std::vector<float> &vector)
 {
@@ -22,10 +36,8 @@ QByteArray blob(const std::vector<float> &vector)
     return bytes;
 }
 
-std::optional<std::vector<float>> vector(QByteArrayView blob)
+std::vector<float> vector(QByteArrayView blob)
 {
-    if (blob.size() % qsizetype(sizeof(float)) != 0)
-        return std::nullopt;
     std::vector<float> components(size_t(blob.size()) / sizeof(float));
     const char *in = blob.data();
     for (float &component : components) {

@@ -20,14 +20,6 @@ double secondsSince1970()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// The components of a stored blob. Only whole 4-byte groups count: bytes left over belong
-// to no component, so a damaged row still yields the components it does hold.
-std::vector<float> vectorOf(const QByteArray &blob)
-{
-    const qsizetype wholeBytes = blob.size() - blob.size() % 4;
-    return EmbeddingVectorCodec::vector(QByteArrayView(blob).first(wholeBytes)).value_or(std::vector<float>());
-}
-
 } // namespace
 
 void SQLiteIndexStore::ensureEmbeddingTable() const
@@ -70,7 +62,8 @@ QHash<qint64, QList<DocumentEmbedding>> SQLiteIndexStore::fetchEmbeddings(const 
             const auto *blob = std::get_if<QByteArray>(&row.values[3]);
             if (!documentID || !chunkIndex || !textHash || !blob)
                 continue;
-            embeddings[*documentID].append(DocumentEmbedding{*documentID, *chunkIndex, *textHash, vectorOf(*blob)});
+            embeddings[*documentID].append(
+                DocumentEmbedding{*documentID, *chunkIndex, *textHash, EmbeddingVectorCodec::vector(*blob)});
         }
     }
     return embeddings;

@@ -8,9 +8,14 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+// How a deadline's timer waits: by default sleepFor; a test passes a clock of its own, so
+// that it decides when the time is up.
+using DeadlineSleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds duration, CancellationToken token)>;
 
 namespace detail {
 
@@ -29,12 +34,15 @@ QCoro::Task<void> runDeadlineOperation(std::shared_ptr<DeadlineState<T>> state, 
     }
 }
 
-template<typename T, typename Error, typename Sleep>
+template<typename T, typename Error>
 QCoro::Task<void> runDeadlineTimer(std::shared_ptr<DeadlineState<T>> state, std::chrono::nanoseconds limit,
-                                   Error timeoutError, Sleep sleep)
+                                   Error timeoutError, DeadlineSleep sleep)
 {
     try {
-        co_await sleep(limit, state->timerToken());
+        if (sleep)
+            co_await sleep(limit, state->timerToken());
+        else
+            co_await sleepFor(limit, state->timerToken());
     } catch (const CancellationError &) {
         co_return;
     }
@@ -57,14 +65,11 @@ using DeadlineResult = typename std::invoke_result_t<Work &, CancellationToken>:
 // work itself, captures included, stays alive until its task ends. When token is
 // already cancelled, CancellationError is thrown and work is never invoked. As with
 // withBackgroundWork, build the task in its own statement when work is a capturing
-// lambda (GCC 12 destroys such a closure twice inside a co_await expression).
-//
-// The overload with sleep waits for the limit with sleep(limit, token) in place of
-// sleepFor: a Task<void> that ends when the time is up and throws CancellationError
-// when token is cancelled. Code whose tests decide when time is up passes its own.
-template<typename Work, typename Error, typename Sleep, typename T = detail::DeadlineResult<Work>>
-QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work, CancellationToken token,
-                            Sleep sleep)
+// lambda (GCC 12 destroys such a closure twice inside a co_await expression). An empty
+// sleep is sleepFor.
+template<typename Work, typename Error, typename T = detail::DeadlineResult<Work>>
+QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work,
+                            CancellationToken token = CancellationToken::current(), DeadlineSleep sleep = {})
 {
     token.throwIfCancelled();
     auto state = std::make_shared<detail::DeadlineState<T>>();
@@ -77,11 +82,4 @@ QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, 
     co_await state->outcome.finished;
     callerCancellation.reset();
     co_return state->outcome.takeValue();
-}
-
-template<typename Work, typename Error, typename T = detail::DeadlineResult<Work>>
-QCoro::Task<T> withDeadline(std::chrono::nanoseconds limit, Error timeoutError, Work work,
-                            CancellationToken token = CancellationToken::current())
-{
-    return withDeadline(limit, std::move(timeoutError), std::move(work), std::move(token), &sleepFor);
 }

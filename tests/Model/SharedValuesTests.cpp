@@ -38,11 +38,52 @@ TEST(DuplicateGroupKey, HashesAndComparesBothFields)
 TEST(EmbeddingVectorCodec, WritesLittleEndianSinglePrecisionWithoutHeader)
 {
     EXPECT_TRUE(EmbeddingVectorCodec::blob({}).isEmpty());
+    EXPECT_EQ(EmbeddingVectorCodec::blob({1.0f}), QByteArray::fromHex("0000803f"));
     EXPECT_EQ(EmbeddingVectorCodec::blob({1.0f, -2.5f}), QByteArray::fromHex("0000803f000020c0"));
+    EXPECT_EQ(EmbeddingVectorCodec::blob(std::vector<float>(100, 0.5f)).size(), 400);
     EXPECT_EQ(EmbeddingVectorCodec::vector(QByteArray::fromHex("0000803f000020c0")), (std::vector<float> {1.0f, -2.5f}));
     EXPECT_EQ(EmbeddingVectorCodec::vector(QByteArray()), std::vector<float> {});
-    for (const qsizetype size : {1, 3, 7})
-        EXPECT_EQ(EmbeddingVectorCodec::vector(QByteArray(size, '\0')), std::nullopt) << size;
+}
+
+TEST(EmbeddingVectorCodec, ReadsWholeComponentsAndIgnoresLeftOverBytes)
+{
+    struct Case {
+        QByteArray blob;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {QByteArray::fromHex("00"), {}},
+        {QByteArray::fromHex("0000803f"), {1.0f}},
+        {QByteArray::fromHex("0000803f0000"), {1.0f}},
+        {QByteArray::fromHex("0000803f000020"), {1.0f}},
+        {QByteArray::fromHex("000080"), {}},
+        {QByteArray::fromHex("0000803f000020c0ff"), {1.0f, -2.5f}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EmbeddingVectorCodec::vector(c.blob), c.expected) << c.blob.toHex().toStdString();
+}
+
+TEST(EmbeddingVectorCodec, AcceptsOnlyFiniteVectorsWithAComponentAboveTheNoiseFloor)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<float> vector;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{0.0f, 0.0f, -0.0f}, false},
+        {{1e-7f, -1e-7f, 0.0f}, false},
+        {{0.0f, 2e-7f}, true},
+        {{-2e-7f}, true},
+        {{5.0f, nan, 3.0f}, false},
+        {{5.0f, infinity}, false},
+        {{-infinity, 5.0f}, false},
+        {{0.25f, -0.5f, 0.0f}, true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(EmbeddingVectorCodec::isValid(cases[i].vector), cases[i].valid) << "case " << i;
 }
 
 TEST(EmbeddingVectorCodec, KeepsEveryBitPattern)
@@ -50,11 +91,10 @@ TEST(EmbeddingVectorCodec, KeepsEveryBitPattern)
     const std::vector<float> special {-0.0f, std::numeric_limits<float>::infinity(),
                                       std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(),
                                       std::numeric_limits<float>::max(), 0.1f};
-    const std::optional<std::vector<float>> read = EmbeddingVectorCodec::vector(EmbeddingVectorCodec::blob(special));
-    ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), special.size());
+    const std::vector<float> read = EmbeddingVectorCodec::vector(EmbeddingVectorCodec::blob(special));
+    ASSERT_EQ(read.size(), special.size());
     for (size_t i = 0; i < special.size(); ++i)
-        EXPECT_EQ(std::bit_cast<std::uint32_t>((*read)[i]), std::bit_cast<std::uint32_t>(special[i])) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read[i]), std::bit_cast<std::uint32_t>(special[i])) << i;
 }
 
 TEST(Chunked, SlicesInOrderWithAShorterLastSlice)

@@ -225,3 +225,54 @@ TEST(WithDeadline, OutcomesRacingAtTheLimitDeliverExactlyOne)
     EXPECT_EQ(values + timeouts + cancellations, rounds);
     drainEventLoop([&] { return *operationsEnded == rounds; });
 }
+
+// A deadline given a sleep of its own ends when that sleep ends, whatever the real clock
+// says, and stops the sleep when the operation wins.
+TEST(WithDeadline, TimerWaitsOnTheSleepItIsGiven)
+{
+    struct Timer {
+        std::chrono::nanoseconds asked {0};
+        CancellationToken token;
+        CoroutineWaitList wake;
+    };
+    auto timer = std::make_shared<Timer>();
+    const DeadlineSleep sleep = [timer](std::chrono::nanoseconds duration,
+                                        CancellationToken token) -> QCoro::Task<void> {
+        timer->asked = duration;
+        timer->token = token;
+        co_await timer->wake;
+    };
+
+    auto record = std::make_shared<OperationRecord>();
+    QTimer::singleShot(20ms, [timer] { timer->wake.complete(); });
+    try {
+        awaitInEventLoop(withDeadline(
+            1h, TimedOut{3}, [record](CancellationToken token) { return operationThatWaitsForRelease(record, token); },
+            CancellationToken(), sleep));
+        FAIL() << "expected the time-out error";
+    } catch (const TimedOut &error) {
+        EXPECT_EQ(error.code, 3);
+    }
+    EXPECT_EQ(timer->asked, 1h);
+    EXPECT_TRUE(record->token.isCancelled());
+    record->release.complete();
+    drainEventLoop([&] { return record->ended; });
+
+    auto fastTimer = std::make_shared<Timer>();
+    const DeadlineSleep fastSleep = [fastTimer](std::chrono::nanoseconds duration,
+                                                CancellationToken token) -> QCoro::Task<void> {
+        fastTimer->asked = duration;
+        fastTimer->token = token;
+        co_await fastTimer->wake;
+    };
+    EXPECT_EQ(awaitInEventLoop(withDeadline(
+                  2s, TimedOut{}, [](CancellationToken token) -> QCoro::Task<int> {
+                      co_await sleepFor(1ms, token);
+                      co_return 4;
+                  },
+                  CancellationToken(), fastSleep)),
+              4);
+    EXPECT_TRUE(fastTimer->token.isCancelled());
+    fastTimer->wake.complete();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,93 @@
+#include "App/Semantic/SIFSentenceEmbedding.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <numeric>
+
+namespace {
+
+// Break iterators keep per-text state, so each thread has its own.
+icu::BreakIterator *wordIterator()
+{
+    thread_local const std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            created.reset();
+        return created;
+    }();
+    return iterator.get();
+}
+
+}
+
+std::shared_ptr<const SIFSentenceEmbedding> SIFSentenceEmbedding::english(const QString &path)
+{
+    const std::optional<std::uint32_t> dimension = WordVectorTable::dimensionOf(path);
+    if (!dimension)
+        return nullptr;
+    return std::shared_ptr<const SIFSentenceEmbedding>(new SIFSentenceEmbedding(path, int(*dimension)));
+}
+
+SIFSentenceEmbedding::SIFSentenceEmbedding(QString path, int dimension)
+    : m_path(std::move(path))
+    , m_dimension(dimension)
+{
+}
+
+std::shared_ptr<const WordVectorTable> SIFSentenceEmbedding::table() const
+{
+    std::call_once(m_mapped, [this] {
+        std::shared_ptr<const WordVectorTable> table = WordVectorTable::open(m_path);
+        if (table && int(table->dimension()) == m_dimension)
+            m_table = std::move(table);
+    });
+    return m_table;
+}
+
+std::optional<std::vector<double>> SIFSentenceEmbedding::vector(const QString &text) const
+{
+    const std::shared_ptr<const WordVectorTable> words = table();
+    icu::BreakIterator *iterator = wordIterator();
+    if (!words || !iterator)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(text.utf16()), text.size(), &status);
+    iterator->setText(utext, status);
+    if (U_FAILURE(status)) {
+        utext_close(utext);
+        return std::nullopt;
+    }
+
+    std::vector<double> sum(size_t(m_dimension), 0.0);
+    qsizetype known = 0;
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+        // Spaces and punctuation are segments too; only words, numbers and ideographs count.
+        if (iterator->getRuleStatus() < UBRK_WORD_NONE_LIMIT)
+            continue;
+        const QByteArray word = QStringView(text).sliced(start, end - start).toUtf8();
+        const std::optional<std::uint32_t> index = words->find(std::string_view(word.constData(), size_t(word.size())));
+        if (!index)
+            continue;
+        const double weight = words->weight(*index);
+        const std::span<const float> vector = words->vector(*index);
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += weight * vector[i];
+        ++known;
+    }
+    utext_close(utext);
+    if (known == 0)
+        return std::nullopt;
+
+    for (double &component : sum)
+        component /= double(known);
+    const std::span<const float> common = words->commonComponent();
+    const double projection = std::inner_product(sum.begin(), sum.end(), common.begin(), 0.0);
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] -= projection * common[i];
+    return sum;
+}

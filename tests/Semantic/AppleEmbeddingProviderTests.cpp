@@ -1,0 +1,131 @@
+#include "Common/TemporaryFolder.h"
+#include "Support/AwaitInEventLoop.h"
+
+#include "App/AI/OllamaClientError.h"
+#include "App/Semantic/AppleEmbeddingProvider.h"
+#include "App/Semantic/SIFSentenceEmbedding.h"
+#include "App/Semantic/WordVectorFormat.h"
+#include "Model/QtPrinters.h"
+#include "Support/CancellationError.h"
+#include "Support/CancellationSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+// Stands in for the sentence embedding: a text's vector tells its length, a text holding
+// "unknown" has none, and every question is recorded.
+class RecordingEmbedding : public SentenceEmbedding {
+public:
+    int dimension() const override { return 3; }
+    std::optional<std::vector<double>> vector(const QString &text) const override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_asked.append(text);
+        if (onAsk)
+            onAsk();
+        if (text.contains(QStringLiteral("unknown")))
+            return std::nullopt;
+        return std::vector<double>{double(text.size()), 1, 0.5};
+    }
+
+    QStringList asked() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+    std::function<void()> onAsk;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable QStringList m_asked;
+};
+
+std::vector<std::vector<float>> embed(AppleEmbeddingProvider &provider, const QStringList &texts,
+                                      CancellationToken token = CancellationToken())
+{
+    return awaitInEventLoop(provider.embed(texts, token));
+}
+
+TEST(AppleEmbeddingProvider, EmbedsEveryTextLowerCasedInOrder)
+{
+    const auto embedding = std::make_shared<RecordingEmbedding>();
+    const auto provider = AppleEmbeddingProvider::make(embedding);
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->identifier(), QStringLiteral("apple/nlembedding-en"));
+    EXPECT_EQ(provider->dimension(), 3);
+
+    const std::vector<std::vector<float>> vectors =
+        embed(*provider, {QStringLiteral("Lease"), QStringLiteral("\u0130STANBUL Stra\u00dfe \u1E9E"), QString()});
+    // Full case mapping without a locale: the dotted capital I becomes i and a combining dot.
+    EXPECT_EQ(embedding->asked(), (QStringList{QStringLiteral("lease"),
+                                              QStringLiteral("i\u0307stanbul stra\u00dfe \u00df"), QString()}));
+    ASSERT_EQ(vectors.size(), 3u);
+    EXPECT_EQ(vectors[0], (std::vector<float>{5, 1, 0.5}));
+    EXPECT_EQ(vectors[1].size(), 3u);
+
+    EXPECT_EQ(embed(*provider, {QStringLiteral("LEASE")}), embed(*provider, {QStringLiteral("lease")}));
+    EXPECT_EQ(awaitInEventLoop(provider->embedQuery(QStringLiteral("LeAsE"), CancellationToken())),
+              vectors[0]);
+}
+
+TEST(AppleEmbeddingProvider, AnEmptyListAsksTheEmbeddingNothing)
+{
+    const auto embedding = std::make_shared<RecordingEmbedding>();
+    EXPECT_TRUE(embed(*AppleEmbeddingProvider::make(embedding), {}).empty());
+    EXPECT_TRUE(embedding->asked().isEmpty());
+}
+
+TEST(AppleEmbeddingProvider, OneTextWithoutAVectorFailsTheWholeCall)
+{
+    const auto embedding = std::make_shared<RecordingEmbedding>();
+    const auto provider = AppleEmbeddingProvider::make(embedding);
+    try {
+        embed(*provider, {QStringLiteral("a"), QStringLiteral("an unknown word"), QStringLiteral("b")});
+        FAIL() << "expected OllamaClientError";
+    } catch (const OllamaClientError &error) {
+        EXPECT_EQ(error, OllamaClientError::invalidResponse(
+                             QStringLiteral("The built-in embedding could not embed this text")));
+        EXPECT_EQ(error.message(), QStringLiteral("Ollama returned an invalid response. The built-in embedding "
+                                                  "could not embed this text"));
+    }
+    EXPECT_EQ(embedding->asked(), (QStringList{QStringLiteral("a"), QStringLiteral("an unknown word")}));
+}
+
+TEST(AppleEmbeddingProvider, StopsBetweenTextsWhenCancelled)
+{
+    const auto embedding = std::make_shared<RecordingEmbedding>();
+    CancellationSource source;
+    embedding->onAsk = [source] { source.cancel(); };
+    const auto provider = AppleEmbeddingProvider::make(embedding);
+    EXPECT_THROW(embed(*provider, {QStringLiteral("a"), QStringLiteral("b")}, source.token()), CancellationError);
+    EXPECT_EQ(embedding->asked(), QStringList{QStringLiteral("a")});
+}
+
+TEST(AppleEmbeddingProvider, DoesNotExistWithoutAnEnglishSentenceEmbedding)
+{
+    EXPECT_EQ(AppleEmbeddingProvider::make(nullptr), nullptr);
+
+    const TemporaryFolder folder;
+    EXPECT_EQ(SIFSentenceEmbedding::english(folder.filePath(QStringLiteral("missing.bin"))), nullptr);
+    EXPECT_EQ(SIFSentenceEmbedding::english(QString()), nullptr);
+    EXPECT_EQ(SIFSentenceEmbedding::english(folder.write(QStringLiteral("text.bin"), "not word vectors")), nullptr);
+    // A header that promises more than the file holds.
+    WordVectorFormat::Header header {};
+    std::memcpy(header.magic, WordVectorFormat::magic, sizeof header.magic);
+    header.wordCount = 10;
+    header.dimension = 100;
+    header.poolSize = 40;
+    const QString truncated = folder.write(QStringLiteral("truncated.bin"),
+                                           QByteArray(reinterpret_cast<const char *>(&header), sizeof header)
+                                               + QByteArray(4000, '\0'));
+    EXPECT_EQ(SIFSentenceEmbedding::english(truncated), nullptr);
+    EXPECT_EQ(WordVectorTable::open(truncated), nullptr);
+}
+
+}

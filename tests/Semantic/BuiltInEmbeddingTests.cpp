@@ -1,0 +1,124 @@
+#include "SemanticRerankFixture.h"
+
+#include "App/AI/OllamaClientError.h"
+#include "App/Semantic/AppleEmbeddingProvider.h"
+#include "App/Semantic/SIFSentenceEmbedding.h"
+#include "App/Semantic/WordVectorTable.h"
+#include "Model/EmbeddingVectorCodec.h"
+#include "Query/SemanticScoring.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// The built-in embedding on its real word vectors, which the build makes only when
+// scripts/install-deps could fetch them.
+class BuiltInEmbedding : public SemanticRerankFixture {
+protected:
+    void SetUp() override
+    {
+        m_resource = WordVectorTable::resourcePath();
+        if (m_resource.isEmpty())
+            GTEST_SKIP() << "The built-in embedding's word vectors were not built: scripts/install-deps fetches "
+                            "them, and the next build converts them.";
+        m_builtIn = AppleEmbeddingProvider::make();
+        ASSERT_NE(m_builtIn, nullptr);
+    }
+
+    std::vector<float> vectorOf(const QString &text)
+    {
+        const std::vector<std::vector<float>> vectors = awaitInEventLoop(m_builtIn->embed({text}, CancellationToken()));
+        return vectors.at(0);
+    }
+
+    QString m_resource;
+    std::shared_ptr<AppleEmbeddingProvider> m_builtIn;
+};
+
+TEST_F(BuiltInEmbedding, MakesHundredComponentVectorsUnderTheDesignedIdentifier)
+{
+    EXPECT_EQ(m_builtIn->identifier(), QStringLiteral("apple/nlembedding-en"));
+    EXPECT_EQ(m_builtIn->dimension(), 100);
+    const std::vector<float> vector = vectorOf(QStringLiteral("The tenant signed the lease."));
+    EXPECT_EQ(vector.size(), 100u);
+    EXPECT_TRUE(EmbeddingVectorCodec::isValid(vector));
+}
+
+TEST_F(BuiltInEmbedding, PlacesRelatedTextsCloserThanUnrelatedOnes)
+{
+    const std::vector<float> lease = vectorOf(QStringLiteral("The tenant signed a lease for the apartment."));
+    const std::vector<float> rental = vectorOf(QStringLiteral("The landlord rents the flat to new tenants."));
+    const std::vector<float> football = vectorOf(QStringLiteral("The goalkeeper saved a penalty in the final."));
+    EXPECT_GT(SemanticScoring::cosineSimilarity(lease, rental),
+              SemanticScoring::cosineSimilarity(lease, football) + 0.1f);
+}
+
+TEST_F(BuiltInEmbedding, LetterCaseNeverChangesAVector)
+{
+    EXPECT_EQ(vectorOf(QStringLiteral("LEASE Agreement for the APARTMENT")),
+              vectorOf(QStringLiteral("lease agreement for the apartment")));
+    EXPECT_EQ(awaitInEventLoop(m_builtIn->embedQuery(QStringLiteral("Settlement"), CancellationToken())),
+              vectorOf(QStringLiteral("settlement")));
+}
+
+TEST_F(BuiltInEmbedding, ATextWithoutAKnownWordCannotBeEmbedded)
+{
+    for (const QString &text : {QStringLiteral("zzqxv qqxzzv"), QStringLiteral("!!! ??? ..."), QString()}) {
+        try {
+            vectorOf(text);
+            ADD_FAILURE() << text.toStdString();
+        } catch (const OllamaClientError &error) {
+            EXPECT_EQ(error.text(), QStringLiteral("The built-in embedding could not embed this text"));
+        }
+    }
+    // One known word is enough.
+    EXPECT_EQ(vectorOf(QStringLiteral("zzqxv lease")).size(), 100u);
+}
+
+TEST_F(BuiltInEmbedding, SentenceVectorsCarryNothingOfTheCommonComponent)
+{
+    const std::shared_ptr<const WordVectorTable> table = WordVectorTable::open(m_resource);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->wordCount(), 100'000u);
+    const std::span<const float> common = table->commonComponent();
+    EXPECT_NEAR(std::inner_product(common.begin(), common.end(), common.begin(), 0.0), 1.0, 1e-5);
+
+    const std::optional<std::vector<double>> vector =
+        SIFSentenceEmbedding::english(m_resource)->vector(QStringLiteral("the court granted the motion"));
+    ASSERT_TRUE(vector);
+    const double length = std::sqrt(std::inner_product(vector->begin(), vector->end(), vector->begin(), 0.0));
+    EXPECT_NEAR(std::inner_product(vector->begin(), vector->end(), common.begin(), 0.0) / length, 0.0, 1e-6);
+    // The most frequent words weigh least.
+    EXPECT_LT(table->weight(*table->find("the")), 0.05f);
+    EXPECT_GT(table->weight(*table->find("tenant")), 0.9f);
+}
+
+TEST_F(BuiltInEmbedding, ADamagedResourceMeansNoEmbedding)
+{
+    QFile resource(m_resource);
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QString damaged = m_folder.write(QStringLiteral("VeltoraWordVectors.bin"), resource.read(100'000));
+    EXPECT_EQ(SIFSentenceEmbedding::english(damaged), nullptr);
+}
+
+TEST_F(BuiltInEmbedding, RanksRealDocumentsAndStoresTheirVectorsUnderItsIdentifier)
+{
+    const QList<SearchResult> results = storeDocuments(
+        {{QStringLiteral("match.txt"), QStringLiteral("The striker scored twice and the goalkeeper saved a penalty.")},
+         {QStringLiteral("lease.txt"), QStringLiteral("The tenant pays the rent for the apartment under the lease.")},
+         {QStringLiteral("recipe.txt"), QStringLiteral("Whisk the eggs with sugar and bake the cake for an hour.")}});
+    const SemanticRerankOutcome outcome =
+        awaitInEventLoop(reranker().rerank(QStringLiteral("apartment rent"), results, m_builtIn, CancellationToken()));
+    EXPECT_EQ(outcome.coveredCount, 3);
+    EXPECT_EQ(outcome.failureMessage, std::nullopt);
+    EXPECT_EQ(outcome.results.first().fileName, QStringLiteral("lease.txt"));
+    const QHash<qint64, QList<DocumentEmbedding>> stored =
+        m_store->fetchEmbeddings({results[1].id}, QStringLiteral("apple/nlembedding-en"));
+    ASSERT_EQ(stored.value(results[1].id).size(), 1);
+    EXPECT_EQ(stored.value(results[1].id)[0].vector.size(), 100u);
+}
+
+}
