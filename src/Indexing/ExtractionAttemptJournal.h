@@ -25,7 +25,9 @@ struct DiscoveredFile;
 // folder, is one JSON object from file path to {"size": integer, "modifiedAt": seconds
 // since 2001-01-01 UTC, "parserVersion": text}. It exists only while some attempt is
 // open: every change rewrites it whole and atomically, or deletes it once no attempt is
-// left.
+// left. The rewrite is not synced to the disk: the journal guards against a crash of this
+// process, and the page cache keeps what a killed process wrote; after a crash of the
+// machine, a lost record lets one file be tried once more.
 class ExtractionAttemptJournal {
 public:
     struct Attempt {
