@@ -10,7 +10,7 @@
 struct DiscoveredFile;
 
 // Keeps one file from crashing or hanging the indexer again and again. Every extraction
-// is recorded on disk before it starts and forgotten once its batch is stored; a record
+// is recorded on disk before it starts and forgotten as soon as it has ended; a record
 // still on disk when the application starts again means the extraction never finished,
 // so the same revision of that file is not tried again with the same parser version
 // until the person asks for it (Retry in Failed Files), the file changes or the parser

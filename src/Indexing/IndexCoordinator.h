@@ -195,7 +195,8 @@ public:
     // except the attempt journal. Reads no coordinator state. Runs on a thread with an
     // event loop (the extraction's time limit is a timer there); blocking work goes to
     // background work. scanStartedAt is seconds since 1970 and becomes the last-seen
-    // time of every record and mark built here.
+    // time of every record and mark built here. An attempt recorded in the journal is
+    // completed there as soon as its extraction has ended, before the result is returned.
     static QCoro::Task<PreparedIndexingResult>
     prepareIndexingResult(DiscoveredFile file, std::optional<DocumentRecord> existing, ExtractionRegistry registry,
                           double scanStartedAt, OnlineOnlyTest isOnlineOnly,

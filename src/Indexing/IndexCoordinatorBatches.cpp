@@ -113,7 +113,6 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
 {
     QPointer<IndexCoordinator> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
-    const std::shared_ptr<ExtractionAttemptJournal> journal = m_extractionJournal;
     QStringList paths;
     for (const DiscoveredFile &file : std::as_const(files))
         paths.append(file.url.toLocalFile());
@@ -124,19 +123,10 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
         co_return;
     const QList<PreparedIndexingResult> results = co_await prepareBatch(files, existing, scanStartedAt, token);
 
-    // The journal closes the whole batch, the files never extracted included, before
-    // anything reaches the store: an attempt left open means a crash during extraction.
-    if (token.isCancelled()) {
-        auto close = withBackgroundWork([journal, paths] { journal->complete(paths); }, CancellationToken());
-        try {
-            co_await close;
-        } catch (const std::exception &) {
-            // The batch is being abandoned; its cancellation is what the caller must see.
-        }
+    // Each preparation has closed its own attempt in the journal, so an attempt left open
+    // still means a crash during its extraction.
+    if (token.isCancelled())
         throw CancellationError();
-    }
-    auto close = withBackgroundWork([journal, paths] { journal->complete(paths); }, CancellationToken());
-    co_await close;
 
     for (const PreparedIndexingResult &result : results) {
         if (result.storageError)

@@ -327,6 +327,8 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
     std::optional<ExtractedDocument> document;
     std::optional<VerifiedFileContent> verified;
     bool reused = false;
+    bool begun = false;
+    bool changedDuringExtraction = false;
     try {
         token.throwIfCancelled();
         LocalFileAvailability::requireDownloaded(path);
@@ -346,12 +348,21 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
             journalFailure = std::current_exception();
         }
         if (journalFailure) {
+            // The journal keeps an attempt it could not save in memory, where its next save
+            // would write it as interrupted: it is taken out again, as far as that goes.
+            auto forget = withBackgroundWork([extractionJournal, path] { extractionJournal->complete({path}); },
+                                             CancellationToken());
+            try {
+                co_await forget;
+            } catch (const std::exception &) {
+            }
             try {
                 std::rethrow_exception(journalFailure);
             } catch (const std::exception &error) {
                 co_return storageFailure(journalFailure, errorDescription(error));
             }
         }
+        begun = true;
 
         std::optional<ReuseProbe> probe;
         if (contentTracked) {
@@ -378,7 +389,7 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
         }
         if (extractionFailure) {
             // A file that timed out is not tried again for this revision until the person
-            // retries it: its journal record stays when the batch completes.
+            // retries it: its journal record stays when the attempt completes.
             if (mentionsTimeOut(extractionFailure)) {
                 auto quarantine = withBackgroundWork([extractionJournal, path] { extractionJournal->quarantine(path); },
                                                      CancellationToken());
@@ -394,16 +405,38 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
                 },
                 token);
             const ChangeCheck check = co_await checking;
-            if (check.changed)
-                co_return outcome(preservedSeenOperation(existing, scanStartedAt),
-                                  QStringLiteral("File changed during extraction; retained previous text for ")
-                                      + file.fileName,
-                                  DebugLogLevel::warning);
+            changedDuringExtraction = check.changed;
             verified = check.verified;
         }
     } catch (...) {
         failure = std::current_exception();
     }
+
+    // The attempt is over, however it ended, so its record goes now: a kill before the
+    // batch is stored then holds back no file whose extraction returned. The record of a
+    // quarantined path stays. Closing the journal must not be cancelled.
+    if (begun) {
+        std::exception_ptr journalFailure;
+        auto close = withBackgroundWork([extractionJournal, path] { extractionJournal->complete({path}); },
+                                        CancellationToken());
+        try {
+            co_await close;
+        } catch (const std::exception &) {
+            journalFailure = std::current_exception();
+        }
+        if (journalFailure) {
+            try {
+                std::rethrow_exception(journalFailure);
+            } catch (const std::exception &error) {
+                co_return storageFailure(journalFailure, errorDescription(error));
+            }
+        }
+    }
+    if (changedDuringExtraction)
+        co_return outcome(preservedSeenOperation(existing, scanStartedAt),
+                          QStringLiteral("File changed during extraction; retained previous text for ")
+                              + file.fileName,
+                          DebugLogLevel::warning);
 
     if (failure) {
         try {

@@ -186,8 +186,8 @@ TEST_F(IndexCoordinatorPreparationTest, ANewFileIsExtractedIntoAnIndexedRecord)
     EXPECT_EQ(mutation.text, QStringLiteral("alpha beta"));
     EXPECT_EQ(mutation.pendingDeepOCR, false);
     EXPECT_FALSE(mutation.verifiedContent);
-    // The attempt stays in the journal until the batch that holds it completes.
-    EXPECT_TRUE(QFile::exists(journalPath()));
+    // The attempt left the journal as soon as its extraction returned.
+    EXPECT_FALSE(QFile::exists(journalPath()));
 }
 
 TEST_F(IndexCoordinatorPreparationTest, EmptyTextWithANoteSayingWhyIsStoredAsSkipped)
@@ -366,7 +366,8 @@ TEST_F(IndexCoordinatorPreparationTest, ATimedOutFileIsQuarantinedAndRefusedUnti
     EXPECT_EQ(first.logMessage, QStringLiteral("Failed to index slow.txt: ") + timedOutSentence);
     EXPECT_EQ(upserted(first).document.errorMessage, timedOutSentence);
 
-    // The batch completes, but a quarantined attempt stays on record.
+    // The attempt has completed, and completing it again changes nothing: a quarantined
+    // attempt stays on record.
     m_journal->complete({path});
     m_script = [](const QString &) { return textDocument(QStringLiteral("alpha"), QStringLiteral("plain-v1")); };
     const PreparedIndexingResult again = prepare(file, std::nullopt, registry());
