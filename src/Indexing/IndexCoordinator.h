@@ -203,6 +203,16 @@ public:
                           std::shared_ptr<ExtractionAttemptJournal> extractionJournal,
                           std::shared_ptr<SQLiteIndexStore> store, CancellationToken token);
 
+    // The outcomes of prepareIndexingResult that need nothing of a file's content (unchanged,
+    // ignored, unsupported, vanished, online-only, a newer record, cancelled), decided for a
+    // whole batch at once: one slot per file, in order, empty where the content must be read
+    // and the file's own preparation decides. Blocks on one existence test per file; runs
+    // in background work.
+    static QList<std::optional<PreparedIndexingResult>>
+    decideWithoutReading(const QList<DiscoveredFile> &files, const QHash<QString, DocumentRecord> &existingByPath,
+                         const ExtractionRegistry &registry, double scanStartedAt,
+                         const OnlineOnlyTest &isOnlineOnly, const CancellationToken &token);
+
     // Marks the stored record as still present, changing nothing else about it; nothing
     // without a record.
     static std::optional<IndexPersistenceOperation> preservedSeenOperation(const std::optional<DocumentRecord> &existing,

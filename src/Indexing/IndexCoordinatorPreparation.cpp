@@ -128,11 +128,20 @@ struct Attempt {
     QString fingerprint;
 };
 
-// Steps that need no extraction, cheapest first: either the outcome, or the attempt to
-// make. Blocks on the file system; runs in background work.
-std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
-    const DiscoveredFile &file, const std::optional<DocumentRecord> &existing, const ExtractionRegistry &registry,
-    double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+// A failed record is extracted again once its retry is due, whatever the comparisons say.
+bool isRetryDue(const std::optional<DocumentRecord> &existing, double scanStartedAt)
+{
+    return existing && existing->extractionStatus == ExtractionStatus::failed
+        && scanStartedAt - existing->lastIndexedAt >= failedRetryInterval;
+}
+
+// The checks that read nothing of the file's content, cheapest first: the outcome they
+// settle, or nothing when the content must be read. Blocks on one existence test.
+std::optional<PreparedIndexingResult> decideWithoutReading(const DiscoveredFile &file,
+                                                           const std::optional<DocumentRecord> &existing,
+                                                           const ExtractionRegistry &registry, double scanStartedAt,
+                                                           const IndexCoordinator::OnlineOnlyTest &isOnlineOnly,
+                                                           const CancellationToken &token)
 {
     const QString path = file.url.toLocalFile();
     if (token.isCancelled())
@@ -161,14 +170,27 @@ std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
     if (isOnlineOnly && isOnlineOnly(path))
         return IndexCoordinator::deferredResult(existing, scanStartedAt);
 
-    const bool retryDue = existing && existing->extractionStatus == ExtractionStatus::failed
-        && scanStartedAt - existing->lastIndexedAt >= failedRetryInterval;
-    const bool compare = existing && !retryDue;
-    if (compare && existing->size == file.size && sameDate(existing->modifiedAt, file.modifiedAt)
-        && existing->fileIdentifier == file.fileIdentifier && existing->parserVersion == extractor->parserVersion())
+    if (existing && !isRetryDue(existing, scanStartedAt) && existing->size == file.size
+        && sameDate(existing->modifiedAt, file.modifiedAt) && existing->fileIdentifier == file.fileIdentifier
+        && existing->parserVersion == extractor->parserVersion())
         return outcome(seenUpdate(file, scanStartedAt), QStringLiteral("Skipped unchanged file: ") + file.fileName,
                        DebugLogLevel::info);
+    return std::nullopt;
+}
 
+// Steps that need no extraction, cheapest first: either the outcome, or the attempt to
+// make. Blocks on the file system; runs in background work.
+std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
+    const DiscoveredFile &file, const std::optional<DocumentRecord> &existing, const ExtractionRegistry &registry,
+    double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    if (std::optional<PreparedIndexingResult> settled =
+            decideWithoutReading(file, existing, registry, scanStartedAt, isOnlineOnly, token))
+        return std::move(*settled);
+
+    const QString path = file.url.toLocalFile();
+    const AnyDocumentExtractor extractor = *registry.extractor(QFileInfo(path).suffix().toLower());
+    const bool compare = existing && !isRetryDue(existing, scanStartedAt);
     QString fingerprint;
     try {
         fingerprint = FileFingerprint::fingerprint(path);
@@ -183,19 +205,19 @@ std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
                            DebugLogLevel::warning);
         const QString description = errorDescription(error);
         return outcome(failedUpsert(file, existing, scanStartedAt, existing ? existing->fingerprint : QString(),
-                                    extractor->parserVersion(), description),
+                                    extractor.parserVersion(), description),
                        QStringLiteral("Failed to index ") + file.fileName + QStringLiteral(": ") + description,
                        DebugLogLevel::error);
     }
 
     // Same content under the same date, perhaps copied over the file: only the identity
     // moved, which the seen update carries into the record.
-    if (compare && existing->fingerprint == fingerprint && existing->parserVersion == extractor->parserVersion()
+    if (compare && existing->fingerprint == fingerprint && existing->parserVersion == extractor.parserVersion()
         && sameDate(existing->modifiedAt, file.modifiedAt))
         return outcome(seenUpdate(file, scanStartedAt), QStringLiteral("Fingerprint unchanged: ") + file.fileName,
                        DebugLogLevel::info);
 
-    return Attempt {*extractor, fingerprint};
+    return Attempt {extractor, fingerprint};
 }
 
 // What the store knows before extracting a PDF or an image: the file's revision, and
@@ -293,6 +315,23 @@ PreparedIndexingResult IndexCoordinator::deferredResult(const std::optional<Docu
                                             QStringLiteral("Deferred online-only file"), DebugLogLevel::info);
     result.deferredOnlineOnly = true;
     return result;
+}
+
+QList<std::optional<PreparedIndexingResult>>
+IndexCoordinator::decideWithoutReading(const QList<DiscoveredFile> &files,
+                                       const QHash<QString, DocumentRecord> &existingByPath,
+                                       const ExtractionRegistry &registry, double scanStartedAt,
+                                       const OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    QList<std::optional<PreparedIndexingResult>> settled;
+    settled.reserve(files.size());
+    for (const DiscoveredFile &file : files) {
+        const auto record = existingByPath.constFind(file.url.toLocalFile());
+        settled.append(::decideWithoutReading(
+            file, record == existingByPath.cend() ? std::nullopt : std::optional<DocumentRecord>(*record), registry,
+            scanStartedAt, isOnlineOnly, token));
+    }
+    return settled;
 }
 
 QCoro::Task<PreparedIndexingResult>
