@@ -244,10 +244,10 @@ def package(parts, overrides, main_part):
             % (PACKAGE_RELATIONSHIPS, OFFICE_DOCUMENT, main_part))
     out = io.BytesIO()
     with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr('[Content_Types].xml', types)
-        archive.writestr('_rels/.rels', rels)
-        for name, data in parts:
-            archive.writestr(name, data)
+        for name, data in [('[Content_Types].xml', types), ('_rels/.rels', rels)] + list(parts):
+            # A fixed date, or every run would write other bytes.
+            archive.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data,
+                             compress_type=zipfile.ZIP_DEFLATED)
     return out.getvalue()
 
 
