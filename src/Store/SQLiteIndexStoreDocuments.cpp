@@ -116,7 +116,7 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
         return;
     m_connection->withTransaction([&] {
         // A rescan's batches are all seen updates, and a statement per file cost more than
-        // the updates themselves: consecutive seen updates go in one statement.
+        // the updates themselves: consecutive seen updates are written together.
         QList<DocumentSeenUpdate> seen;
         QSet<QString> seenPaths;
         for (const IndexPersistenceOperation &operation : operations) {
@@ -328,6 +328,13 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
 
 void SQLiteIndexStore::markDocumentsSeenInTransaction(const QList<DocumentSeenUpdate> &updates)
 {
+    // Nearly every seen update only moves the last-seen time. A statement that sets only
+    // that column leaves the indexes on the others untouched, at a tenth of the cost, so it
+    // goes first; the full update follows only when some row differs in more.
+    const QString sameFacts = QStringLiteral("documents.path = seen.column1 AND documents.size IS seen.column2 AND "
+                                             "documents.modified_at IS seen.column3 AND "
+                                             "documents.volume_identifier IS seen.column4 AND "
+                                             "documents.file_identifier IS seen.column5");
     // Six values a row stay well below SQLite's limit of bound values per statement.
     for (const QList<DocumentSeenUpdate> &chunk : chunked(updates, 500)) {
         QStringList rows(chunk.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"));
@@ -337,13 +344,19 @@ void SQLiteIndexStore::markDocumentsSeenInTransaction(const QList<DocumentSeenUp
             bindings.insert(bindings.end(), {update.path, update.size, update.modifiedAt, update.volumeIdentifier,
                                              update.fileIdentifier, update.lastSeenAt});
         }
+        const QString values = QStringLiteral("FROM (VALUES ") + rows.join(QStringLiteral(", "))
+            + QStringLiteral(") AS seen\nWHERE ");
+        m_connection->query(QStringLiteral("UPDATE documents\nSET last_seen_at = seen.column6\n") + values + sameFacts
+                                + u';',
+                            bindings);
+        if (sqlite3_changes64(m_connection->handle()) == chunk.size())
+            continue;
         m_connection->query(QStringLiteral("UPDATE documents\n"
                                            "SET size = seen.column2, modified_at = seen.column3, "
                                            "volume_identifier = seen.column4, file_identifier = seen.column5, "
-                                           "last_seen_at = seen.column6\n"
-                                           "FROM (VALUES ")
-                                + rows.join(QStringLiteral(", "))
-                                + QStringLiteral(") AS seen\nWHERE documents.path = seen.column1;"),
+                                           "last_seen_at = seen.column6\n")
+                                + values + QStringLiteral("documents.path = seen.column1 AND NOT (") + sameFacts
+                                + QStringLiteral(");"),
                             bindings);
     }
 }

@@ -167,9 +167,22 @@ TEST_F(DocumentStoreTest, SeenUpdatesWrittenTogetherEqualThemWrittenOneByOne)
         update.lastSeenAt = 1'800'000'000.5 + double(size);
         return IndexPersistenceOperation::markSeen(update);
     };
+    // What the seeded rows already hold, seen again later.
+    const auto seenAgain = [](const QString &path, double lastSeenAt) {
+        const DocumentRecord stored = documentAt(QStringLiteral("/r"), path);
+        DocumentSeenUpdate update;
+        update.path = path;
+        update.size = stored.size;
+        update.modifiedAt = stored.modifiedAt;
+        update.lastSeenAt = lastSeenAt;
+        return IndexPersistenceOperation::markSeen(update);
+    };
     const auto fresh = [](const QString &path) {
         return upsertOf(documentAt(QStringLiteral("/r"), path), QStringLiteral("fresh"));
     };
+    QList<IndexPersistenceOperation> unchanged;
+    for (int index = 0; index < 700; ++index)
+        unchanged.append(seenAgain(QStringLiteral("/r/many/%1.txt").arg(index), 1'800'000'000.5));
     QList<IndexPersistenceOperation> many;
     for (int index = 0; index < 1200; ++index)
         many.append(seen(QStringLiteral("/r/many/%1.txt").arg(index % 700), index, QString::number(index)));
@@ -185,6 +198,10 @@ TEST_F(DocumentStoreTest, SeenUpdatesWrittenTogetherEqualThemWrittenOneByOne)
         {"unknown paths among known ones",
          {seen(QStringLiteral("/r/missing.txt"), 9), seen(QStringLiteral("/r/b.txt"), 10, QStringLiteral("j"))}},
         {"more updates than one statement binds, with repeats", many},
+        {"only the last-seen time moves", unchanged},
+        {"some rows change more than their last-seen time",
+         {seenAgain(QStringLiteral("/r/a.txt"), 1'800'000'000.5), seen(QStringLiteral("/r/b.txt"), 11),
+          seenAgain(QStringLiteral("/r/sub/c.txt"), 1'800'000'001.5), seenAgain(QStringLiteral("/r/gone.txt"), 3)}},
     };
     QStringList known = {QStringLiteral("/r/a.txt"), QStringLiteral("/r/b.txt"), QStringLiteral("/r/sub/c.txt")};
     for (int index = 0; index < 700; ++index)
