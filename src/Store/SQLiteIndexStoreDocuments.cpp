@@ -170,7 +170,7 @@ QHash<QString, DocumentRecord> SQLiteIndexStore::fetchDocuments(const QStringLis
     for (const QStringList &chunk : chunked(paths, 200)) {
         QStringList placeholders(chunk.size(), QStringLiteral("?"));
         const std::vector<SQLiteBindable> bindings(chunk.begin(), chunk.end());
-        const std::vector<SQLiteRow> rows = m_connection->query(
+        const std::vector<SQLiteRow> rows = m_connection->cachedQuery(
             documentRecordColumns() + QStringLiteral("WHERE path IN (") + placeholders.join(QStringLiteral(", "))
                 + QStringLiteral(");"),
             bindings);
@@ -346,18 +346,18 @@ void SQLiteIndexStore::markDocumentsSeenInTransaction(const QList<DocumentSeenUp
         }
         const QString values = QStringLiteral("FROM (VALUES ") + rows.join(QStringLiteral(", "))
             + QStringLiteral(") AS seen\nWHERE ");
-        m_connection->query(QStringLiteral("UPDATE documents\nSET last_seen_at = seen.column6\n") + values + sameFacts
-                                + u';',
-                            bindings);
+        m_connection->cachedQuery(QStringLiteral("UPDATE documents\nSET last_seen_at = seen.column6\n") + values
+                                      + sameFacts + u';',
+                                  bindings);
         if (sqlite3_changes64(m_connection->handle()) == chunk.size())
             continue;
-        m_connection->query(QStringLiteral("UPDATE documents\n"
-                                           "SET size = seen.column2, modified_at = seen.column3, "
-                                           "volume_identifier = seen.column4, file_identifier = seen.column5, "
-                                           "last_seen_at = seen.column6\n")
-                                + values + QStringLiteral("documents.path = seen.column1 AND NOT (") + sameFacts
-                                + QStringLiteral(");"),
-                            bindings);
+        m_connection->cachedQuery(QStringLiteral("UPDATE documents\n"
+                                                 "SET size = seen.column2, modified_at = seen.column3, "
+                                                 "volume_identifier = seen.column4, file_identifier = seen.column5, "
+                                                 "last_seen_at = seen.column6\n")
+                                      + values + QStringLiteral("documents.path = seen.column1 AND NOT (")
+                                      + sameFacts + QStringLiteral(");"),
+                                  bindings);
     }
 }
 
