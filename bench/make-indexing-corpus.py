@@ -3,9 +3,11 @@
 source files, text PDFs and Office files, from the documentation installed on this machine and
 text generated from its words. The same counts always give the same corpus.
 
-    bench/make-indexing-corpus.py [--small N] [--pdf N] [--office N] FOLDER
+    bench/make-indexing-corpus.py [--small N] [--pdf N] [--office N] [--only PART,...] FOLDER
 
 Defaults: 100,000 small files, 2,000 PDFs, 500 Office files (about 1 GB, a few minutes).
+--only writes just the parts named (small, pdf, office) so that each can be timed alone;
+the files it writes are those of the whole corpus of the same counts.
 FOLDER/small holds the small files: Debian's documentation (gunzipped, the files without a
 type the indexer reads given .txt), the Python, XML, JSON, JavaScript and Markdown files
 under /usr/share and /usr/lib, and generated notes, logs, tables and settings files in a
@@ -242,10 +244,10 @@ def package(parts, overrides, main_part):
             % (PACKAGE_RELATIONSHIPS, OFFICE_DOCUMENT, main_part))
     out = io.BytesIO()
     with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr('[Content_Types].xml', types)
-        archive.writestr('_rels/.rels', rels)
-        for name, data in parts:
-            archive.writestr(name, data)
+        for name, data in [('[Content_Types].xml', types), ('_rels/.rels', rels)] + list(parts):
+            # A fixed date, or every run would write other bytes.
+            archive.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data,
+                             compress_type=zipfile.ZIP_DEFLATED)
     return out.getvalue()
 
 
@@ -368,8 +370,17 @@ def main():
     parser.add_argument('--small', type=int, default=100000)
     parser.add_argument('--pdf', type=int, default=2000)
     parser.add_argument('--office', type=int, default=500)
+    parser.add_argument('--only', default='small,pdf,office')
     parser.add_argument('folder')
     arguments = parser.parse_args()
+    parts = set(arguments.only.split(','))
+    if not parts <= {'small', 'pdf', 'office'}:
+        sys.exit('--only takes small, pdf and office')
+
+    # A part left out is still generated, unwritten, so the parts after it stay the same.
+    def write_part(part, base, folder, name, data):
+        if part in parts:
+            write(base, folder, name, data)
     root = os.path.abspath(arguments.folder)
     if os.path.exists(root):
         sys.exit('%s exists; give a new folder' % root)
@@ -387,13 +398,13 @@ def main():
         if data is None:
             continue
         texts.append(data)
-        write(small, folder, name, data)
+        write_part('small', small, folder, name, data)
         written += 1
     copied = written
     words = Words(texts, rng)
     while written < arguments.small:
         folder, name, data = generated_file(words, rng, written)
-        write(small, folder, name, data)
+        write_part('small', small, folder, name, data)
         written += 1
     print('%d small files (%d installed, %d generated)' % (written, copied, written - copied), flush=True)
 
@@ -404,12 +415,12 @@ def main():
             lines = wrapped(words.prose(3000), 90)[:60]
             pages.append(lines)
         folder = os.path.join(rng.choice(CLIENTS), str(2016 + index % 9), rng.choice(MATTERS))
-        write(documents, folder, '%s-%04d.pdf' % ('-'.join(words.some(3)), index), pdf_bytes(pages))
+        write_part('pdf', documents, folder, '%s-%04d.pdf' % ('-'.join(words.some(3)), index), pdf_bytes(pages))
     print('%d PDFs' % arguments.pdf, flush=True)
     for index in range(arguments.office):
         kind, data = office_file(words, rng, index)
         folder = os.path.join(rng.choice(CLIENTS), str(2016 + index % 9), rng.choice(MATTERS))
-        write(documents, folder, '%s-%04d.%s' % ('-'.join(words.some(3)), index, kind), data)
+        write_part('office', documents, folder, '%s-%04d.%s' % ('-'.join(words.some(3)), index, kind), data)
     print('%d Office files' % arguments.office, flush=True)
     print('%s in %.0f s' % (root, time.monotonic() - started))
 

@@ -143,5 +143,5 @@ void ExtractionAttemptJournal::save()
         return;
     }
     const std::string text = encoded(m_attempts);
-    writeFileAtomically(m_url, QByteArrayView(text.data(), qsizetype(text.size())), 0644);
+    writeFileAtomically(m_url, QByteArrayView(text.data(), qsizetype(text.size())), 0644, FileDurability::process);
 }

@@ -10,7 +10,7 @@
 struct DiscoveredFile;
 
 // Keeps one file from crashing or hanging the indexer again and again. Every extraction
-// is recorded on disk before it starts and forgotten once its batch is stored; a record
+// is recorded on disk before it starts and forgotten as soon as it has ended; a record
 // still on disk when the application starts again means the extraction never finished,
 // so the same revision of that file is not tried again with the same parser version
 // until the person asks for it (Retry in Failed Files), the file changes or the parser
@@ -25,7 +25,9 @@ struct DiscoveredFile;
 // folder, is one JSON object from file path to {"size": integer, "modifiedAt": seconds
 // since 2001-01-01 UTC, "parserVersion": text}. It exists only while some attempt is
 // open: every change rewrites it whole and atomically, or deletes it once no attempt is
-// left.
+// left. The rewrite is not synced to the disk: the journal guards against a crash of this
+// process, and the page cache keeps what a killed process wrote; after a crash of the
+// machine, a lost record lets one file be tried once more.
 class ExtractionAttemptJournal {
 public:
     struct Attempt {

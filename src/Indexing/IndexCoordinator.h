@@ -195,12 +195,23 @@ public:
     // except the attempt journal. Reads no coordinator state. Runs on a thread with an
     // event loop (the extraction's time limit is a timer there); blocking work goes to
     // background work. scanStartedAt is seconds since 1970 and becomes the last-seen
-    // time of every record and mark built here.
+    // time of every record and mark built here. An attempt recorded in the journal is
+    // completed there as soon as its extraction has ended, before the result is returned.
     static QCoro::Task<PreparedIndexingResult>
     prepareIndexingResult(DiscoveredFile file, std::optional<DocumentRecord> existing, ExtractionRegistry registry,
                           double scanStartedAt, OnlineOnlyTest isOnlineOnly,
                           std::shared_ptr<ExtractionAttemptJournal> extractionJournal,
                           std::shared_ptr<SQLiteIndexStore> store, CancellationToken token);
+
+    // The outcomes of prepareIndexingResult that need nothing of a file's content (unchanged,
+    // ignored, unsupported, vanished, online-only, a newer record, cancelled), decided for a
+    // whole batch at once: one slot per file, in order, empty where the content must be read
+    // and the file's own preparation decides. Blocks on one existence test per file; runs
+    // in background work.
+    static QList<std::optional<PreparedIndexingResult>>
+    decideWithoutReading(const QList<DiscoveredFile> &files, const QHash<QString, DocumentRecord> &existingByPath,
+                         const ExtractionRegistry &registry, double scanStartedAt,
+                         const OnlineOnlyTest &isOnlineOnly, const CancellationToken &token);
 
     // Marks the stored record as still present, changing nothing else about it; nothing
     // without a record.

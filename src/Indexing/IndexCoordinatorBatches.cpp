@@ -113,44 +113,66 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
 {
     QPointer<IndexCoordinator> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
-    const std::shared_ptr<ExtractionAttemptJournal> journal = m_extractionJournal;
     QStringList paths;
     for (const DiscoveredFile &file : std::as_const(files))
         paths.append(file.url.toLocalFile());
 
-    auto fetch = withBackgroundWork([store, paths] { return store->fetchDocuments(paths); }, token);
-    const QHash<QString, DocumentRecord> existing = co_await fetch;
+    // One background job reads the batch's records and settles every file whose record
+    // says enough (on a rescan, nearly all of them); only the others are prepared one by one.
+    struct Settled {
+        QHash<QString, DocumentRecord> existing;
+        QList<std::optional<PreparedIndexingResult>> results;
+    };
+    auto settle = withBackgroundWork(
+        [store, paths, files, registry = m_registry, scanStartedAt,
+         isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
+            Settled settled {store->fetchDocuments(paths), {}};
+            settled.results =
+                decideWithoutReading(files, settled.existing, registry, scanStartedAt, isOnlineOnly, token);
+            return settled;
+        },
+        token);
+    Settled settled = co_await settle;
     if (!self)
         co_return;
-    const QList<PreparedIndexingResult> results = co_await prepareBatch(files, existing, scanStartedAt, token);
-
-    // The journal closes the whole batch, the files never extracted included, before
-    // anything reaches the store: an attempt left open means a crash during extraction.
-    if (token.isCancelled()) {
-        auto close = withBackgroundWork([journal, paths] { journal->complete(paths); }, CancellationToken());
-        try {
-            co_await close;
-        } catch (const std::exception &) {
-            // The batch is being abandoned; its cancellation is what the caller must see.
-        }
-        throw CancellationError();
+    QList<DiscoveredFile> unsettled;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        if (!settled.results[index])
+            unsettled.append(files[index]);
     }
-    auto close = withBackgroundWork([journal, paths] { journal->complete(paths); }, CancellationToken());
-    co_await close;
+    QList<PreparedIndexingResult> prepared = co_await prepareBatch(unsettled, settled.existing, scanStartedAt, token);
 
-    for (const PreparedIndexingResult &result : results) {
+    // Each preparation has closed its own attempt in the journal, so an attempt left open
+    // still means a crash during its extraction.
+    if (token.isCancelled())
+        throw CancellationError();
+    QList<PreparedIndexingResult> results;
+    results.reserve(files.size());
+    qsizetype next = 0;
+    for (std::optional<PreparedIndexingResult> &result : settled.results)
+        results.append(result ? std::move(*result) : std::move(prepared[next++]));
+
+    for (const PreparedIndexingResult &result : std::as_const(results)) {
         if (result.storageError)
             std::rethrow_exception(result.storageError);
     }
+    // The settled files' seen updates lead the list, so the store writes them with one
+    // statement; a batch's files have paths of their own, so the order of their writes
+    // changes nothing.
     QList<IndexPersistenceOperation> operations;
     qint64 contentChanges = 0;
     QList<OCRPageCheckpoint> checkpoints;
-    for (const PreparedIndexingResult &result : results) {
-        if (result.operation) {
+    for (const bool settledFirst : {true, false}) {
+        for (qsizetype index = 0; index < results.size(); ++index) {
+            const PreparedIndexingResult &result = results[index];
+            if (settled.results[index].has_value() != settledFirst || !result.operation)
+                continue;
             operations.append(*result.operation);
             if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
                 ++contentChanges;
         }
+    }
+    for (const PreparedIndexingResult &result : std::as_const(results)) {
         if (result.completedOCRCheckpoint)
             checkpoints.append(*result.completedOCRCheckpoint);
     }

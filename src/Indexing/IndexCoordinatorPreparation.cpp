@@ -128,11 +128,20 @@ struct Attempt {
     QString fingerprint;
 };
 
-// Steps that need no extraction, cheapest first: either the outcome, or the attempt to
-// make. Blocks on the file system; runs in background work.
-std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
-    const DiscoveredFile &file, const std::optional<DocumentRecord> &existing, const ExtractionRegistry &registry,
-    double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+// A failed record is extracted again once its retry is due, whatever the comparisons say.
+bool isRetryDue(const std::optional<DocumentRecord> &existing, double scanStartedAt)
+{
+    return existing && existing->extractionStatus == ExtractionStatus::failed
+        && scanStartedAt - existing->lastIndexedAt >= failedRetryInterval;
+}
+
+// The checks that read nothing of the file's content, cheapest first: the outcome they
+// settle, or nothing when the content must be read. Blocks on one existence test.
+std::optional<PreparedIndexingResult> decideWithoutReading(const DiscoveredFile &file,
+                                                           const std::optional<DocumentRecord> &existing,
+                                                           const ExtractionRegistry &registry, double scanStartedAt,
+                                                           const IndexCoordinator::OnlineOnlyTest &isOnlineOnly,
+                                                           const CancellationToken &token)
 {
     const QString path = file.url.toLocalFile();
     if (token.isCancelled())
@@ -161,14 +170,27 @@ std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
     if (isOnlineOnly && isOnlineOnly(path))
         return IndexCoordinator::deferredResult(existing, scanStartedAt);
 
-    const bool retryDue = existing && existing->extractionStatus == ExtractionStatus::failed
-        && scanStartedAt - existing->lastIndexedAt >= failedRetryInterval;
-    const bool compare = existing && !retryDue;
-    if (compare && existing->size == file.size && sameDate(existing->modifiedAt, file.modifiedAt)
-        && existing->fileIdentifier == file.fileIdentifier && existing->parserVersion == extractor->parserVersion())
+    if (existing && !isRetryDue(existing, scanStartedAt) && existing->size == file.size
+        && sameDate(existing->modifiedAt, file.modifiedAt) && existing->fileIdentifier == file.fileIdentifier
+        && existing->parserVersion == extractor->parserVersion())
         return outcome(seenUpdate(file, scanStartedAt), QStringLiteral("Skipped unchanged file: ") + file.fileName,
                        DebugLogLevel::info);
+    return std::nullopt;
+}
 
+// Steps that need no extraction, cheapest first: either the outcome, or the attempt to
+// make. Blocks on the file system; runs in background work.
+std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
+    const DiscoveredFile &file, const std::optional<DocumentRecord> &existing, const ExtractionRegistry &registry,
+    double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    if (std::optional<PreparedIndexingResult> settled =
+            decideWithoutReading(file, existing, registry, scanStartedAt, isOnlineOnly, token))
+        return std::move(*settled);
+
+    const QString path = file.url.toLocalFile();
+    const AnyDocumentExtractor extractor = *registry.extractor(QFileInfo(path).suffix().toLower());
+    const bool compare = existing && !isRetryDue(existing, scanStartedAt);
     QString fingerprint;
     try {
         fingerprint = FileFingerprint::fingerprint(path);
@@ -183,19 +205,19 @@ std::variant<PreparedIndexingResult, Attempt> decideBeforeExtraction(
                            DebugLogLevel::warning);
         const QString description = errorDescription(error);
         return outcome(failedUpsert(file, existing, scanStartedAt, existing ? existing->fingerprint : QString(),
-                                    extractor->parserVersion(), description),
+                                    extractor.parserVersion(), description),
                        QStringLiteral("Failed to index ") + file.fileName + QStringLiteral(": ") + description,
                        DebugLogLevel::error);
     }
 
     // Same content under the same date, perhaps copied over the file: only the identity
     // moved, which the seen update carries into the record.
-    if (compare && existing->fingerprint == fingerprint && existing->parserVersion == extractor->parserVersion()
+    if (compare && existing->fingerprint == fingerprint && existing->parserVersion == extractor.parserVersion()
         && sameDate(existing->modifiedAt, file.modifiedAt))
         return outcome(seenUpdate(file, scanStartedAt), QStringLiteral("Fingerprint unchanged: ") + file.fileName,
                        DebugLogLevel::info);
 
-    return Attempt {*extractor, fingerprint};
+    return Attempt {extractor, fingerprint};
 }
 
 // What the store knows before extracting a PDF or an image: the file's revision, and
@@ -295,6 +317,23 @@ PreparedIndexingResult IndexCoordinator::deferredResult(const std::optional<Docu
     return result;
 }
 
+QList<std::optional<PreparedIndexingResult>>
+IndexCoordinator::decideWithoutReading(const QList<DiscoveredFile> &files,
+                                       const QHash<QString, DocumentRecord> &existingByPath,
+                                       const ExtractionRegistry &registry, double scanStartedAt,
+                                       const OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    QList<std::optional<PreparedIndexingResult>> settled;
+    settled.reserve(files.size());
+    for (const DiscoveredFile &file : files) {
+        const auto record = existingByPath.constFind(file.url.toLocalFile());
+        settled.append(::decideWithoutReading(
+            file, record == existingByPath.cend() ? std::nullopt : std::optional<DocumentRecord>(*record), registry,
+            scanStartedAt, isOnlineOnly, token));
+    }
+    return settled;
+}
+
 QCoro::Task<PreparedIndexingResult>
 IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<DocumentRecord> existing,
                                         ExtractionRegistry registry, double scanStartedAt, OnlineOnlyTest isOnlineOnly,
@@ -327,6 +366,8 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
     std::optional<ExtractedDocument> document;
     std::optional<VerifiedFileContent> verified;
     bool reused = false;
+    bool begun = false;
+    bool changedDuringExtraction = false;
     try {
         token.throwIfCancelled();
         LocalFileAvailability::requireDownloaded(path);
@@ -346,12 +387,21 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
             journalFailure = std::current_exception();
         }
         if (journalFailure) {
+            // The journal keeps an attempt it could not save in memory, where its next save
+            // would write it as interrupted: it is taken out again, as far as that goes.
+            auto forget = withBackgroundWork([extractionJournal, path] { extractionJournal->complete({path}); },
+                                             CancellationToken());
+            try {
+                co_await forget;
+            } catch (const std::exception &) {
+            }
             try {
                 std::rethrow_exception(journalFailure);
             } catch (const std::exception &error) {
                 co_return storageFailure(journalFailure, errorDescription(error));
             }
         }
+        begun = true;
 
         std::optional<ReuseProbe> probe;
         if (contentTracked) {
@@ -378,7 +428,7 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
         }
         if (extractionFailure) {
             // A file that timed out is not tried again for this revision until the person
-            // retries it: its journal record stays when the batch completes.
+            // retries it: its journal record stays when the attempt completes.
             if (mentionsTimeOut(extractionFailure)) {
                 auto quarantine = withBackgroundWork([extractionJournal, path] { extractionJournal->quarantine(path); },
                                                      CancellationToken());
@@ -394,16 +444,38 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
                 },
                 token);
             const ChangeCheck check = co_await checking;
-            if (check.changed)
-                co_return outcome(preservedSeenOperation(existing, scanStartedAt),
-                                  QStringLiteral("File changed during extraction; retained previous text for ")
-                                      + file.fileName,
-                                  DebugLogLevel::warning);
+            changedDuringExtraction = check.changed;
             verified = check.verified;
         }
     } catch (...) {
         failure = std::current_exception();
     }
+
+    // The attempt is over, however it ended, so its record goes now: a kill before the
+    // batch is stored then holds back no file whose extraction returned. The record of a
+    // quarantined path stays. Closing the journal must not be cancelled.
+    if (begun) {
+        std::exception_ptr journalFailure;
+        auto close = withBackgroundWork([extractionJournal, path] { extractionJournal->complete({path}); },
+                                        CancellationToken());
+        try {
+            co_await close;
+        } catch (const std::exception &) {
+            journalFailure = std::current_exception();
+        }
+        if (journalFailure) {
+            try {
+                std::rethrow_exception(journalFailure);
+            } catch (const std::exception &error) {
+                co_return storageFailure(journalFailure, errorDescription(error));
+            }
+        }
+    }
+    if (changedDuringExtraction)
+        co_return outcome(preservedSeenOperation(existing, scanStartedAt),
+                          QStringLiteral("File changed during extraction; retained previous text for ")
+                              + file.fileName,
+                          DebugLogLevel::warning);
 
     if (failure) {
         try {

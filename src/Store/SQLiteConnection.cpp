@@ -9,12 +9,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString unknownError = QStringLiteral("Unknown sqlite error");
 
 // The instant a statement must finish by, handed to SQLite as the progress handler's
-// context. It lives on query()'s stack: the handler is removed before query returns.
+// context. It lives on the stack of the statement's run: the handler is removed before
+// the run returns.
 struct QueryDeadline {
     BootClock::time_point instant;
 };
@@ -71,11 +75,13 @@ SQLiteConnection::SQLiteConnection(QString databasePath, bool readOnly)
 
 SQLiteConnection::~SQLiteConnection()
 {
+    m_cachedStatements.clear();
     sqlite3_close_v2(m_db);
 }
 
 void SQLiteConnection::close()
 {
+    m_cachedStatements.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -93,16 +99,49 @@ void SQLiteConnection::forEachRow(const QString &sql, const std::vector<SQLiteBi
                                   std::optional<BootClock::time_point> deadline) const
 {
     CancellationToken::current().throwIfCancelled();
-    std::optional<QueryDeadline> queryDeadline;
-    if (deadline) {
-        queryDeadline = QueryDeadline{*deadline};
-        if (hasPassed(queryDeadline))
-            throw QueryBudgetExceeded();
-    }
+    if (deadline && BootClock::now() >= *deadline)
+        throw QueryBudgetExceeded();
     requireHandle();
-
-    const ProgressHandlerScope progress(m_db, queryDeadline ? &*queryDeadline : nullptr);
     SQLiteStatement statement(*this, sql);
+    run(statement, bindings, onRow, deadline);
+}
+
+std::vector<SQLiteRow> SQLiteConnection::cachedQuery(const QString &sql,
+                                                     const std::vector<SQLiteBindable> &bindings) const
+{
+    CancellationToken::current().throwIfCancelled();
+    requireHandle();
+    constexpr size_t keptStatements = 32;
+    auto cached = std::find_if(m_cachedStatements.begin(), m_cachedStatements.end(),
+                               [&](const auto &entry) { return entry.first == sql; });
+    if (cached == m_cachedStatements.end()) {
+        if (m_cachedStatements.size() == keptStatements)
+            m_cachedStatements.pop_front();
+        m_cachedStatements.emplace_back(sql, std::make_unique<SQLiteStatement>(*this, sql));
+        cached = std::prev(m_cachedStatements.end());
+    }
+    SQLiteStatement &statement = *cached->second;
+    std::vector<SQLiteRow> rows;
+    // However the run ends, the statement is left unbound and ready for the next one.
+    try {
+        run(statement, bindings, [&](const SQLiteStatement &current) { rows.push_back(current.row()); },
+            std::nullopt);
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
+    statement.reset();
+    return rows;
+}
+
+void SQLiteConnection::run(SQLiteStatement &statement, const std::vector<SQLiteBindable> &bindings,
+                           const std::function<void(const SQLiteStatement &)> &onRow,
+                           std::optional<BootClock::time_point> deadline) const
+{
+    std::optional<QueryDeadline> queryDeadline;
+    if (deadline)
+        queryDeadline = QueryDeadline {*deadline};
+    const ProgressHandlerScope progress(m_db, queryDeadline ? &*queryDeadline : nullptr);
     statement.bindAll(bindings);
 
     int result = statement.step();

@@ -7,10 +7,13 @@
 
 #include <QString>
 
+#include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class SQLiteStatement;
@@ -50,6 +53,13 @@ public:
     void forEachRow(const QString &sql, const std::vector<SQLiteBindable> &bindings,
                     const std::function<void(const SQLiteStatement &)> &onRow,
                     std::optional<BootClock::time_point> deadline = std::nullopt) const;
+
+    // The same as query without a deadline, through a statement prepared on first use and
+    // kept until the connection closes: for the few statements a scan runs once a batch,
+    // thousands of times, where preparing cost more than running. The statement must not
+    // be running already (no call from inside another's rows); at most a few dozen texts
+    // are kept, the oldest going first.
+    std::vector<SQLiteRow> cachedQuery(const QString &sql, const std::vector<SQLiteBindable> &bindings = {}) const;
 
     // The first column of the first row as an integer (NULL reads as 0). A statement that
     // gives no row fails with runtimeError(). No bindings, deadline or cancellation.
@@ -103,8 +113,15 @@ private:
     void requireHandle() const;
     void commit() const;
     void rollbackIgnoringFailure() const;
+    // Binds, steps to the end handing each row to onRow, and checks cancellation and the
+    // deadline the way query() documents.
+    void run(SQLiteStatement &statement, const std::vector<SQLiteBindable> &bindings,
+             const std::function<void(const SQLiteStatement &)> &onRow,
+             std::optional<BootClock::time_point> deadline) const;
 
     QString m_databasePath;
     bool m_readOnly;
     sqlite3 *m_db = nullptr;
+    // cachedQuery's statements, oldest first; finalised before the connection closes.
+    mutable std::deque<std::pair<QString, std::unique_ptr<SQLiteStatement>>> m_cachedStatements;
 };

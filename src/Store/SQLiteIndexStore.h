@@ -486,8 +486,8 @@ private:
     // deep-OCR flag when one is given and moves the search content version.
     void upsertInTransaction(const DocumentRecord &document, const QString &text,
                              std::optional<bool> pendingDeepOCR, const std::optional<DocumentPageMap> &pageMap);
-    // Runs statement, the seen update that apply prepared once for its whole list.
-    void markDocumentSeenInTransaction(const DocumentSeenUpdate &update, SQLiteStatement &statement);
+    // Writes the seen updates, each path at most once among them; nothing for none.
+    void markDocumentsSeenInTransaction(const QList<DocumentSeenUpdate> &updates);
     void deleteDocumentsAtOrUnderInTransaction(const QString &path);
     // "DELETE FROM document_content_fts WHERE " + condition, with the bindings in order.
     void deleteContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings);

@@ -6,7 +6,6 @@
 #include "Model/IndexPersistenceOperation.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLitePathPattern.h"
-#include "Store/SQLiteStatement.h"
 
 #include <QFile>
 
@@ -116,18 +115,26 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
     if (operations.isEmpty())
         return;
     m_connection->withTransaction([&] {
-        // A rescan's batches are all seen updates, and preparing the statement cost more than
-        // running it: it is prepared once for the whole list.
-        std::optional<SQLiteStatement> seenUpdate;
+        // A rescan's batches are all seen updates, and a statement per file cost more than
+        // the updates themselves: consecutive seen updates are written together.
+        QList<DocumentSeenUpdate> seen;
+        QSet<QString> seenPaths;
         for (const IndexPersistenceOperation &operation : operations) {
             if (const auto *markSeen = std::get_if<IndexPersistenceOperation::MarkSeen>(&operation.operation)) {
-                if (!seenUpdate)
-                    seenUpdate.emplace(*m_connection, QStringLiteral("UPDATE documents\n"
-                                                                     "SET size = ?, modified_at = ?, volume_identifier = ?, "
-                                                                     "file_identifier = ?, last_seen_at = ?\n"
-                                                                     "WHERE path = ?;"));
-                markDocumentSeenInTransaction(markSeen->update, *seenUpdate);
-            } else if (const auto *upsert = std::get_if<IndexPersistenceOperation::Upsert>(&operation.operation)) {
+                // One statement updates each row once, so a path seen again starts the next one.
+                if (seenPaths.contains(markSeen->update.path)) {
+                    markDocumentsSeenInTransaction(seen);
+                    seen.clear();
+                    seenPaths.clear();
+                }
+                seen.append(markSeen->update);
+                seenPaths.insert(markSeen->update.path);
+                continue;
+            }
+            markDocumentsSeenInTransaction(seen);
+            seen.clear();
+            seenPaths.clear();
+            if (const auto *upsert = std::get_if<IndexPersistenceOperation::Upsert>(&operation.operation)) {
                 const IndexedDocumentMutation &mutation = upsert->mutation;
                 upsertInTransaction(mutation.document, mutation.text, mutation.pendingDeepOCR, mutation.pageMap);
                 if (mutation.verifiedContent && mutation.document.extractionStatus == ExtractionStatus::indexed) {
@@ -142,6 +149,7 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
                     std::get<IndexPersistenceOperation::DeletePath>(operation.operation).path);
             }
         }
+        markDocumentsSeenInTransaction(seen);
     });
 }
 
@@ -162,7 +170,7 @@ QHash<QString, DocumentRecord> SQLiteIndexStore::fetchDocuments(const QStringLis
     for (const QStringList &chunk : chunked(paths, 200)) {
         QStringList placeholders(chunk.size(), QStringLiteral("?"));
         const std::vector<SQLiteBindable> bindings(chunk.begin(), chunk.end());
-        const std::vector<SQLiteRow> rows = m_connection->query(
+        const std::vector<SQLiteRow> rows = m_connection->cachedQuery(
             documentRecordColumns() + QStringLiteral("WHERE path IN (") + placeholders.join(QStringLiteral(", "))
                 + QStringLiteral(");"),
             bindings);
@@ -318,12 +326,39 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
     m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
 }
 
-void SQLiteIndexStore::markDocumentSeenInTransaction(const DocumentSeenUpdate &update, SQLiteStatement &statement)
+void SQLiteIndexStore::markDocumentsSeenInTransaction(const QList<DocumentSeenUpdate> &updates)
 {
-    statement.bindAll({update.size, update.modifiedAt, update.volumeIdentifier, update.fileIdentifier,
-                       update.lastSeenAt, update.path});
-    statement.run();
-    statement.reset();
+    // Nearly every seen update only moves the last-seen time. A statement that sets only
+    // that column leaves the indexes on the others untouched, at a tenth of the cost, so it
+    // goes first; the full update follows only when some row differs in more.
+    const QString sameFacts = QStringLiteral("documents.path = seen.column1 AND documents.size IS seen.column2 AND "
+                                             "documents.modified_at IS seen.column3 AND "
+                                             "documents.volume_identifier IS seen.column4 AND "
+                                             "documents.file_identifier IS seen.column5");
+    // Six values a row stay well below SQLite's limit of bound values per statement.
+    for (const QList<DocumentSeenUpdate> &chunk : chunked(updates, 500)) {
+        QStringList rows(chunk.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"));
+        std::vector<SQLiteBindable> bindings;
+        bindings.reserve(size_t(chunk.size()) * 6);
+        for (const DocumentSeenUpdate &update : chunk) {
+            bindings.insert(bindings.end(), {update.path, update.size, update.modifiedAt, update.volumeIdentifier,
+                                             update.fileIdentifier, update.lastSeenAt});
+        }
+        const QString values = QStringLiteral("FROM (VALUES ") + rows.join(QStringLiteral(", "))
+            + QStringLiteral(") AS seen\nWHERE ");
+        m_connection->cachedQuery(QStringLiteral("UPDATE documents\nSET last_seen_at = seen.column6\n") + values
+                                      + sameFacts + u';',
+                                  bindings);
+        if (sqlite3_changes64(m_connection->handle()) == chunk.size())
+            continue;
+        m_connection->cachedQuery(QStringLiteral("UPDATE documents\n"
+                                                 "SET size = seen.column2, modified_at = seen.column3, "
+                                                 "volume_identifier = seen.column4, file_identifier = seen.column5, "
+                                                 "last_seen_at = seen.column6\n")
+                                      + values + QStringLiteral("documents.path = seen.column1 AND NOT (")
+                                      + sameFacts + QStringLiteral(");"),
+                                  bindings);
+    }
 }
 
 void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path)

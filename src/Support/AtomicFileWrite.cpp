@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void writeFileAtomically(const QString &path, QByteArrayView bytes, mode_t mode)
+void writeFileAtomically(const QString &path, QByteArrayView bytes, mode_t mode, FileDurability durability)
 {
     // The temporary file lies beside the target, so the rename never crosses a file system.
     QByteArray temporary = QFile::encodeName(path) + ".tmp-XXXXXX";
@@ -34,7 +34,7 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes, mode_t mode)
         next += written;
         left -= written;
     }
-    if (::fchmod(descriptor, mode) != 0 || ::fsync(descriptor) != 0)
+    if (::fchmod(descriptor, mode) != 0 || (durability == FileDurability::machine && ::fsync(descriptor) != 0))
         fail(errno);
     if (::close(descriptor) != 0) {
         const int code = errno;

@@ -6,11 +6,13 @@
 #include "Extractors/PlainTextDocumentExtractor.h"
 #include "Indexing/ExtractionAttemptJournal.h"
 #include "Indexing/IndexCoordinator.h"
+#include "Model/AppPreferences.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationSource.h"
+#include "Support/DebugConsole.h"
 #include "Support/FileFingerprint.h"
 
 #include <QDir>
@@ -19,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -186,8 +190,8 @@ TEST_F(IndexCoordinatorPreparationTest, ANewFileIsExtractedIntoAnIndexedRecord)
     EXPECT_EQ(mutation.text, QStringLiteral("alpha beta"));
     EXPECT_EQ(mutation.pendingDeepOCR, false);
     EXPECT_FALSE(mutation.verifiedContent);
-    // The attempt stays in the journal until the batch that holds it completes.
-    EXPECT_TRUE(QFile::exists(journalPath()));
+    // The attempt left the journal as soon as its extraction returned.
+    EXPECT_FALSE(QFile::exists(journalPath()));
 }
 
 TEST_F(IndexCoordinatorPreparationTest, EmptyTextWithANoteSayingWhyIsStoredAsSkipped)
@@ -366,7 +370,8 @@ TEST_F(IndexCoordinatorPreparationTest, ATimedOutFileIsQuarantinedAndRefusedUnti
     EXPECT_EQ(first.logMessage, QStringLiteral("Failed to index slow.txt: ") + timedOutSentence);
     EXPECT_EQ(upserted(first).document.errorMessage, timedOutSentence);
 
-    // The batch completes, but a quarantined attempt stays on record.
+    // The attempt has completed, and completing it again changes nothing: a quarantined
+    // attempt stays on record.
     m_journal->complete({path});
     m_script = [](const QString &) { return textDocument(QStringLiteral("alpha"), QStringLiteral("plain-v1")); };
     const PreparedIndexingResult again = prepare(file, std::nullopt, registry());
@@ -515,6 +520,282 @@ TEST_F(IndexCoordinatorPreparationTest, AScannedPDFIdenticalToAVerifiedCopyReuse
     const DiscoveredFile third = discovered(write(QStringLiteral("third.pdf"), bytes));
     EXPECT_EQ(upserted(prepare(third, std::nullopt, registry())).document.errorMessage,
               QStringLiteral("OCR used on 1 page, OCR reused from an identical file"));
+}
+
+} // namespace
+
+namespace {
+
+void setModified(const QString &path, double seconds)
+{
+    const utimbuf times {time_t(seconds), time_t(seconds)};
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+// Settling a batch's files without reading them, in one job, must give exactly what the
+// per-file decision gives them; and the batch pipeline built on it must write the same rows
+// and log the same lines as the per-file form, which prepares every file on its own and
+// writes the batch in file order.
+class BatchDecisionTest : public IndexCoordinatorPreparationTest {
+protected:
+    // One way a file can stand against its stored record when a scan meets it.
+    struct FileCase {
+        const char *name;
+        // Changes the file, its discovery or its record; the file was written as "alpha" and
+        // the record made from it.
+        std::function<void(const QString &path, DiscoveredFile &, std::optional<DocumentRecord> &)> arrange;
+    };
+
+    static const std::vector<FileCase> &fileCases()
+    {
+        static const std::vector<FileCase> cases = {
+            {"new", [](auto &, auto &, auto &record) { record.reset(); }},
+            {"unchanged", [](auto &, auto &, auto &) {}},
+            {"dates 0.0009 s apart", [](auto &, auto &file, auto &) { file.modifiedAt += 0.0009; }},
+            {"on another volume", [](auto &, auto &file, auto &) { file.volumeIdentifier = QStringLiteral("other"); }},
+            {"content and size changed",
+             [](const QString &path, auto &file, auto &) {
+                 QFile out(path);
+                 out.open(QIODevice::WriteOnly);
+                 out.write("alpha beta gamma");
+                 out.close();
+                 setModified(path, 1'600'000'000);
+                 file.size = 16;
+                 file.modifiedAt = 1'600'000'000;
+             }},
+            {"date changed", [](auto &, auto &, auto &record) { record->modifiedAt -= 5; }},
+            {"parser changed", [](auto &, auto &, auto &record) { record->parserVersion = QStringLiteral("plain-v0"); }},
+            {"identity moved", [](auto &, auto &file, auto &) { file.fileIdentifier = QStringLiteral("another inode"); }},
+            {"ignored and changed",
+             [](auto &, auto &file, auto &record) {
+                 record->extractionStatus = ExtractionStatus::ignored;
+                 file.size += 1;
+             }},
+            {"failed, retry not due",
+             [](auto &, auto &, auto &record) {
+                 record->extractionStatus = ExtractionStatus::failed;
+                 record->lastIndexedAt = scanStart - 21599;
+             }},
+            {"failed, retry due",
+             [](auto &, auto &, auto &record) {
+                 record->extractionStatus = ExtractionStatus::failed;
+                 record->lastIndexedAt = scanStart - 21600;
+             }},
+            {"indexed after the scan began", [](auto &, auto &, auto &record) { record->lastIndexedAt = scanStart + 1; }},
+            {"vanished", [](const QString &path, auto &, auto &) { QFile::remove(path); }},
+            {"vanished, never stored",
+             [](const QString &path, auto &, auto &record) {
+                 QFile::remove(path);
+                 record.reset();
+             }},
+            {"online-only", [](auto &, auto &, auto &) {}},
+            {"of a type no extractor reads", [](auto &, auto &, auto &) {}},
+        };
+        return cases;
+    }
+
+    static std::vector<const FileCase *> everyCase()
+    {
+        std::vector<const FileCase *> order;
+        for (const FileCase &fileCase : fileCases())
+            order.push_back(&fileCase);
+        return order;
+    }
+
+    struct Form {
+        explicit Form(const QString &folder)
+            : store(std::make_shared<SQLiteIndexStore>(folder + QStringLiteral("/index.sqlite3"), false))
+            , preferences(folder + QStringLiteral("/settings.json"))
+        {
+        }
+        std::shared_ptr<SQLiteIndexStore> store;
+        AppPreferences preferences;
+        DebugConsole console {nullptr, preferences};
+        std::unique_ptr<IndexCoordinator> coordinator;
+    };
+
+    void TearDown() override
+    {
+        for (Form *form : {m_batched.get(), m_perFile.get()}) {
+            if (form && form->coordinator)
+                awaitInEventLoop(form->coordinator->shutdown());
+        }
+        settleBackgroundWork();
+    }
+
+    static bool isOnlineOnly(const QString &path) { return path.contains(u"cloud"); }
+
+    // Writes one file per case, in the given order, stores the records both forms start
+    // from and returns the files as a scan discovers them.
+    QList<DiscoveredFile> makeTree(const std::vector<const FileCase *> &order)
+    {
+        m_batched = std::make_unique<Form>(m_folder.filePath(QStringLiteral("batched")));
+        m_perFile = std::make_unique<Form>(m_folder.filePath(QStringLiteral("per-file")));
+        QList<DiscoveredFile> files;
+        QList<IndexPersistenceOperation> records;
+        for (size_t index = 0; index < order.size(); ++index) {
+            const QString name = QString::fromLatin1(order[index]->name);
+            const QString stem = QStringLiteral("%1-%2").arg(index, 3, 10, QChar(u'0')).arg(name.size());
+            const QString fileName = name == u"online-only" ? stem + QStringLiteral("-cloud.txt")
+                : name.startsWith(u"of a type")             ? stem + QStringLiteral(".xyz")
+                                                            : stem + QStringLiteral(".txt");
+            const QString path = write(fileName, "alpha");
+            setModified(path, 1'500'000'000 + double(index));
+            DiscoveredFile file = discovered(path);
+            std::optional<DocumentRecord> record = storedRecord(file);
+            order[index]->arrange(path, file, record);
+            files.append(file);
+            if (record) {
+                m_storedIndexedAt.insert(path, record->lastIndexedAt);
+                IndexedDocumentMutation mutation;
+                mutation.document = *record;
+                mutation.text = QStringLiteral("stored text of ") + file.fileName;
+                records.append(IndexPersistenceOperation::upsert(mutation));
+            }
+        }
+        for (Form *form : {m_batched.get(), m_perFile.get()}) {
+            form->store->apply(records);
+            form->coordinator = std::make_unique<IndexCoordinator>(form->store, registry(), registry(),
+                                                                   &form->console, form->preferences, std::nullopt,
+                                                                   isOnlineOnly);
+        }
+        return files;
+    }
+
+    // Runs both forms over the files in batches of 20 and compares what they left.
+    void expectSameOutcome(const QList<DiscoveredFile> &files)
+    {
+        QList<std::pair<QString, DebugLogLevel>> expectedLines;
+        m_extractions = 0;
+        for (qsizetype start = 0; start < files.size(); start += 20) {
+            const QList<DiscoveredFile> batch = files.mid(start, 20);
+            QStringList paths;
+            for (const DiscoveredFile &file : batch)
+                paths.append(file.url.toLocalFile());
+            const QList<PreparedIndexingResult> results = awaitInEventLoop(m_perFile->coordinator->prepareBatch(
+                batch, m_perFile->store->fetchDocuments(paths), scanStart, CancellationToken()));
+            ASSERT_EQ(results.size(), batch.size());
+            QList<IndexPersistenceOperation> operations;
+            qint64 unchanged = 0;
+            qint64 changed = 0;
+            qint64 deferred = 0;
+            for (const PreparedIndexingResult &result : results) {
+                if (result.operation)
+                    operations.append(*result.operation);
+                if (result.deferredOnlineOnly) {
+                    ++deferred;
+                } else if (result.logLevel == DebugLogLevel::info) {
+                    ++unchanged;
+                } else {
+                    ++changed;
+                    expectedLines.append({result.logMessage, result.logLevel});
+                }
+            }
+            m_perFile->store->apply(operations);
+            expectedLines.append({QStringLiteral("%1 unchanged, %2 changed, %3 online-only deferred")
+                                      .arg(unchanged)
+                                      .arg(changed)
+                                      .arg(deferred),
+                                  DebugLogLevel::info});
+        }
+        const int perFileExtractions = m_extractions;
+
+        m_extractions = 0;
+        for (qsizetype start = 0; start < files.size(); start += 20)
+            awaitInEventLoop(m_batched->coordinator->processBatch(files.mid(start, 20), scanStart, CancellationToken()));
+        EXPECT_EQ(m_extractions, perFileExtractions);
+
+        QList<std::pair<QString, DebugLogLevel>> lines;
+        for (const DebugLogEntry &entry : m_batched->console.entries())
+            lines.append({entry.message, entry.level});
+        EXPECT_EQ(lines, expectedLines);
+
+        QStringList paths;
+        qint64 deferred = 0;
+        for (const DiscoveredFile &file : files) {
+            paths.append(file.url.toLocalFile());
+            deferred += isOnlineOnly(paths.last()) && QFile::exists(paths.last()) ? 1 : 0;
+        }
+        EXPECT_EQ(m_batched->coordinator->health().deferredOnlineOnly, deferred);
+        const QHash<QString, DocumentRecord> written = m_batched->store->fetchDocuments(paths);
+        const QHash<QString, DocumentRecord> expected = m_perFile->store->fetchDocuments(paths);
+        EXPECT_EQ(written.size(), expected.size());
+        for (auto record = expected.cbegin(); record != expected.cend(); ++record) {
+            SCOPED_TRACE(record.key().toStdString());
+            ASSERT_TRUE(written.contains(record.key()));
+            DocumentRecord mine = written.value(record.key());
+            const DocumentRecord &theirs = record.value();
+            // An extracted record is stamped with the time it was built, which differs
+            // between the two runs; every other field must match to the last digit.
+            const auto stored = m_storedIndexedAt.constFind(record.key());
+            if (stored == m_storedIndexedAt.cend() || theirs.lastIndexedAt != *stored) {
+                EXPECT_TRUE(stored == m_storedIndexedAt.cend() || mine.lastIndexedAt != *stored);
+                mine.lastIndexedAt = theirs.lastIndexedAt;
+            }
+            EXPECT_EQ(mine, theirs);
+            EXPECT_EQ(m_batched->store->content(*mine.id), m_perFile->store->content(*theirs.id));
+        }
+    }
+
+    std::unique_ptr<Form> m_batched;
+    std::unique_ptr<Form> m_perFile;
+    QHash<QString, double> m_storedIndexedAt;
+};
+
+TEST_F(BatchDecisionTest, EachCaseIsSettledWithoutReadingExactlyAsTheFileOnItsOwnWouldBe)
+{
+    const std::vector<const FileCase *> order = everyCase();
+    const QList<DiscoveredFile> files = makeTree(order);
+    const IndexCoordinator::OnlineOnlyTest onlineOnly = isOnlineOnly;
+    QStringList paths;
+    for (const DiscoveredFile &file : files)
+        paths.append(file.url.toLocalFile());
+    const QHash<QString, DocumentRecord> existing = m_perFile->store->fetchDocuments(paths);
+
+    const QList<std::optional<PreparedIndexingResult>> settled = IndexCoordinator::decideWithoutReading(
+        files, existing, registry(), scanStart, onlineOnly, CancellationToken());
+    ASSERT_EQ(settled.size(), files.size());
+    QStringList readCases;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        SCOPED_TRACE(order[size_t(index)]->name);
+        if (!settled[index]) {
+            readCases.append(QString::fromLatin1(order[size_t(index)]->name));
+            continue;
+        }
+        const auto record = existing.constFind(paths[index]);
+        m_extractions = 0;
+        const PreparedIndexingResult alone =
+            prepare(files[index], record == existing.cend() ? std::nullopt : std::optional<DocumentRecord>(*record),
+                    registry(), scanStart, CancellationToken(), onlineOnly);
+        EXPECT_EQ(m_extractions, 0);
+        EXPECT_EQ(settled[index]->operation, alone.operation);
+        EXPECT_EQ(settled[index]->logMessage, alone.logMessage);
+        EXPECT_EQ(settled[index]->logLevel, alone.logLevel);
+        EXPECT_EQ(settled[index]->deferredOnlineOnly, alone.deferredOnlineOnly);
+        EXPECT_FALSE(settled[index]->storageError);
+    }
+    // Only these need the file's content: its fingerprint, then perhaps its extraction.
+    EXPECT_EQ(readCases, (QStringList {QStringLiteral("new"), QStringLiteral("content and size changed"),
+                                       QStringLiteral("date changed"), QStringLiteral("parser changed"),
+                                       QStringLiteral("identity moved"), QStringLiteral("failed, retry due")}));
+}
+
+TEST_F(BatchDecisionTest, TheBatchPipelineWritesAndLogsWhatThePerFileFormDoes)
+{
+    expectSameOutcome(makeTree(everyCase()));
+}
+
+TEST_F(BatchDecisionTest, ARandomTreeComesOutTheSameInBothForms)
+{
+    // Mostly unchanged files, as on a rescan, with every other case scattered among them.
+    const unsigned seed = std::random_device {}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> anyCase(0, fileCases().size() - 1);
+    std::vector<const FileCase *> order;
+    for (int index = 0; index < 150; ++index)
+        order.push_back(random() % 3 == 0 ? &fileCases()[anyCase(random)] : &fileCases()[1]);
+    expectSameOutcome(makeTree(order));
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 
 #include "Extractors/AnyDocumentExtractor.h"
 #include "Extractors/ExtractionRegistry.h"
+#include "Indexing/ExtractionAttemptJournal.h"
 #include "Indexing/FSEventFlags.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Indexing/IndexMaintenanceError.h"
 #include "Model/AppPreferences.h"
+#include "Model/DiscoveredFile.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
 #include "Store/SQLiteIndexStore.h"
@@ -18,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,10 @@ QCoro::Task<ExtractedDocument> readText(QString path, CancellationToken token, s
     if (!file.open(QIODevice::ReadOnly))
         throw ExtractionError(QStringLiteral("Could not read the file."));
     const QString text = QString::fromUtf8(file.readAll());
+    // An extraction that never returns, as when the worker hangs and the application is
+    // killed before its deadline.
+    if (text.startsWith(u"hang"))
+        co_await sleepFor(std::chrono::hours(1), token);
     if (text.startsWith(u"crash"))
         throw ExtractionError(QStringLiteral("Document processing helper exited unexpectedly (9)."));
     ExtractedDocument document;
@@ -292,6 +300,40 @@ TEST_F(IndexCoordinatorTest, AFileThatCrashedItsExtractionIsNotTriedAgainUntilRe
     EXPECT_EQ(gone.message,
               QStringLiteral("File is unavailable; retained its indexed record. Reconnect or download it, then retry."));
     EXPECT_TRUE(stored(crash));
+}
+
+// What a kill of the application leaves in the attempt journal while a batch is still
+// unwritten: only the attempt whose extraction has not returned, so the files whose
+// preparation ended are not held back as interrupted after the next start.
+TEST_F(IndexCoordinatorTest, OnlyAnExtractionThatNeverReturnedStaysOpenInTheJournal)
+{
+    const QString first = write(QStringLiteral("a.txt"), "alpha");
+    const QString second = write(QStringLiteral("b.txt"), "beta");
+    const QString hung = write(QStringLiteral("c.txt"), "hang");
+    const QString journal = ExtractionAttemptJournal::journalPath(m_store->databaseURL());
+    const auto openAttempts = [&] {
+        QFile file(journal);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList();
+        return QJsonDocument::fromJson(file.readAll()).object().keys();
+    };
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitUntil([&] { return *m_calls == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return openAttempts() == QStringList {hung}; })) << openAttempts().join(u' ').toStdString();
+    EXPECT_FALSE(stored(first));
+    EXPECT_FALSE(stored(second));
+
+    // The next start holds back only the hung file.
+    ExtractionAttemptJournal restarted(m_store->databaseURL());
+    const auto discoveredFile = [](const QString &path) {
+        DiscoveredFile file;
+        file.url = QUrl::fromLocalFile(path);
+        file.size = QFileInfo(path).size();
+        file.modifiedAt = double(QFileInfo(path).lastModified().toMSecsSinceEpoch()) / 1000;
+        return file;
+    };
+    EXPECT_NO_THROW(restarted.begin(discoveredFile(first), QStringLiteral("plain-v1")));
+    EXPECT_THROW(restarted.begin(discoveredFile(hung), QStringLiteral("plain-v1")), ExtractionError);
 }
 
 TEST_F(IndexCoordinatorTest, ARetryDuringAScanLetsTheScanRunAgain)

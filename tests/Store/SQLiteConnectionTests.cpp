@@ -225,6 +225,40 @@ TEST_F(SQLiteConnectionTest, StatementBindsAndStepsItself)
     EXPECT_EQ(prepare.code(), SQLITE_ERROR);
 }
 
+TEST_F(SQLiteConnectionTest, CachedStatementsRunAgainWithFreshBindingsAfterAnyEnd)
+{
+    connection().query(QStringLiteral("CREATE TABLE t (x UNIQUE, y);"));
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (?, ?);");
+    const QString select = QStringLiteral("SELECT x, y FROM t WHERE x >= ? ORDER BY x;");
+    connection().cachedQuery(insert, {1, QStringLiteral("one")});
+    // Nothing of the first binding stays: the second leaves y unbound, so NULL.
+    connection().cachedQuery(QStringLiteral("INSERT INTO t (x) VALUES (?);"), {2});
+    connection().cachedQuery(insert, {3, QStringLiteral("three")});
+    const SQLiteError duplicate = captured<SQLiteError>([&] { connection().cachedQuery(insert, {3, 3}); });
+    EXPECT_EQ(duplicate.code(), SQLITE_CONSTRAINT_UNIQUE);
+    connection().cachedQuery(insert, {4, QStringLiteral("four")});
+
+    // A run stopped by cancellation leaves the statement ready for the next.
+    {
+        CancellationSource source;
+        const CancellationTokenScope scope(source.token());
+        source.cancel();
+        EXPECT_THROW(connection().cachedQuery(select, {0}), CancellationError);
+    }
+    EXPECT_EQ(connection().cachedQuery(select, {3}).size(), 2u);
+    const std::vector<SQLiteRow> rows = connection().cachedQuery(select, {0});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].values, (std::vector<SQLiteValue> {qint64(2), std::monostate()}));
+    EXPECT_EQ(rows[3].values, (std::vector<SQLiteValue> {qint64(4), QStringLiteral("four")}));
+
+    // More texts than are kept: the oldest are prepared again when they come back.
+    for (int value = 10; value < 60; ++value)
+        connection().cachedQuery(QStringLiteral("SELECT ? + %1;").arg(value), {1});
+    EXPECT_EQ(connection().cachedQuery(select, {4}).size(), 1u);
+    connection().close();
+    EXPECT_THROW(connection().cachedQuery(select, {0}), SQLiteError);
+}
+
 TEST(SQLiteCorruption, CorruptionCodesAreRecognisedByPrimaryCode)
 {
     EXPECT_TRUE(SQLiteConnection::isCorruptionError(SQLiteError::sqlite(SQLITE_CORRUPT, QStringLiteral("x"))));

@@ -153,6 +153,87 @@ TEST_F(DocumentStoreTest, SeenUpdatesAmongOtherOperationsEachWriteOnlyTheirOwnVa
     EXPECT_EQ(matching(QStringLiteral("fresh")), QStringList{QStringLiteral("/r/c.txt")});
 }
 
+// Lists whose seen updates share a statement where they follow each other; each must leave
+// the rows exactly as writing its operations one at a time does.
+TEST_F(DocumentStoreTest, SeenUpdatesWrittenTogetherEqualThemWrittenOneByOne)
+{
+    const auto seen = [](const QString &path, qint64 size, std::optional<QString> fileIdentifier = std::nullopt) {
+        DocumentSeenUpdate update;
+        update.path = path;
+        update.size = size;
+        update.modifiedAt = 1'700'000'000.25 + double(size);
+        update.volumeIdentifier = size % 2 == 0 ? std::optional<QString>(QStringLiteral("volume")) : std::nullopt;
+        update.fileIdentifier = std::move(fileIdentifier);
+        update.lastSeenAt = 1'800'000'000.5 + double(size);
+        return IndexPersistenceOperation::markSeen(update);
+    };
+    // What the seeded rows already hold, seen again later.
+    const auto seenAgain = [](const QString &path, double lastSeenAt) {
+        const DocumentRecord stored = documentAt(QStringLiteral("/r"), path);
+        DocumentSeenUpdate update;
+        update.path = path;
+        update.size = stored.size;
+        update.modifiedAt = stored.modifiedAt;
+        update.lastSeenAt = lastSeenAt;
+        return IndexPersistenceOperation::markSeen(update);
+    };
+    const auto fresh = [](const QString &path) {
+        return upsertOf(documentAt(QStringLiteral("/r"), path), QStringLiteral("fresh"));
+    };
+    QList<IndexPersistenceOperation> unchanged;
+    for (int index = 0; index < 700; ++index)
+        unchanged.append(seenAgain(QStringLiteral("/r/many/%1.txt").arg(index), 1'800'000'000.5));
+    QList<IndexPersistenceOperation> many;
+    for (int index = 0; index < 1200; ++index)
+        many.append(seen(QStringLiteral("/r/many/%1.txt").arg(index % 700), index, QString::number(index)));
+    const QList<std::pair<const char *, QList<IndexPersistenceOperation>>> cases = {
+        {"a path seen twice in a row", {seen(QStringLiteral("/r/a.txt"), 1), seen(QStringLiteral("/r/a.txt"), 2)}},
+        {"seen, then written anew",
+         {seen(QStringLiteral("/r/a.txt"), 3, QStringLiteral("i")), fresh(QStringLiteral("/r/a.txt")),
+          seen(QStringLiteral("/r/b.txt"), 4)}},
+        {"written anew, then seen", {fresh(QStringLiteral("/r/a.txt")), seen(QStringLiteral("/r/a.txt"), 5)}},
+        {"seen, then deleted with its folder",
+         {seen(QStringLiteral("/r/sub/c.txt"), 6), seen(QStringLiteral("/r/b.txt"), 7),
+          IndexPersistenceOperation::deletePath(QStringLiteral("/r/sub")), seen(QStringLiteral("/r/sub/c.txt"), 8)}},
+        {"unknown paths among known ones",
+         {seen(QStringLiteral("/r/missing.txt"), 9), seen(QStringLiteral("/r/b.txt"), 10, QStringLiteral("j"))}},
+        {"more updates than one statement binds, with repeats", many},
+        {"only the last-seen time moves", unchanged},
+        {"some rows change more than their last-seen time",
+         {seenAgain(QStringLiteral("/r/a.txt"), 1'800'000'000.5), seen(QStringLiteral("/r/b.txt"), 11),
+          seenAgain(QStringLiteral("/r/sub/c.txt"), 1'800'000'001.5), seenAgain(QStringLiteral("/r/gone.txt"), 3)}},
+    };
+    QStringList known = {QStringLiteral("/r/a.txt"), QStringLiteral("/r/b.txt"), QStringLiteral("/r/sub/c.txt")};
+    for (int index = 0; index < 700; ++index)
+        known.append(QStringLiteral("/r/many/%1.txt").arg(index));
+    const QString rows = QStringLiteral(
+        "SELECT id || '|' || path || '|' || size || '|' || printf('%.6f', modified_at) || '|' || "
+        "IFNULL(volume_identifier, 'null') || '|' || IFNULL(file_identifier, 'null') || '|' || "
+        "printf('%.6f', last_seen_at) || '|' || extraction_status FROM documents ORDER BY path;");
+    for (const auto &[name, operations] : cases) {
+        QList<IndexPersistenceOperation> seeded;
+        for (const QString &path : known)
+            seeded.append(upsertOf(documentAt(QStringLiteral("/r"), path), QStringLiteral("words")));
+        const QString together = m_folder.filePath(QStringLiteral("together-%1.sqlite3").arg(name));
+        const QString oneByOne = m_folder.filePath(QStringLiteral("one-by-one-%1.sqlite3").arg(name));
+        {
+            SQLiteIndexStore first(together, false);
+            first.apply(seeded);
+            first.apply(operations);
+            SQLiteIndexStore second(oneByOne, false);
+            second.apply(seeded);
+            for (const IndexPersistenceOperation &operation : operations)
+                second.apply({operation});
+        }
+        const RawDatabase written(together);
+        const RawDatabase expected(oneByOne);
+        EXPECT_EQ(written.texts(rows), expected.texts(rows)) << name;
+        EXPECT_EQ(written.integer(QStringLiteral("SELECT version FROM search_content_version;")),
+                  expected.integer(QStringLiteral("SELECT version FROM search_content_version;")))
+            << name;
+    }
+}
+
 TEST_F(DocumentStoreTest, UpsertOfKnownPathKeepsRowAndReplacesTextPageMapAndDigest)
 {
     DocumentRecord document = documentAt(QStringLiteral("/r"), QStringLiteral("/r/a.pdf"));
