@@ -62,7 +62,9 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
                                  std::shared_ptr<SQLiteIndexStore> previewStore, DebugConsole *debugConsole,
                                  AppPreferences &preferences, qint64 semanticRerankMaximumResults,
                                  Environment environment, std::shared_ptr<AISearchPlanning> aiPlanner,
-                                 AINowProvider aiNowProvider, QObject *parent)
+                                 AINowProvider aiNowProvider,
+                                 std::shared_ptr<EmbeddingProviderResolving> embeddingProviderResolver,
+                                 QObject *parent)
     : QObject(parent)
     , m_groupIdenticalCopies(preferences.boolValue(groupIdenticalCopiesKey).value_or(true))
     , m_store(store)
@@ -75,7 +77,16 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
     , m_semanticRerankMaximumResults(semanticRerankMaximumResults)
     , m_aiPlanner(aiPlanner ? std::move(aiPlanner) : std::make_shared<HeuristicAISearchPlanner>(aiNowProvider))
     , m_aiNowProvider(std::move(aiNowProvider))
+    , m_embeddingProviderResolver(std::move(embeddingProviderResolver))
 {
+    m_semanticReranker.store = m_writeStore;
+    m_semanticReranker.topN = 48;
+    m_semanticReranker.timeBudget = std::chrono::milliseconds(1200);
+    m_semanticReranker.warmCap = 200;
+    m_semanticReranker.embedBatchSize = 16;
+    m_semanticReranker.chunkingContentLimit = 16'000;
+    m_semanticReranker.contentReadBatchSize = 4;
+    m_semanticReranker.clock = {m_environment.now, m_environment.sleep};
     loadSearchPreferences();
 }
 
@@ -147,6 +158,10 @@ void SearchViewModel::scheduleSearch(const QString &reason)
     }
     m_searchTask.cancel();
     if (!background) {
+        m_deepRerankTask.cancel();
+        m_deepRerankTask = {};
+        m_warmCacheTask.cancel();
+        m_warmCacheTask = {};
         m_spellingSuggestionTask.cancel();
         m_spellingSuggestionTask = {};
         setIsRefining(false);

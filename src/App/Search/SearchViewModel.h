@@ -4,6 +4,7 @@
 #include "App/AI/AISearchPlanning.h"
 #include "App/Search/SearchPreviewProviders.h"
 #include "App/Search/SearchProgressState.h"
+#include "App/Semantic/SemanticReranker.h"
 #include "Model/DuplicateMatchInfo.h"
 #include "Model/MailSearchFilters.h"
 #include "Model/ResultSortOrder.h"
@@ -38,6 +39,7 @@
 struct AISearchIntent;
 class AppPreferences;
 class DebugConsole;
+class EmbeddingProviderResolving;
 class SQLiteIndexStore;
 
 // What the search model waits on and reads the time from. Tests put their own here, so
@@ -98,13 +100,16 @@ public:
     static bool isBackgroundReason(const QString &reason);
 
     // An absent write or preview connection is the search connection; an absent planner is
-    // the heuristic planner, reading the time from `aiNowProvider`.
+    // the heuristic planner, reading the time from `aiNowProvider`; without a resolver no
+    // search is re-ranked by meaning.
     SearchViewModel(std::shared_ptr<SQLiteIndexStore> store, std::shared_ptr<SQLiteIndexStore> writeStore,
                     std::shared_ptr<SQLiteIndexStore> previewStore, DebugConsole *debugConsole,
                     AppPreferences &preferences, qint64 semanticRerankMaximumResults = 2000,
                     Environment environment = Environment::standard(),
                     std::shared_ptr<AISearchPlanning> aiPlanner = nullptr,
-                    AINowProvider aiNowProvider = &wallClockSeconds, QObject *parent = nullptr);
+                    AINowProvider aiNowProvider = &wallClockSeconds,
+                    std::shared_ptr<EmbeddingProviderResolving> embeddingProviderResolver = nullptr,
+                    QObject *parent = nullptr);
     ~SearchViewModel() override;
 
     // ---- Published state -----------------------------------------------------------------
@@ -153,6 +158,8 @@ public:
     {
         return m_duplicateLookupTask.isValid() && !m_duplicateLookupTask.isFinished();
     }
+    bool isRerankingByMeaning() const { return m_deepRerankTask.isValid() && !m_deepRerankTask.isFinished(); }
+    bool isWarmingEmbeddings() const { return m_warmCacheTask.isValid() && !m_warmCacheTask.isFinished(); }
     bool isSuggestingSpelling() const
     {
         return m_spellingSuggestionTask.isValid() && !m_spellingSuggestionTask.isFinished();
@@ -217,6 +224,14 @@ public:
     std::optional<MailSearchFilters> aiMailFilters(const AISearchIntent &intent,
                                                    const SearchResultFilters &filters) const;
 
+    // ---- Semantic re-ranking ---------------------------------------------------------------
+
+    // "veltora.semanticRerank"; on when nothing is stored.
+    bool isSemanticRerankEnabled() const;
+    // Results whose file names score strongly against the terms first (the higher score
+    // first), then the others, each group in its given order.
+    static QList<SearchResult> preservingStrongTitles(const QList<SearchResult> &results, const QStringList &terms);
+
 signals:
     void queryChanged();
     void modeChanged();
@@ -278,6 +293,24 @@ private:
 
     void loadSearchPreferences();
     void persistSavedSearches();
+
+    // ---- Semantic re-ranking (SearchViewModelSemanticRerank.cpp) ----------------------------
+
+    // Re-orders the committed page of file results by meaning when the search allows it: at
+    // once from the remembered order when the same query found the same files, else in a
+    // task 0.3 s later.
+    void startDeepRerankIfEligible(const QString &cleanedQuery, const std::optional<SearchQueryPlan> &plan,
+                                   bool requiresMailOnly, const QList<SearchResult> &fileResults,
+                                   const QList<SearchResult> &mailResults, qint64 total, quint64 generation);
+    static QCoro::Task<void> rerankByMeaning(CancellationToken token, QPointer<SearchViewModel> self,
+                                             QString cleanedQuery, SearchQueryPlan plan,
+                                             QList<SearchResult> fileResults, quint64 generation);
+    // Whether a re-rank task may still publish: its search is the one on screen, or a
+    // background refresh committed the same files for the same query.
+    bool isRerankCurrent(const CancellationToken &token, const QString &cleanedQuery, const QSet<qint64> &fileIDs,
+                         quint64 generation) const;
+    // File rows re-ordered, joined with mail rows by the table's order, and published.
+    void publishReordered(const QList<SearchResult> &files, const QList<SearchResult> &mail);
 
     // ---- AI search (SearchViewModelAI*.cpp) ------------------------------------------------
 
@@ -392,4 +425,14 @@ private:
     // AI search.
     std::shared_ptr<AISearchPlanning> m_aiPlanner;
     AINowProvider m_aiNowProvider;
+
+    // Semantic re-ranking.
+    std::shared_ptr<EmbeddingProviderResolving> m_embeddingProviderResolver;
+    SemanticReranker m_semanticReranker;
+    TaskHandle<> m_deepRerankTask;
+    TaskHandle<> m_warmCacheTask;
+    std::optional<QString> m_lastDeepRerankQuery;
+    QSet<qint64> m_lastDeepRerankIDSet;
+    QList<qint64> m_lastDeepRerankOrder;
+    bool m_loggedEmbeddingFailure = false;
 };

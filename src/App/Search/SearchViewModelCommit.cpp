@@ -68,7 +68,12 @@ void SearchViewModel::commitBooleanSearch(BooleanSearchOutcome outcome)
         log(line, DebugLogLevel::info);
     }
 
-    if (!background && !loadMore)
+    // A page load or a background refresh keeps the order on screen, re-ranked or not; only
+    // a search the person started is offered to the re-ranker and the speller.
+    if (!background && !loadMore) {
+        startDeepRerankIfEligible(outcome.cleanedQuery, outcome.plan, outcome.mailOnly, outcome.fileResults,
+                                  outcome.mailResults, outcome.fileTotal, outcome.generation);
         startSpellingSuggestionIfEligible(outcome.query, outcome.plan,
                                           outcome.fileTotal + outcome.mailResults.size());
+    }
 }
