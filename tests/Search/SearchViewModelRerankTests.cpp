@@ -136,6 +136,39 @@ TEST_F(SearchViewModelRerankTest, APageIsReorderedByMeaningAndTheSameAnswerLater
         EXPECT_LT(*model().results()[index - 1].rank, *model().results()[index].rank);
 }
 
+TEST_F(SearchViewModelRerankTest, AFinishedRerankOrdersTheRowsOnScreenNotTheOnesItStartedFrom)
+{
+    type(QStringLiteral("lease"));
+    m_provider->holdQuery = true;
+    ASSERT_TRUE(m_wakes.fire(0.3));
+    QElapsedTimer timer;
+    timer.start();
+    while (m_provider->queries.isEmpty() && timer.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // Meanwhile one document's text changes and a refresh commits the same files anew.
+    addDocument(QStringLiteral("document3.txt"), QStringLiteral("weight 3 of this lease, revised"), 3);
+    storeDocuments();
+    model().scheduleSearch(QStringLiteral("index-scan-complete"));
+    waitForSearch();
+    const auto revised = [this] {
+        for (const SearchResult &row : model().results()) {
+            if (row.fileName == QStringLiteral("document3.txt"))
+                return row.snippet;
+        }
+        return QString();
+    };
+    const QString refreshedSnippet = revised();
+    ASSERT_TRUE(refreshedSnippet.contains(QStringLiteral("revised")));
+
+    m_provider->release();
+    timer.restart();
+    while (model().isRerankingByMeaning() && timer.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(countLogged(QStringLiteral("Deep re-rank (scripted/weights-v1): 7/7")), 1);
+    EXPECT_EQ(revised(), refreshedSnippet);
+}
+
 TEST_F(SearchViewModelRerankTest, OnlyARelevanceOrderedPlanOfEnoughFileResultsIsReranked)
 {
     struct Case {

@@ -311,6 +311,9 @@ private:
                          quint64 generation) const;
     // File rows re-ordered, joined with mail rows by the table's order, and published.
     void publishReordered(const QList<SearchResult> &files, const QList<SearchResult> &mail);
+    QList<SearchResult> shownMailRows() const;
+    // The file rows on screen in the order (and with the ranks) of `fused`.
+    QList<SearchResult> inFusedOrder(const QList<SearchResult> &fused) const;
 
     // ---- AI search (SearchViewModelAI*.cpp) ------------------------------------------------
 

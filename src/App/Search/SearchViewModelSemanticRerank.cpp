@@ -85,6 +85,42 @@ void SearchViewModel::publishReordered(const QList<SearchResult> &files, const Q
         setResults(sorted(files + mail, m_tableSort));
 }
 
+QList<SearchResult> SearchViewModel::shownMailRows() const
+{
+    QList<SearchResult> mail;
+    for (const SearchResult &row : m_results) {
+        if (row.sourceType == SearchSourceType::email)
+            mail.append(row);
+    }
+    return mail;
+}
+
+QList<SearchResult> SearchViewModel::inFusedOrder(const QList<SearchResult> &fused) const
+{
+    // The rows on screen may be newer than the ones the re-rank started from (a refresh
+    // that committed the same files, say): the fused order and its ranks are applied to
+    // them, and a row that was not re-ranked keeps its place after the others.
+    QHash<qint64, qsizetype> place;
+    for (qsizetype index = 0; index < fused.size(); ++index)
+        place.insert(fused[index].id, index);
+    QList<SearchResult> files;
+    for (const SearchResult &row : m_results) {
+        if (row.sourceType == SearchSourceType::email)
+            continue;
+        SearchResult shown = row;
+        if (const auto found = place.constFind(row.id); found != place.cend()) {
+            shown.rank = fused[*found].rank;
+            shown.ocrMatchExpression = fused[*found].ocrMatchExpression;
+        }
+        files.append(shown);
+    }
+    std::stable_sort(files.begin(), files.end(), [&](const SearchResult &a, const SearchResult &b) {
+        return place.value(a.id, std::numeric_limits<qsizetype>::max())
+            < place.value(b.id, std::numeric_limits<qsizetype>::max());
+    });
+    return files;
+}
+
 void SearchViewModel::startDeepRerankIfEligible(const QString &cleanedQuery, const std::optional<SearchQueryPlan> &plan,
                                                 bool requiresMailOnly, const QList<SearchResult> &fileResults,
                                                 const QList<SearchResult> &mailResults, qint64 total,
@@ -180,13 +216,8 @@ QCoro::Task<void> SearchViewModel::rerankByMeaning(CancellationToken token, QPoi
               DebugLogLevel::info);
 
     if (outcome.coveredCount >= 1) {
-        QList<SearchResult> mail;
-        for (const SearchResult &row : std::as_const(self->m_results)) {
-            if (row.sourceType == SearchSourceType::email)
-                mail.append(row);
-        }
         const QList<SearchResult> files = preservingStrongTitles(outcome.results, plan.highlightTerms);
-        self->publishReordered(files, mail);
+        self->publishReordered(self->inFusedOrder(files), self->shownMailRows());
         self->m_lastDeepRerankQuery = cleanedQuery;
         self->m_lastDeepRerankIDSet = idsOf(outcome.results);
         self->m_lastDeepRerankOrder.clear();
