@@ -16,7 +16,8 @@ class EmbeddingProviderResolving {
 public:
     virtual ~EmbeddingProviderResolving() = default;
 
-    // The chosen provider, choosing first when nothing is chosen yet; never fails.
+    // The chosen provider, choosing first when nothing is chosen yet. Never fails but for a
+    // cancellation, which leaves nothing chosen.
     virtual QCoro::Task<std::shared_ptr<EmbeddingProviding>> currentProvider(CancellationToken token) = 0;
     // The provider already chosen, or nothing while unchosen; never makes a request.
     virtual std::shared_ptr<EmbeddingProviding> resolvedProvider() const = 0;
