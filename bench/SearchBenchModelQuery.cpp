@@ -1,6 +1,9 @@
 #include "SearchBenchModelQuery.h"
 
+#include "App/AI/EmbeddingProviding.h"
 #include "App/Search/SearchViewModel.h"
+#include "App/Semantic/AppleEmbeddingProvider.h"
+#include "App/Semantic/EmbeddingProviderResolver.h"
 #include "Model/AppPreferences.h"
 #include "ProcessMemory.h"
 #include "SearchBenchQueries.h"
@@ -11,6 +14,7 @@
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
 #include "Support/UserInitiatedExecutor.h"
+#include "Support/WallClock.h"
 #include "Support/WithUserInitiatedWork.h"
 
 #include <QCoreApplication>
@@ -50,6 +54,20 @@ void runEventLoopUntil(const std::function<bool()> &done)
 // The end of a typed query's debounce starts the clock of its line. The model's other
 // waits (the identical-copy lookup's, the spelling suggestion's) are longer or shorter
 // and may still be running from the query before.
+// Runs the event loop until the task ends; for the few steps the bench takes in order.
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    bool done = false;
+    [](QCoro::Task<T> task, std::optional<T> *value, bool *done) -> QCoro::Task<void> {
+        *value = co_await task;
+        *done = true;
+    }(std::move(task), &value, &done);
+    runEventLoopUntil([&] { return done; });
+    return std::move(*value);
+}
+
 // A moment of a search, with the time the user-initiated pool had spent in jobs by then,
 // so that the store's share of a span can be told from the model's.
 struct Stamp {
@@ -89,9 +107,18 @@ public:
         environment.sleep = [this](std::chrono::nanoseconds duration, CancellationToken token) {
             return sleepThenStamp(duration, std::move(token), &m_debounceEnded);
         };
+        // The application chooses its embedding provider once at start-up, before anyone
+        // searches; so does the bench, and its searches are re-ranked as the application's.
+        m_resolver = std::make_shared<EmbeddingProviderResolver>(m_preferences, [] {
+            return std::shared_ptr<EmbeddingProviding>(AppleEmbeddingProvider::make());
+        });
+        const std::shared_ptr<EmbeddingProviding> provider = await(m_resolver->currentProvider(CancellationToken()));
+        std::fprintf(stderr, "Semantic ranking provider: %s\n",
+                     provider ? qPrintable(provider->identifier()) : "none");
         m_model = std::make_unique<SearchViewModel>(std::make_shared<SQLiteIndexStore>(databasePath, true), nullptr,
                                                     std::make_shared<SQLiteIndexStore>(databasePath, true),
-                                                    &m_console, m_preferences, 2000, environment);
+                                                    &m_console, m_preferences, 2000, environment, nullptr,
+                                                    &wallClockSeconds, m_resolver);
     }
 
     SearchViewModel &model() { return *m_model; }
@@ -111,6 +138,7 @@ public:
         m_debounceEnded.reset();
         m_committed.reset();
         m_fallback.reset();
+        m_rerankLine.reset();
         m_model->setQuery(text);
         waitForSearch();
         if (!m_debounceEnded || !m_committed)
@@ -123,11 +151,13 @@ public:
     void waitForSearch()
     {
         runEventLoopUntil([this] {
-            return !m_model->hasSearchTask() && !m_model->isSuggestingSpelling() && !m_model->isLookingUpDuplicates();
+            return !m_model->hasSearchTask() && !m_model->isSuggestingSpelling() && !m_model->isLookingUpDuplicates()
+                && !m_model->isRerankingByMeaning() && !m_model->isWarmingEmbeddings();
         });
     }
 
     const std::optional<QString> &fallback() const { return m_fallback; }
+    const std::optional<QString> &rerankLine() const { return m_rerankLine; }
 
 private:
     void noteConsoleLine()
@@ -139,6 +169,8 @@ private:
             m_committed = Stamp::now();
         if (entry.message.startsWith(QStringLiteral("FTS returned 0 results")))
             m_fallback = QStringLiteral("file-name");
+        if (entry.message.startsWith(QStringLiteral("Deep re-rank (")))
+            m_rerankLine = entry.message;
         if (m_echo)
             std::fprintf(stderr, "[%s] %s\n", qPrintable(toString(entry.level)), qPrintable(entry.message));
     }
@@ -151,6 +183,8 @@ private:
     std::optional<Stamp> m_debounceEnded;
     std::optional<Stamp> m_committed;
     std::optional<QString> m_fallback;
+    std::optional<QString> m_rerankLine;
+    std::shared_ptr<EmbeddingProviderResolver> m_resolver;
     bool m_echo = true;
 };
 
@@ -175,18 +209,6 @@ QCoro::Task<std::optional<double>> cancelledBundleMilliseconds(std::shared_ptr<S
     co_return std::nullopt;
 }
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    bool done = false;
-    [](QCoro::Task<T> task, std::optional<T> *value, bool *done) -> QCoro::Task<void> {
-        *value = co_await task;
-        *done = true;
-    }(std::move(task), &value, &done);
-    runEventLoopUntil([&] { return done; });
-    return std::move(*value);
-}
 
 }
 
@@ -210,6 +232,7 @@ int run(const QString &databasePath, const QStringList &queries)
         line["spellingSuggestion"] = model.spellingSuggestion() ? nlohmann::json(utf8(*model.spellingSuggestion()))
                                                                  : nlohmann::json();
         line["fallback"] = fallback ? nlohmann::json(utf8(*fallback)) : nlohmann::json();
+        line["rerank"] = runner.rerankLine() ? nlohmann::json(utf8(*runner.rerankLine())) : nlohmann::json();
         if (model.parseError())
             line["error"] = utf8(*model.parseError());
         if (timing)

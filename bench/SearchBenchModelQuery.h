@@ -8,7 +8,9 @@ namespace SearchBenchModelQuery {
 
 // Runs each query through the model over the store at databasePath, as typing it would
 // (debounce included), and prints one JSON line per query once the search and its side
-// tasks have ended. The model's console lines go to standard error.
+// tasks (spelling suggestion, identical-copy marks, re-rank by meaning and its warm-up)
+// have ended. The embedding provider is chosen first, as the application does at start-up.
+// The model's console lines go to standard error.
 int run(const QString &databasePath, const QStringList &queries);
 
 // Prints what the model adds to the store's work (end of debounce to commit, less the time
