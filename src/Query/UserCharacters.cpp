@@ -5,7 +5,7 @@
 #include <QChar>
 #include <QStringList>
 
-namespace {
+namespace UserCharacters {
 
 char32_t firstCodePoint(QStringView character)
 {
@@ -16,10 +16,6 @@ char32_t firstCodePoint(QStringView character)
         return QChar::surrogateToUcs4(first, character[1]);
     return first.unicode();
 }
-
-}
-
-namespace UserCharacters {
 
 bool hasOneUnitPerCharacter(QStringView text)
 {

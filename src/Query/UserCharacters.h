@@ -19,6 +19,9 @@ qsizetype count(QStringView text);
 // boundary analysis and normalisation for the common unaccented word.
 bool hasOneUnitPerCharacter(QStringView text);
 
+// The first code point of a character (a surrogate pair read whole); 0 for an empty view.
+char32_t firstCodePoint(QStringView character);
+
 // A character is classed by its first code point's general category: letters are L*,
 // numbers N*. Marks that follow a base stay with it and so never split a word.
 bool isLetter(QStringView character);

@@ -5,6 +5,7 @@
 #include "Support/ManualWakes.h"
 
 #include "App/Search/SearchViewModel.h"
+#include "App/Semantic/EmbeddingProviderResolving.h"
 #include "Model/AppPreferences.h"
 #include "Model/DocumentRecord.h"
 #include "Model/IndexPersistenceOperation.h"
@@ -91,7 +92,7 @@ protected:
             m_model = std::make_unique<SearchViewModel>(std::make_shared<SQLiteIndexStore>(path, true),
                                                         m_writeStore, std::make_shared<SQLiteIndexStore>(path, true),
                                                         &m_console, m_preferences, 2000, environment, m_aiPlanner,
-                                                        m_aiNow);
+                                                        m_aiNow, m_embeddingProviderResolver);
         }
         return *m_model;
     }
@@ -141,5 +142,7 @@ protected:
     // default the heuristic planner and the wall clock.
     std::shared_ptr<AISearchPlanning> m_aiPlanner;
     SearchViewModel::AINowProvider m_aiNow = &wallClockSeconds;
+    // Without one, no search is re-ranked by meaning.
+    std::shared_ptr<EmbeddingProviderResolving> m_embeddingProviderResolver;
     std::unique_ptr<SearchViewModel> m_model;
 };

@@ -51,37 +51,7 @@ protected:
         }
         addDocument(QStringLiteral("notes.txt"), QStringLiteral("lease lease"), 9);
         storeDocuments();
-        m_resolver = std::make_shared<ChosenProvider>(m_provider);
-    }
-
-    SearchViewModel &model()
-    {
-        if (!m_model) {
-            const QString path = m_folder.filePath(QStringLiteral("index.sqlite3"));
-            SearchViewModel::Environment environment;
-            environment.sleep = m_wakes.sleep();
-            environment.now = [this] { return m_now; };
-            m_model = std::make_unique<SearchViewModel>(
-                std::make_shared<SQLiteIndexStore>(path, true), m_writeStore,
-                std::make_shared<SQLiteIndexStore>(path, true), &m_console, m_preferences, 2000, environment, nullptr,
-                [] { return baseTime; }, m_resolver);
-        }
-        return *m_model;
-    }
-
-    void type(const QString &query)
-    {
-        model().setQuery(query);
-        ASSERT_TRUE(m_wakes.fire(0.12));
-        waitForSearch();
-    }
-
-    void waitForSearch()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (model().hasSearchTask() && timer.elapsed() < 30'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        m_embeddingProviderResolver = std::make_shared<ChosenProvider>(m_provider);
     }
 
     // Ends the re-rank's wait and lets it run to its end.
@@ -96,7 +66,6 @@ protected:
     }
 
     std::shared_ptr<ScriptedEmbeddingProvider> m_provider = std::make_shared<ScriptedEmbeddingProvider>();
-    std::shared_ptr<ChosenProvider> m_resolver;
 };
 
 TEST_F(SearchViewModelRerankTest, APageIsReorderedByMeaningAndTheSameAnswerLaterTakesTheRememberedOrder)

@@ -5,20 +5,6 @@
 
 #include <unicode/uchar.h>
 
-namespace {
-
-char32_t firstCodePoint(QStringView character)
-{
-    if (character.isEmpty())
-        return 0;
-    const QChar first = character.front();
-    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, character[1]);
-    return first.unicode();
-}
-
-}
-
 namespace AISearchText {
 
 QString spaceNormalized(QStringView text)
@@ -90,7 +76,7 @@ bool isLetter(QStringView character)
 bool isNumeric(QStringView character)
 {
     return !character.isEmpty()
-        && u_getIntPropertyValue(UChar32(firstCodePoint(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+        && u_getIntPropertyValue(UChar32(UserCharacters::firstCodePoint(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool isLetterOrNumeric(QStringView character)
@@ -100,7 +86,7 @@ bool isLetterOrNumeric(QStringView character)
 
 bool isUpperCaseLetter(QStringView character)
 {
-    return !character.isEmpty() && QChar::isUpper(firstCodePoint(character));
+    return !character.isEmpty() && QChar::isUpper(UserCharacters::firstCodePoint(character));
 }
 
 bool containsNumeric(QStringView text)
