@@ -10,7 +10,6 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/BootClock.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
@@ -59,15 +58,17 @@ Timed timedRerank(const SemanticReranker &reranker, const QString &query, const 
                   const std::shared_ptr<AppleEmbeddingProvider> &provider)
 {
     std::optional<SemanticRerankOutcome> outcome;
+    QEventLoop loop;
     const BootClock::time_point start = BootClock::now();
     const double processorStart = processorMilliseconds();
-    auto collect = [](QCoro::Task<SemanticRerankOutcome> task,
-                      std::optional<SemanticRerankOutcome> *into) -> QCoro::Task<void> {
+    auto collect = [](QCoro::Task<SemanticRerankOutcome> task, std::optional<SemanticRerankOutcome> *into,
+                      QEventLoop *loop) -> QCoro::Task<void> {
         *into = co_await task;
+        loop->quit();
     };
-    auto running = collect(reranker.rerank(query, results, provider, CancellationToken()), &outcome);
-    while (!outcome)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    auto running = collect(reranker.rerank(query, results, provider, CancellationToken()), &outcome, &loop);
+    if (!outcome)
+        loop.exec();
     return {std::move(*outcome), millisecondsSince(start), processorMilliseconds() - processorStart};
 }
 
