@@ -78,6 +78,27 @@ TEST_F(BuiltInEmbedding, ATextWithoutAKnownWordCannotBeEmbedded)
     EXPECT_EQ(vectorOf(QStringLiteral("zzqxv lease")).size(), 100u);
 }
 
+TEST_F(BuiltInEmbedding, AWordTheVocabularyLacksCountsByItsPartsBetweenApostrophes)
+{
+    const std::shared_ptr<const SIFSentenceEmbedding> embedding = SIFSentenceEmbedding::english(m_resource);
+    ASSERT_NE(embedding, nullptr);
+    struct Case {
+        QString text;
+        QString sameAs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("the plaintiff's claim"), QStringLiteral("the plaintiff claim")},
+        {QStringLiteral("the plaintiff\u2019s claim"), QStringLiteral("the plaintiff claim")},
+        {QStringLiteral("we'll appeal"), QStringLiteral("we ll appeal")},
+    };
+    for (const Case &testCase : cases) {
+        const std::optional<std::vector<double>> vector = embedding->vector(testCase.text);
+        ASSERT_TRUE(vector) << testCase.text.toStdString();
+        EXPECT_EQ(vector, embedding->vector(testCase.sameAs)) << testCase.text.toStdString();
+    }
+    EXPECT_NE(embedding->vector(QStringLiteral("the plaintiff's claim")), embedding->vector(QStringLiteral("the claim")));
+}
+
 TEST_F(BuiltInEmbedding, SentenceVectorsCarryNothingOfTheCommonComponent)
 {
     const std::shared_ptr<const WordVectorTable> table = WordVectorTable::open(m_resource);

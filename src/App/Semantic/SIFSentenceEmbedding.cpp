@@ -5,6 +5,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -20,6 +21,41 @@ icu::BreakIterator *wordIterator()
         return created;
     }();
     return iterator.get();
+}
+
+bool isApostrophe(QChar character)
+{
+    return character == u'\'' || character == u'\u2019';
+}
+
+std::optional<std::uint32_t> indexOf(const WordVectorTable &words, QStringView word)
+{
+    const QByteArray bytes = word.toUtf8();
+    return words.find(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+// The table's entries for one word segment. The vectors were learnt from text split at
+// apostrophes ("don't" as "don" and "t", "court's" as "court" and "s"), so a segment the
+// table lacks as a whole counts by its parts; otherwise "the plaintiff's claim" would lose
+// its plaintiff.
+std::vector<std::uint32_t> wordIndices(const WordVectorTable &words, QStringView segment)
+{
+    if (const std::optional<std::uint32_t> index = indexOf(words, segment))
+        return {*index};
+    std::vector<std::uint32_t> indices;
+    if (!std::any_of(segment.begin(), segment.end(), isApostrophe))
+        return indices;
+    qsizetype partStart = 0;
+    for (qsizetype i = 0; i <= segment.size(); ++i) {
+        if (i < segment.size() && !isApostrophe(segment[i]))
+            continue;
+        if (i > partStart) {
+            if (const std::optional<std::uint32_t> index = indexOf(words, segment.sliced(partStart, i - partStart)))
+                indices.push_back(*index);
+        }
+        partStart = i + 1;
+    }
+    return indices;
 }
 
 }
@@ -69,15 +105,13 @@ std::optional<std::vector<double>> SIFSentenceEmbedding::vector(const QString &t
         // Spaces and punctuation are segments too; only words, numbers and ideographs count.
         if (iterator->getRuleStatus() < UBRK_WORD_NONE_LIMIT)
             continue;
-        const QByteArray word = QStringView(text).sliced(start, end - start).toUtf8();
-        const std::optional<std::uint32_t> index = words->find(std::string_view(word.constData(), size_t(word.size())));
-        if (!index)
-            continue;
-        const double weight = words->weight(*index);
-        const std::span<const float> vector = words->vector(*index);
-        for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] += weight * vector[i];
-        ++known;
+        for (const std::uint32_t index : wordIndices(*words, QStringView(text).sliced(start, end - start))) {
+            const double weight = words->weight(index);
+            const std::span<const float> vector = words->vector(index);
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += weight * vector[i];
+            ++known;
+        }
     }
     utext_close(utext);
     if (known == 0)
