@@ -6,6 +6,7 @@
 #include "Indexing/IncrementalScanPlan.h"
 #include "Indexing/MonitoredFSEvent.h"
 #include "Indexing/PendingChangeBatch.h"
+#include "Indexing/PreparedIndexingBatch.h"
 #include "Indexing/PreparedIndexingResult.h"
 #include "Model/DiscoveredFile.h"
 #include "Model/DocumentRecord.h"
@@ -172,10 +173,20 @@ public:
     // Throws what stops the root's scan; a missing root returns normally.
     QCoro::Task<void> performFullScan(IndexRoot root, std::optional<quint64> checkpointEventID,
                                       CancellationToken token);
-    // False when the work stopped early for a cancellation.
+    // False when the work stopped early for a cancellation. A batch's write runs while
+    // the next batch is prepared; it ends before this returns or throws.
     QCoro::Task<bool> index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
     QCoro::Task<void> processPriorityChanges(CancellationToken token);
+    // Prepares the batch, then writes it.
     QCoro::Task<void> processBatch(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
+    // Reads the batch's records on records (the store itself, or a read-only connection to
+    // it) and prepares its files; throws the first storage failure met, before anything
+    // of the batch is written.
+    QCoro::Task<PreparedIndexingBatch> prepareIndexingBatch(QList<DiscoveredFile> files,
+                                                            std::shared_ptr<SQLiteIndexStore> records,
+                                                            double scanStartedAt, CancellationToken token);
+    // Writes the batch in one transaction, then logs its outcomes and counts its files done.
+    QCoro::Task<void> writeIndexingBatch(PreparedIndexingBatch batch);
     QCoro::Task<QList<PreparedIndexingResult>> prepareBatch(QList<DiscoveredFile> files,
                                                             QHash<QString, DocumentRecord> existingByPath,
                                                             double scanStartedAt, CancellationToken token);
@@ -277,6 +288,8 @@ private:
     quint64 currentEventID() const;
     void refreshIgnoredPaths();
     void registerWorkItems(qint64 count);
+    // Whether files that events reported wait to be indexed ahead of the scan's batches.
+    bool hasPriorityChanges() const;
     void completeWorkItems(qint64 count);
     QCoro::Task<void> cancelDrainAndWait();
     std::map<QString, QString> currentParserVersions() const;

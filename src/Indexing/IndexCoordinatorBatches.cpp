@@ -1,9 +1,13 @@
 #include "Indexing/IndexCoordinator.h"
 
 #include "Extractors/OCRPageCheckpoints.h"
+#include "Indexing/BatchWriteInFlight.h"
 #include "Indexing/ExtractionAttemptJournal.h"
 #include "Store/SQLiteIndexStore.h"
+#include "Support/BootClock.h"
 #include "Support/CancellationError.h"
+#include "Support/CancellationRegistration.h"
+#include "Support/CancellationSource.h"
 #include "Support/CoroutineWaitList.h"
 #include "Support/WallClock.h"
 #include "Support/WithBackgroundWork.h"
@@ -47,7 +51,41 @@ QCoro::Task<void> prepareOne(std::shared_ptr<PreparationWindow> window, qsizetyp
     window->anyFinished->complete();
 }
 
+// The health is recounted at most this often while batches are written.
+constexpr std::chrono::seconds healthRefreshInterval {1};
+
+// Started and left to run: the batch loop waits on write->finished instead.
+QCoro::Task<void> runBatchWrite(IndexCoordinator &coordinator, PreparedIndexingBatch batch,
+                                std::shared_ptr<BatchWriteInFlight> write)
+{
+    try {
+        co_await coordinator.writeIndexingBatch(std::move(batch));
+    } catch (...) {
+        write->failure = std::current_exception();
+        write->nextBatch.cancel();
+    }
+    write->finished.complete();
+}
+
+// Waits for the write, when there is one, and throws its failure.
+QCoro::Task<void> finishedWrite(std::shared_ptr<BatchWriteInFlight> write)
+{
+    if (!write)
+        co_return;
+    co_await write->finished;
+    if (write->failure)
+        std::rethrow_exception(write->failure);
+}
+
 } // namespace
+
+bool IndexCoordinator::hasPriorityChanges() const
+{
+    return std::any_of(m_roots.cbegin(), m_roots.cend(), [this](const IndexRoot &root) {
+        const auto batch = m_pendingIncrementalChanges.find(root.path);
+        return batch != m_pendingIncrementalChanges.end() && !batch->second.priorityPaths.isEmpty();
+    });
+}
 
 QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken token)
 {
@@ -108,11 +146,104 @@ QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken tok
         DebugLogLevel::info);
 }
 
+QCoro::Task<bool> IndexCoordinator::index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token)
+{
+    if (files.isEmpty())
+        co_return true;
+    QPointer<IndexCoordinator> self(this);
+    registerWorkItems(files.size());
+    // Each batch is written while the next one is prepared, and the writes follow one
+    // another in batch order. The next batch's records are read on a read-only
+    // connection, as the write connection is busy; the write in flight cannot change
+    // them, since every file belongs to one batch only.
+    std::shared_ptr<SQLiteIndexStore> records = m_store;
+    std::shared_ptr<BatchWriteInFlight> write;
+    BootClock::time_point lastRefresh = BootClock::now();
+    bool stopped = false;
+    std::exception_ptr failure;
+    for (qsizetype start = 0; start < files.size() && !stopped && !failure; start += m_persistenceBatchSize) {
+        if (token.isCancelled()) {
+            stopped = true;
+            break;
+        }
+        try {
+            // Files that events reported meanwhile are written between two batches: after
+            // the write in flight, so that no older text lands after theirs, and before the
+            // next batch reads its records, which may include theirs.
+            if (hasPriorityChanges()) {
+                co_await finishedWrite(write);
+                if (!self)
+                    break;
+                co_await processPriorityChanges(token);
+                if (!self)
+                    break;
+            }
+            if (write && records == m_store) {
+                auto open = withBackgroundWork(
+                    [path = m_store->databaseURL()] { return std::make_shared<SQLiteIndexStore>(path, true); }, token);
+                records = co_await open;
+            }
+            const CancellationSource preparation = write ? write->nextBatch : CancellationSource();
+            const CancellationRegistration scanCancelled = token.onCancel([preparation] { preparation.cancel(); });
+            PreparedIndexingBatch batch = co_await prepareIndexingBatch(files.mid(start, m_persistenceBatchSize),
+                                                                        records, scanStartedAt, preparation.token());
+            co_await finishedWrite(write);
+            if (!self)
+                break;
+            if (BootClock::now() - lastRefresh >= healthRefreshInterval) {
+                lastRefresh = BootClock::now();
+                co_await refreshHealth();
+                if (!self)
+                    break;
+            }
+            write = std::make_shared<BatchWriteInFlight>();
+            runBatchWrite(*this, std::move(batch), write);
+        } catch (const CancellationError &) {
+            stopped = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Whatever ends the loop, the write in flight ends first; its failure comes before
+    // anything that happened to the batch after it.
+    if (write) {
+        co_await write->finished;
+        if (write->failure)
+            failure = write->failure;
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            const QString sentence =
+                scanFailureMessage(error, QStringLiteral("Indexing stopped because results could not be saved"));
+            modifyHealth([sentence](IndexHealth &health) { health.lastError = sentence; });
+            log(sentence, DebugLogLevel::error);
+        }
+        std::rethrow_exception(failure);
+    }
+    if (stopped)
+        co_return false;
+    co_await refreshHealth();
+    co_return !self.isNull();
+}
+
 QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, double scanStartedAt,
                                                  CancellationToken token)
 {
     QPointer<IndexCoordinator> self(this);
-    const std::shared_ptr<SQLiteIndexStore> store = m_store;
+    PreparedIndexingBatch batch = co_await prepareIndexingBatch(std::move(files), m_store, scanStartedAt, token);
+    if (self)
+        co_await writeIndexingBatch(std::move(batch));
+}
+
+QCoro::Task<PreparedIndexingBatch> IndexCoordinator::prepareIndexingBatch(QList<DiscoveredFile> files,
+                                                                         std::shared_ptr<SQLiteIndexStore> records,
+                                                                         double scanStartedAt, CancellationToken token)
+{
+    QPointer<IndexCoordinator> self(this);
     QStringList paths;
     for (const DiscoveredFile &file : std::as_const(files))
         paths.append(file.url.toLocalFile());
@@ -124,9 +255,9 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
         QList<std::optional<PreparedIndexingResult>> results;
     };
     auto settle = withBackgroundWork(
-        [store, paths, files, registry = m_registry, scanStartedAt,
+        [records, paths, files, registry = m_registry, scanStartedAt,
          isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
-            Settled settled {store->fetchDocuments(paths), {}};
+            Settled settled {records->fetchDocuments(paths), {}};
             settled.results =
                 decideWithoutReading(files, settled.existing, registry, scanStartedAt, isOnlineOnly, token);
             return settled;
@@ -134,7 +265,7 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
         token);
     Settled settled = co_await settle;
     if (!self)
-        co_return;
+        co_return PreparedIndexingBatch {};
     QList<DiscoveredFile> unsettled;
     for (qsizetype index = 0; index < files.size(); ++index) {
         if (!settled.results[index])
@@ -146,45 +277,51 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
     // still means a crash during its extraction.
     if (token.isCancelled())
         throw CancellationError();
-    QList<PreparedIndexingResult> results;
-    results.reserve(files.size());
+    PreparedIndexingBatch batch;
+    batch.results.reserve(files.size());
     qsizetype next = 0;
     for (std::optional<PreparedIndexingResult> &result : settled.results)
-        results.append(result ? std::move(*result) : std::move(prepared[next++]));
+        batch.results.append(result ? std::move(*result) : std::move(prepared[next++]));
 
-    for (const PreparedIndexingResult &result : std::as_const(results)) {
+    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
         if (result.storageError)
             std::rethrow_exception(result.storageError);
     }
     // The settled files' seen updates lead the list, so the store writes them with one
     // statement; a batch's files have paths of their own, so the order of their writes
     // changes nothing.
-    QList<IndexPersistenceOperation> operations;
-    qint64 contentChanges = 0;
-    QList<OCRPageCheckpoint> checkpoints;
     for (const bool settledFirst : {true, false}) {
-        for (qsizetype index = 0; index < results.size(); ++index) {
-            const PreparedIndexingResult &result = results[index];
+        for (qsizetype index = 0; index < batch.results.size(); ++index) {
+            const PreparedIndexingResult &result = batch.results[index];
             if (settled.results[index].has_value() != settledFirst || !result.operation)
                 continue;
-            operations.append(*result.operation);
+            batch.operations.append(*result.operation);
             if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
-                ++contentChanges;
+                ++batch.contentChanges;
         }
     }
-    for (const PreparedIndexingResult &result : std::as_const(results)) {
+    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
         if (result.completedOCRCheckpoint)
-            checkpoints.append(*result.completedOCRCheckpoint);
+            batch.checkpoints.append(*result.completedOCRCheckpoint);
     }
-    if (!operations.isEmpty()) {
-        auto write = withBackgroundWork([store, operations] { store->apply(operations); }, CancellationToken());
+    batch.files = std::move(files);
+    co_return batch;
+}
+
+QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch batch)
+{
+    QPointer<IndexCoordinator> self(this);
+    const std::shared_ptr<SQLiteIndexStore> store = m_store;
+    if (!batch.operations.isEmpty()) {
+        auto write = withBackgroundWork([store, operations = batch.operations] { store->apply(operations); },
+                                        CancellationToken());
         co_await write;
-        if (self && contentChanges > 0)
-            m_pendingContentMutations += contentChanges;
+        if (self && batch.contentChanges > 0)
+            m_pendingContentMutations += batch.contentChanges;
     }
-    if (!checkpoints.isEmpty()) {
+    if (!batch.checkpoints.isEmpty()) {
         auto remove = withBackgroundWork(
-            [checkpoints] {
+            [checkpoints = batch.checkpoints] {
                 for (const OCRPageCheckpoint &checkpoint : checkpoints) {
                     // A checkpoint left behind is pruned later; it must not fail the batch.
                     try {
@@ -205,9 +342,9 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
     qint64 unchanged = 0;
     qint64 changed = 0;
     qint64 deferred = 0;
-    for (qsizetype index = 0; index < results.size(); ++index) {
-        const QString path = files[index].url.toLocalFile();
-        const PreparedIndexingResult &result = results[index];
+    for (qsizetype index = 0; index < batch.results.size(); ++index) {
+        const QString path = batch.files[index].url.toLocalFile();
+        const PreparedIndexingResult &result = batch.results[index];
         if (result.deferredOnlineOnly) {
             m_deferredOnlineOnlyPaths.insert(path);
             ++deferred;
@@ -227,7 +364,7 @@ QCoro::Task<void> IndexCoordinator::processBatch(QList<DiscoveredFile> files, do
         log(QString::number(unchanged) + QStringLiteral(" unchanged, ") + QString::number(changed)
                 + QStringLiteral(" changed, ") + QString::number(deferred) + QStringLiteral(" online-only deferred"),
             DebugLogLevel::info);
-    completeWorkItems(results.size());
+    completeWorkItems(batch.results.size());
 }
 
 QCoro::Task<QList<PreparedIndexingResult>>

@@ -4,7 +4,6 @@
 #include "Model/MaroviError.h"
 #include "Model/SQLiteError.h"
 #include "Store/SQLiteIndexStore.h"
-#include "Support/BootClock.h"
 #include "Support/CancellationError.h"
 #include "Support/WallClock.h"
 #include "Support/WithBackgroundWork.h"
@@ -12,15 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QUrl>
-
-#include <chrono>
-
-namespace {
-
-// The health is recounted at most this often while batches are written.
-constexpr std::chrono::seconds healthRefreshInterval {1};
-
-} // namespace
 
 QCoro::Task<void> IndexCoordinator::performFullScan(QString reason, quint64 generation, CancellationToken token)
 {
@@ -196,49 +186,4 @@ QCoro::Task<void> IndexCoordinator::performFullScan(IndexRoot root, std::optiona
         m_bootstrapCheckpoints.erase(path);
     if (failure)
         std::rethrow_exception(failure);
-}
-
-QCoro::Task<bool> IndexCoordinator::index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token)
-{
-    if (files.isEmpty())
-        co_return true;
-    QPointer<IndexCoordinator> self(this);
-    registerWorkItems(files.size());
-    BootClock::time_point lastRefresh = BootClock::now();
-    for (qsizetype start = 0; start < files.size(); start += m_persistenceBatchSize) {
-        if (token.isCancelled())
-            co_return false;
-        const bool last = start + m_persistenceBatchSize >= files.size();
-        std::exception_ptr failure;
-        try {
-            co_await processPriorityChanges(token);
-            if (!self)
-                co_return false;
-            co_await processBatch(files.mid(start, m_persistenceBatchSize), scanStartedAt, token);
-        } catch (const CancellationError &) {
-            co_return false;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return false;
-        if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception &error) {
-                const QString sentence =
-                    scanFailureMessage(error, QStringLiteral("Indexing stopped because results could not be saved"));
-                modifyHealth([sentence](IndexHealth &health) { health.lastError = sentence; });
-                log(sentence, DebugLogLevel::error);
-            }
-            std::rethrow_exception(failure);
-        }
-        if (last || BootClock::now() - lastRefresh >= healthRefreshInterval) {
-            lastRefresh = BootClock::now();
-            co_await refreshHealth();
-            if (!self)
-                co_return false;
-        }
-    }
-    co_return true;
 }

@@ -102,9 +102,39 @@ int FailingDiskFileSystem::open(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3
     return result;
 }
 
+void FailingDiskFileSystem::holdWrites()
+{
+    const std::lock_guard lock(m_holdMutex);
+    m_holding = true;
+}
+
+bool FailingDiskFileSystem::waitForHeldWrite(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_holdMutex);
+    return m_holdChanged.wait_for(lock, timeout, [this] { return m_heldWrites > 0; });
+}
+
+void FailingDiskFileSystem::releaseWrites()
+{
+    const std::lock_guard lock(m_holdMutex);
+    m_holding = false;
+    m_holdChanged.notify_all();
+}
+
 int FailingDiskFileSystem::write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
 {
     auto *wrapper = reinterpret_cast<WrappedFile *>(file);
+    FailingDiskFileSystem &owner = *wrapper->owner;
+    {
+        std::unique_lock lock(owner.m_holdMutex);
+        if (owner.m_holding) {
+            ++owner.m_heldWrites;
+            owner.m_holdChanged.notify_all();
+            if (!owner.m_holdChanged.wait_for(lock, std::chrono::seconds(30), [&owner] { return !owner.m_holding; }))
+                owner.m_holding = false;
+            --owner.m_heldWrites;
+        }
+    }
     if (const int failure = wrapper->owner->m_failure; failure != SQLITE_OK) {
         ++wrapper->owner->m_refusedWrites;
         return failure;

@@ -17,9 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -35,16 +37,17 @@ constexpr int filesPerFolder = 60;
 // The extraction during which storage fails: the fifth file of the second batch.
 constexpr int failingExtraction = 25;
 
-// Counts the extractions and runs the failure once the failing one begins.
+// Counts the extractions and hands each one's number to the test as it begins.
 struct ExtractionCounter {
     int calls = 0;
-    std::function<void()> failStorage;
+    std::function<void(int call)> onCall;
 };
 
 QCoro::Task<ExtractedDocument> readText(QString path, std::shared_ptr<ExtractionCounter> counter)
 {
-    if (++counter->calls == failingExtraction && counter->failStorage)
-        counter->failStorage();
+    ++counter->calls;
+    if (counter->onCall)
+        counter->onCall(counter->calls);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExtractionError(QStringLiteral("Could not read the file."));
@@ -118,6 +121,20 @@ protected:
         return true;
     }
 
+    // Whether the file's document is stored, or comes to be within 20 seconds: a batch is
+    // written while the next one is prepared.
+    bool waitUntilStored(const QString &path) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_store->fetchDocument(path)) {
+            if (timer.elapsed() > 20'000)
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
     bool logged(const QString &message, DebugLogLevel level) const
     {
         const QList<DebugLogEntry> &entries = m_console.entries();
@@ -176,7 +193,13 @@ TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
 {
     const WriteFailure failure = GetParam();
     const QString description = QString::fromLatin1(failure.description);
-    m_counter->failStorage = [this, code = failure.code] { m_disk.failWrites(code); };
+    // The disk fails once the first batch is stored, while the second is prepared.
+    m_counter->onCall = [this, code = failure.code](int call) {
+        if (call != failingExtraction)
+            return;
+        EXPECT_TRUE(waitUntilStored(m_roots[0] + QStringLiteral("/file19.txt")));
+        m_disk.failWrites(code);
+    };
     startScan(m_roots);
     ASSERT_TRUE(waitForIdle());
 
@@ -194,10 +217,11 @@ TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
     EXPECT_TRUE(logged(QStringLiteral("Scan ended with an issue: 20 indexed, 0 failed, 0 online-only deferred"),
                        DebugLogLevel::warning));
     // The first batch is stored whole; the second, prepared in full, wrote nothing; the
-    // third never started, and neither did the second folder: a database that fails one
-    // folder fails the next.
+    // third, whose extractions may begin while the second is written, wrote nothing either,
+    // and the second folder never started: a database that fails one folder fails the next.
     EXPECT_EQ(storedIntact(m_roots[0]), 20);
-    EXPECT_EQ(m_counter->calls, 40);
+    EXPECT_GE(m_counter->calls, 40);
+    EXPECT_LE(m_counter->calls, 60);
     EXPECT_EQ(storedIntact(m_roots[1]), 0);
     // Without its checkpoint, each folder is scanned in full again at the next launch.
     for (const IndexRoot &root : m_coordinator->roots())
@@ -227,7 +251,9 @@ TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenSt
     // other preparation may rename a new journal into place between the removal and the
     // folder's creation, so the swap is repeated until the folder stands: once it does, no
     // rename can replace it.
-    m_counter->failStorage = [journal] {
+    m_counter->onCall = [journal](int call) {
+        if (call != failingExtraction)
+            return;
         while (!QFileInfo(journal).isDir()) {
             QFile::remove(journal);
             QDir().mkdir(journal);
@@ -246,6 +272,76 @@ TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenSt
     EXPECT_LE(m_counter->calls, 40);
 
     ASSERT_TRUE(QDir(journal).removeRecursively());
+    m_coordinator->scheduleScan(QStringLiteral("settings"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_FALSE(m_coordinator->health().lastError);
+    EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
+}
+
+// How long a test waits for a write that should reach the disk at once; a write that never
+// comes fails the test instead of hanging it.
+constexpr std::chrono::seconds writeArrival {20};
+
+TEST_F(IndexCoordinatorStorageFailureTest, TheNextBatchIsPreparedWhileABatchIsWritten)
+{
+    // The first batch's write is held on the disk from before it starts; the second
+    // batch's first extraction must begin while it is still held.
+    bool heldWhenTheNextBatchBegan = false;
+    m_counter->onCall = [this, &heldWhenTheNextBatchBegan](int call) {
+        if (call == 1)
+            m_disk.holdWrites();
+        if (call == 21) {
+            heldWhenTheNextBatchBegan = m_disk.waitForHeldWrite(writeArrival);
+            m_disk.releaseWrites();
+        }
+    };
+    startScan({m_roots[0]});
+    ASSERT_TRUE(waitForIdle());
+
+    EXPECT_TRUE(heldWhenTheNextBatchBegan);
+    EXPECT_FALSE(m_coordinator->health().lastError);
+    EXPECT_TRUE(logged(QStringLiteral("Scan complete: 60 indexed, 0 failed, 0 online-only deferred"),
+                       DebugLogLevel::success));
+    EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
+}
+
+TEST_F(IndexCoordinatorStorageFailureTest, AWriteThatFailsWhileTheNextBatchIsPreparedStopsTheScan)
+{
+    // The first batch is written while the second is prepared; the second batch's write
+    // is held until the third batch's first extraction has begun, and then fails.
+    bool secondWriteHeld = false;
+    m_counter->onCall = [this, &secondWriteHeld](int call) {
+        if (call == 1)
+            m_disk.holdWrites();
+        if (call == 21) {
+            EXPECT_TRUE(m_disk.waitForHeldWrite(writeArrival));
+            m_disk.releaseWrites();
+            // The held write keeps the store busy: reading from it waits for the first
+            // batch's transaction to end, and only the second batch's write is held.
+            m_store->fetchDocument(m_roots[0]);
+            m_disk.holdWrites();
+        }
+        if (call == 41) {
+            secondWriteHeld = m_disk.waitForHeldWrite(writeArrival);
+            m_disk.failWrites(SQLITE_FULL);
+            m_disk.releaseWrites();
+        }
+    };
+    startScan({m_roots[0]});
+    ASSERT_TRUE(waitForIdle());
+
+    EXPECT_TRUE(secondWriteHeld);
+    EXPECT_EQ(m_coordinator->health().lastError, fullDiskSentence);
+    EXPECT_TRUE(logged(fullDiskSentence, DebugLogLevel::error));
+    EXPECT_TRUE(logged(QStringLiteral("Scan ended with an issue: 20 indexed, 0 failed, 0 online-only deferred"),
+                       DebugLogLevel::warning));
+    // The batch before the failing one stays stored, nothing of the third is written, and
+    // its extractions that had begun were completed in the attempt journal.
+    EXPECT_EQ(storedIntact(m_roots[0]), 20);
+    EXPECT_LE(m_counter->calls, filesPerFolder);
+    EXPECT_FALSE(QFileInfo::exists(ExtractionAttemptJournal::journalPath(m_store->databaseURL())));
+
+    m_disk.failWrites(SQLITE_OK);
     m_coordinator->scheduleScan(QStringLiteral("settings"));
     ASSERT_TRUE(waitForIdle());
     EXPECT_FALSE(m_coordinator->health().lastError);
