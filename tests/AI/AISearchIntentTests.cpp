@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                     .terms = {QStringLiteral("smith"), QStringLiteral("jones")},
                     .literalBoolean = true,
                     .allowsTopicRewrite = true},
+        // "near" is a word of the sentence, never the proximity operator.
+        IntentCase {.request = u"contracts near the station",
+                    .contentQuery = QStringLiteral("contracts AND \"near\" AND station"),
+                    .terms = {QStringLiteral("contracts"), QStringLiteral("near"), QStringLiteral("station")}},
+        // Upper case but no query, so read as a sentence with a name in it.
+        IntentCase {.request = u"NEAR station contracts",
+                    .contentQuery = QStringLiteral("\"NEAR\" AND station AND contracts"),
+                    .terms = {QStringLiteral("NEAR"), QStringLiteral("station"), QStringLiteral("contracts")},
+                    .requiredClauses = quotedList({u"\"NEAR\""})},
         // Only lower-case connectives are raised: this one stays a sentence.
         IntentCase {.request = u"smith And jones",
                     .contentQuery = QStringLiteral("smith AND jones"),

@@ -65,6 +65,9 @@ TEST(AISearchQueryBuilder, FallbackBooleanQueryQuotesWhatIsNotAPlainWord)
     EXPECT_EQ(fallbackBooleanQuery({QStringLiteral("rule 1.4"), QStringLiteral("e-mail"), QStringLiteral("1.4"),
                                     QStringLiteral("O'Brien"), QStringLiteral("file_name"), QStringLiteral("\"x\"")}),
               QStringLiteral("\"rule 1.4\" AND e-mail AND \"1.4\" AND \"O'Brien\" AND file_name AND x"));
+    // The query language's operator words, in any case, stay words.
+    EXPECT_EQ(fallbackBooleanQuery(texts({u"contracts", u"near", u"NEAR", u"Or", u"station"})),
+              QStringLiteral("contracts AND \"near\" AND \"NEAR\" AND \"Or\" AND station"));
     EXPECT_EQ(fallbackBooleanQuery({QStringLiteral("\"\""), QStringLiteral(" ")}), std::nullopt);
     EXPECT_EQ(fallbackBooleanQuery({}), std::nullopt);
 

@@ -254,6 +254,40 @@ TEST_F(SearchViewModelAISearchTest, ARequestWithNothingToSearchForSaysSoUnlessFi
     EXPECT_EQ(model().aiPlanSummary(), QStringLiteral("Local search"));
 }
 
+TEST_F(SearchViewModelAISearchTest, NearInARequestIsAWordOfItNotTheProximityOperator)
+{
+    addDocument(QStringLiteral("station-lease.txt"), QStringLiteral("contracts for the shop near the station"));
+    addDocument(QStringLiteral("station-plans.txt"), QStringLiteral("contracts and plans for the station"));
+    storeDocuments();
+    useAI();
+    ask(QStringLiteral("contracts near the station"));
+    EXPECT_EQ(model().parseError(), std::nullopt);
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("station-lease.txt")}));
+}
+
+TEST_F(SearchViewModelAISearchTest, APlanNoneOfWhoseQueriesParseFailsRatherThanFindingNothing)
+{
+    const std::shared_ptr<ScriptedAIPlanner> planner = useScriptedPlanner();
+    AISearchPlan broken;
+    broken.primaryQuery = QStringLiteral("settlement NEAR (talks OR notes)");
+    broken.fallbackQueries = {QStringLiteral("settlement AND (")};
+    broken.summary = QStringLiteral("Local search");
+    planner->quick = broken;
+    useAI();
+    ask(settlementRequest);
+    const QList<SearchResult> shown = model().results();
+    ASSERT_FALSE(shown.isEmpty());
+
+    ask(QStringLiteral("pdfs from last month"));
+    EXPECT_EQ(model().parseError(), AISearchPlannerError::invalidResponse().message());
+    EXPECT_EQ(model().results(), shown);
+    EXPECT_EQ(model().committedQuery(), settlementRequest);
+    EXPECT_EQ(countLogged(QStringLiteral("AI search error: ") + AISearchPlannerError::invalidResponse().message(),
+                          DebugLogLevel::error),
+              1);
+    EXPECT_TRUE(model().progressState().isIdle());
+}
+
 TEST_F(SearchViewModelAISearchTest, PagesAndSortsTheFullListWithoutSearchingAgain)
 {
     for (int index = 0; index < 600; ++index) {
