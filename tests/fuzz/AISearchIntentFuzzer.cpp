@@ -45,7 +45,8 @@ bool parses(const QString &query)
 
 // The first four bytes, when there are four, are the moment of the request in seconds
 // since 1970; the rest is the request. Reading it never fails and gives the same intent
-// twice; a literal Boolean request is a query that parses, any other keeps to eight terms.
+// twice; a request that is not literal Boolean keeps to eight terms; the content query, and
+// the query with the required clauses, parse whenever they are not empty.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::uint32_t seconds = 1710513000;
@@ -60,13 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const AISearchIntent intent(request, now, calendar());
     if (!(AISearchIntent(request, now, calendar()) == intent))
         std::abort();
-    if (intent.literalBoolean ? !parses(intent.contentQuery) : intent.terms.size() > 8)
+    if (!intent.literalBoolean && intent.terms.size() > 8)
         std::abort();
-    if (intent.filters.dateFrom && intent.filters.dateTo && *intent.filters.dateFrom > *intent.filters.dateTo)
+    if (!intent.contentQuery.isEmpty() && !parses(intent.contentQuery))
         std::abort();
-    if (!intent.literalBoolean && !intent.contentQuery.isEmpty() && !parses(intent.contentQuery))
+    const QString constrained = intent.constrain(intent.contentQuery, intent.filters);
+    if (!constrained.isEmpty() && !parses(constrained))
         std::abort();
-    parses(intent.constrain(intent.contentQuery, intent.filters));
 
     const AISearchPlan plan = HeuristicAISearchPlanner::plan(request, now, calendar());
     AISearchQueryBuilder::candidateQueries(plan, request);

@@ -160,15 +160,20 @@ bool isOperatorWord(const QString &word)
     return isListed(words, word);
 }
 
+// Empty when nothing of the term is left to search for.
 QString searchFragment(const QString &term)
 {
     QString text = AISearchText::spaceNormalized(term);
     text.remove(QLatin1Char('"'));
+    const auto quoted = [&text] {
+        const QString phrase = AISearchText::straightQuoted(text);
+        return phrase.size() > 2 ? phrase : QString();
+    };
     if (isOperatorWord(text))
-        return QLatin1Char('"') + text + QLatin1Char('"');
+        return quoted();
     for (const QStringView character : UserCharacters::split(text)) {
         if (!isBareFragmentCharacter(character))
-            return QLatin1Char('"') + text + QLatin1Char('"');
+            return quoted();
     }
     return text;
 }

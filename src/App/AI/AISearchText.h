@@ -20,7 +20,8 @@ bool isQuoteCharacter(QChar character);
 // The text with quote characters cut from both ends.
 QString trimmingQuoteCharacters(QStringView text);
 // The text with every straight double quote deleted, between straight double quotes: the
-// form in which generated queries quote a phrase.
+// form in which generated queries quote a phrase. Marks at its ends that would join a
+// quote into one character with them are left out.
 QString straightQuoted(QStringView text);
 
 // The form under which texts are compared and hashed: canonically composed.
