@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                     .contentQuery = QStringLiteral("\"NEAR\" AND station AND contracts"),
                     .terms = {QStringLiteral("NEAR"), QStringLiteral("station"), QStringLiteral("contracts")},
                     .requiredClauses = quotedList({u"\"NEAR\""})},
+        // A curly quote inside an excluded phrase would end the phrase in the query.
+        IntentCase {.request = u"contracts without \"old \u201Cdraft\"",
+                    .contentQuery = QStringLiteral("contracts"),
+                    .terms = {QStringLiteral("contracts")},
+                    .requiredClauses = quotedList({u"NOT \"old draft\""})},
         // Only lower-case connectives are raised: this one stays a sentence.
         IntentCase {.request = u"smith And jones",
                     .contentQuery = QStringLiteral("smith AND jones"),

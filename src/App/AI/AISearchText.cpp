@@ -47,7 +47,7 @@ QString trimmingQuoteCharacters(QStringView text)
 QString straightQuoted(QStringView text)
 {
     QString inner = text.toString();
-    inner.remove(QChar(u'"'));
+    inner.removeIf(&isQuoteCharacter);
     // A mark that combines with what comes before it would join the opening quote, and one
     // that prefixes what follows it the closing quote; the query language would then read
     // no phrase, so such marks at the ends go.
