@@ -1,6 +1,8 @@
 #include "SearchBenchModelQuery.h"
 
+#include "App/AI/AISearchIntent.h"
 #include "App/AI/HeuristicAISearchPlanner.h"
+#include "App/AI/UserCalendar.h"
 #include "App/Search/SearchViewModel.h"
 #include "Model/AppPreferences.h"
 #include "ProcessMemory.h"
@@ -19,6 +21,8 @@
 #include <QThread>
 
 #include <nlohmann/json.hpp>
+
+#include <unicode/calendar.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -255,7 +259,13 @@ int run(const QString &databasePath, const QStringList &queries, SearchMode mode
             nlohmann::json fallbackQueries = nlohmann::json::array();
             for (const QString &query : plan->fallbackQueries)
                 fallbackQueries.push_back(utf8(query));
-            line["plan"] = {{"primaryQuery", utf8(plan->primaryQuery)}, {"fallbackQueries", fallbackQueries}};
+            // What the search runs first: the primary query with the request's required
+            // clauses, which a Boolean search of the primary query alone does not pay for.
+            const AISearchIntent intent(text, wallClockSeconds(), *userCalendar());
+            const QString constrained = intent.constrain(plan->primaryQuery, intent.filters);
+            line["plan"] = {{"primaryQuery", utf8(plan->primaryQuery)},
+                            {"constrainedPrimaryQuery", utf8(constrained)},
+                            {"fallbackQueries", fallbackQueries}};
             line["aiPlanSummary"]
                 = model.aiPlanSummary() ? nlohmann::json(utf8(*model.aiPlanSummary())) : nlohmann::json();
         }
