@@ -2,6 +2,7 @@
 
 #include "Model/QtPrinters.h"
 #include "NewYorkCalendar.h"
+#include "Query/SearchQueryParser.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,16 @@ TEST(AISearchIntent, ConstrainJoinsTheClausesTheFiltersDoNotSatisfy)
     SearchResultFilters inFolder;
     inFolder.pathTerms = {QStringLiteral("jones")};
     EXPECT_EQ(intent.constrain(QString(), inFolder), QStringLiteral("(NOT \"draft\")"));
+}
+
+// A request may open with a combining mark, which would join "(" into one character.
+TEST(AISearchIntent, ConstrainKeepsItsParenthesesApartFromMarks)
+{
+    const AISearchIntent intent = intentOf(QString::fromUtf16(u"\u0301smith or jones without draft"));
+    ASSERT_TRUE(intent.literalBoolean);
+    const QString constrained = intent.constrain(intent.contentQuery, SearchResultFilters::empty);
+    EXPECT_EQ(constrained, QString::fromUtf16(u"(\t\u0301smith OR jones\t) AND (NOT \"draft\")"));
+    EXPECT_NO_THROW(SearchQueryParser().parse(constrained));
 }
 
 TEST(AISearchIntent, ConstrainLeavesTheQueryAloneWhenEveryClauseIsSatisfied)
