@@ -137,8 +137,9 @@ int query(const QStringList &arguments)
 {
     std::optional<Options> options = parseOptions(arguments);
     const bool throughModel = options && options->rest.removeAll(QStringLiteral("--model")) > 0;
-    if (!options || options->documents || options->rest.isEmpty()) {
-        std::fprintf(stderr, "usage: marovi-search-bench query [--model] --data DIR QUERY...\n");
+    const bool aiMode = options && options->rest.removeAll(QStringLiteral("--ai")) > 0;
+    if (!options || options->documents || options->rest.isEmpty() || (aiMode && !throughModel)) {
+        std::fprintf(stderr, "usage: marovi-search-bench query [--model [--ai]] --data DIR QUERY...\n");
         return 2;
     }
     const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
@@ -148,7 +149,7 @@ int query(const QStringList &arguments)
         return 1;
     }
     if (throughModel)
-        return SearchBenchModelQuery::run(path, options->rest);
+        return SearchBenchModelQuery::run(path, options->rest, aiMode ? SearchMode::ai : SearchMode::boolean);
     try {
         SQLiteIndexStore store(path, true);
         int status = 0;

@@ -10,9 +10,9 @@ namespace SearchBenchCommands {
 // through the store's persistence batches and reports the rate.
 int generate(const QStringList &arguments);
 
-// query [--model] --data DIR QUERY...: runs each query on DIR's store, opened read-only as
-// the search connection opens it, and prints one JSON line per query; with --model, through
-// the application's search model.
+// query [--model [--ai]] --data DIR QUERY...: runs each query on DIR's store, opened
+// read-only as the search connection opens it, and prints one JSON line per query; with
+// --model, through the application's search model, and with --ai as requests in AI mode.
 int query(const QStringList &arguments);
 
 // model-figures --data DIR [--rounds N]: the search model's own cost over DIR's store (see

@@ -1,6 +1,9 @@
 #include "SearchBenchModelQuery.h"
 
+#include "App/AI/AISearchIntent.h"
 #include "App/AI/EmbeddingProviding.h"
+#include "App/AI/HeuristicAISearchPlanner.h"
+#include "App/AI/UserCalendar.h"
 #include "App/Search/SearchViewModel.h"
 #include "App/Semantic/AppleEmbeddingProvider.h"
 #include "App/Semantic/EmbeddingProviderResolver.h"
@@ -22,6 +25,8 @@
 #include <QThread>
 
 #include <nlohmann/json.hpp>
+
+#include <unicode/calendar.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,9 +56,6 @@ void runEventLoopUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-// The end of a typed query's debounce starts the clock of its line. The model's other
-// waits (the identical-copy lookup's, the spelling suggestion's) are longer or shorter
-// and may still be running from the query before.
 // Runs the event loop until the task ends; for the few steps the bench takes in order.
 template<typename T>
 T await(QCoro::Task<T> task)
@@ -77,13 +79,42 @@ struct Stamp {
     static Stamp now() { return {BootClock::now(), UserInitiatedExecutor::shared().busyTime()}; }
 };
 
+// The end of a typed query's debounce starts the clock of its line. The model's other
+// waits (the identical-copy lookup's, the spelling suggestion's) are longer or shorter
+// and may still be running from the query before.
 QCoro::Task<void> sleepThenStamp(std::chrono::nanoseconds duration, CancellationToken token,
                                  std::optional<Stamp> *ended)
 {
     co_await sleepFor(duration, token);
-    if (duration == SearchViewModel::booleanDebounce)
+    if (duration == SearchViewModel::booleanDebounce || duration == SearchViewModel::aiDebounce)
         *ended = Stamp::now();
 }
+
+// The model's own planner, the rules alone, with the last plan it gave kept for the
+// request's line: the model shows only the plan's summary.
+class RecordingPlanner final : public AISearchPlanning {
+public:
+    AISearchAvailability availabilityStatus() const override { return m_rules.availabilityStatus(); }
+    bool usesIndexContext() const override { return false; }
+    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override
+    {
+        return makePlan(std::move(request), QStringList(), std::move(token));
+    }
+    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList, CancellationToken) override
+    {
+        // The task takes what it returns; the kept plan is a copy of its own.
+        AISearchPlan plan = m_rules.plan(request);
+        m_lastPlan = plan;
+        co_return plan;
+    }
+
+    const std::optional<AISearchPlan> &lastPlan() const { return m_lastPlan; }
+    void forget() { m_lastPlan.reset(); }
+
+private:
+    HeuristicAISearchPlanner m_rules;
+    std::optional<AISearchPlan> m_lastPlan;
+};
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -94,11 +125,12 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-// The application's search model over a store, with a console that echoes to standard
-// error, and the moments each typed query's debounce ended and its commit was logged.
+// The application's search model over a store, in the given mode, with a console that
+// echoes to standard error, and the moments each typed query's debounce ended and its
+// commit was logged; a typed AI request logs nothing, so there its new rows are the commit.
 class ModelRunner {
 public:
-    explicit ModelRunner(const QString &databasePath)
+    explicit ModelRunner(const QString &databasePath, SearchMode mode = SearchMode::boolean)
         : m_preferences(m_settingsFolder.filePath(QStringLiteral("settings.json")))
         , m_console(nullptr, m_preferences)
     {
@@ -117,11 +149,20 @@ public:
                      provider ? qPrintable(provider->identifier()) : "none");
         m_model = std::make_unique<SearchViewModel>(std::make_shared<SQLiteIndexStore>(databasePath, true), nullptr,
                                                     std::make_shared<SQLiteIndexStore>(databasePath, true),
-                                                    &m_console, m_preferences, 2000, environment, nullptr,
+                                                    &m_console, m_preferences, 2000, environment, m_planner,
                                                     &wallClockSeconds, m_resolver);
+        QObject::connect(m_model.get(), &SearchViewModel::resultsChanged, [this] {
+            if (m_model->mode() == SearchMode::ai && m_debounceEnded && !m_committed)
+                m_committed = Stamp::now();
+        });
+        if (mode != m_model->mode()) {
+            m_model->setMode(mode);
+            waitForSearch();
+        }
     }
 
     SearchViewModel &model() { return *m_model; }
+    const std::optional<AISearchPlan> &lastPlan() const { return m_planner->lastPlan(); }
     void setEcho(bool echo) { m_echo = echo; }
 
     struct Timing {
@@ -139,6 +180,7 @@ public:
         m_committed.reset();
         m_fallback.reset();
         m_rerankLine.reset();
+        m_planner->forget();
         m_model->setQuery(text);
         waitForSearch();
         if (!m_debounceEnded || !m_committed)
@@ -179,6 +221,7 @@ private:
     QTemporaryDir m_settingsFolder;
     AppPreferences m_preferences;
     DebugConsole m_console;
+    std::shared_ptr<RecordingPlanner> m_planner = std::make_shared<RecordingPlanner>();
     std::unique_ptr<SearchViewModel> m_model;
     std::optional<Stamp> m_debounceEnded;
     std::optional<Stamp> m_committed;
@@ -212,9 +255,9 @@ QCoro::Task<std::optional<double>> cancelledBundleMilliseconds(std::shared_ptr<S
 
 }
 
-int run(const QString &databasePath, const QStringList &queries)
+int run(const QString &databasePath, const QStringList &queries, SearchMode mode)
 {
-    ModelRunner runner(databasePath);
+    ModelRunner runner(databasePath, mode);
     for (const QString &text : queries) {
         const std::optional<ModelRunner::Timing> timing = runner.type(text);
         SearchViewModel &model = runner.model();
@@ -235,6 +278,20 @@ int run(const QString &databasePath, const QStringList &queries)
         line["rerank"] = runner.rerankLine() ? nlohmann::json(utf8(*runner.rerankLine())) : nlohmann::json();
         if (model.parseError())
             line["error"] = utf8(*model.parseError());
+        if (const std::optional<AISearchPlan> &plan = runner.lastPlan()) {
+            nlohmann::json fallbackQueries = nlohmann::json::array();
+            for (const QString &query : plan->fallbackQueries)
+                fallbackQueries.push_back(utf8(query));
+            // What the search runs first: the primary query with the request's required
+            // clauses, which a Boolean search of the primary query alone does not pay for.
+            const AISearchIntent intent(text, wallClockSeconds(), *userCalendar());
+            const QString constrained = intent.constrain(plan->primaryQuery, intent.filters);
+            line["plan"] = {{"primaryQuery", utf8(plan->primaryQuery)},
+                            {"constrainedPrimaryQuery", utf8(constrained)},
+                            {"fallbackQueries", fallbackQueries}};
+            line["aiPlanSummary"]
+                = model.aiPlanSummary() ? nlohmann::json(utf8(*model.aiPlanSummary())) : nlohmann::json();
+        }
         if (timing)
             line["milliseconds"] = timing->milliseconds;
         std::printf("%s\n", line.dump().c_str());

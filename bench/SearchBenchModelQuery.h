@@ -1,17 +1,20 @@
 #pragma once
 
+#include "Model/SearchMode.h"
+
 #include <QString>
 #include <QStringList>
 
 // The search bench's commands that run the application's search model itself.
 namespace SearchBenchModelQuery {
 
-// Runs each query through the model over the store at databasePath, as typing it would
-// (debounce included), and prints one JSON line per query once the search and its side
-// tasks (spelling suggestion, identical-copy marks, re-rank by meaning and its warm-up)
-// have ended. The embedding provider is chosen first, as the application does at start-up.
-// The model's console lines go to standard error.
-int run(const QString &databasePath, const QStringList &queries);
+// Runs each query through the model over the store at databasePath, as typing it in `mode`
+// would (debounce included), and prints one JSON line per query once the search and its
+// side tasks (spelling suggestion, identical-copy marks, re-rank by meaning and its
+// warm-up) have ended; in AI mode the line also holds the plan's queries and its summary.
+// The embedding provider is chosen first, as the application does at start-up. The
+// model's console lines go to standard error.
+int run(const QString &databasePath, const QStringList &queries, SearchMode mode);
 
 // Prints what the model adds to the store's work (end of debounce to commit, less the time
 // the store's jobs took, per query kind, over `rounds` rounds of the bench queries after one

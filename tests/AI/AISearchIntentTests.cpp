@@ -2,6 +2,7 @@
 
 #include "Model/QtPrinters.h"
 #include "NewYorkCalendar.h"
+#include "Query/SearchQueryParser.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
                     .terms = {QStringLiteral("smith"), QStringLiteral("jones")},
                     .literalBoolean = true,
                     .allowsTopicRewrite = true},
+        // "near" is a word of the sentence, never the proximity operator.
+        IntentCase {.request = u"contracts near the station",
+                    .contentQuery = QStringLiteral("contracts AND \"near\" AND station"),
+                    .terms = {QStringLiteral("contracts"), QStringLiteral("near"), QStringLiteral("station")}},
+        // Upper case but no query, so read as a sentence with a name in it.
+        IntentCase {.request = u"NEAR station contracts",
+                    .contentQuery = QStringLiteral("\"NEAR\" AND station AND contracts"),
+                    .terms = {QStringLiteral("NEAR"), QStringLiteral("station"), QStringLiteral("contracts")},
+                    .requiredClauses = quotedList({u"\"NEAR\""})},
+        // A curly quote inside an excluded phrase would end the phrase in the query.
+        IntentCase {.request = u"contracts without \"old \u201Cdraft\"",
+                    .contentQuery = QStringLiteral("contracts"),
+                    .terms = {QStringLiteral("contracts")},
+                    .requiredClauses = quotedList({u"NOT \"old draft\""})},
         // Only lower-case connectives are raised: this one stays a sentence.
         IntentCase {.request = u"smith And jones",
                     .contentQuery = QStringLiteral("smith AND jones"),
@@ -330,6 +345,16 @@ TEST(AISearchIntent, ConstrainJoinsTheClausesTheFiltersDoNotSatisfy)
     SearchResultFilters inFolder;
     inFolder.pathTerms = {QStringLiteral("jones")};
     EXPECT_EQ(intent.constrain(QString(), inFolder), QStringLiteral("(NOT \"draft\")"));
+}
+
+// A request may open with a combining mark, which would join "(" into one character.
+TEST(AISearchIntent, ConstrainKeepsItsParenthesesApartFromMarks)
+{
+    const AISearchIntent intent = intentOf(QString::fromUtf16(u"\u0301smith or jones without draft"));
+    ASSERT_TRUE(intent.literalBoolean);
+    const QString constrained = intent.constrain(intent.contentQuery, SearchResultFilters::empty);
+    EXPECT_EQ(constrained, QString::fromUtf16(u"(\t\u0301smith OR jones\t) AND (NOT \"draft\")"));
+    EXPECT_NO_THROW(SearchQueryParser().parse(constrained));
 }
 
 TEST(AISearchIntent, ConstrainLeavesTheQueryAloneWhenEveryClauseIsSatisfied)

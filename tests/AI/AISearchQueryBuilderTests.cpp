@@ -65,6 +65,13 @@ TEST(AISearchQueryBuilder, FallbackBooleanQueryQuotesWhatIsNotAPlainWord)
     EXPECT_EQ(fallbackBooleanQuery({QStringLiteral("rule 1.4"), QStringLiteral("e-mail"), QStringLiteral("1.4"),
                                     QStringLiteral("O'Brien"), QStringLiteral("file_name"), QStringLiteral("\"x\"")}),
               QStringLiteral("\"rule 1.4\" AND e-mail AND \"1.4\" AND \"O'Brien\" AND file_name AND x"));
+    // The query language's operator words, in any case, stay words.
+    EXPECT_EQ(fallbackBooleanQuery(texts({u"contracts", u"near", u"NEAR", u"Or", u"station"})),
+              QStringLiteral("contracts AND \"near\" AND \"NEAR\" AND \"Or\" AND station"));
+    // A combining mark would take the opening quote into its character, an Arabic number
+    // sign the closing one, and "(" would then open a group: such marks at the ends go.
+    EXPECT_EQ(fallbackBooleanQuery(texts({u"\u074Afbp( lea", u"x y\u0600", u"\u0301"})),
+              QStringLiteral("\"fbp( lea\" AND \"x y\""));
     EXPECT_EQ(fallbackBooleanQuery({QStringLiteral("\"\""), QStringLiteral(" ")}), std::nullopt);
     EXPECT_EQ(fallbackBooleanQuery({}), std::nullopt);
 

@@ -145,6 +145,22 @@ TEST_F(CompositePlannerTest, AModelPlanIsKeptForTheDayEvenWhileTheModelRests)
     EXPECT_EQ(questions(), 4u);
 }
 
+TEST_F(CompositePlannerTest, ACachedPlanReadsItsRollingDateWindowFromTheCurrentTime)
+{
+    const QString request = QStringLiteral("documents about lease renewal terms from the last 7 days");
+    const AISearchPlan first = plan(request);
+    ASSERT_EQ(first.summary, modelSummary);
+    EXPECT_EQ(first.dateTo, m_wallTime);
+
+    m_wallTime += 3 * 3600.0;
+    const AISearchPlan later = plan(request);
+    EXPECT_EQ(questions(), 1u);
+    EXPECT_EQ(later.summary, modelSummary);
+    EXPECT_EQ(later.primaryQuery, first.primaryQuery);
+    EXPECT_EQ(later.dateFrom, rulesPlan(request).dateFrom);
+    EXPECT_EQ(later.dateTo, m_wallTime);
+}
+
 TEST_F(CompositePlannerTest, TheCacheKeepsThirtyTwoPlansFirstInFirstOut)
 {
     QStringList requests;

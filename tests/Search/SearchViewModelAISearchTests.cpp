@@ -254,6 +254,40 @@ TEST_F(SearchViewModelAISearchTest, ARequestWithNothingToSearchForSaysSoUnlessFi
     EXPECT_EQ(model().aiPlanSummary(), QStringLiteral("Local search"));
 }
 
+TEST_F(SearchViewModelAISearchTest, NearInARequestIsAWordOfItNotTheProximityOperator)
+{
+    addDocument(QStringLiteral("station-lease.txt"), QStringLiteral("contracts for the shop near the station"));
+    addDocument(QStringLiteral("station-plans.txt"), QStringLiteral("contracts and plans for the station"));
+    storeDocuments();
+    useAI();
+    ask(QStringLiteral("contracts near the station"));
+    EXPECT_EQ(model().parseError(), std::nullopt);
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("station-lease.txt")}));
+}
+
+TEST_F(SearchViewModelAISearchTest, APlanNoneOfWhoseQueriesParseFailsRatherThanFindingNothing)
+{
+    const std::shared_ptr<ScriptedAIPlanner> planner = useScriptedPlanner();
+    AISearchPlan broken;
+    broken.primaryQuery = QStringLiteral("settlement NEAR (talks OR notes)");
+    broken.fallbackQueries = {QStringLiteral("settlement AND (")};
+    broken.summary = QStringLiteral("Local search");
+    planner->quick = broken;
+    useAI();
+    ask(settlementRequest);
+    const QList<SearchResult> shown = model().results();
+    ASSERT_FALSE(shown.isEmpty());
+
+    ask(QStringLiteral("pdfs from last month"));
+    EXPECT_EQ(model().parseError(), AISearchPlannerError::invalidResponse().message());
+    EXPECT_EQ(model().results(), shown);
+    EXPECT_EQ(model().committedQuery(), settlementRequest);
+    EXPECT_EQ(countLogged(QStringLiteral("AI search error: ") + AISearchPlannerError::invalidResponse().message(),
+                          DebugLogLevel::error),
+              1);
+    EXPECT_TRUE(model().progressState().isIdle());
+}
+
 TEST_F(SearchViewModelAISearchTest, PagesAndSortsTheFullListWithoutSearchingAgain)
 {
     for (int index = 0; index < 600; ++index) {
@@ -512,5 +546,55 @@ TEST_F(SearchViewModelAISearchTest, MailRequestsAnswerWithTheSendersMessagesUnde
     EXPECT_EQ(model().mailFacetCount(), 0);
     EXPECT_EQ(model().lastResultsCommitReason(), QStringLiteral("filters-changed"));
 }
+
+
+// Requests no person means but anyone can type or paste: each ends in a commit of the
+// request, or in one of the sentences that say why nothing could be searched.
+struct BadRequestCase {
+    const char *name;
+    QString request;
+    QStringList rows {};
+    std::optional<QString> error {};
+};
+
+void PrintTo(const BadRequestCase &badRequest, std::ostream *out)
+{
+    *out << badRequest.name;
+}
+
+class BadRequests : public SearchViewModelAISearchTest, public ::testing::WithParamInterface<BadRequestCase> {};
+
+TEST_P(BadRequests, EndInACommitOrADesignedSentence)
+{
+    const BadRequestCase &expected = GetParam();
+    useAI();
+    const QStringList recent = shownNames();
+    ask(expected.request);
+    EXPECT_EQ(model().parseError(), expected.error);
+    EXPECT_EQ(model().committedQuery(), expected.error ? QString() : expected.request);
+    EXPECT_EQ(shownNames(), expected.error ? recent : expected.rows);
+    EXPECT_FALSE(model().isSearching());
+    EXPECT_TRUE(model().progressState().isIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AIMode, BadRequests,
+    ::testing::Values(
+        BadRequestCase {"ten thousand characters",
+                        QStringLiteral("lease renewal ").repeated(715).left(10'000).trimmed(),
+                        {QStringLiteral("lease.docx")}},
+        BadRequestCase {"only punctuation", QStringLiteral("?!, ;: ()[] {}<> / \\ | ' ` ~ @ # $ % ^ & * + ="), {},
+                        AISearchPlannerError::noSearchTerms().message()},
+        // Runs of dots, hyphens and underscores are words to the parser, so they are searched for.
+        BadRequestCase {"dots and dashes", QStringLiteral("... --- ___")},
+        BadRequestCase {"only stop words", QStringLiteral("show me all the documents that I need"), {},
+                        AISearchPlannerError::noSearchTerms().message()},
+        BadRequestCase {"an unclosed quote", QStringLiteral("find \"lease renewal"), {QStringLiteral("lease.docx")}},
+        BadRequestCase {"quotes only", QStringLiteral("\"\"\" \u201C\u201D \""), {},
+                        AISearchPlannerError::noSearchTerms().message()},
+        BadRequestCase {"NUL characters", QString::fromUtf16(u"lease\0renewal\0\0", 15), {QStringLiteral("lease.docx")}},
+        BadRequestCase {"right-to-left text", QString::fromUtf16(u"\u05D7\u05D5\u05D6\u05D4 \u200F\u05E9\u05DB\u05D9\u05E8\u05D5\u05EA")},
+        BadRequestCase {"an absurd date", QStringLiteral("last 99999999 years")},
+        BadRequestCase {"only Boolean operators", QStringLiteral("NEAR AND OR NOT near/5")}));
 
 }

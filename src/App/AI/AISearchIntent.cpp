@@ -15,6 +15,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,20 @@ const QSet<QString> &correspondentFillerWords()
 bool isListed(const QSet<QString> &words, const QString &text)
 {
     return words.contains(AISearchText::lowerCaseKey(text));
+}
+
+// The parentheses must stay characters of their own: a part that opens with a combining
+// mark or closes with a prefixing one would take "(" or ")" into its first or last
+// character, and the query would no longer parse. A tab keeps them apart where a space
+// would not: a space takes a following mark into itself and is then skipped whole, while
+// no character joins a control character, so the part reads as it does alone.
+QString parenthesised(const QString &part)
+{
+    const QString tight = QLatin1Char('(') + part + QLatin1Char(')');
+    const std::vector<QStringView> characters = UserCharacters::split(tight);
+    if (characters.front().size() == 1 && characters.back().size() == 1)
+        return tight;
+    return QStringLiteral("(\t") + part + QStringLiteral("\t)");
 }
 
 bool isRequiredTerm(const QString &term)
@@ -260,11 +275,11 @@ QString AISearchIntent::constrain(const QString &query, const SearchResultFilter
     QStringList parts;
     for (const QString &clause : requiredClauses) {
         if (!satisfied.contains(AISearchText::lowerCaseKey(clause)))
-            parts.append(QLatin1Char('(') + clause + QLatin1Char(')'));
+            parts.append(parenthesised(clause));
     }
     if (parts.isEmpty())
         return query;
     if (!query.isEmpty())
-        parts.prepend(QLatin1Char('(') + query + QLatin1Char(')'));
+        parts.prepend(parenthesised(query));
     return parts.join(QStringLiteral(" AND "));
 }

@@ -151,13 +151,29 @@ bool isBareFragmentCharacter(QStringView character)
     return AISearchText::isLetterOrNumeric(character) || character == u'_' || character == u'-';
 }
 
+// The query language reads these bare words as operators in any letter case, so the
+// "near" of "contracts near the station" must be quoted to stay a word.
+bool isOperatorWord(const QString &word)
+{
+    static const QSet<QString> words = AISearchText::keySet(
+        {QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("not"), QStringLiteral("near")});
+    return isListed(words, word);
+}
+
+// Empty when nothing of the term is left to search for.
 QString searchFragment(const QString &term)
 {
     QString text = AISearchText::spaceNormalized(term);
     text.remove(QLatin1Char('"'));
+    const auto quoted = [&text] {
+        const QString phrase = AISearchText::straightQuoted(text);
+        return phrase.size() > 2 ? phrase : QString();
+    };
+    if (isOperatorWord(text))
+        return quoted();
     for (const QStringView character : UserCharacters::split(text)) {
         if (!isBareFragmentCharacter(character))
-            return QLatin1Char('"') + text + QLatin1Char('"');
+            return quoted();
     }
     return text;
 }

@@ -5,6 +5,8 @@
 
 #include <unicode/uchar.h>
 
+#include <vector>
+
 namespace AISearchText {
 
 QString spaceNormalized(QStringView text)
@@ -31,8 +33,20 @@ QString trimmingQuoteCharacters(QStringView text)
 QString straightQuoted(QStringView text)
 {
     QString inner = text.toString();
-    inner.remove(QChar(u'"'));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    inner.removeIf(&isQuoteCharacter);
+    // A mark that combines with what comes before it would join the opening quote, and one
+    // that prefixes what follows it the closing quote; the query language would then read
+    // no phrase, so such marks at the ends go.
+    for (;;) {
+        const QString quoted = QLatin1Char('"') + inner + QLatin1Char('"');
+        const std::vector<QStringView> characters = UserCharacters::split(quoted);
+        if (characters.front().size() > 1)
+            inner.remove(0, characters.front().size() - 1);
+        else if (characters.back().size() > 1)
+            inner.chop(characters.back().size() - 1);
+        else
+            return quoted;
+    }
 }
 
 QString comparisonKey(const QString &text)

@@ -19,8 +19,10 @@ QString spaceNormalized(QStringView text);
 bool isQuoteCharacter(QChar character);
 // The text with quote characters cut from both ends.
 QString trimmingQuoteCharacters(QStringView text);
-// The text with every straight double quote deleted, between straight double quotes: the
-// form in which generated queries quote a phrase.
+// The text between straight double quotes: the form in which generated queries quote a
+// phrase. Every quote character in it is deleted, since the query language reads the curly
+// ones as quotes too, and so are marks at its ends that would join a quote into one
+// character with them.
 QString straightQuoted(QStringView text);
 
 // The form under which texts are compared and hashed: canonically composed.

@@ -73,6 +73,16 @@ QString cacheKey(double now, const QString &request, const QStringList &context)
         .join(QLatin1Char('|'));
 }
 
+// The day of a cached plan is today, but a rolling window such as "last 7 days" ends at
+// this very moment, so its dates are read again rather than taken from the cache.
+AISearchPlan redated(AISearchPlan plan, const QString &request, double now)
+{
+    const AISearchIntent intent(request, now, *userCalendar());
+    plan.dateFrom = intent.filters.dateFrom;
+    plan.dateTo = intent.filters.dateTo;
+    return plan;
+}
+
 }
 
 CompositeAISearchPlanner::CompositeAISearchPlanner(std::shared_ptr<AISearchPlanning> primary,
@@ -152,12 +162,16 @@ QCoro::Task<AISearchPlan> CompositeAISearchPlanner::plan(std::shared_ptr<State> 
 {
     token.throwIfCancelled();
     const QStringList trimmed = AISearchContextSnippets::trimmed(context);
-    const QString key = cacheKey(state->environment.wallClock(), request, trimmed);
+    const double now = state->environment.wallClock();
+    const QString key = cacheKey(now, request, trimmed);
+    std::optional<AISearchPlan> cachedPlan;
     {
         const QMutexLocker lock(&state->mutex);
         if (const auto found = state->cached.constFind(key); found != state->cached.constEnd())
-            co_return found.value();
+            cachedPlan = found.value();
     }
+    if (cachedPlan)
+        co_return redated(std::move(*cachedPlan), request, now);
 
     bool asking = state->primary->availabilityStatus().isAvailable() && mayAskPrimary(*state, request);
     if (asking) {

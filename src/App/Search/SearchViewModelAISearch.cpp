@@ -191,6 +191,10 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
     std::exception_ptr failure;
     try {
         if (!candidateQueries.isEmpty()) {
+            // Committing nothing would tell the person that nothing matches, when in
+            // truth nothing was searched.
+            if (std::none_of(queries.cbegin(), queries.cend(), &parses))
+                throw AISearchPlannerError::invalidResponse();
             QList<SearchResultFilters> stages {effectiveFilters};
             if (effectiveFilters != baseFilters)
                 stages.append(baseFilters);
