@@ -122,6 +122,29 @@ TEST_F(SearchStoreTest, MembershipIsReusedUntilTheContentVersionMoves)
     EXPECT_EQ(total(), 3);
 }
 
+TEST_F(SearchStoreTest, UpsertChangingOnlyTheTextMovesTheContentVersion)
+{
+    // Same name, type, size, date and indexing time: no document column the version's
+    // triggers watch changes, so only the write of the text itself can move the version.
+    const double modifiedAt = now() - 3 * day;
+    add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant pays the rent in Malmö."), modifiedAt);
+    const SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("rent"));
+    const auto bundle = [&] {
+        return searcher().booleanSearchBundle(plan, {}, {}, 10, true, ResultSortOrder::relevance());
+    };
+    ASSERT_EQ(bundle().total, 1);
+    const qint64 version = raw().integer(QStringLiteral("SELECT version FROM search_content_version;"));
+
+    add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant left; the rent is paid twice."), modifiedAt);
+    EXPECT_GT(raw().integer(QStringLiteral("SELECT version FROM search_content_version;")), version);
+    const BooleanSearchBundle second = bundle();
+    ASSERT_EQ(second.page.size(), 1);
+    EXPECT_TRUE(second.page.front().snippet.contains(QStringLiteral("twice"))) << qPrintable(second.page.front().snippet);
+
+    add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant moved out."), modifiedAt);
+    EXPECT_EQ(bundle().total, 0);
+}
+
 TEST_F(SearchStoreTest, SetQueriesDifferingOnlyInBindingOrderDoNotShareMembership)
 {
     add(QStringLiteral("a.pdf"), QStringLiteral("alpha"), now());
