@@ -1,6 +1,7 @@
 #include "Query/SearchQueryCompiler.h"
 
 #include "Model/TextUtilities.h"
+#include "Query/PrefixStems.h"
 
 #include <algorithm>
 #include <iterator>
@@ -126,8 +127,9 @@ QString ftsWordExpression(const QString &word, const QString &stripped)
     if (!SearchQueryCompiler::usesPrefixMatching(word))
         return SearchQueryCompiler::fts5Quoted(stripped);
     if (stripped == QLatin1String("AND") || stripped == QLatin1String("OR") || stripped == QLatin1String("NOT"))
-        return SearchQueryCompiler::fts5Quoted(stripped) + QLatin1Char('*');
-    return stripped + QLatin1Char('*');
+        return SearchQueryCompiler::prefixExpression(SearchQueryCompiler::fts5Quoted(stripped) + QLatin1Char('*'),
+                                                     stripped);
+    return SearchQueryCompiler::prefixExpression(stripped + QLatin1Char('*'), stripped);
 }
 
 bool isWordOrPhrase(const QueryNode &node)
@@ -428,6 +430,17 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
 SearchQueryPlan::SQLSetQuery SearchQueryCompiler::OneMatch::setQuery() const
 {
     return {QStringLiteral("SELECT matched.id AS id ") + source, bindings};
+}
+
+QString SearchQueryCompiler::prefixExpression(const QString &prefixQuery, const QString &prefix)
+{
+    const QStringList stems = PrefixStems::missedStems(prefix);
+    if (stems.isEmpty())
+        return prefixQuery;
+    QString expression = QLatin1Char('(') + prefixQuery;
+    for (const QString &stem : stems)
+        expression += QStringLiteral(" OR ") + fts5Quoted(stem);
+    return expression + QLatin1Char(')');
 }
 
 QString SearchQueryCompiler::strippingTrailingStars(const QString &term)

@@ -46,6 +46,9 @@ public:
     // The word rules, shared with the plan's highlight terms and ranking expression.
     static QString strippingTrailingStars(const QString &term);
     static bool usesPrefixMatching(const QString &term);
+    // An FTS5 prefix query for `prefix` ("word*" or "\"word\" *"), widened by the terms of
+    // the words beginning with the prefix whose stems are shorter than it.
+    static QString prefixExpression(const QString &prefixQuery, const QString &prefix);
     static bool requiresQuoting(const QString &text);
     static bool isNoiseWord(const QString &word);
     static bool isIntersectNoise(const QueryNode &node);

@@ -434,6 +434,33 @@ TEST_F(SearchStoreTest, SnippetsPreferPassagesWithWholeWords)
     }
 }
 
+TEST_F(SearchStoreTest, PrefixesReachingPastTheStemFindAndShowTheirWords)
+{
+    // The index holds "arbitration" and "negotiator" as "arbitr" and "negoti".
+    const QString filler = QStringLiteral(" Nothing of note happened in Malmö that week.").repeated(12);
+    add(QStringLiteral("Award.txt"), filler + QStringLiteral(" The arbitration clause binds both sides."), now());
+    add(QStringLiteral("Talks.txt"), filler + QStringLiteral(" Our negotiator left early."), now() - day);
+
+    const struct {
+        const char *query;
+        const char *fileName;
+        const char *shown;
+    } cases[] = {
+        {"arbitra*", "Award.txt", "arbitration clause"},
+        {"negotiat*", "Talks.txt", "negotiator left"},
+        {"negotiat* Malmö", "Talks.txt", "negotiator left"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.query);
+        const BooleanSearchBundle bundle = searcher().booleanSearchBundle(
+            SearchQueryPlan::make(QString::fromUtf8(test.query)), {}, {}, 10, true, ResultSortOrder::relevance());
+        ASSERT_EQ(bundle.page.size(), 1);
+        EXPECT_EQ(bundle.page.front().fileName, QString::fromUtf8(test.fileName));
+        EXPECT_TRUE(bundle.page.front().snippet.contains(QString::fromUtf8(test.shown)))
+            << qPrintable(bundle.page.front().snippet);
+    }
+}
+
 // 2002 documents that all match the firm's name: the archive and, much older than the rest,
 // a file named after the firm alone. The newest 2000 lie exactly at the threshold between
 // the two rankings.
