@@ -402,7 +402,8 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
                          {SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right,
                                                               proximity->distance),
                           nearLiteral(*proximity->left), nearLiteral(*proximity->right),
-                          QString::number(proximity->distance)}};
+                          QString::number(proximity->distance)},
+                         target.leafHead + target.nearCheck};
     }
     // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
     // ones outside the child's match.
@@ -414,12 +415,16 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
         return std::nullopt;
 
     OneMatch match;
+    match.fullTextRows = target.leafHead;
     if (negation) {
         match.source = target.matchedExcept + QLatin1Char(')');
+        match.excludes = true;
     } else {
         match.source = target.matchedRows;
-        for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase)
+        for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase) {
             match.source += target.matchedPhraseCheck;
+            match.fullTextRows += target.matchedPhraseCheck;
+        }
         match.source += target.matchedStatus;
     }
     match.bindings.append(*expression);

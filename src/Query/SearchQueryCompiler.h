@@ -34,6 +34,13 @@ public:
         // or other columns of the same row without looking it up a second time.
         QString source;
         QStringList bindings;
+        // The same match over the full-text table alone, with the same bindings: a SELECT
+        // of the rowids that pass the match and its literal or proximity test, before any
+        // row of the id table is read. Its rowids are the source's rows once those that
+        // are not searchable are left out; with `excludes`, the source's rows are instead
+        // the searchable rows outside them.
+        QString fullTextRows;
+        bool excludes = false;
 
         SearchQueryPlan::SQLSetQuery setQuery() const;
     };
