@@ -30,6 +30,18 @@ public:
         m_types.append({name, 1});
     }
 
+    // Counts `times` matches of a type already in upper case.
+    void countUpperCase(const QByteArray &name, qint64 times)
+    {
+        for (auto &[known, count] : m_types) {
+            if (known == name) {
+                count += times;
+                return;
+            }
+        }
+        m_types.append({name, times});
+    }
+
     // ORDER BY ... COLLATE NOCASE ASC.
     QList<std::pair<QString, qint64>> inTypeListOrder() const
     {

@@ -556,9 +556,10 @@ private:
     BooleanSearchBundle heldSearchBundle(const SearchQueryPlan &plan, const SearchResultFilters &resultFilters,
                                          const SearchResultFilters &facetFilters, qint64 limit, bool includeSnippet);
     const std::vector<CachedSearchMembership::HeldMember> &heldFilteredMembers(const SearchResultFilters &filters);
-    static MatchTally tallyHeldMembers(const std::vector<CachedSearchMembership::HeldMember> &members,
-                                       const SearchResultFilters &filters,
-                                       const std::optional<QStringList> &listingTerms);
+    // One pass over the members that pass the filters, as tallyMatches makes it.
+    MatchTally tallyHeldMembers(const std::vector<CachedSearchMembership::HeldMember> &members,
+                                const SearchResultFilters &filters,
+                                const std::optional<QStringList> &listingTerms) const;
     SearchDocumentFacts m_searchFacts;
     bool m_searchesAsDesigned = false;
 

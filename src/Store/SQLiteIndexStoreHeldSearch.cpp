@@ -8,6 +8,8 @@
 #include "Store/SQLiteStatement.h"
 #include "Store/SearchStatementValues.h"
 
+#include <QByteArrayView>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -37,13 +39,13 @@ public:
         for (const QString &term : terms) {
             const QString word = term.trimmed().toLower();
             if (!word.isEmpty())
-                m_words.append(word.toUtf8());
+                m_words.append(SearchDocumentFacts::foldedASCII(word.toUtf8()));
         }
     }
-    int of(const QByteArray &fileName) const
+    int of(const SearchDocumentFacts::Fact &fact) const
     {
         for (const QByteArray &word : m_words) {
-            if (SearchDocumentFacts::containsFoldingASCII(fileName, word))
+            if (QByteArrayView(fact.foldedFileName).indexOf(word) >= 0)
                 return 0;
         }
         return 1;
@@ -75,24 +77,29 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     std::optional<SearchQueryCompiler::OneMatch> oneMatch;
     if (compiler.compile(plan.root) == setQuery)
         oneMatch = compiler.compileAsOneMatch(plan.root);
+    const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
         const std::vector<qint64> excluded = rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings);
-        for (auto fact = m_searchFacts.all().cbegin(); fact != m_searchFacts.all().cend(); ++fact) {
-            if (fact->searchable && !std::binary_search(excluded.cbegin(), excluded.cend(), fact.key()))
-                members.push_back({fact.key(), &*fact});
+        auto next = excluded.cbegin();
+        for (const SearchDocumentFacts::Fact &fact : facts) {
+            while (next != excluded.cend() && *next < fact.id)
+                ++next;
+            if (fact.searchable && (next == excluded.cend() || *next != fact.id))
+                members.push_back({fact.id, &fact});
         }
-        std::sort(members.begin(), members.end(),
-                  [](const HeldMember &a, const HeldMember &b) { return a.id < b.id; });
     } else {
         const std::vector<qint64> ids = oneMatch
             ? rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings)
             : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
                      setQuery.bindings);
         members.reserve(ids.size());
+        // Both ascending: one walk finds every id's facts.
+        auto fact = facts.cbegin();
         for (const qint64 id : ids) {
-            const SearchDocumentFacts::Fact *fact = m_searchFacts.find(id);
-            if (fact && (!oneMatch || fact->searchable))
-                members.push_back({id, fact});
+            while (fact != facts.cend() && fact->id < id)
+                ++fact;
+            if (fact != facts.cend() && fact->id == id && (!oneMatch || fact->searchable))
+                members.push_back({id, &*fact});
         }
     }
     CachedSearchMembership &membership = m_cachedSearchMembership.emplace();
@@ -121,7 +128,7 @@ const std::vector<HeldMember> &SQLiteIndexStore::heldFilteredMembers(const Searc
 
 MatchTally SQLiteIndexStore::tallyHeldMembers(const std::vector<HeldMember> &members,
                                               const SearchResultFilters &filters,
-                                              const std::optional<QStringList> &listingTerms)
+                                              const std::optional<QStringList> &listingTerms) const
 {
     const std::optional<SearchDocumentFacts::Filter> filter
         = filters.isEmpty() ? std::nullopt : std::optional(SearchDocumentFacts::Filter(filters));
@@ -132,15 +139,21 @@ MatchTally SQLiteIndexStore::tallyHeldMembers(const std::vector<HeldMember> &mem
         tally.listingOrder.emplace();
         tally.listingOrder->reserve(members.size());
     }
-    FileTypeTally types;
+    const QList<QByteArray> &upperCaseTypes = m_searchFacts.upperCaseTypes();
+    std::vector<qint64> typeCounts(size_t(upperCaseTypes.size()), 0);
     for (const HeldMember &member : members) {
         const SearchDocumentFacts::Fact &fact = *member.fact;
         if (filter && !filter->passes(fact))
             continue;
         ++tally.total;
-        types.count(fact.fileType.constData(), int(fact.fileType.size()));
+        ++typeCounts[size_t(fact.typeIndex)];
         if (key)
-            tally.listingOrder->push_back({key->of(fact.fileName), fact.modifiedAt, member.id});
+            tally.listingOrder->push_back({key->of(fact), fact.modifiedAt, member.id});
+    }
+    FileTypeTally types;
+    for (qsizetype type = 0; type < upperCaseTypes.size(); ++type) {
+        if (typeCounts[size_t(type)] > 0)
+            types.countUpperCase(upperCaseTypes[type], typeCounts[size_t(type)]);
     }
     tally.types = types.inTypeListOrder();
     return tally;

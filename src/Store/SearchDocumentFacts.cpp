@@ -4,16 +4,15 @@
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteStatement.h"
 
+#include <QByteArrayView>
+#include <QHash>
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-
-char lowerASCIIByte(char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
-}
 
 std::optional<QByteArray> textAt(sqlite3_stmt *row, int column)
 {
@@ -23,20 +22,19 @@ std::optional<QByteArray> textAt(sqlite3_stmt *row, int column)
                       sqlite3_column_bytes(row, column));
 }
 
-QList<QByteArray> utf8(const QStringList &texts)
+// The texts as LIKE and LOWER compare them: lower-cased as the filters lower them, then
+// with ASCII letters folded as SQLite folds them.
+QList<QByteArray> folded(const QStringList &texts, bool lowerFirst)
 {
     QList<QByteArray> bytes;
     for (const QString &text : texts)
-        bytes.append(text.toUtf8());
+        bytes.append(SearchDocumentFacts::foldedASCII((lowerFirst ? text.toLower() : text).toUtf8()));
     return bytes;
 }
 
-QList<QByteArray> loweredUTF8(const QStringList &texts)
+bool holds(const QByteArray &text, const QByteArray &part)
 {
-    QList<QByteArray> bytes;
-    for (const QString &text : texts)
-        bytes.append(text.toLower().toUtf8());
-    return bytes;
+    return QByteArrayView(text).indexOf(part) >= 0;
 }
 
 }
@@ -47,15 +45,16 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
         return;
     m_contentVersion.reset();
     m_facts.clear();
-    m_irregular.clear();
+    m_upperCaseTypes.clear();
+    m_irregularRows = 0;
+    QHash<QByteArray, int> typeIndexes;
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
     connection.forEachRow(
-        QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status FROM documents;"), {},
-        [&](const SQLiteStatement &statement) {
+        QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status FROM documents "
+                       "ORDER BY id;"),
+        {}, [&](const SQLiteStatement &statement) {
             sqlite3_stmt *row = statement.handle();
-            const qint64 id = sqlite3_column_int64(row, 0);
-            Fact fact;
             std::optional<QByteArray> path = textAt(row, 1);
             std::optional<QByteArray> fileName = textAt(row, 2);
             std::optional<QByteArray> fileType = textAt(row, 3);
@@ -67,27 +66,52 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
                 regularDate = wholeSeconds <= exactIntegers && wholeSeconds >= -exactIntegers;
             }
             if (!path || !fileName || !fileType || !status || !regularDate) {
-                m_irregular.insert(id);
+                ++m_irregularRows;
                 return;
+            }
+            Fact fact;
+            fact.id = sqlite3_column_int64(row, 0);
+            fact.foldedPath = foldedASCII(*path);
+            fact.foldedFileName = foldedASCII(*fileName);
+            fact.foldedFileType = foldedASCII(*fileType);
+            QByteArray upperType = *fileType;
+            for (char &byte : upperType) {
+                if (byte >= 'a' && byte <= 'z')
+                    byte = char(byte - 'a' + 'A');
+            }
+            const auto known = typeIndexes.constFind(upperType);
+            if (known != typeIndexes.cend()) {
+                fact.typeIndex = *known;
+            } else {
+                fact.typeIndex = int(m_upperCaseTypes.size());
+                typeIndexes.insert(upperType, fact.typeIndex);
+                m_upperCaseTypes.append(upperType);
             }
             fact.path = std::move(*path);
             fact.fileName = std::move(*fileName);
             fact.fileType = std::move(*fileType);
             fact.modifiedAt = sqlite3_column_double(row, 4);
             fact.searchable = *status == "indexed";
-            m_facts.insert(id, std::move(fact));
+            m_facts.push_back(std::move(fact));
         });
     m_contentVersion = contentVersion;
 }
 
+const SearchDocumentFacts::Fact *SearchDocumentFacts::find(qint64 id) const
+{
+    const auto fact
+        = std::lower_bound(m_facts.cbegin(), m_facts.cend(), id, [](const Fact &f, qint64 wanted) { return f.id < wanted; });
+    return fact != m_facts.cend() && fact->id == id ? &*fact : nullptr;
+}
+
 SearchDocumentFacts::Filter::Filter(const SearchResultFilters &filters)
-    : m_fileNameTerms(utf8(filters.fileNameTerms))
+    : m_fileNameTerms(folded(filters.fileNameTerms, false))
     , m_dateFrom(filters.dateFrom)
     , m_dateTo(filters.dateTo)
-    , m_typeFilters(loweredUTF8(filters.typeFilters))
-    , m_excludedTypes(loweredUTF8(filters.excludedFileTypes))
-    , m_allowedTypes(loweredUTF8(filters.allowedFileTypes))
-    , m_pathTerms(loweredUTF8(filters.pathTerms))
+    , m_typeFilters(folded(filters.typeFilters, true))
+    , m_excludedTypes(folded(filters.excludedFileTypes, true))
+    , m_allowedTypes(folded(filters.allowedFileTypes, true))
+    , m_pathTerms(folded(filters.pathTerms, true))
 {
     if (filters.rootPathPrefix && !filters.rootPathPrefix->isEmpty()) {
         const QString &prefix = *filters.rootPathPrefix;
@@ -98,7 +122,7 @@ SearchDocumentFacts::Filter::Filter(const SearchResultFilters &filters)
 bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
 {
     for (const QByteArray &term : m_fileNameTerms) {
-        if (!containsFoldingASCII(fact.fileName, term))
+        if (!holds(fact.foldedFileName, term))
             return false;
     }
     // A bound that is not a number stays text, which every number sorts below.
@@ -106,42 +130,28 @@ bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
         return false;
     if (m_dateTo && !std::isnan(*m_dateTo) && !(fact.modifiedAt < *m_dateTo))
         return false;
-    if (!m_typeFilters.isEmpty() || !m_excludedTypes.isEmpty() || !m_allowedTypes.isEmpty()) {
-        const QByteArray loweredType = lowerASCII(fact.fileType);
-        if (!m_typeFilters.isEmpty() && !m_typeFilters.contains(loweredType))
-            return false;
-        if (m_excludedTypes.contains(loweredType))
-            return false;
-        if (!m_allowedTypes.isEmpty() && !m_allowedTypes.contains(loweredType))
-            return false;
-    }
+    if (!m_typeFilters.isEmpty() && !m_typeFilters.contains(fact.foldedFileType))
+        return false;
+    if (m_excludedTypes.contains(fact.foldedFileType))
+        return false;
+    if (!m_allowedTypes.isEmpty() && !m_allowedTypes.contains(fact.foldedFileType))
+        return false;
     // At the root path itself or under it, byte for byte.
     if (m_pathAndFolder && fact.path != m_pathAndFolder->first && !fact.path.startsWith(m_pathAndFolder->second))
         return false;
     for (const QByteArray &term : m_pathTerms) {
-        if (!containsFoldingASCII(fact.path, term))
+        if (!holds(fact.foldedPath, term))
             return false;
     }
     return true;
 }
 
-bool SearchDocumentFacts::containsFoldingASCII(const QByteArray &text, const QByteArray &needle)
-{
-    const qsizetype last = text.size() - needle.size();
-    for (qsizetype start = 0; start <= last; ++start) {
-        qsizetype i = 0;
-        while (i < needle.size() && lowerASCIIByte(text[start + i]) == lowerASCIIByte(needle[i]))
-            ++i;
-        if (i == needle.size())
-            return true;
-    }
-    return false;
-}
-
-QByteArray SearchDocumentFacts::lowerASCII(const QByteArray &text)
+QByteArray SearchDocumentFacts::foldedASCII(const QByteArray &text)
 {
     QByteArray lowered = text;
-    for (char &byte : lowered)
-        byte = lowerASCIIByte(byte);
+    for (char &byte : lowered) {
+        if (byte >= 'A' && byte <= 'Z')
+            byte = char(byte - 'A' + 'a');
+    }
     return lowered;
 }

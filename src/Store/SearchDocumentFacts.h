@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QtGlobal>
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class SQLiteConnection;
 struct SearchResultFilters;
@@ -24,9 +23,16 @@ struct SearchResultFilters;
 class SearchDocumentFacts {
 public:
     struct Fact {
+        qint64 id = 0;
         QByteArray path;
         QByteArray fileName;
         QByteArray fileType;
+        // With ASCII letters lower-cased, as SQLite's LOWER and LIKE fold them.
+        QByteArray foldedPath;
+        QByteArray foldedFileName;
+        QByteArray foldedFileType;
+        // The upper-case type, as an index into upperCaseTypes().
+        int typeIndex = 0;
         double modifiedAt = 0;
         bool searchable = false;
     };
@@ -34,15 +40,13 @@ public:
     // Reads every document row again when the content version differs from the one the
     // facts were read at.
     void refresh(const SQLiteConnection &connection, qint64 contentVersion);
-    bool isRegular() const { return m_irregular.isEmpty(); }
-    std::optional<qint64> contentVersion() const { return m_contentVersion; }
+    bool isRegular() const { return m_irregularRows == 0; }
 
-    const Fact *find(qint64 id) const
-    {
-        const auto fact = m_facts.constFind(id);
-        return fact == m_facts.cend() ? nullptr : &*fact;
-    }
-    const QHash<qint64, Fact> &all() const { return m_facts; }
+    // Ascending by id.
+    const std::vector<Fact> &all() const { return m_facts; }
+    const Fact *find(qint64 id) const;
+    // Each distinct type as UPPER gives it (ASCII letters only), in no order.
+    const QList<QByteArray> &upperCaseTypes() const { return m_upperCaseTypes; }
 
     // The conditions of a filter set as DocumentFilterQuery's statements decide them, made
     // ready once for the many facts they test.
@@ -62,13 +66,12 @@ public:
         QList<QByteArray> m_pathTerms;
     };
 
-    // SQLite's LIKE '%needle%' with ASCII letters folded: whether the text holds the needle.
-    static bool containsFoldingASCII(const QByteArray &text, const QByteArray &needle);
     // SQLite's LOWER without ICU: ASCII letters only.
-    static QByteArray lowerASCII(const QByteArray &text);
+    static QByteArray foldedASCII(const QByteArray &text);
 
 private:
-    QHash<qint64, Fact> m_facts;
-    QSet<qint64> m_irregular;
+    std::vector<Fact> m_facts;
+    QList<QByteArray> m_upperCaseTypes;
+    qsizetype m_irregularRows = 0;
     std::optional<qint64> m_contentVersion;
 };
