@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QtGlobal>
 
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 class SQLiteConnection;
+class SQLiteStatement;
 struct SearchResultFilters;
 
 // The facts of every document row that the search statements read for each match (path,
@@ -37,10 +40,12 @@ public:
         bool searchable = false;
     };
 
-    // Reads every document row again when the content version differs from the one the
-    // facts were read at.
+    // Brings the facts to the rows as of the content version, when it differs from the one
+    // they were read at: only the rows that search_document_changes names as changed since
+    // the facts were read, or every row when that log is missing or no longer reaches back
+    // that far.
     void refresh(const SQLiteConnection &connection, qint64 contentVersion);
-    bool isRegular() const { return m_irregularRows == 0; }
+    bool isRegular() const { return m_irregular.isEmpty(); }
 
     // Ascending by id.
     const std::vector<Fact> &all() const { return m_facts; }
@@ -70,8 +75,17 @@ public:
     static QByteArray foldedASCII(const QByteArray &text);
 
 private:
+    void readAll(const SQLiteConnection &connection);
+    // Reads the rows of the ids again; an id without a row loses its fact.
+    void readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids);
+    // The fact of the current row, or none for a row noted as irregular.
+    std::optional<Fact> factOf(const SQLiteStatement &statement);
+
     std::vector<Fact> m_facts;
     QList<QByteArray> m_upperCaseTypes;
-    qsizetype m_irregularRows = 0;
+    QHash<QByteArray, int> m_typeIndexes;
+    QSet<qint64> m_irregular;
     std::optional<qint64> m_contentVersion;
+    // The last entry of search_document_changes the facts include.
+    std::optional<qint64> m_lastChange;
 };

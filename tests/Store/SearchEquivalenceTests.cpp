@@ -4,6 +4,7 @@
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchQueryPlan.h"
+#include "RawDatabase.h"
 #include "Store/BooleanSearchBundle.h"
 #include "Store/SQLiteIndexStore.h"
 
@@ -306,6 +307,14 @@ TEST_F(SearchEquivalenceTest, RandomVisitsLongerPagesAndWritesGiveTheSameBundles
             batch.append(upsertOf(changed, archive.text()));
             batch.append(IndexPersistenceOperation::deletePath(existing[1].path));
             s_writer->apply(batch);
+            // Now and then the log of changed rows no longer reaches back to the last visit,
+            // as when it dropped its oldest entries, or is empty.
+            if (round % 16 == 7)
+                RawDatabase(databasePath()).execute(QStringLiteral("DELETE FROM search_document_changes;"));
+            if (round % 16 == 15)
+                RawDatabase(databasePath())
+                    .execute(QStringLiteral("DELETE FROM search_document_changes WHERE id < "
+                                            "(SELECT max(id) FROM search_document_changes);"));
             if (!sameBundles(visit, 400))
                 return;
         }
