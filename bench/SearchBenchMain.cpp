@@ -61,6 +61,8 @@ int main(int argc, char **argv)
             return SearchBenchCommands::generate(arguments);
         if (std::strcmp(argv[1], "query") == 0)
             return SearchBenchCommands::query(arguments);
+        if (std::strcmp(argv[1], "write-figures") == 0)
+            return SearchBenchCommands::writeFigures(arguments);
         if (std::strcmp(argv[1], "model-figures") == 0)
             return SearchBenchCommands::modelFigures(arguments);
     }
