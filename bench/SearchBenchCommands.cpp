@@ -6,14 +6,20 @@
 #include "SearchBenchQueries.h"
 #include "Store/SQLiteIndexStore.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace SearchBenchCommands {
 
@@ -101,6 +107,19 @@ nlohmann::json searchLine(SQLiteIndexStore &store, const QString &text)
     return line;
 }
 
+double millisecondsOf(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
 } // namespace
 
 int generate(const QStringList &arguments)
@@ -165,6 +184,87 @@ int query(const QStringList &arguments)
             std::fflush(stdout);
         }
         return status;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+int writeFigures(const QStringList &arguments)
+{
+    std::optional<Options> options = parseOptions(arguments);
+    const bool designed = options && options->rest.removeAll(QStringLiteral("--designed")) > 0;
+    if (!options || options->documents || !options->rest.isEmpty()) {
+        std::fprintf(stderr, "usage: marovi-search-bench write-figures --data DIR [--designed]\n");
+        return 2;
+    }
+    const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "No store at %s.\n", qPrintable(path));
+        return 1;
+    }
+    try {
+        SQLiteIndexStore writer(path, false);
+        SQLiteIndexStore searcher(path, true);
+        searcher.setSearchesAsDesigned(designed);
+        std::vector<SearchBenchQueries::PreparedSearch> searches;
+        for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries())
+            searches.push_back(*SearchBenchQueries::prepareSearch(query.text));
+        int next = int(writer.indexedDocumentCount() + writer.failedDocumentCount());
+        const double newest = double(QDateTime::currentSecsSinceEpoch());
+        const auto batch = [&] {
+            QList<IndexPersistenceOperation> operations;
+            for (int i = 0; i < 20; ++i)
+                operations.append(SearchBenchCorpus::document(next++, newest));
+            return operations;
+        };
+        const auto visit = [&](const SearchBenchQueries::PreparedSearch &search) {
+            return millisecondsOf([&] { SearchBenchQueries::runSearch(searcher, search, firstPageSize); });
+        };
+
+        // The first visit reads every document's facts; what follows is what searching costs
+        // once the search connection is running.
+        visit(searches.back());
+        std::vector<double> writes;
+        std::vector<double> afterWrites;
+        std::vector<double> withoutWrites;
+        std::vector<double> differences;
+        for (const SearchBenchQueries::PreparedSearch &search : searches) {
+            const QList<IndexPersistenceOperation> operations = batch();
+            writes.push_back(millisecondsOf([&] { writer.apply(operations); }));
+            afterWrites.push_back(visit(search));
+            // Another query in between, so the next visit is a first visit again.
+            visit(searches[(&search - searches.data() + 1) % searches.size()]);
+            withoutWrites.push_back(visit(search));
+            differences.push_back(afterWrites.back() - withoutWrites.back());
+            visit(searches[(&search - searches.data() + 1) % searches.size()]);
+        }
+
+        // The same batches without the log's triggers, until the next write store opens the
+        // database and makes them again.
+        sqlite3 *raw = nullptr;
+        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        const int dropped = opened == SQLITE_OK
+            ? sqlite3_exec(raw,
+                           "DROP TRIGGER IF EXISTS search_changes_documents_INSERT; DROP TRIGGER IF EXISTS "
+                           "search_changes_documents_DELETE; DROP TRIGGER IF EXISTS search_changes_documents_update;",
+                           nullptr, nullptr, nullptr)
+            : opened;
+        sqlite3_close(raw);
+        if (dropped != SQLITE_OK)
+            throw std::runtime_error("Unable to drop the change log's triggers");
+        std::vector<double> unloggedWrites;
+        for (size_t round = 0; round < searches.size(); ++round) {
+            const QList<IndexPersistenceOperation> operations = batch();
+            unloggedWrites.push_back(millisecondsOf([&] { writer.apply(operations); }));
+        }
+
+        std::printf("%s statements, %zu rounds: first visit after a batch of 20 p50 %.2f ms, without one p50 %.2f "
+                    "ms, difference p50 %.2f ms; batch of 20 upserts p50 %.2f ms with the change log, %.2f ms "
+                    "without\n",
+                    designed ? "designed" : "held", searches.size(), median(afterWrites), median(withoutWrites),
+                    median(differences), median(writes), median(unloggedWrites));
+        return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

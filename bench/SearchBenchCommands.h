@@ -15,6 +15,12 @@ int generate(const QStringList &arguments);
 // --model, through the application's search model, and with --ai as requests in AI mode.
 int query(const QStringList &arguments);
 
+// write-figures --data DIR [--designed]: on a store that may be written (a copy), what a
+// write batch of 20 documents costs the first visit after it, against first visits without
+// one, and what the batches themselves take with and without the log of changed rows that
+// held searches follow; --designed visits with the designed statements.
+int writeFigures(const QStringList &arguments);
+
 // model-figures --data DIR [--rounds N]: the search model's own cost over DIR's store (see
 // SearchBenchModelQuery::measure).
 int modelFigures(const QStringList &arguments);

@@ -35,7 +35,7 @@ constexpr qint64 pageSize = 200;
 
 // Opens the archive read-only, as the search connection does, generating it first when
 // the folder holds none.
-SQLiteIndexStore &searchStore(const QString &dataFolder, int documents)
+SQLiteIndexStore &searchStore(const QString &dataFolder, int documents, bool designed)
 {
     static std::map<int, std::unique_ptr<SQLiteIndexStore>> stores;
     std::unique_ptr<SQLiteIndexStore> &store = stores[documents];
@@ -64,6 +64,7 @@ SQLiteIndexStore &searchStore(const QString &dataFolder, int documents)
                                      .arg(stored)
                                      .arg(documents)
                                      .toStdString());
+    opened->setSearchesAsDesigned(designed);
     store = std::move(opened);
     return *store;
 }
@@ -134,9 +135,10 @@ void report(benchmark::State &state, const Samples &samples)
 // over the membership just filled. Each iteration takes every query of the kind once, and
 // a query never follows itself, so every first visit is a fresh one. The time reported is
 // the mean first visit.
-void searchKind(benchmark::State &state, const QString &dataFolder, int documents, const QString &kind)
+void searchKind(benchmark::State &state, const QString &dataFolder, int documents, bool designed,
+                const QString &kind)
 {
-    SQLiteIndexStore &store = searchStore(dataFolder, documents);
+    SQLiteIndexStore &store = searchStore(dataFolder, documents, designed);
     const std::vector<PreparedSearch> searches = preparedSearches(kind);
     Samples samples;
     for (auto _ : state) {
@@ -187,15 +189,15 @@ QString storeFolder(const QString &dataFolder, int documents)
     return QDir(dataFolder).filePath(QStringLiteral("docs-%1").arg(documents));
 }
 
-void registerAll(const QString &dataFolder)
+void registerAll(const QString &dataFolder, bool designed)
 {
     for (const int documents : storeSizes) {
         for (const QString &kind : queryKinds()) {
             const std::string name = QStringLiteral("search/%1/%2").arg(documents).arg(kind).toStdString();
             benchmark::RegisterBenchmark(name.c_str(),
-                                         [dataFolder, documents, kind](benchmark::State &state) {
+                                         [dataFolder, documents, designed, kind](benchmark::State &state) {
                                              try {
-                                                 searchKind(state, dataFolder, documents, kind);
+                                                 searchKind(state, dataFolder, documents, designed, kind);
                                              } catch (const std::exception &error) {
                                                  state.SkipWithError(error.what());
                                              }

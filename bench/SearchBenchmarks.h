@@ -9,6 +9,7 @@ namespace SearchBenchmarks {
 // The folder that holds the archive of `documents` documents.
 QString storeFolder(const QString &dataFolder, int documents);
 
-void registerAll(const QString &dataFolder);
+// With `designed`, the stores run the designed statements over the membership table.
+void registerAll(const QString &dataFolder, bool designed);
 
 }

@@ -1,6 +1,7 @@
 #include "Query/SearchQueryCompiler.h"
 
 #include "Model/TextUtilities.h"
+#include "Query/PrefixStems.h"
 
 #include <algorithm>
 #include <iterator>
@@ -126,8 +127,9 @@ QString ftsWordExpression(const QString &word, const QString &stripped)
     if (!SearchQueryCompiler::usesPrefixMatching(word))
         return SearchQueryCompiler::fts5Quoted(stripped);
     if (stripped == QLatin1String("AND") || stripped == QLatin1String("OR") || stripped == QLatin1String("NOT"))
-        return SearchQueryCompiler::fts5Quoted(stripped) + QLatin1Char('*');
-    return stripped + QLatin1Char('*');
+        return SearchQueryCompiler::prefixExpression(SearchQueryCompiler::fts5Quoted(stripped) + QLatin1Char('*'),
+                                                     stripped);
+    return SearchQueryCompiler::prefixExpression(stripped + QLatin1Char('*'), stripped);
 }
 
 bool isWordOrPhrase(const QueryNode &node)
@@ -400,7 +402,8 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
                          {SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right,
                                                               proximity->distance),
                           nearLiteral(*proximity->left), nearLiteral(*proximity->right),
-                          QString::number(proximity->distance)}};
+                          QString::number(proximity->distance)},
+                         target.leafHead + target.nearCheck};
     }
     // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
     // ones outside the child's match.
@@ -412,12 +415,16 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
         return std::nullopt;
 
     OneMatch match;
+    match.fullTextRows = target.leafHead;
     if (negation) {
         match.source = target.matchedExcept + QLatin1Char(')');
+        match.excludes = true;
     } else {
         match.source = target.matchedRows;
-        for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase)
+        for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase) {
             match.source += target.matchedPhraseCheck;
+            match.fullTextRows += target.matchedPhraseCheck;
+        }
         match.source += target.matchedStatus;
     }
     match.bindings.append(*expression);
@@ -428,6 +435,17 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
 SearchQueryPlan::SQLSetQuery SearchQueryCompiler::OneMatch::setQuery() const
 {
     return {QStringLiteral("SELECT matched.id AS id ") + source, bindings};
+}
+
+QString SearchQueryCompiler::prefixExpression(const QString &prefixQuery, const QString &prefix)
+{
+    const QStringList stems = PrefixStems::missedStems(prefix);
+    if (stems.isEmpty())
+        return prefixQuery;
+    QString expression = QLatin1Char('(') + prefixQuery;
+    for (const QString &stem : stems)
+        expression += QStringLiteral(" OR ") + fts5Quoted(stem);
+    return expression + QLatin1Char(')');
 }
 
 QString SearchQueryCompiler::strippingTrailingStars(const QString &term)

@@ -34,6 +34,13 @@ public:
         // or other columns of the same row without looking it up a second time.
         QString source;
         QStringList bindings;
+        // The same match over the full-text table alone, with the same bindings: a SELECT
+        // of the rowids that pass the match and its literal or proximity test, before any
+        // row of the id table is read. Its rowids are the source's rows once those that
+        // are not searchable are left out; with `excludes`, the source's rows are instead
+        // the searchable rows outside them.
+        QString fullTextRows;
+        bool excludes = false;
 
         SearchQueryPlan::SQLSetQuery setQuery() const;
     };
@@ -46,6 +53,9 @@ public:
     // The word rules, shared with the plan's highlight terms and ranking expression.
     static QString strippingTrailingStars(const QString &term);
     static bool usesPrefixMatching(const QString &term);
+    // An FTS5 prefix query for `prefix` ("word*" or "\"word\" *"), widened by the terms of
+    // the words beginning with the prefix whose stems are shorter than it.
+    static QString prefixExpression(const QString &prefixQuery, const QString &prefix);
     static bool requiresQuoting(const QString &text);
     static bool isNoiseWord(const QString &word);
     static bool isIntersectNoise(const QueryNode &node);

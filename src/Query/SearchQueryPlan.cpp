@@ -66,10 +66,10 @@ void rankingFragments(const QueryNode &node, bool negated, QStringList &fragment
         const QString text = positiveWord(word->text);
         if (text.isEmpty())
             return;
-        QString fragment = SearchQueryCompiler::fts5Quoted(text);
-        if (SearchQueryCompiler::usesPrefixMatching(word->text))
-            fragment += QLatin1String(" *");
-        fragments.append(fragment);
+        const QString fragment = SearchQueryCompiler::fts5Quoted(text);
+        fragments.append(SearchQueryCompiler::usesPrefixMatching(word->text)
+                             ? SearchQueryCompiler::prefixExpression(fragment + QLatin1String(" *"), text)
+                             : fragment);
     } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
         fragments.append(SearchQueryCompiler::fts5Quoted(quoted->text));
     } else if (const auto *proximity = node.as<QueryNode::Near>()) {

@@ -107,10 +107,12 @@ std::optional<QStringList> probeTerms(const QStringList &terms)
     return normalized;
 }
 
+// FTS5 reads its expression as a C string: a NUL inside the quotes would end it there and
+// fail the statement, so it separates words as white space does.
 QString quoted(const QString &term)
 {
     QString escaped = term;
-    escaped.replace(u'"', QStringLiteral("\"\""));
+    escaped.replace(u'"', QStringLiteral("\"\"")).replace(QChar(u'\0'), u' ');
     return u'"' + escaped + u'"';
 }
 

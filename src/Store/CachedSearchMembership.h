@@ -3,6 +3,7 @@
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchQueryPlan.h"
 #include "Store/CachedRelevanceRanking.h"
+#include "Store/SearchDocumentFacts.h"
 
 #include <QHash>
 #include <QString>
@@ -10,6 +11,8 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Which set query the connection's temporary table search_set holds. The table stands
 // for the set query only while the query text, its bindings and the search content
@@ -56,6 +59,17 @@ struct CachedSearchMembership {
     SearchQueryPlan::SQLSetQuery query;
     // search_content_version as read just before the table was filled.
     qint64 dataVersion = 0;
+
+    // A membership held in memory instead of in search_set: the members, ascending by id,
+    // each with the facts of its document as of dataVersion. search_set then stands for
+    // nothing, and only the searches of held members read the membership.
+    struct HeldMember {
+        qint64 id = 0;
+        const SearchDocumentFacts::Fact *fact = nullptr;
+    };
+    std::optional<std::vector<HeldMember>> heldMembers;
+    // The held members that pass the filters, for the last filters asked about.
+    std::optional<std::pair<SearchResultFilters, std::vector<HeldMember>>> heldFiltered;
 
     struct BundleFigures {
         SearchResultFilters resultFilters;

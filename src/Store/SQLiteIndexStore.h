@@ -245,6 +245,12 @@ public:
     BooleanSearchBundle booleanSearchBundle(const SearchQueryPlan &plan, const SearchResultFilters &resultFilters,
                                             const SearchResultFilters &facetFilters, qint64 limit,
                                             bool includeSnippet, const ResultSortOrder &orderBy);
+    // Relevance-ordered bundles hold their membership in memory, with the facts of every
+    // document row, wherever those facts read as SQL reads the rows; otherwise, and always
+    // after this is set, they run the designed statements over the membership table. Both
+    // give the same bundles: the designed statements are what the held searches are tested
+    // against.
+    void setSearchesAsDesigned(bool designed);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -540,6 +546,22 @@ private:
                             const std::optional<QStringList> &listingTerms) const;
     // None while a refill is under way and after one failed.
     std::optional<CachedSearchMembership> m_cachedSearchMembership;
+    qint64 searchContentVersion() const;
+
+    // ---- Searches of a membership held in memory (SQLiteIndexStoreHeldSearch.cpp) ----
+    //
+    // Makes the cached membership the plan's, held in memory, unless it already is; false,
+    // leaving the cache as it was, while the document facts are not regular.
+    bool holdSearchMembership(const SearchQueryPlan &plan);
+    BooleanSearchBundle heldSearchBundle(const SearchQueryPlan &plan, const SearchResultFilters &resultFilters,
+                                         const SearchResultFilters &facetFilters, qint64 limit, bool includeSnippet);
+    const std::vector<CachedSearchMembership::HeldMember> &heldFilteredMembers(const SearchResultFilters &filters);
+    // One pass over the members that pass the filters, as tallyMatches makes it.
+    MatchTally tallyHeldMembers(const std::vector<CachedSearchMembership::HeldMember> &members,
+                                const SearchResultFilters &filters,
+                                const std::optional<QStringList> &listingTerms) const;
+    SearchDocumentFacts m_searchFacts;
+    bool m_searchesAsDesigned = false;
 
     // ---- Ranked pages and snippets ----
     //
@@ -562,9 +584,21 @@ private:
     // `members` are those of filteredMembers for the key's filters.
     CachedRelevanceRanking bm25Ranking(const CachedRelevanceRanking::Key &key,
                                        const SearchQueryPlan::SQLSetQuery &members) const;
+    // The bm25 ranking of exactly these results.
+    CachedRelevanceRanking bm25RankingOf(const CachedRelevanceRanking::Key &key, QList<SearchResult> results) const;
     // The probe hits in their order; no recent listing yet.
     CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key,
                                         const SearchQueryPlan::SQLSetQuery &members) const;
+    // Orders the probe hits gathered in ranking.ranked by the probe rules.
+    void rankProbeHits(CachedRelevanceRanking &ranking) const;
+    // The ranking of the held members under the key's filters: the whole bm25 ranking, or
+    // the probe hits with a recent listing long enough for `count` results, by the listing
+    // order given or else one made from the members.
+    CachedRelevanceRanking
+    heldRanking(const CachedRelevanceRanking::Key &key, bool byBm25, qint64 count,
+                std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder);
+    CachedRelevanceRanking heldProbeRanking(const CachedRelevanceRanking::Key &key,
+                                            const std::vector<CachedSearchMembership::HeldMember> &members) const;
     // Makes the ranking's recent listing one of `rows` rows, ordered by SQL.
     void listRecentMatches(CachedRelevanceRanking &ranking, const SearchQueryPlan::SQLSetQuery &members,
                            qint64 rows) const;

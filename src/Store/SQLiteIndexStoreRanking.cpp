@@ -5,10 +5,12 @@
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchRelevance.h"
 #include "Store/CachedSearchMembership.h"
+#include "Store/MatchTally.h"
 #include "Store/RelevanceMeasures.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteLikePattern.h"
 #include "Store/SearchResultRow.h"
+#include "Store/SQLiteStatement.h"
 #include "Store/SearchStatementValues.h"
 #include "Support/CancellationToken.h"
 
@@ -32,6 +34,21 @@ using SearchStatementValues::valueAt;
 // Up to this many filtered matches are ranked by bm25 as a whole; beyond it only probe
 // hits are ranked and the rest is listed newest first.
 constexpr qint64 bm25RankingLimit = 2000;
+// Each probe keeps this many of its hits among the matches.
+constexpr size_t probeHitsKept = 128;
+
+// SQLite's length() of a text: its characters before the first NUL.
+qsizetype sqliteLength(const QByteArray &text)
+{
+    qsizetype characters = 0;
+    for (const char byte : text) {
+        if (byte == '\0')
+            break;
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+            ++characters;
+    }
+    return characters;
+}
 
 // Recently modified documents move forward among documents of equal score: the first tier
 // whose maximum age (seconds) covers a document's age multiplies its bm25 rank. Older
@@ -299,17 +316,21 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
     std::optional<CachedRelevanceRanking> &cached = m_cachedSearchMembership->ranking;
     if (!cached || cached->key != key || cached->byBm25 != byBm25) {
         cached.reset();
-        const SearchQueryPlan::SQLSetQuery members = filteredMembers(key.filters);
-        CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key, members) : probeRanking(key, members);
-        if (!byBm25) {
-            ranking.listingOrder = std::move(listingOrder);
-            const qint64 rows = listingRowsFor(ranking.ranked.size(), count);
-            if (ranking.listingOrder)
-                listRecentMatchesInOrder(ranking, rows);
-            else
-                listRecentMatches(ranking, members, rows);
+        if (m_cachedSearchMembership->heldMembers) {
+            cached = heldRanking(key, byBm25, count, std::move(listingOrder));
+        } else {
+            const SearchQueryPlan::SQLSetQuery members = filteredMembers(key.filters);
+            CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key, members) : probeRanking(key, members);
+            if (!byBm25) {
+                ranking.listingOrder = std::move(listingOrder);
+                const qint64 rows = listingRowsFor(ranking.ranked.size(), count);
+                if (ranking.listingOrder)
+                    listRecentMatchesInOrder(ranking, rows);
+                else
+                    listRecentMatches(ranking, members, rows);
+            }
+            cached = std::move(ranking);
         }
-        cached = std::move(ranking);
     }
 
     CachedRelevanceRanking &ranking = *cached;
@@ -361,11 +382,18 @@ void SQLiteIndexStore::attachExcerpts(QList<SearchResult> &results, const QStrin
 CachedRelevanceRanking SQLiteIndexStore::bm25Ranking(const CachedRelevanceRanking::Key &key,
                                                      const SearchQueryPlan::SQLSetQuery &members) const
 {
+    return bm25RankingOf(key, makeSearchResults(m_connection->query(commonDocumentSelect() + members.sql
+                                                                        + QStringLiteral(");"),
+                                                                    textBindings(members.bindings))));
+}
+
+CachedRelevanceRanking SQLiteIndexStore::bm25RankingOf(const CachedRelevanceRanking::Key &key,
+                                                       QList<SearchResult> results) const
+{
     CachedRelevanceRanking ranking;
     ranking.key = key;
     ranking.byBm25 = true;
-    ranking.ranked = makeSearchResults(m_connection->query(commonDocumentSelect() + members.sql + QStringLiteral(");"),
-                                                           textBindings(members.bindings)));
+    ranking.ranked = std::move(results);
 
     const QList<qint64> ids = idsOf(ranking.ranked);
     ranking.measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
@@ -399,7 +427,7 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
                                             : QStringLiteral("d.modified_at DESC, d.id DESC");
         const QString hits = QStringLiteral("d.id IN (SELECT rowid FROM document_content_fts "
                                             "WHERE document_content_fts MATCH ?)\nORDER BY ")
-            + order + QStringLiteral(" LIMIT 128;");
+            + order + QStringLiteral(" LIMIT ") + QString::number(probeHitsKept) + QLatin1Char(';');
         std::vector<SQLiteBindable> bindings = textBindings(members.bindings);
         bindings.emplace_back(probe);
         if (facts) {
@@ -438,6 +466,13 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
         }
     }
 
+    rankProbeHits(ranking);
+    return ranking;
+}
+
+void SQLiteIndexStore::rankProbeHits(CachedRelevanceRanking &ranking) const
+{
+    const CachedRelevanceRanking::Key &key = ranking.key;
     const QList<qint64> hitIDs = idsOf(ranking.ranked);
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     if (key.rankingExpression)
@@ -445,6 +480,73 @@ CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanki
     if (key.completeWordExpression)
         measures.completeWordQualities = passageQualities(hitIDs, *key.completeWordExpression);
     sortProbeHits(ranking.ranked, measures);
+}
+
+CachedRelevanceRanking
+SQLiteIndexStore::heldRanking(const CachedRelevanceRanking::Key &key, bool byBm25, qint64 count,
+                              std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder)
+{
+    const std::vector<CachedSearchMembership::HeldMember> &members = heldFilteredMembers(key.filters);
+    if (byBm25) {
+        QList<qint64> ids;
+        ids.reserve(qsizetype(members.size()));
+        for (const CachedSearchMembership::HeldMember &member : members)
+            ids.append(member.id);
+        return bm25RankingOf(key, resultsInOrder(*m_connection, ids));
+    }
+    CachedRelevanceRanking ranking = heldProbeRanking(key, members);
+    ranking.listingOrder = listingOrder ? std::move(listingOrder)
+                                        : tallyHeldMembers(members, {}, key.fileNameTerms).listingOrder;
+    listRecentMatchesInOrder(ranking, listingRowsFor(ranking.ranked.size(), count));
+    return ranking;
+}
+
+CachedRelevanceRanking
+SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
+                                   const std::vector<CachedSearchMembership::HeldMember> &members) const
+{
+    using Member = CachedSearchMembership::HeldMember;
+    CachedRelevanceRanking ranking;
+    ranking.key = key;
+    for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
+        CancellationToken::current().throwIfCancelled();
+        std::vector<const Member *> hits;
+        m_connection->forEachRow(
+            QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;"), {probe},
+            [&](const SQLiteStatement &statement) {
+                const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+                const auto member = std::lower_bound(members.cbegin(), members.cend(), id,
+                                                     [](const Member &m, qint64 wanted) { return m.id < wanted; });
+                if (member != members.cend() && member->id == id)
+                    hits.push_back(&*member);
+            });
+        // The probe statement's order: newer first, then the larger id; a file-name probe
+        // puts shorter names first.
+        const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
+        const auto before = [fileNameProbe](const Member *a, const Member *b) {
+            if (fileNameProbe) {
+                const qsizetype lengthA = sqliteLength(a->fact->fileName);
+                const qsizetype lengthB = sqliteLength(b->fact->fileName);
+                if (lengthA != lengthB)
+                    return lengthA < lengthB;
+            }
+            if (a->fact->modifiedAt != b->fact->modifiedAt)
+                return a->fact->modifiedAt > b->fact->modifiedAt;
+            return a->id > b->id;
+        };
+        const size_t kept = std::min<size_t>(hits.size(), probeHitsKept);
+        std::partial_sort(hits.begin(), hits.begin() + qsizetype(kept), hits.end(), before);
+        QList<qint64> hitIDs;
+        for (size_t hit = 0; hit < kept; ++hit) {
+            const qint64 id = hits[hit]->id;
+            if (!ranking.probed.contains(id)) {
+                ranking.probed.insert(id);
+                hitIDs.append(id);
+            }
+        }
+        ranking.ranked.append(resultsInOrder(*m_connection, hitIDs));
+    }
+    rankProbeHits(ranking);
     return ranking;
 }
 

@@ -7,6 +7,7 @@
 #include "Query/SearchRelevance.h"
 #include "Store/BooleanSearchBundle.h"
 #include "Store/DocumentFilterQuery.h"
+#include "Store/FileTypeTally.h"
 #include "Store/MatchTally.h"
 #include "Store/ResultOrderClause.h"
 #include "Store/SQLiteConnection.h"
@@ -45,68 +46,6 @@ std::optional<QString> completeWordExpression(const SearchQueryPlan &plan)
 CachedRelevanceRanking::Key rankingKey(const SearchQueryPlan &plan, const SearchResultFilters &filters)
 {
     return {filters, plan.rankingExpression, plan.highlightTerms, completeWordExpression(plan)};
-}
-
-// The upper-case types of the matches and how many of each, as SQLite's UPPER and
-// COLLATE NOCASE have them (ASCII letters only, the other bytes as they are). There are
-// only a few types, so a short list searched in turn serves better than hashing the type
-// of every match.
-class TypeTally {
-public:
-    void count(const char *text, int bytes)
-    {
-        for (auto &[name, count] : m_types) {
-            if (name.size() == bytes && isUpperCaseOf(name, text)) {
-                ++count;
-                return;
-            }
-        }
-        QByteArray name(text, bytes);
-        for (char &byte : name)
-            byte = upperCase(byte);
-        m_types.append({name, 1});
-    }
-
-    // ORDER BY ... COLLATE NOCASE ASC.
-    QList<std::pair<QString, qint64>> inTypeListOrder() const
-    {
-        QList<std::pair<QByteArray, qint64>> sorted = m_types;
-        std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-            const QByteArray &nameA = a.first;
-            const QByteArray &nameB = b.first;
-            const int common
-                = sqlite3_strnicmp(nameA.constData(), nameB.constData(), int(std::min(nameA.size(), nameB.size())));
-            return common != 0 ? common < 0 : nameA.size() < nameB.size();
-        });
-        QList<std::pair<QString, qint64>> types;
-        for (const auto &[name, count] : sorted)
-            types.append({QString::fromUtf8(name), count});
-        return types;
-    }
-
-private:
-    static char upperCase(char byte) { return byte >= 'a' && byte <= 'z' ? char(byte - 'a' + 'A') : byte; }
-    static bool isUpperCaseOf(const QByteArray &name, const char *text)
-    {
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            if (name[i] != upperCase(text[i]))
-                return false;
-        }
-        return true;
-    }
-
-    QList<std::pair<QByteArray, qint64>> m_types;
-};
-
-// Non-empty types with their counts: an empty file type is never counted.
-QHash<QString, qint64> fileTypeCountsOf(const QList<std::pair<QString, qint64>> &types)
-{
-    QHash<QString, qint64> counts;
-    for (const auto &[type, count] : types) {
-        if (!type.isEmpty())
-            counts.insert(type, count);
-    }
-    return counts;
 }
 
 QList<qint64> idsOf(const QList<SearchResult> &results)
@@ -162,10 +101,12 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
 {
     const QMutexLocker locker(&m_mutex);
     CancellationToken::current().throwIfCancelled();
+    const bool byRelevance = std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order);
+    if (byRelevance && !m_searchesAsDesigned && holdSearchMembership(plan))
+        return heldSearchBundle(plan, resultFilters, facetFilters, limit, includeSnippet);
     materializeSearchMembership(plan);
     const SearchQueryPlan member = memberPlan(plan);
 
-    const bool byRelevance = std::holds_alternative<ResultSortOrder::Relevance>(orderBy.order);
     const SearchQueryPlan::SQLSetQuery members = filteredMembers(resultFilters);
     std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder;
     std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
@@ -188,7 +129,7 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
                 made.availableFileTypes.append(type);
         }
         made.fileTypeCounts = !typeChosen && facetFilters == resultFilters
-            ? fileTypeCountsOf(tally.types)
+            ? FileTypeTally::namedTypeCounts(tally.types)
             : matchingFileTypeCounts(member.setQuery, facetFilters);
         figures = std::move(made);
     }
@@ -204,6 +145,46 @@ BooleanSearchBundle SQLiteIndexStore::booleanSearchBundle(const SearchQueryPlan 
         filteredPlan.setQuery = members;
         bundle.page = sortedSearchPage(filteredPlan, {}, limit, 0, orderBy);
     }
+    if (includeSnippet && plan.rankingExpression)
+        attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan));
+    return bundle;
+}
+
+BooleanSearchBundle SQLiteIndexStore::heldSearchBundle(const SearchQueryPlan &plan,
+                                                       const SearchResultFilters &resultFilters,
+                                                       const SearchResultFilters &facetFilters, qint64 limit,
+                                                       bool includeSnippet)
+{
+    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder;
+    std::optional<CachedSearchMembership::BundleFigures> &figures = m_cachedSearchMembership->figures;
+    if (!figures || figures->resultFilters != resultFilters || figures->facetFilters != facetFilters) {
+        figures.reset();
+        CachedSearchMembership::BundleFigures made {resultFilters, facetFilters, 0, {}, {}};
+        MatchTally tally = tallyHeldMembers(heldFilteredMembers(resultFilters), {}, plan.highlightTerms);
+        made.total = tally.total;
+        listingOrder = std::move(tally.listingOrder);
+        const bool typeChosen = !resultFilters.typeFilters.isEmpty();
+        const std::vector<CachedSearchMembership::HeldMember> &all = *m_cachedSearchMembership->heldMembers;
+        if (typeChosen) {
+            SearchResultFilters withoutTypeChoice = resultFilters;
+            withoutTypeChoice.typeFilters.clear();
+            for (const auto &[type, count] : tallyHeldMembers(all, withoutTypeChoice, std::nullopt).types)
+                made.availableFileTypes.append(type);
+        } else {
+            for (const auto &[type, count] : tally.types)
+                made.availableFileTypes.append(type);
+        }
+        made.fileTypeCounts = FileTypeTally::namedTypeCounts(
+            !typeChosen && facetFilters == resultFilters ? tally.types
+                                                         : tallyHeldMembers(all, facetFilters, std::nullopt).types);
+        figures = std::move(made);
+    }
+
+    BooleanSearchBundle bundle;
+    bundle.total = figures->total;
+    bundle.availableFileTypes = figures->availableFileTypes;
+    bundle.fileTypeCounts = figures->fileTypeCounts;
+    bundle.page = relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit, std::move(listingOrder));
     if (includeSnippet && plan.rankingExpression)
         attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan));
     return bundle;
@@ -263,7 +244,7 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &me
 
     // SQLite would sort every match to group them by type; the few types are tallied as
     // the matches come instead.
-    TypeTally types;
+    FileTypeTally types;
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
     m_connection->forEachRow(
@@ -295,18 +276,29 @@ MatchTally SQLiteIndexStore::tallyMatches(const SearchQueryPlan::SQLSetQuery &me
     return tally;
 }
 
-void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan &plan)
+void SQLiteIndexStore::setSearchesAsDesigned(bool designed)
 {
-    const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
-    qint64 version = 0;
+    const QMutexLocker locker(&m_mutex);
+    m_searchesAsDesigned = designed;
+}
+
+qint64 SQLiteIndexStore::searchContentVersion() const
+{
     const std::vector<SQLiteRow> versionRows
         = m_connection->query(QStringLiteral("SELECT version FROM search_content_version;"));
     if (!versionRows.empty()) {
         if (const qint64 *stored = valueAt<qint64>(versionRows.front(), 0))
-            version = *stored;
+            return *stored;
     }
-    if (m_cachedSearchMembership && m_cachedSearchMembership->query == setQuery
-        && m_cachedSearchMembership->dataVersion == version)
+    return 0;
+}
+
+void SQLiteIndexStore::materializeSearchMembership(const SearchQueryPlan &plan)
+{
+    const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
+    const qint64 version = searchContentVersion();
+    if (m_cachedSearchMembership && !m_cachedSearchMembership->heldMembers
+        && m_cachedSearchMembership->query == setQuery && m_cachedSearchMembership->dataVersion == version)
         return;
 
     m_cachedSearchMembership.reset();
@@ -448,7 +440,7 @@ QHash<QString, qint64> SQLiteIndexStore::matchingFileTypeCounts(const SearchQuer
     // Grouped as GROUP BY UPPER(d.file_type) would group them, without sorting every
     // match by type.
     const SearchQueryPlan::SQLSetQuery source = matchingRows(setQuery, filters);
-    TypeTally types;
+    FileTypeTally types;
     m_connection->forEachRow(QStringLiteral("SELECT d.file_type") + source.sql + QStringLiteral(";"),
                              textBindings(source.bindings), [&](const SQLiteStatement &statement) {
                                  sqlite3_stmt *row = statement.handle();
@@ -457,7 +449,7 @@ QHash<QString, qint64> SQLiteIndexStore::matchingFileTypeCounts(const SearchQuer
                                                  sqlite3_column_bytes(row, 0));
                                  }
                              });
-    return fileTypeCountsOf(types.inTypeListOrder());
+    return FileTypeTally::namedTypeCounts(types.inTypeListOrder());
 }
 
 

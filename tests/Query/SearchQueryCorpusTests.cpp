@@ -1,5 +1,6 @@
 #include "FtsTestDatabase.h"
 
+#include "Query/PrefixStems.h"
 #include "Query/QueryNode.h"
 #include "Query/SearchExcerpt.h"
 #include "Query/SearchQueryCompiler.h"
@@ -142,7 +143,16 @@ public:
             const QString stripped = SearchQueryCompiler::strippingTrailingStars(word->text);
             if (stripped.isEmpty())
                 return {};
-            return documentsWith(tokensOf(stripped), SearchQueryCompiler::usesPrefixMatching(word->text), QString());
+            const bool prefix = SearchQueryCompiler::usesPrefixMatching(word->text);
+            std::set<qint64> result = documentsWith(tokensOf(stripped), prefix, QString());
+            // A prefix also reaches the stems of its words that are shorter than it.
+            if (prefix) {
+                for (const QString &stem : PrefixStems::missedStems(stripped)) {
+                    const std::set<qint64> more = documentsWith({stem}, false, QString());
+                    result.insert(more.begin(), more.end());
+                }
+            }
+            return result;
         }
         if (const auto *quoted = node.as<QueryNode::Phrase>()) {
             const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);

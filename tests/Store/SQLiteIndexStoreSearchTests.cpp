@@ -122,6 +122,29 @@ TEST_F(SearchStoreTest, MembershipIsReusedUntilTheContentVersionMoves)
     EXPECT_EQ(total(), 3);
 }
 
+TEST_F(SearchStoreTest, UpsertChangingOnlyTheTextMovesTheContentVersion)
+{
+    // Same name, type, size, date and indexing time: no document column the version's
+    // triggers watch changes, so only the write of the text itself can move the version.
+    const double modifiedAt = now() - 3 * day;
+    add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant pays the rent in Malmö."), modifiedAt);
+    const SearchQueryPlan plan = SearchQueryPlan::make(QStringLiteral("rent"));
+    const auto bundle = [&] {
+        return searcher().booleanSearchBundle(plan, {}, {}, 10, true, ResultSortOrder::relevance());
+    };
+    ASSERT_EQ(bundle().total, 1);
+    const qint64 version = raw().integer(QStringLiteral("SELECT version FROM search_content_version;"));
+
+    add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant left; the rent is paid twice."), modifiedAt);
+    EXPECT_GT(raw().integer(QStringLiteral("SELECT version FROM search_content_version;")), version);
+    const BooleanSearchBundle second = bundle();
+    ASSERT_EQ(second.page.size(), 1);
+    EXPECT_TRUE(second.page.front().snippet.contains(QStringLiteral("twice"))) << qPrintable(second.page.front().snippet);
+
+    add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant moved out."), modifiedAt);
+    EXPECT_EQ(bundle().total, 0);
+}
+
 TEST_F(SearchStoreTest, SetQueriesDifferingOnlyInBindingOrderDoNotShareMembership)
 {
     add(QStringLiteral("a.pdf"), QStringLiteral("alpha"), now());
@@ -408,6 +431,33 @@ TEST_F(SearchStoreTest, SnippetsPreferPassagesWithWholeWords)
     for (const SearchResult &result : plain) {
         EXPECT_FALSE(result.rank.has_value());
         EXPECT_TRUE(result.snippet.isEmpty());
+    }
+}
+
+TEST_F(SearchStoreTest, PrefixesReachingPastTheStemFindAndShowTheirWords)
+{
+    // The index holds "arbitration" and "negotiator" as "arbitr" and "negoti".
+    const QString filler = QStringLiteral(" Nothing of note happened in Malmö that week.").repeated(12);
+    add(QStringLiteral("Award.txt"), filler + QStringLiteral(" The arbitration clause binds both sides."), now());
+    add(QStringLiteral("Talks.txt"), filler + QStringLiteral(" Our negotiator left early."), now() - day);
+
+    const struct {
+        const char *query;
+        const char *fileName;
+        const char *shown;
+    } cases[] = {
+        {"arbitra*", "Award.txt", "arbitration clause"},
+        {"negotiat*", "Talks.txt", "negotiator left"},
+        {"negotiat* Malmö", "Talks.txt", "negotiator left"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.query);
+        const BooleanSearchBundle bundle = searcher().booleanSearchBundle(
+            SearchQueryPlan::make(QString::fromUtf8(test.query)), {}, {}, 10, true, ResultSortOrder::relevance());
+        ASSERT_EQ(bundle.page.size(), 1);
+        EXPECT_EQ(bundle.page.front().fileName, QString::fromUtf8(test.fileName));
+        EXPECT_TRUE(bundle.page.front().snippet.contains(QString::fromUtf8(test.shown)))
+            << qPrintable(bundle.page.front().snippet);
     }
 }
 

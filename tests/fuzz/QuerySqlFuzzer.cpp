@@ -5,14 +5,17 @@
 #include "Query/SearchQueryCompiler.h"
 #include "Query/SearchQueryParseError.h"
 #include "Query/SearchQueryPlan.h"
+#include "Query/SearchRelevance.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
-// Every query the parser accepts must run on the real full-text tables: its set query
-// for documents and for mail, and its ranking expression as the MATCH of both tables.
+// Every query the parser accepts must run on the real full-text tables in every form the
+// store runs it: its set query for documents and for mail, its one-match form and that
+// form's full-text rows alone, its ranking expression as the MATCH of both tables, and
+// the whole-word expression and probes that rank and place its results.
 // An SQLite error (an FTS5 syntax error from user text, a parser stack overflow) would
 // fail the person's search, so it counts as a crash here.
 namespace {
@@ -54,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const SearchQueryPlan plan = SearchQueryPlan::make(query);
         run(plan.setQuery);
         run(SearchQueryCompiler(true).compile(plan.root));
+        for (const bool mail : {false, true}) {
+            const SearchQueryCompiler compiler(mail);
+            if (const std::optional<SearchQueryCompiler::OneMatch> oneMatch = compiler.compileAsOneMatch(plan.root)) {
+                run(oneMatch->setQuery());
+                run({oneMatch->fullTextRows, oneMatch->bindings});
+            }
+        }
+        const QString documentMatch
+            = QStringLiteral("SELECT rowid AS id FROM document_content_fts WHERE document_content_fts MATCH ?");
+        if (const std::optional<QString> wholeWords = SearchRelevance::completeWordExpression(plan.highlightTerms))
+            run({documentMatch, {QStringLiteral("content : (") + *wholeWords + u')'}});
+        for (const QString &probe : SearchRelevance::candidateExpressions(plan.highlightTerms))
+            run({documentMatch, {probe}});
         if (plan.rankingExpression) {
             run({QStringLiteral("SELECT rowid AS id FROM document_content_fts WHERE document_content_fts MATCH ?"),
                  {*plan.rankingExpression}});

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets of the query language (not part of CI or of CMake's build):
 #   query-parser-fuzzer  search operators, tokenizer, parser, compiler, proximity builder;
-#   query-sql-fuzzer     every accepted query run on real full-text tables.
+#   query-sql-fuzzer     every accepted query run on real full-text tables, in every form the store runs.
 # Usage:
 #   tests/fuzz/build.sh [output-folder]        (default: build/fuzz)
 #   build/fuzz/query-parser-fuzzer -max_total_time=600 -dict=tests/fuzz/query.dict build/fuzz/corpus tests/fuzz/corpus
@@ -16,8 +16,10 @@ libs="$(pkg-config --libs Qt6Core icu-uc icu-i18n sqlite3)"
 language="$src/Model/MaroviError.cpp $src/Model/TextUtilities.cpp $src/Query/QueryNode.cpp
     $src/Query/SearchQueryParseError.cpp $src/Query/SearchQueryParser.cpp $src/Query/SearchQueryCompiler.cpp
     $src/Query/SearchQueryPlan.cpp $src/Query/SearchOperatorParser.cpp $src/Query/ProximityQueryBuilder.cpp
-    $src/Query/UserCharacters.cpp $src/Query/GraphemeClusters.cpp $src/Query/SearchTextFolding.cpp $src/Query/CaseDiacriticFolding.cpp"
-fullText="$src/Model/SQLiteError.cpp $src/Query/SearchFoldFunction.cpp $src/Query/FoldedTextSearch.cpp
+    $src/Query/UserCharacters.cpp $src/Query/GraphemeClusters.cpp $src/Query/SearchTextFolding.cpp $src/Query/CaseDiacriticFolding.cpp
+    $src/Query/PrefixStems.cpp"
+fullText="$src/Model/SQLiteError.cpp $src/Model/SearchResult.cpp $src/Query/SearchRelevance.cpp
+    $src/Query/FileNameStem.cpp $src/Query/SearchFoldFunction.cpp $src/Query/FoldedTextSearch.cpp
     $src/Query/FullTextTokenWalk.cpp $src/Query/SearchExcerpt.cpp
     $src/Query/SearchPassage.cpp $src/Query/SearchProximity.cpp $src/Support/CancellationRegistration.cpp
     $src/Support/CancellationSource.cpp $src/Support/CancellationState.cpp $src/Support/CancellationToken.cpp

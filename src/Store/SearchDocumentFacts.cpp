@@ -1,0 +1,280 @@
+#include "Store/SearchDocumentFacts.h"
+
+#include "Model/SearchResultFilters.h"
+#include "Store/SQLiteConnection.h"
+#include "Store/SQLiteStatement.h"
+#include "Store/SearchStatementValues.h"
+
+#include <QByteArrayView>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::optional<QByteArray> textAt(sqlite3_stmt *row, int column)
+{
+    if (sqlite3_column_type(row, column) != SQLITE_TEXT)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                      sqlite3_column_bytes(row, column));
+}
+
+// The texts as LIKE and LOWER compare them: lower-cased as the filters lower them, then
+// with ASCII letters folded as SQLite folds them.
+QList<QByteArray> folded(const QStringList &texts, bool lowerFirst)
+{
+    QList<QByteArray> bytes;
+    for (const QString &text : texts)
+        bytes.append(SearchDocumentFacts::foldedASCII((lowerFirst ? text.toLower() : text).toUtf8()));
+    return bytes;
+}
+
+bool holds(const QByteArray &text, const QByteArray &part)
+{
+    return QByteArrayView(text).indexOf(part) >= 0;
+}
+
+}
+
+void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 contentVersion)
+{
+    if (m_contentVersion == contentVersion)
+        return;
+    const std::optional<qint64> lastChange = m_lastChange;
+    m_contentVersion.reset();
+    m_lastChange.reset();
+    // One read transaction: the log's entries and the rows they name are of one moment.
+    connection.query(QStringLiteral("BEGIN;"));
+    try {
+        const bool logged = !connection
+                                 .query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                                       "name = 'search_document_changes';"))
+                                 .empty();
+        std::optional<qint64> earliest;
+        std::optional<qint64> latest;
+        if (logged) {
+            const std::vector<SQLiteRow> bounds
+                = connection.query(QStringLiteral("SELECT min(id), max(id) FROM search_document_changes;"));
+            if (const qint64 *first = SearchStatementValues::valueAt<qint64>(bounds.front(), 0))
+                earliest = *first;
+            if (const qint64 *last = SearchStatementValues::valueAt<qint64>(bounds.front(), 1))
+                latest = *last;
+        }
+        // Entries are added after the newest and dropped from the oldest, so the log holds
+        // every change since lastChange while it has not dropped the entry after it.
+        const bool complete = logged && lastChange
+            && (latest ? *latest >= *lastChange && (*latest == *lastChange || *earliest <= *lastChange + 1)
+                       : *lastChange == 0);
+        if (complete) {
+            std::vector<qint64> changed;
+            connection.forEachRow(QStringLiteral("SELECT document_id FROM search_document_changes WHERE id > ?;"),
+                                  {*lastChange}, [&](const SQLiteStatement &statement) {
+                                      changed.push_back(sqlite3_column_int64(statement.handle(), 0));
+                                  });
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            readAgain(connection, changed);
+        } else {
+            readAll(connection);
+        }
+        connection.query(QStringLiteral("COMMIT;"));
+        m_lastChange = logged ? latest.value_or(0) : std::optional<qint64>();
+    } catch (...) {
+        try {
+            connection.query(QStringLiteral("ROLLBACK;"));
+        } catch (...) {
+        }
+        m_facts.clear();
+        m_irregular.clear();
+        throw;
+    }
+    m_contentVersion = contentVersion;
+}
+
+void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
+{
+    m_facts.clear();
+    m_irregular.clear();
+    connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status "
+                                         "FROM documents ORDER BY id;"),
+                          {}, [&](const SQLiteStatement &statement) {
+                              if (std::optional<Fact> fact = factOf(statement))
+                                  m_facts.push_back(std::move(*fact));
+                          });
+}
+
+void SearchDocumentFacts::readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids)
+{
+    std::vector<Fact> read;
+    for (size_t start = 0; start < ids.size(); start += 500) {
+        const size_t end = std::min(ids.size(), start + 500);
+        std::vector<SQLiteBindable> bindings;
+        QStringList marks;
+        for (size_t i = start; i < end; ++i) {
+            bindings.emplace_back(ids[i]);
+            marks.append(QStringLiteral("?"));
+            m_irregular.remove(ids[i]);
+        }
+        connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status "
+                                             "FROM documents WHERE id IN (")
+                                  + marks.join(u',') + QStringLiteral(") ORDER BY id;"),
+                              bindings, [&](const SQLiteStatement &statement) {
+                                  if (std::optional<Fact> fact = factOf(statement))
+                                      read.push_back(std::move(*fact));
+                              });
+    }
+
+    // A changed row mostly keeps its place or comes after every other (a new document):
+    // it is written there. Only a row that went, or one that arrives among the others,
+    // makes the facts be merged anew.
+    bool inPlace = true;
+    qint64 last = m_facts.empty() ? std::numeric_limits<qint64>::min() : m_facts.back().id;
+    auto next = read.cbegin();
+    for (const qint64 id : ids) {
+        const bool hasRow = next != read.cend() && next->id == id;
+        const bool known = find(id) != nullptr;
+        if (hasRow && !known && id > last) {
+            last = id;
+        } else if (hasRow != known) {
+            inPlace = false;
+            break;
+        }
+        if (hasRow)
+            ++next;
+    }
+    if (inPlace) {
+        for (Fact &fact : read) {
+            const auto place = std::lower_bound(m_facts.begin(), m_facts.end(), fact.id,
+                                                [](const Fact &f, qint64 wanted) { return f.id < wanted; });
+            if (place != m_facts.end() && place->id == fact.id)
+                *place = std::move(fact);
+            else
+                m_facts.push_back(std::move(fact));
+        }
+        return;
+    }
+
+    // The facts not read again, merged by id with those read.
+    std::vector<Fact> merged;
+    merged.reserve(m_facts.size() + read.size());
+    auto fresh = read.begin();
+    for (Fact &fact : m_facts) {
+        while (fresh != read.end() && fresh->id < fact.id)
+            merged.push_back(std::move(*fresh++));
+        if (!std::binary_search(ids.cbegin(), ids.cend(), fact.id))
+            merged.push_back(std::move(fact));
+    }
+    while (fresh != read.end())
+        merged.push_back(std::move(*fresh++));
+    m_facts = std::move(merged);
+}
+
+std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLiteStatement &statement)
+{
+    // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
+    constexpr qint64 exactIntegers = qint64(1) << 53;
+    sqlite3_stmt *row = statement.handle();
+    const qint64 id = sqlite3_column_int64(row, 0);
+    std::optional<QByteArray> path = textAt(row, 1);
+    std::optional<QByteArray> fileName = textAt(row, 2);
+    std::optional<QByteArray> fileType = textAt(row, 3);
+    const std::optional<QByteArray> status = textAt(row, 5);
+    const int dateType = sqlite3_column_type(row, 4);
+    bool regularDate = dateType == SQLITE_FLOAT;
+    if (dateType == SQLITE_INTEGER) {
+        const qint64 wholeSeconds = sqlite3_column_int64(row, 4);
+        regularDate = wholeSeconds <= exactIntegers && wholeSeconds >= -exactIntegers;
+    }
+    if (!path || !fileName || !fileType || !status || !regularDate) {
+        m_irregular.insert(id);
+        return std::nullopt;
+    }
+    Fact fact;
+    fact.id = id;
+    fact.foldedPath = foldedASCII(*path);
+    fact.foldedFileName = foldedASCII(*fileName);
+    fact.foldedFileType = foldedASCII(*fileType);
+    QByteArray upperType = *fileType;
+    for (char &byte : upperType) {
+        if (byte >= 'a' && byte <= 'z')
+            byte = char(byte - 'a' + 'A');
+    }
+    const auto known = m_typeIndexes.constFind(upperType);
+    if (known != m_typeIndexes.cend()) {
+        fact.typeIndex = *known;
+    } else {
+        fact.typeIndex = int(m_upperCaseTypes.size());
+        m_typeIndexes.insert(upperType, fact.typeIndex);
+        m_upperCaseTypes.append(upperType);
+    }
+    fact.path = std::move(*path);
+    fact.fileName = std::move(*fileName);
+    fact.fileType = std::move(*fileType);
+    fact.modifiedAt = sqlite3_column_double(row, 4);
+    fact.searchable = *status == "indexed";
+    return fact;
+}
+
+const SearchDocumentFacts::Fact *SearchDocumentFacts::find(qint64 id) const
+{
+    const auto fact
+        = std::lower_bound(m_facts.cbegin(), m_facts.cend(), id, [](const Fact &f, qint64 wanted) { return f.id < wanted; });
+    return fact != m_facts.cend() && fact->id == id ? &*fact : nullptr;
+}
+
+SearchDocumentFacts::Filter::Filter(const SearchResultFilters &filters)
+    : m_fileNameTerms(folded(filters.fileNameTerms, false))
+    , m_dateFrom(filters.dateFrom)
+    , m_dateTo(filters.dateTo)
+    , m_typeFilters(folded(filters.typeFilters, true))
+    , m_excludedTypes(folded(filters.excludedFileTypes, true))
+    , m_allowedTypes(folded(filters.allowedFileTypes, true))
+    , m_pathTerms(folded(filters.pathTerms, true))
+{
+    if (filters.rootPathPrefix && !filters.rootPathPrefix->isEmpty()) {
+        const QString &prefix = *filters.rootPathPrefix;
+        m_pathAndFolder.emplace(prefix.toUtf8(), (prefix.endsWith(u'/') ? prefix : prefix + u'/').toUtf8());
+    }
+}
+
+bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
+{
+    for (const QByteArray &term : m_fileNameTerms) {
+        if (!holds(fact.foldedFileName, term))
+            return false;
+    }
+    // A bound that is not a number stays text, which every number sorts below.
+    if (m_dateFrom && (std::isnan(*m_dateFrom) || !(fact.modifiedAt >= *m_dateFrom)))
+        return false;
+    if (m_dateTo && !std::isnan(*m_dateTo) && !(fact.modifiedAt < *m_dateTo))
+        return false;
+    if (!m_typeFilters.isEmpty() && !m_typeFilters.contains(fact.foldedFileType))
+        return false;
+    if (m_excludedTypes.contains(fact.foldedFileType))
+        return false;
+    if (!m_allowedTypes.isEmpty() && !m_allowedTypes.contains(fact.foldedFileType))
+        return false;
+    // At the root path itself or under it, byte for byte.
+    if (m_pathAndFolder && fact.path != m_pathAndFolder->first && !fact.path.startsWith(m_pathAndFolder->second))
+        return false;
+    for (const QByteArray &term : m_pathTerms) {
+        if (!holds(fact.foldedPath, term))
+            return false;
+    }
+    return true;
+}
+
+QByteArray SearchDocumentFacts::foldedASCII(const QByteArray &text)
+{
+    QByteArray lowered = text;
+    for (char &byte : lowered) {
+        if (byte >= 'A' && byte <= 'Z')
+            byte = char(byte - 'A' + 'a');
+    }
+    return lowered;
+}

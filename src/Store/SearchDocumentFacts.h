@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QtGlobal>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class SQLiteConnection;
+class SQLiteStatement;
+struct SearchResultFilters;
+
+// The facts of every document row that the search statements read for each match (path,
+// name, type, date, whether it is searchable), held in memory so that counting, tallying,
+// filtering and ordering thousands of matches reads no row. The facts stand for the rows
+// as of the search content version they were read at.
+//
+// Each fact is read with the storage class SQL would see. A row whose values SQL would
+// compare in ways these facts do not (a date that is not a number, a name or type that is
+// not text) is noted instead, and while any is, the facts are not regular and searches
+// read the rows through SQL.
+class SearchDocumentFacts {
+public:
+    struct Fact {
+        qint64 id = 0;
+        QByteArray path;
+        QByteArray fileName;
+        QByteArray fileType;
+        // With ASCII letters lower-cased, as SQLite's LOWER and LIKE fold them.
+        QByteArray foldedPath;
+        QByteArray foldedFileName;
+        QByteArray foldedFileType;
+        // The upper-case type, as an index into upperCaseTypes().
+        int typeIndex = 0;
+        double modifiedAt = 0;
+        bool searchable = false;
+    };
+
+    // Brings the facts to the rows as of the content version, when it differs from the one
+    // they were read at: only the rows that search_document_changes names as changed since
+    // the facts were read, or every row when that log is missing or no longer reaches back
+    // that far.
+    void refresh(const SQLiteConnection &connection, qint64 contentVersion);
+    bool isRegular() const { return m_irregular.isEmpty(); }
+
+    // Ascending by id.
+    const std::vector<Fact> &all() const { return m_facts; }
+    const Fact *find(qint64 id) const;
+    // Each distinct type as UPPER gives it (ASCII letters only), in no order.
+    const QList<QByteArray> &upperCaseTypes() const { return m_upperCaseTypes; }
+
+    // The conditions of a filter set as DocumentFilterQuery's statements decide them, made
+    // ready once for the many facts they test.
+    class Filter {
+    public:
+        explicit Filter(const SearchResultFilters &filters);
+        bool passes(const Fact &fact) const;
+
+    private:
+        QList<QByteArray> m_fileNameTerms;
+        std::optional<double> m_dateFrom;
+        std::optional<double> m_dateTo;
+        QList<QByteArray> m_typeFilters;
+        QList<QByteArray> m_excludedTypes;
+        QList<QByteArray> m_allowedTypes;
+        std::optional<std::pair<QByteArray, QByteArray>> m_pathAndFolder;
+        QList<QByteArray> m_pathTerms;
+    };
+
+    // SQLite's LOWER without ICU: ASCII letters only.
+    static QByteArray foldedASCII(const QByteArray &text);
+
+private:
+    void readAll(const SQLiteConnection &connection);
+    // Reads the rows of the ids again; an id without a row loses its fact.
+    void readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids);
+    // The fact of the current row, or none for a row noted as irregular.
+    std::optional<Fact> factOf(const SQLiteStatement &statement);
+
+    std::vector<Fact> m_facts;
+    QList<QByteArray> m_upperCaseTypes;
+    QHash<QByteArray, int> m_typeIndexes;
+    QSet<qint64> m_irregular;
+    std::optional<qint64> m_contentVersion;
+    // The last entry of search_document_changes the facts include.
+    std::optional<qint64> m_lastChange;
+};

@@ -1,0 +1,324 @@
+#include "Common/TemporaryFolder.h"
+#include "DocumentFixtures.h"
+#include "Model/ResultSortOrder.h"
+#include "Model/SearchResult.h"
+#include "Model/SearchResultFilters.h"
+#include "Query/SearchQueryPlan.h"
+#include "RawDatabase.h"
+#include "Store/BooleanSearchBundle.h"
+#include "Store/SQLiteIndexStore.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+// Boolean searches that hold their membership in memory must give exactly the bundles of
+// the designed statements over the membership table: the same counts, types, results in
+// the same order with the same ranks and excerpts, across filters, sort orders, longer
+// pages and writes between visits. Both run on one generated archive, each on its own
+// read-only store.
+namespace {
+
+constexpr double day = 86400;
+
+// Common words reach past the 2000 matches that bm25 ranks whole; the rest stay below.
+const char *const kCommon[] = {"contract", "court", "payment", "agreement", "party", "notice"};
+const char *const kRare[] = {"subrogation", "replevin", "interpleader", "Pétursdóttir", "champerty",
+                             "Müller",      "Zürich",   "Kraków",       "arbitration",  "negotiator",
+                             "happiness",   "running",  "indemnity",    "deposition",   "lease",
+                             "tenant",      "invoice",  "paid",         "draft",        "confidential"};
+const char *const kFolders[] = {"Pleadings", "Downloads", "Müller", "2019", "Clients/Zoë", "Archive"};
+const char *const kTypes[] = {"pdf", "PDF", "docx", "txt", "Txt", "xlsx", "msg"};
+
+class Archive {
+public:
+    explicit Archive(unsigned seed)
+        : m_random(seed)
+    {
+    }
+
+    int below(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(m_random); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+    template<typename T, size_t N>
+    const T &pick(const T (&items)[N])
+    {
+        return items[below(int(N))];
+    }
+
+    QString word()
+    {
+        if (chance(0.55))
+            return QString::fromUtf8(pick(kCommon));
+        return QString::fromUtf8(pick(kRare));
+    }
+
+    QString text()
+    {
+        QStringList words;
+        const int count = 12 + below(40);
+        for (int i = 0; i < count; ++i) {
+            if (chance(0.04))
+                words.append(QStringLiteral("breach of contract"));
+            else if (chance(0.03))
+                words.append(QStringLiteral("São Paulo"));
+            else
+                words.append(word());
+        }
+        return words.join(u' ') + u'.';
+    }
+
+    // A date away from the recency tiers' edges, so the clock moving during a comparison
+    // cannot move a document between tiers.
+    double date(double now)
+    {
+        const double tiers[] = {7, 30, 90};
+        for (;;) {
+            const double age = (below(400 * 24) + 0.5) * 3600;
+            if (std::none_of(std::begin(tiers), std::end(tiers),
+                             [&](double tier) { return std::abs(age - tier * day) < 2 * 3600; }))
+                return now - age;
+        }
+    }
+
+    DocumentRecord document(int number, double now)
+    {
+        const QString folder = QString::fromUtf8(pick(kFolders));
+        const QString type = QString::fromUtf8(pick(kTypes));
+        const QString name = word() + u' ' + (chance(0.3) ? word() + u' ' : QString()) + QString::number(number)
+            + u'.' + type.toLower();
+        DocumentRecord record = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/") + folder + u'/' + name);
+        record.fileType = type;
+        record.modifiedAt = date(now);
+        record.size = 1000 + below(50000);
+        return record;
+    }
+
+    std::mt19937 &random() { return m_random; }
+
+private:
+    std::mt19937 m_random;
+};
+
+struct Visit {
+    QString query;
+    SearchResultFilters resultFilters;
+    SearchResultFilters facetFilters;
+    ResultSortOrder order = ResultSortOrder::relevance();
+};
+
+class SearchEquivalenceTest : public ::testing::Test {
+protected:
+    static constexpr int documents = 2300;
+
+    static void SetUpTestSuite()
+    {
+        s_now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+        s_folder = std::make_unique<TemporaryFolder>();
+        s_writer = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+        Archive archive(20261213);
+        QList<IndexPersistenceOperation> batch;
+        for (int number = 0; number < documents; ++number) {
+            DocumentRecord record = archive.document(number, s_now);
+            if (number % 97 == 0)
+                record.extractionStatus = ExtractionStatus::failed;
+            batch.append(upsertOf(record, archive.text()));
+        }
+        s_writer->apply(batch);
+        s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
+        s_designed = std::make_unique<SQLiteIndexStore>(databasePath(), true);
+        s_designed->setSearchesAsDesigned(true);
+    }
+    static void TearDownTestSuite()
+    {
+        s_held.reset();
+        s_designed.reset();
+        s_writer.reset();
+        s_folder.reset();
+    }
+    static QString databasePath() { return s_folder->filePath(QStringLiteral("archive.sqlite3")); }
+
+    // Compares one visit of both stores field by field; false at the first difference.
+    static bool sameBundles(const Visit &visit, qint64 limit, bool includeSnippet = true)
+    {
+        const SearchQueryPlan plan = SearchQueryPlan::make(visit.query);
+        const BooleanSearchBundle expected = s_designed->booleanSearchBundle(
+            plan, visit.resultFilters, visit.facetFilters, limit, includeSnippet, visit.order);
+        const BooleanSearchBundle held = s_held->booleanSearchBundle(plan, visit.resultFilters, visit.facetFilters,
+                                                                     limit, includeSnippet, visit.order);
+        EXPECT_EQ(held.total, expected.total);
+        EXPECT_EQ(held.availableFileTypes, expected.availableFileTypes);
+        EXPECT_EQ(held.fileTypeCounts, expected.fileTypeCounts);
+        EXPECT_EQ(held.page.size(), expected.page.size());
+        for (qsizetype i = 0; i < std::min(held.page.size(), expected.page.size()); ++i) {
+            const SearchResult &a = held.page[i];
+            const SearchResult &b = expected.page[i];
+            if (a == b)
+                continue;
+            ADD_FAILURE() << "result " << i << ": " << a.id << " " << qPrintable(a.fileName) << " rank "
+                          << a.rank.value_or(0) << " / expected " << b.id << " " << qPrintable(b.fileName) << " rank "
+                          << b.rank.value_or(0) << (a.snippet != b.snippet ? " (snippets differ)" : "");
+            return false;
+        }
+        return !::testing::Test::HasFailure();
+    }
+
+    static inline double s_now = 0;
+    static inline std::unique_ptr<TemporaryFolder> s_folder;
+    static inline std::unique_ptr<SQLiteIndexStore> s_writer;
+    static inline std::unique_ptr<SQLiteIndexStore> s_held;
+    static inline std::unique_ptr<SQLiteIndexStore> s_designed;
+};
+
+// The filters as the search model sends them: the facet filters without allowed types and
+// root folder.
+Visit visitOf(const QString &query, const SearchResultFilters &filters = {})
+{
+    Visit visit {query, filters, filters};
+    visit.facetFilters.allowedFileTypes.clear();
+    visit.facetFilters.rootPathPrefix.reset();
+    return visit;
+}
+
+TEST_F(SearchEquivalenceTest, DesignedCasesGiveTheSameBundles)
+{
+    SearchResultFilters pdf;
+    pdf.typeFilters = {QStringLiteral("pdf")};
+    SearchResultFilters notText;
+    notText.excludedFileTypes = {QStringLiteral("TXT")};
+    SearchResultFilters recent;
+    recent.dateFrom = s_now - 60 * day;
+    SearchResultFilters window;
+    window.dateFrom = s_now - 200 * day;
+    window.dateTo = s_now - 20 * day;
+    SearchResultFilters named;
+    named.fileNameTerms = {QStringLiteral("court")};
+    SearchResultFilters inFolder;
+    inFolder.pathTerms = {QStringLiteral("müller")};
+    SearchResultFilters underRoot;
+    underRoot.rootPathPrefix = QStringLiteral("/home/ana/Clients");
+    SearchResultFilters allowed;
+    allowed.allowedFileTypes = {QStringLiteral("DOCX"), QStringLiteral("xlsx")};
+    SearchResultFilters several = recent;
+    several.typeFilters = {QStringLiteral("PDF"), QStringLiteral("docx")};
+    several.pathTerms = {QStringLiteral("pleadings")};
+
+    const char *const queries[] = {
+        "contract",           "court",
+        "Müller",             "subrogation",
+        "contract payment",   "lease tenant",
+        "Zürich invoice",     "indemnity OR deposition",
+        "Kraków OR Müller",   "contract NOT draft",
+        "invoice NOT paid",   "NOT contract",
+        "\"breach of contract\"", "\"São Paulo\"",
+        "arbitra*",           "negotiat*",
+        "happi*",             "contract NEAR/5 payment",
+        "Müller NEAR/5 lease", "(lease OR invoice) NOT notice",
+        "\"breach of contract\" OR court", "party notice agreement",
+    };
+    const SearchResultFilters filterSets[] = {{}, pdf, notText, recent, window, named, inFolder, underRoot, allowed, several};
+    for (const char *query : queries) {
+        for (const SearchResultFilters &filters : filterSets) {
+            const Visit visit = visitOf(QString::fromUtf8(query), filters);
+            SCOPED_TRACE(query);
+            SCOPED_TRACE(filters.pathTerms.join(u',').toStdString() + " " + filters.typeFilters.join(u',').toStdString());
+            if (!sameBundles(visit, 200))
+                return;
+        }
+    }
+}
+
+TEST_F(SearchEquivalenceTest, RandomVisitsLongerPagesAndWritesGiveTheSameBundles)
+{
+    Archive archive(7);
+    const auto term = [&] {
+        QString word = archive.word();
+        if (archive.chance(0.15))
+            word = word.left(std::max<qsizetype>(1, word.size() - 1 - archive.below(4))) + u'*';
+        return word;
+    };
+    const auto query = [&] {
+        switch (archive.below(7)) {
+        case 0:
+            return term();
+        case 1:
+            return term() + u' ' + term();
+        case 2:
+            return term() + QStringLiteral(" OR ") + term();
+        case 3:
+            return term() + QStringLiteral(" NOT ") + term();
+        case 4:
+            return QStringLiteral("\"") + archive.word() + u' ' + archive.word() + u'"';
+        case 5:
+            return archive.word() + QStringLiteral(" NEAR/") + QString::number(1 + archive.below(8)) + u' '
+                + archive.word();
+        default:
+            return u'(' + term() + QStringLiteral(" OR ") + term() + QStringLiteral(") ") + term();
+        }
+    };
+    const auto filters = [&] {
+        SearchResultFilters made;
+        if (archive.chance(0.2))
+            made.typeFilters = {QString::fromUtf8(archive.pick(kTypes))};
+        if (archive.chance(0.15))
+            made.excludedFileTypes = {QString::fromUtf8(archive.pick(kTypes))};
+        if (archive.chance(0.2))
+            made.dateFrom = archive.date(s_now);
+        if (archive.chance(0.1))
+            made.dateTo = archive.date(s_now);
+        if (archive.chance(0.15))
+            made.fileNameTerms = {archive.word().left(4)};
+        if (archive.chance(0.15))
+            made.pathTerms = {QString::fromUtf8(archive.pick(kFolders)).toLower()};
+        if (archive.chance(0.1))
+            made.allowedFileTypes = {QString::fromUtf8(archive.pick(kTypes)), QStringLiteral("DOCX")};
+        return made;
+    };
+    const ResultSortOrder orders[] = {ResultSortOrder::relevance(), ResultSortOrder::name(true),
+                                      ResultSortOrder::relevance(), ResultSortOrder::relevance()};
+
+    int written = documents;
+    for (int round = 0; round < 60; ++round) {
+        Visit visit = visitOf(query(), filters());
+        visit.order = orders[archive.below(4)];
+        SCOPED_TRACE(visit.query.toStdString());
+        if (!sameBundles(visit, 200) || !sameBundles(visit, 400) || !sameBundles(visit, 400, false))
+            return;
+
+        // Writes between visits: new documents, a renamed or retyped one, one gone, one
+        // that failed.
+        if (round % 4 == 3) {
+            QList<IndexPersistenceOperation> batch;
+            for (int i = 0; i < 5; ++i) {
+                DocumentRecord record = archive.document(written++, s_now);
+                if (i == 4)
+                    record.extractionStatus = ExtractionStatus::failed;
+                batch.append(upsertOf(record, archive.text()));
+            }
+            const QList<SearchResult> existing = s_held->search(SearchQueryPlan::make(archive.word()), {}, 2,
+                                                                archive.below(50), false, ResultSortOrder::name(true));
+            ASSERT_EQ(existing.size(), 2);
+            DocumentRecord changed = documentAt(QStringLiteral("/home/ana"), existing[0].path);
+            changed.fileType = QString::fromUtf8(archive.pick(kTypes));
+            changed.modifiedAt = archive.date(s_now);
+            batch.append(upsertOf(changed, archive.text()));
+            batch.append(IndexPersistenceOperation::deletePath(existing[1].path));
+            s_writer->apply(batch);
+            // Now and then the log of changed rows no longer reaches back to the last visit,
+            // as when it dropped its oldest entries, or is empty.
+            if (round % 16 == 7)
+                RawDatabase(databasePath()).execute(QStringLiteral("DELETE FROM search_document_changes;"));
+            if (round % 16 == 15)
+                RawDatabase(databasePath())
+                    .execute(QStringLiteral("DELETE FROM search_document_changes WHERE id < "
+                                            "(SELECT max(id) FROM search_document_changes);"));
+            if (!sameBundles(visit, 400))
+                return;
+        }
+    }
+}
+
+}
