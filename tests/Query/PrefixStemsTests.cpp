@@ -116,8 +116,9 @@ TEST_F(PrefixStemsTest, PrefixesFindEveryWordTheyBegin)
         // The ranking expression, which places excerpts and ranks, reaches the same words; a
         // very common word has none.
         const SearchQueryPlan plan = SearchQueryPlan::make(prefix + QLatin1Char('*'));
-        if (plan.rankingExpression)
+        if (plan.rankingExpression) {
             EXPECT_EQ(matchedBy(*plan.rankingExpression), expected);
+        }
     }
 }
 
