@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/SearchResultFilters.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,16 @@ struct AISearchPlan {
     // inclusive, dateTo exclusive.
     std::optional<double> dateFrom;
     std::optional<double> dateTo;
+
+    // Takes the request's own narrowing: its file-name and path terms, types and dates.
+    void narrowBy(const SearchResultFilters &filters)
+    {
+        fileNameTerms = filters.fileNameTerms;
+        pathTerms = filters.pathTerms;
+        fileTypes = filters.typeFilters;
+        dateFrom = filters.dateFrom;
+        dateTo = filters.dateTo;
+    }
 
     friend bool operator==(const AISearchPlan &, const AISearchPlan &) = default;
 };

@@ -39,10 +39,6 @@ AISearchPlan HeuristicAISearchPlanner::plan(const QString &request, double now, 
                                                       : intent.contentQuery;
     plan.highlightTerms = intent.terms;
     plan.summary = summary();
-    plan.fileNameTerms = intent.filters.fileNameTerms;
-    plan.pathTerms = intent.filters.pathTerms;
-    plan.fileTypes = intent.filters.typeFilters;
-    plan.dateFrom = intent.filters.dateFrom;
-    plan.dateTo = intent.filters.dateTo;
+    plan.narrowBy(intent.filters);
     return plan;
 }

@@ -78,11 +78,7 @@ AISearchPlan relatedWordingPlan(const QStringList &answer, const AISearchIntent 
         = AISearchQueryBuilder::groundedBackup(alternatives, intent.terms, anchorKeys, context))
         plan.fallbackQueries.append(*backup);
     plan.summary = LocalModelAISearchPlanner::summary();
-    plan.fileNameTerms = intent.filters.fileNameTerms;
-    plan.pathTerms = intent.filters.pathTerms;
-    plan.fileTypes = intent.filters.typeFilters;
-    plan.dateFrom = intent.filters.dateFrom;
-    plan.dateTo = intent.filters.dateTo;
+    plan.narrowBy(intent.filters);
     return plan;
 }
 
