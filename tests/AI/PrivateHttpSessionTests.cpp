@@ -7,6 +7,7 @@
 #include "Support/CancellationSource.h"
 #include "Support/WithBackgroundWork.h"
 
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -189,4 +190,37 @@ TEST(PrivateHttpSessionTest, WaitingRequestsLeaveTheBackgroundThreadsFree)
     source.cancel();
     for (QCoro::Task<HttpResponse> &request : waiting)
         EXPECT_THROW(awaitInEventLoop(std::move(request)), CancellationError);
+}
+
+TEST(PrivateHttpSessionTest, ALoopbackNameThatResolvesOffTheComputerIsNeverConnected)
+{
+    // An address of this computer that is not a loopback one stands for any address off it:
+    // a listener there would take the request if the name's answer were trusted.
+    QHostAddress outside;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            outside = address;
+            break;
+        }
+    }
+    if (outside.isNull())
+        GTEST_SKIP() << "This computer has no address but loopback ones.";
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::AnyIPv4));
+    const QString port = QString::number(listener.serverPort());
+
+    const PrivateHttpSession elsewhere(10s, {QStringLiteral("localhost:") + port + u':' + outside.toString()});
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://localhost:") + port + QStringLiteral("/api/tags"));
+    request.timeout = 10s;
+    EXPECT_EQ(failureKind(elsewhere.send(request, {})), HttpTransportError::Kind::Failed);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections());
+
+    // The same name pointed at a loopback address is answered.
+    FakeOllamaServer server;
+    const QString serverPort = QString::number(server.endpoint().port());
+    const PrivateHttpSession here(10s, {QStringLiteral("localhost:") + serverPort + QStringLiteral(":127.0.0.1")});
+    request.url = QUrl(QStringLiteral("http://localhost:") + serverPort + QStringLiteral("/api/tags"));
+    EXPECT_EQ(awaitInEventLoop(here.send(request, {})).status, 200);
 }

@@ -7,6 +7,10 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -34,6 +38,31 @@ void initialiseCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+bool isLoopback(const sockaddr *address)
+{
+    if (address->sa_family == AF_INET) {
+        const auto *inet = reinterpret_cast<const sockaddr_in *>(address);
+        return (ntohl(inet->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr &inet6 = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&inet6))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&inet6) && inet6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+// Whatever a name resolved to, no socket is opened to an address off this computer: the
+// endpoint's own rule admits only loopback names, and this holds it even when "localhost"
+// is made to point elsewhere.
+curl_socket_t openLoopbackSocket(void *, curlsocktype, curl_sockaddr *address)
+{
+    if (!isLoopback(&address->addr))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 size_t appendBody(char *data, size_t size, size_t count, void *body)
 {
     static_cast<QByteArray *>(body)->append(data, static_cast<qsizetype>(size * count));
@@ -55,9 +84,12 @@ HeaderList headerList(const HttpRequest &request)
 }
 
 void configure(CURL *easy, const HttpRequest &request, const std::string &url, curl_slist *headers,
-               std::chrono::milliseconds timeout, QByteArray *body, char *errorBuffer)
+               curl_slist *resolve, std::chrono::milliseconds timeout, QByteArray *body, char *errorBuffer)
 {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openLoopbackSocket);
+    if (resolve)
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
@@ -95,7 +127,8 @@ HttpTransportError transportError(CURLcode code, const char *errorBuffer)
 
 // The transfer runs through a multi handle only so that a cancellation can wake the wait
 // (curl_multi_wakeup) instead of being noticed at the next progress tick.
-HttpResponse perform(const HttpRequest &request, std::chrono::milliseconds timeout, const CancellationToken &token)
+HttpResponse perform(const HttpRequest &request, std::chrono::milliseconds timeout, const QStringList &resolve,
+                     const CancellationToken &token)
 {
     initialiseCurlOnce();
     const EasyHandle easy(curl_easy_init());
@@ -104,9 +137,12 @@ HttpResponse perform(const HttpRequest &request, std::chrono::milliseconds timeo
         throw HttpTransportError(HttpTransportError::Kind::Failed, QStringLiteral("Could not start an HTTP request"));
     const std::string url = request.url.toString(QUrl::FullyEncoded).toStdString();
     const HeaderList headers = headerList(request);
+    HeaderList resolveList;
+    for (const QString &entry : resolve)
+        resolveList.reset(curl_slist_append(resolveList.release(), entry.toUtf8().constData()));
     HttpResponse response;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    configure(easy.get(), request, url, headers.get(), timeout, &response.body, errorBuffer);
+    configure(easy.get(), request, url, headers.get(), resolveList.get(), timeout, &response.body, errorBuffer);
 
     curl_multi_add_handle(multi.get(), easy.get());
     CURLcode result = CURLE_OK;
@@ -139,8 +175,9 @@ HttpResponse perform(const HttpRequest &request, std::chrono::milliseconds timeo
 
 PrivateHttpSession::PrivateHttpSession() = default;
 
-PrivateHttpSession::PrivateHttpSession(std::chrono::milliseconds timeoutLimit)
+PrivateHttpSession::PrivateHttpSession(std::chrono::milliseconds timeoutLimit, QStringList resolveOverrides)
     : m_timeoutLimit(timeoutLimit)
+    , m_resolveOverrides(std::move(resolveOverrides))
 {
 }
 
@@ -152,8 +189,8 @@ QCoro::Task<HttpResponse> PrivateHttpSession::send(HttpRequest request, Cancella
     auto state = std::make_shared<detail::TaskState<HttpResponse>>();
     // Detached: the shared state carries the answer back and keeps what the transfer
     // touches alive, however long the caller's side lasts.
-    std::thread([state, request = std::move(request), timeout, token] {
-        auto transfer = [&] { return perform(request, timeout, token); };
+    std::thread([state, request = std::move(request), timeout, resolve = m_resolveOverrides, token] {
+        auto transfer = [&] { return perform(request, timeout, resolve, token); };
         detail::runBackgroundJob(*state, transfer, token);
     }).detach();
     co_await state->finished;

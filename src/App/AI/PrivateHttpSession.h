@@ -6,13 +6,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QStringList>
+
 #include <chrono>
 #include <optional>
 
 // The one way the local-model path speaks HTTP (libcurl). It keeps nothing between
 // requests: no cookies, no cache, no stored or .netrc credentials, no proxy (a proxy from
 // the environment would carry text off the computer); it never follows a redirect, so the
-// redirect's own 3xx answer is the result; only http and https are spoken.
+// redirect's own 3xx answer is the result; only http and https are spoken; and no
+// connection is opened to an address that is not a loopback address, whatever a name
+// resolved to.
 //
 // Each request runs on a thread of its own rather than on BlockingIOExecutor: a request
 // may wait up to its time-out (30 seconds for an embedding), and the executor's two
@@ -26,7 +30,9 @@ public:
     PrivateHttpSession();
     // Every request's time-out shortened to at most timeoutLimit. Tests use it to reach a
     // time-out without waiting for the designed one; the application's session has none.
-    explicit PrivateHttpSession(std::chrono::milliseconds timeoutLimit);
+    // resolveOverrides ("host:port:address", as libcurl takes them) stand in for the
+    // system's name resolution, for tests that point a loopback name elsewhere.
+    explicit PrivateHttpSession(std::chrono::milliseconds timeoutLimit, QStringList resolveOverrides = {});
 
     // Sends request and resumes the caller on its own thread with the answer, whatever its
     // status. Throws HttpTransportError when no HTTP answer came, and CancellationError when
@@ -35,4 +41,5 @@ public:
 
 private:
     std::optional<std::chrono::milliseconds> m_timeoutLimit;
+    QStringList m_resolveOverrides;
 };
