@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <utility>
 
 SearchReaders::SearchReaders(QString databasePath)
     : m_databasePath(std::move(databasePath))
