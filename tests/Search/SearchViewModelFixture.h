@@ -35,8 +35,19 @@ protected:
         m_writeStore = std::make_shared<SQLiteIndexStore>(m_folder.filePath(QStringLiteral("index.sqlite3")), false);
     }
 
+    // The model's side tasks (a re-rank and its warm-up, the spelling suggestion, the
+    // identical-copy lookup) end before it goes, so that no task is left suspended.
     void TearDown() override
     {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_model
+               && (m_model->isRerankingByMeaning() || m_model->isWarmingEmbeddings() || m_model->isSuggestingSpelling()
+                   || m_model->isLookingUpDuplicates())
+               && timer.elapsed() < 10'000) {
+            m_wakes.fireAll();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         m_wakes.fireAll();
         settleBackgroundWork();
         m_model.reset();
