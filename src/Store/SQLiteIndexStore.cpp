@@ -5,7 +5,6 @@
 #include "Model/PosixError.h"
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/SQLiteConnection.h"
-#include "Store/SearchReaders.h"
 #include "Support/SystemLog.h"
 
 #include <QDateTime>

@@ -18,7 +18,6 @@
 class QUuid;
 class SQLiteBindable;
 class SQLiteConnection;
-class SearchReaders;
 class SQLiteStatement;
 enum class ExtractionStatus;
 struct BooleanSearchBundle;
@@ -619,13 +618,6 @@ private:
                                     const std::optional<QString> &completeWordExpression) const;
     // How many ids one bm25 or passage-quality statement binds beside its expression.
     qsizetype rankingChunkSize() const;
-    // The rows of head ("... WHERE <fts> MATCH ?") narrowed to the ids, at most chunkSize
-    // ids per statement, in no particular order.
-    std::vector<SQLiteRow> rowsOfIDs(const QString &head, const QString &expression,
-                                     const QList<qint64> &documentIDs, qsizetype chunkSize) const;
-    QHash<qint64, QString> expressionExcerpts(const QList<qint64> &documentIDs, const QString &expression) const;
-    SearchReaders &searchReaders() const;
-    mutable std::unique_ptr<SearchReaders> m_searchReaders;
 
     // ---- Deep OCR ----
     struct OCREligibility;

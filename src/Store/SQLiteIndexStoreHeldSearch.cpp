@@ -6,8 +6,9 @@
 #include "Store/MatchTally.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteStatement.h"
-#include "Store/SearchReaders.h"
 #include "Store/SearchStatementValues.h"
+
+#include <QByteArrayView>
 
 #include <sqlite3.h>
 
@@ -44,7 +45,7 @@ public:
     int of(const SearchDocumentFacts::Fact &fact) const
     {
         for (const QByteArray &word : m_words) {
-            if (SearchDocumentFacts::holds(fact.foldedFileName, word))
+            if (QByteArrayView(fact.foldedFileName).indexOf(word) >= 0)
                 return 0;
         }
         return 1;
@@ -60,10 +61,6 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
 {
     const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
     const qint64 version = searchContentVersion();
-    // Reading the facts again moves them: no held member may point at them afterwards.
-    if (m_searchFacts.contentVersion() != version && m_cachedSearchMembership
-        && m_cachedSearchMembership->heldMembers)
-        m_cachedSearchMembership.reset();
     m_searchFacts.refresh(*m_connection, version);
     if (!m_searchFacts.isRegular())
         return false;
@@ -81,29 +78,8 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     if (compiler.compile(plan.root) == setQuery)
         oneMatch = compiler.compileAsOneMatch(plan.root);
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
-    // A long match is walked by the search readers together, each over the stretch of
-    // rowids of an equal share of the documents; only rows with facts can be members.
-    const auto matchedRows = [&]() {
-        constexpr size_t spreadFrom = 2'000;
-        if (facts.size() < spreadFrom)
-            return rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings);
-        const size_t parts = SearchReaders::count;
-        std::vector<std::vector<qint64>> partIDs(parts);
-        searchReaders().run(parts, [&](const SQLiteConnection &connection, size_t part) {
-            const qint64 first = facts[part * facts.size() / parts].id;
-            const qint64 last = part + 1 == parts ? facts.back().id : facts[(part + 1) * facts.size() / parts].id - 1;
-            partIDs[part] = rowIDs(connection,
-                                   oneMatch->fullTextRows + QStringLiteral(" AND rowid BETWEEN ")
-                                       + QString::number(first) + QStringLiteral(" AND ") + QString::number(last),
-                                   oneMatch->bindings);
-        });
-        std::vector<qint64> ids;
-        for (const std::vector<qint64> &part : partIDs)
-            ids.insert(ids.end(), part.cbegin(), part.cend());
-        return ids;
-    };
     if (oneMatch && oneMatch->excludes) {
-        const std::vector<qint64> excluded = matchedRows();
+        const std::vector<qint64> excluded = rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings);
         auto next = excluded.cbegin();
         for (const SearchDocumentFacts::Fact &fact : facts) {
             while (next != excluded.cend() && *next < fact.id)
@@ -113,7 +89,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         }
     } else {
         const std::vector<qint64> ids = oneMatch
-            ? matchedRows()
+            ? rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings)
             : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
                      setQuery.bindings);
         members.reserve(ids.size());

@@ -11,7 +11,6 @@
 #include "Store/SQLiteLikePattern.h"
 #include "Store/SearchResultRow.h"
 #include "Store/SQLiteStatement.h"
-#include "Store/SearchReaders.h"
 #include "Store/SearchStatementValues.h"
 #include "Support/CancellationToken.h"
 
@@ -21,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <utility>
 
 namespace {
@@ -104,11 +102,26 @@ QList<qint64> idsOf(const QList<SearchResult> &results)
     return ids;
 }
 
-// The statement that reads a value per matching id: the excerpts of the expression's best
-// passages.
-const QString excerptHead = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
+// The excerpts of the expression's best passages, 200 ids per statement; the later row
+// wins for an id that comes back twice.
+QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, const QList<qint64> &documentIDs,
+                                          const QString &expression)
+{
+    QHash<qint64, QString> excerpts;
+    for (const QList<qint64> &chunk : chunked(documentIDs, 200)) {
+        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
                                            "FROM document_content_fts\n"
-                                           "WHERE document_content_fts MATCH ?");
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+        for (const SQLiteRow &row : connection.query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            const QString *excerpt = valueAt<QString>(row, 1);
+            if (id && excerpt)
+                excerpts.insert(*id, *excerpt);
+        }
+    }
+    return excerpts;
+}
 
 // The result rows of the ids, in the ids' order; an id whose row is gone or fails the
 // result-row rule gives none.
@@ -223,69 +236,6 @@ qint64 listingRowsFor(qsizetype probeHits, qint64 count)
 
 } // namespace
 
-std::vector<SQLiteRow> SQLiteIndexStore::rowsOfIDs(const QString &head, const QString &expression,
-                                                   const QList<qint64> &documentIDs, qsizetype chunkSize) const
-{
-    std::vector<SQLiteRow> rows;
-    const auto readChunks = [&](const SQLiteConnection &connection, const QList<qint64> &ids, const QString &range,
-                                std::vector<SQLiteRow> &into) {
-        for (const QList<qint64> &chunk : chunked(ids, chunkSize)) {
-            std::vector<SQLiteRow> read = connection.query(head + range + QStringLiteral(" AND +rowid IN (")
-                                                               + placeholders(chunk.size(), QStringLiteral(", "))
-                                                               + QStringLiteral(");"),
-                                                           expressionAndIDs(expression, chunk));
-            std::move(read.begin(), read.end(), std::back_inserter(into));
-        }
-    };
-    // Each statement walks the whole match to find its ids. A held membership's search
-    // spreads the ids, in order, over the search readers, so that each reader walks only
-    // the stretch of rowids between its first id and its last.
-    const bool spread = m_cachedSearchMembership && m_cachedSearchMembership->heldMembers
-        && documentIDs.size() >= qsizetype(2 * SearchReaders::count);
-    if (!spread) {
-        readChunks(*m_connection, documentIDs, QString(), rows);
-        return rows;
-    }
-    QList<qint64> ascending = documentIDs;
-    std::sort(ascending.begin(), ascending.end());
-    ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
-    const size_t parts = std::min<size_t>(SearchReaders::count, size_t(ascending.size()));
-    std::vector<std::vector<SQLiteRow>> partRows(parts);
-    searchReaders().run(parts, [&](const SQLiteConnection &connection, size_t part) {
-        const qsizetype begin = qsizetype(part) * ascending.size() / qsizetype(parts);
-        const qsizetype end = qsizetype(part + 1) * ascending.size() / qsizetype(parts);
-        const QList<qint64> ids = ascending.sliced(begin, end - begin);
-        readChunks(connection, ids,
-                   QStringLiteral(" AND rowid BETWEEN ") + QString::number(ids.front()) + QStringLiteral(" AND ")
-                       + QString::number(ids.back()),
-                   partRows[part]);
-    });
-    for (std::vector<SQLiteRow> &part : partRows)
-        std::move(part.begin(), part.end(), std::back_inserter(rows));
-    return rows;
-}
-
-SearchReaders &SQLiteIndexStore::searchReaders() const
-{
-    if (!m_searchReaders)
-        m_searchReaders = std::make_unique<SearchReaders>(m_connection->databasePath());
-    return *m_searchReaders;
-}
-
-QHash<qint64, QString> SQLiteIndexStore::expressionExcerpts(const QList<qint64> &documentIDs,
-                                                            const QString &expression) const
-{
-    // The later row wins for an id that comes back twice.
-    QHash<qint64, QString> excerpts;
-    for (const SQLiteRow &row : rowsOfIDs(excerptHead, expression, documentIDs, 200)) {
-        const qint64 *id = valueAt<qint64>(row, 0);
-        const QString *excerpt = valueAt<QString>(row, 1);
-        if (id && excerpt)
-            excerpts.insert(*id, *excerpt);
-    }
-    return excerpts;
-}
-
 qsizetype SQLiteIndexStore::rankingChunkSize() const
 {
     // One placeholder carries the expression; the rest carry ids.
@@ -298,18 +248,21 @@ void SQLiteIndexStore::rankMatches(const QList<qint64> &documentIDs, const QStri
 {
     // One statement for both: each runs the expression's match over the whole index
     // before the ids narrow it.
-    const QString head = QStringLiteral("SELECT rowid, bm25(document_content_fts, 1.0, 8.0), "
-                                        "veltora_match_quality(document_content_fts)\n"
-                                        "FROM document_content_fts\n"
-                                        "WHERE document_content_fts MATCH ?");
-    for (const SQLiteRow &row : rowsOfIDs(head, expression, documentIDs, rankingChunkSize())) {
-        const qint64 *id = valueAt<qint64>(row, 0);
-        if (!id)
-            continue;
-        if (const double *rank = valueAt<double>(row, 1))
-            measures.bm25Ranks.insert(*id, *rank);
-        if (const qint64 *quality = valueAt<qint64>(row, 2))
-            measures.passageQualities.insert(*id, *quality);
+    for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
+        const QString sql = QStringLiteral("SELECT rowid, bm25(document_content_fts, 1.0, 8.0), "
+                                           "veltora_match_quality(document_content_fts)\n"
+                                           "FROM document_content_fts\n"
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            if (!id)
+                continue;
+            if (const double *rank = valueAt<double>(row, 1))
+                measures.bm25Ranks.insert(*id, *rank);
+            if (const qint64 *quality = valueAt<qint64>(row, 2))
+                measures.passageQualities.insert(*id, *quality);
+        }
     }
 }
 
@@ -317,14 +270,17 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
                                                          const QString &expression) const
 {
     QHash<qint64, qint64> qualities;
-    const QString head = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts) "
-                                        "FROM document_content_fts\n"
-                                        "WHERE document_content_fts MATCH ?");
-    for (const SQLiteRow &row : rowsOfIDs(head, expression, documentIDs, rankingChunkSize())) {
-        const qint64 *id = valueAt<qint64>(row, 0);
-        const qint64 *quality = valueAt<qint64>(row, 1);
-        if (id && quality)
-            qualities.insert(*id, *quality);
+    for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
+        const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts) "
+                                           "FROM document_content_fts\n"
+                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(",")) + QStringLiteral(");");
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            const qint64 *quality = valueAt<qint64>(row, 1);
+            if (id && quality)
+                qualities.insert(*id, *quality);
+        }
     }
     return qualities;
 }
@@ -333,20 +289,20 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
                                                   const std::optional<QString> &completeWordExpression) const
 {
     if (!completeWordExpression)
-        return expressionExcerpts(documentIDs, expression);
+        return expressionExcerpts(*m_connection, documentIDs, expression);
     // A passage that shows every query word whole is preferred over one that matched a
     // prefix or a stem. Such passages are looked for first, so that the expression's own
     // excerpt, which would be thrown away, is made only for documents without one: each
     // excerpt walks the document's text, and most documents of a page have one.
     const QString wholeWords = QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")");
-    QHash<qint64, QString> excerpts = expressionExcerpts(documentIDs, wholeWords);
+    QHash<qint64, QString> excerpts = expressionExcerpts(*m_connection, documentIDs, wholeWords);
     excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : documentIDs) {
         if (!excerpts.contains(id))
             withoutWholeWords.append(id);
     }
-    excerpts.insert(expressionExcerpts(withoutWholeWords, expression));
+    excerpts.insert(expressionExcerpts(*m_connection, withoutWholeWords, expression));
     return excerpts;
 }
 

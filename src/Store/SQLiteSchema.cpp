@@ -297,17 +297,14 @@ void createContentVersioning(sqlite3 *db)
     // Which document rows changed what searches read of them, so that a search connection
     // that holds those facts reads only the changed rows again. The newest 100,000 entries
     // are kept; a connection that fell further behind reads every row.
-    execute("CREATE TABLE IF NOT EXISTS search_document_changes(\n"
-            "    id INTEGER PRIMARY KEY, document_id INTEGER NOT NULL);\n"
+    execute("CREATE TABLE IF NOT EXISTS search_document_changes(id INTEGER PRIMARY KEY, document_id INTEGER NOT NULL);\n"
             "CREATE TRIGGER IF NOT EXISTS search_changes_documents_INSERT AFTER INSERT ON documents\n"
             "BEGIN INSERT INTO search_document_changes(document_id) VALUES (NEW.id);\n"
-            "  DELETE FROM search_document_changes\n"
-            "    WHERE id <= (SELECT max(id) FROM search_document_changes) - 100000;\n"
+            "  DELETE FROM search_document_changes WHERE id <= (SELECT max(id) FROM search_document_changes) - 100000;\n"
             "END;\n"
             "CREATE TRIGGER IF NOT EXISTS search_changes_documents_DELETE AFTER DELETE ON documents\n"
             "BEGIN INSERT INTO search_document_changes(document_id) VALUES (OLD.id);\n"
-            "  DELETE FROM search_document_changes\n"
-            "    WHERE id <= (SELECT max(id) FROM search_document_changes) - 100000;\n"
+            "  DELETE FROM search_document_changes WHERE id <= (SELECT max(id) FROM search_document_changes) - 100000;\n"
             "END;\n"
             "CREATE TRIGGER IF NOT EXISTS search_changes_documents_update AFTER UPDATE ON documents\n"
             "WHEN OLD.id IS NOT NEW.id OR OLD.path IS NOT NEW.path OR OLD.file_name IS NOT NEW.file_name\n"
@@ -315,8 +312,7 @@ void createContentVersioning(sqlite3 *db)
             "  OR OLD.extraction_status IS NOT NEW.extraction_status\n"
             "BEGIN INSERT INTO search_document_changes(document_id) VALUES (NEW.id);\n"
             "  INSERT INTO search_document_changes(document_id) SELECT OLD.id WHERE OLD.id IS NOT NEW.id;\n"
-            "  DELETE FROM search_document_changes\n"
-            "    WHERE id <= (SELECT max(id) FROM search_document_changes) - 100000;\n"
+            "  DELETE FROM search_document_changes WHERE id <= (SELECT max(id) FROM search_document_changes) - 100000;\n"
             "END;",
             db);
 }

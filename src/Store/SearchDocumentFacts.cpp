@@ -5,6 +5,7 @@
 #include "Store/SQLiteStatement.h"
 #include "Store/SearchStatementValues.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -31,6 +32,11 @@ QList<QByteArray> folded(const QStringList &texts, bool lowerFirst)
     for (const QString &text : texts)
         bytes.append(SearchDocumentFacts::foldedASCII((lowerFirst ? text.toLower() : text).toUtf8()));
     return bytes;
+}
+
+bool holds(const QByteArray &text, const QByteArray &part)
+{
+    return QByteArrayView(text).indexOf(part) >= 0;
 }
 
 }
@@ -216,8 +222,8 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
 
 const SearchDocumentFacts::Fact *SearchDocumentFacts::find(qint64 id) const
 {
-    const auto fact = std::lower_bound(m_facts.cbegin(), m_facts.cend(), id,
-                                       [](const Fact &f, qint64 wanted) { return f.id < wanted; });
+    const auto fact
+        = std::lower_bound(m_facts.cbegin(), m_facts.cend(), id, [](const Fact &f, qint64 wanted) { return f.id < wanted; });
     return fact != m_facts.cend() && fact->id == id ? &*fact : nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include <QtGlobal>
 
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,7 +46,6 @@ public:
     // that far.
     void refresh(const SQLiteConnection &connection, qint64 contentVersion);
     bool isRegular() const { return m_irregular.isEmpty(); }
-    std::optional<qint64> contentVersion() const { return m_contentVersion; }
 
     // Ascending by id.
     const std::vector<Fact> &all() const { return m_facts; }
@@ -75,13 +73,6 @@ public:
 
     // SQLite's LOWER without ICU: ASCII letters only.
     static QByteArray foldedASCII(const QByteArray &text);
-    // Whether the text holds the part, byte for byte.
-    static bool holds(const QByteArray &text, const QByteArray &part)
-    {
-        return std::string_view(text.constData(), size_t(text.size()))
-                   .find(std::string_view(part.constData(), size_t(part.size())))
-            != std::string_view::npos;
-    }
 
 private:
     void readAll(const SQLiteConnection &connection);

@@ -125,8 +125,7 @@ TEST_F(PrefixStemsTest, PrefixesFindEveryWordTheyBegin)
 TEST_F(PrefixStemsTest, WidenedPrefixesKeepTheirPlaceInGroups)
 {
     const auto names = [&](const char *query) {
-        const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
-        return namesOf(m_database.ids(SearchQueryCompiler().compile(root)));
+        return namesOf(m_database.ids(SearchQueryCompiler().compile(SearchQueryParser().parse(QString::fromUtf8(query)))));
     };
     EXPECT_EQ(names("arbitra* Zürich"), std::set<std::string> {"arbitrator"});
     EXPECT_EQ(names("arbitra* NOT Zürich"),
