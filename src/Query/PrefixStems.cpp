@@ -124,8 +124,12 @@ QStringList missedStems(const QString &prefix)
                 if (!ending.startsWith(rest))
                     continue;
                 const QByteArray word = folded.first(start) + ending;
+                // Only a stem no longer than the prefix is one the prefix reaches past; a
+                // longer one not beginning with the prefix's own stem is that of an odd
+                // spelling ("happyness"), which would only lengthen the expression.
                 const QByteArray stem = tokenizer.stem(word);
-                if (stem.size() < shortestStem || stem.startsWith(own) || seen.contains(stem))
+                if (stem.size() < shortestStem || stem.size() > folded.size() || stem.startsWith(own)
+                    || seen.contains(stem))
                     continue;
                 seen.insert(stem);
                 // A stem that the tokenizer would stem again cannot be asked for by name.
