@@ -125,7 +125,8 @@ TEST_F(PrefixStemsTest, PrefixesFindEveryWordTheyBegin)
 TEST_F(PrefixStemsTest, WidenedPrefixesKeepTheirPlaceInGroups)
 {
     const auto names = [&](const char *query) {
-        return namesOf(m_database.ids(SearchQueryCompiler().compile(SearchQueryParser().parse(QString::fromUtf8(query)))));
+        const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
+        return namesOf(m_database.ids(SearchQueryCompiler().compile(root)));
     };
     EXPECT_EQ(names("arbitra* Zürich"), std::set<std::string> {"arbitrator"});
     EXPECT_EQ(names("arbitra* NOT Zürich"),

@@ -139,7 +139,8 @@ TEST_F(SearchStoreTest, UpsertChangingOnlyTheTextMovesTheContentVersion)
     EXPECT_GT(raw().integer(QStringLiteral("SELECT version FROM search_content_version;")), version);
     const BooleanSearchBundle second = bundle();
     ASSERT_EQ(second.page.size(), 1);
-    EXPECT_TRUE(second.page.front().snippet.contains(QStringLiteral("twice"))) << qPrintable(second.page.front().snippet);
+    EXPECT_TRUE(second.page.front().snippet.contains(QStringLiteral("twice")))
+        << qPrintable(second.page.front().snippet);
 
     add(QStringLiteral("Brief.txt"), QStringLiteral("The tenant moved out."), modifiedAt);
     EXPECT_EQ(bundle().total, 0);

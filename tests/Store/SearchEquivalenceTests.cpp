@@ -90,7 +90,8 @@ public:
         const QString type = QString::fromUtf8(pick(kTypes));
         const QString name = word() + u' ' + (chance(0.3) ? word() + u' ' : QString()) + QString::number(number)
             + u'.' + type.toLower();
-        DocumentRecord record = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/") + folder + u'/' + name);
+        DocumentRecord record
+            = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/") + folder + u'/' + name);
         record.fileType = type;
         record.modifiedAt = date(now);
         record.size = 1000 + below(50000);
@@ -219,12 +220,14 @@ TEST_F(SearchEquivalenceTest, DesignedCasesGiveTheSameBundles)
         "Müller NEAR/5 lease", "(lease OR invoice) NOT notice",
         "\"breach of contract\" OR court", "party notice agreement",
     };
-    const SearchResultFilters filterSets[] = {{}, pdf, notText, recent, window, named, inFolder, underRoot, allowed, several};
+    const SearchResultFilters filterSets[]
+        = {{}, pdf, notText, recent, window, named, inFolder, underRoot, allowed, several};
     for (const char *query : queries) {
         for (const SearchResultFilters &filters : filterSets) {
             const Visit visit = visitOf(QString::fromUtf8(query), filters);
             SCOPED_TRACE(query);
-            SCOPED_TRACE(filters.pathTerms.join(u',').toStdString() + " " + filters.typeFilters.join(u',').toStdString());
+            SCOPED_TRACE(filters.pathTerms.join(u',').toStdString() + " "
+                         + filters.typeFilters.join(u',').toStdString());
             if (!sameBundles(visit, 200))
                 return;
         }
@@ -319,6 +322,34 @@ TEST_F(SearchEquivalenceTest, RandomVisitsLongerPagesAndWritesGiveTheSameBundles
                 return;
         }
     }
+}
+
+TEST_F(SearchEquivalenceTest, RowsThatSQLReadsOtherwiseGiveTheSameBundles)
+{
+    // A date stored as text sorts after every number and fails every date bound; a type
+    // stored as a blob is no text. Facts cannot stand for such rows, so searches read
+    // them through SQL.
+    const RawDatabase raw(databasePath());
+    const qint64 dated = raw.integer(QStringLiteral("SELECT min(id) FROM documents WHERE file_type = 'pdf';"));
+    const qint64 typed = raw.integer(QStringLiteral("SELECT max(id) FROM documents WHERE file_type = 'txt';"));
+    raw.execute(QStringLiteral("UPDATE documents SET modified_at = 'soon' WHERE id = %1;").arg(dated));
+    SearchResultFilters recent;
+    recent.dateFrom = s_now - 90 * day;
+    for (const char *query : {"contract", "subrogation OR lease", "\"breach of contract\""}) {
+        SCOPED_TRACE(query);
+        ASSERT_TRUE(sameBundles(visitOf(QString::fromUtf8(query)), 200));
+        ASSERT_TRUE(sameBundles(visitOf(QString::fromUtf8(query), recent), 200));
+    }
+    raw.execute(
+        QStringLiteral("UPDATE documents SET modified_at = 1.5e9, file_type = x'747874' WHERE id IN (%1, %2);")
+            .arg(dated)
+            .arg(typed));
+    for (const char *query : {"contract", "invoice NOT paid"}) {
+        SCOPED_TRACE(query);
+        ASSERT_TRUE(sameBundles(visitOf(QString::fromUtf8(query)), 200));
+    }
+    raw.execute(QStringLiteral("UPDATE documents SET file_type = 'txt' WHERE id = %1;").arg(typed));
+    ASSERT_TRUE(sameBundles(visitOf(QStringLiteral("contract payment")), 200));
 }
 
 }
