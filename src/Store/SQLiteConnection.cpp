@@ -211,6 +211,7 @@ sqlite3 *SQLiteConnection::openAndConfigure(const QString &databasePath, bool re
         SQLiteSchema::createSchema(db);
         SQLiteSchema::runMigrations(db, databasePath);
         SQLiteSchema::createContentVersioning(db);
+        SQLiteSchema::createDocumentNameIndex(db);
         execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS document_content_vocab USING "
                                "fts5vocab('document_content_fts', 'row');"),
                 db);

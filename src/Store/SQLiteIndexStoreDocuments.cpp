@@ -321,6 +321,8 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
     m_connection->query(
         QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
         {*id, withoutNulCharacters(text), document.fileName});
+    m_connection->query(QStringLiteral("INSERT INTO document_name_fts(rowid, file_name) VALUES (?, ?);"),
+                        {*id, document.fileName});
     if (pendingDeepOCR)
         storePendingDeepOCR(*pendingDeepOCR, *id);
     m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
@@ -374,6 +376,7 @@ void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path
 void SQLiteIndexStore::deleteContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings)
 {
     m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE ") + condition + u';', bindings);
+    m_connection->query(QStringLiteral("DELETE FROM document_name_fts WHERE ") + condition + u';', bindings);
 }
 
 std::optional<qint64> SQLiteIndexStore::documentID(const QString &forPath) const

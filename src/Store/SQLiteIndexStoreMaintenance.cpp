@@ -170,11 +170,12 @@ DatabaseResetOutcome SQLiteIndexStore::resetDatabase(bool keepingRoots)
         ensureEmbeddingTable();
         m_connection->withTransaction([&] {
             if (keepingRoots) {
-                m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE rowid IN (SELECT id FROM "
-                                                   "documents WHERE extraction_status != 'ignored');"));
+                deleteContentRows(
+                    QStringLiteral("rowid IN (SELECT id FROM documents WHERE extraction_status != 'ignored')"), {});
                 m_connection->query(QStringLiteral("DELETE FROM documents WHERE extraction_status != 'ignored';"));
             } else {
                 m_connection->query(QStringLiteral("DELETE FROM document_content_fts;"));
+                m_connection->query(QStringLiteral("DELETE FROM document_name_fts;"));
                 m_connection->query(QStringLiteral("DELETE FROM documents;"));
             }
             m_connection->query(QStringLiteral("DELETE FROM document_embeddings;"));
@@ -241,6 +242,8 @@ void SQLiteIndexStore::replaceDamagedDatabase(bool keepingRoots)
     m_connection->withTransaction([&] {
         for (const SQLiteTableRows &rows : kept)
             rows.write(*m_connection);
+        // The kept full-text rows were written back without the index of their names.
+        SQLiteSchema::refillDocumentNameIndex(m_connection->handle());
         if (keepingRoots)
             m_connection->query(QStringLiteral("UPDATE index_roots SET last_scan_at = NULL, last_event_id = NULL;"));
         // Whoever remembers a version compares it to tell whether what it holds is
@@ -278,6 +281,7 @@ void SQLiteIndexStore::compact()
     }
 
     m_connection->query(QStringLiteral("INSERT INTO document_content_fts(document_content_fts) VALUES ('optimize');"));
+    m_connection->query(QStringLiteral("INSERT INTO document_name_fts(document_name_fts) VALUES ('optimize');"));
     m_connection->query(QStringLiteral("INSERT INTO mail_content_fts(mail_content_fts) VALUES ('optimize');"));
     m_connection->query(QStringLiteral("VACUUM;"));
     // In WAL mode VACUUM writes the smaller database into the log, beside the old file;

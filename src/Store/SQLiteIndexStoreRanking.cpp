@@ -508,11 +508,23 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
     using Member = CachedSearchMembership::HeldMember;
     CachedRelevanceRanking ranking;
     ranking.key = key;
+    // A probe of file names alone walks the index of names, which finds the same rows as
+    // the full-text table's file_name column without reading every document's positions
+    // of the words. A database the write connection has not given that index yet still
+    // has the column.
+    const bool namesIndexed = !m_connection
+                                   ->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                                          "AND name = 'document_name_fts';"))
+                                   .empty();
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
+        const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
         std::vector<const Member *> hits;
         m_connection->forEachRow(
-            QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;"), {probe},
+            fileNameProbe && namesIndexed
+                ? QStringLiteral("SELECT rowid FROM document_name_fts WHERE document_name_fts MATCH ?;")
+                : QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;"),
+            {probe},
             [&](const SQLiteStatement &statement) {
                 const qint64 id = sqlite3_column_int64(statement.handle(), 0);
                 const auto member = std::lower_bound(members.cbegin(), members.cend(), id,
@@ -522,7 +534,6 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
             });
         // The probe statement's order: newer first, then the larger id; a file-name probe
         // puts shorter names first.
-        const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
         const auto before = [fileNameProbe](const Member *a, const Member *b) {
             if (fileNameProbe) {
                 const qsizetype lengthA = sqliteLength(a->fact->fileName);

@@ -265,6 +265,36 @@ void createMailSchema(sqlite3 *db)
             db);
 }
 
+void createDocumentNameIndex(sqlite3 *db)
+{
+    if (probe("SELECT COUNT(*) FROM sqlite_master WHERE name = 'document_name_fts';", db))
+        return;
+    execute("BEGIN IMMEDIATE TRANSACTION;", db);
+    try {
+        // The tokenizer of document_content_fts, so that a phrase or a word matches here
+        // exactly the rows it matches in that table's file_name column.
+        execute("CREATE VIRTUAL TABLE document_name_fts USING fts5(\n"
+                "    file_name,\n"
+                "    tokenize='porter unicode61 remove_diacritics 2'\n"
+                ");",
+                db);
+        refillDocumentNameIndex(db);
+        execute("COMMIT;", db);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void refillDocumentNameIndex(sqlite3 *db)
+{
+    // The names as the full-text table stores them, read from its content table: reading
+    // them through the table itself would read every document's text beside its name.
+    execute("DELETE FROM document_name_fts;\n"
+            "INSERT INTO document_name_fts(rowid, file_name) SELECT id, c1 FROM document_content_fts_content;",
+            db);
+}
+
 void createContentVersioning(sqlite3 *db)
 {
     execute("CREATE TABLE IF NOT EXISTS search_content_version(version INTEGER NOT NULL); INSERT INTO "

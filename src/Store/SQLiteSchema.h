@@ -24,6 +24,14 @@ void createSchema(sqlite3 *db);
 void createMailSchema(sqlite3 *db);
 // The content-version counter and the six triggers that raise it.
 void createContentVersioning(sqlite3 *db);
+// The full-text index of file names alone (document_name_fts), which holds for every row
+// of document_content_fts its file_name column and nothing else, so that a search asking
+// only about file names walks the names instead of every document's words. Created and
+// filled from document_content_fts when missing.
+void createDocumentNameIndex(sqlite3 *db);
+// Fills the file-name index anew from document_content_fts, for code that wrote rows of
+// that table without their names.
+void refillDocumentNameIndex(sqlite3 *db);
 
 // Brings the database from its stored version to currentVersion: backup first, then one
 // committed transaction per step. A newer version is refused and left untouched.

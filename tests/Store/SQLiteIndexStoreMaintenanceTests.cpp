@@ -612,6 +612,11 @@ TEST_F(DamagedIndexTest, ResetOfADamagedIndexStartsANewDatabaseWithWhatAResetKee
             EXPECT_GT(database.integer(QStringLiteral("SELECT version FROM search_content_version;")),
                       m_contentVersion);
             EXPECT_EQ(database.texts(QStringLiteral("PRAGMA integrity_check;")), QStringList{QStringLiteral("ok")});
+            // The kept rows' names are searchable by name again.
+            EXPECT_EQ(database.texts(QStringLiteral("SELECT rowid || file_name FROM document_name_fts;")),
+                      database.texts(QStringLiteral("SELECT rowid || file_name FROM document_content_fts;")));
+            EXPECT_EQ(database.integer(QStringLiteral("SELECT COUNT(*) FROM document_name_fts;")),
+                      testCase.ignoredKept ? 1 : 0);
         }
         expectUsable();
     }
