@@ -233,6 +233,11 @@ void IndexCoordinator::setEventIDSource(EventIDSource source)
     m_eventIDSource = std::move(source);
 }
 
+void IndexCoordinator::setSettledRunLength(qint64 files)
+{
+    m_settledRunLength = files;
+}
+
 quint64 IndexCoordinator::currentEventID() const
 {
     return m_eventIDSource ? m_eventIDSource() : m_eventMonitor->currentEventID();

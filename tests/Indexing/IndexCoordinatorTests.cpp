@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -546,6 +547,51 @@ TEST_F(IndexCoordinatorTest, RecentChangesRideAlongWithALongScanNewestFirst)
     EXPECT_EQ(batch.paths.size(), 5);
     *m_pause = std::chrono::milliseconds(0);
     ASSERT_TRUE(waitForIdle());
+}
+
+TEST_F(IndexCoordinatorTest, AFileChangedDuringARescanIsWrittenBetweenRunsWithItsNewText)
+{
+    QStringList paths;
+    for (int index = 0; index < 200; ++index)
+        paths.append(write(QStringLiteral("dir%1/file%2.txt").arg(index % 5).arg(index), "unchanged"));
+    const QString changed = paths[150];
+    const QByteArray newText = "changed while the rescan went through the other files";
+    // Once armed, the first file the rescan decides changes another file and reports it,
+    // as the file-event monitor would.
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    const quint64 base = 1000;
+    IndexCoordinator *target = nullptr;
+    auto onDecided = [&, armed](const QString &) {
+        if (!armed->exchange(false))
+            return false;
+        QFile file(changed);
+        file.open(QIODevice::WriteOnly);
+        file.write(newText);
+        file.close();
+        QMetaObject::invokeMethod(
+            target,
+            [&] { target->handle({MonitoredFSEvent {m_root, changed, base + 1, 0}}); }, Qt::QueuedConnection);
+        return false;
+    };
+    m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry(), registry(), &m_console, m_preferences,
+                                                       IndexCoordinator::DeepExtraction(noDeepOCR), onDecided);
+    target = m_coordinator.get();
+    coordinator().setEventIDSource([] { return base; });
+    coordinator().setSettledRunLength(40);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_EQ(*m_calls, 200);
+
+    armed->store(true);
+    coordinator().scheduleScan(QStringLiteral("settings"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(loggedStartingWith(QStringLiteral("Processed 1 recent file change(s)")));
+    const std::optional<DocumentRecord> record = stored(changed);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->size, newText.size());
+    EXPECT_EQ(m_store->content(*record->id), QString::fromUtf8(newText));
+    EXPECT_EQ(*m_calls, 201);
+    EXPECT_FALSE(coordinator().health().lastError);
 }
 
 } // namespace
