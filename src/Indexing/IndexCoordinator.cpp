@@ -186,7 +186,8 @@ QCoro::Task<void> IndexCoordinator::shutdown()
     m_isShuttingDown = true;
     m_eventMonitor->stop();
     for (const std::optional<TaskHandle<>> *task :
-         {&m_periodicTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask, &m_scanTask}) {
+         {&m_periodicTask, &m_parserUpgradeCheckTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask,
+          &m_scanTask}) {
         if (*task)
             (*task)->cancel();
     }

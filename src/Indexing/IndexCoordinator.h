@@ -314,6 +314,10 @@ private:
                                           TaskHandle<> cancelled);
     static QCoro::Task<void> runDebounceTask(CancellationToken token, QPointer<IndexCoordinator> self);
     static QCoro::Task<void> runVerificationLoop(CancellationToken token, QPointer<IndexCoordinator> self);
+    // Schedules the parser-upgrade scan when the launch finds one due, in place of the
+    // launch's recheck, launchPass, should that still run.
+    static QCoro::Task<void> runParserUpgradeCheck(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                   std::optional<TaskHandle<>> launchPass);
     static QCoro::Task<void> runCheckpointMaintenance(CancellationToken token, QPointer<IndexCoordinator> self,
                                                       std::shared_ptr<SQLiteIndexStore> store, QString root,
                                                       OnlineOnlyTest isOnlineOnly);
@@ -345,6 +349,7 @@ private:
     // background job and one statement spares a round trip and a transaction per batch.
     qint64 m_settledRunLength = 500;
     std::optional<TaskHandle<>> m_periodicTask;
+    std::optional<TaskHandle<>> m_parserUpgradeCheckTask;
     std::optional<TaskHandle<>> m_checkpointMaintenanceTask;
     std::optional<TaskHandle<>> m_scanTask;
     bool m_isShuttingDown = false;
