@@ -91,6 +91,42 @@ QList<SettledBatch> settleBatches(const QList<DiscoveredFile> &files, qsizetype 
     return settled;
 }
 
+// Puts a batch together from the outcomes its records settled and, in order, those of its
+// other files' preparations; throws the first storage failure among them.
+PreparedIndexingBatch assembleBatch(QList<DiscoveredFile> files, QList<std::optional<PreparedIndexingResult>> settled,
+                                    QList<PreparedIndexingResult> prepared)
+{
+    PreparedIndexingBatch batch;
+    batch.results.reserve(files.size());
+    qsizetype next = 0;
+    for (std::optional<PreparedIndexingResult> &result : settled)
+        batch.results.append(result ? std::move(*result) : std::move(prepared[next++]));
+
+    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
+        if (result.storageError)
+            std::rethrow_exception(result.storageError);
+    }
+    // The settled files' seen updates lead the list, so the store writes them with one
+    // statement; a batch's files have paths of their own, so the order of their writes
+    // changes nothing.
+    for (const bool settledFirst : {true, false}) {
+        for (qsizetype index = 0; index < batch.results.size(); ++index) {
+            const PreparedIndexingResult &result = batch.results[index];
+            if (settled[index].has_value() != settledFirst || !result.operation)
+                continue;
+            batch.operations.append(*result.operation);
+            if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
+                ++batch.contentChanges;
+        }
+    }
+    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
+        if (result.completedOCRCheckpoint)
+            batch.checkpoints.append(*result.completedOCRCheckpoint);
+    }
+    batch.files = std::move(files);
+    return batch;
+}
+
 // Prepares the files the batch's records did not settle and puts the batch together.
 // Touches nothing of the coordinator once its preparations are under way.
 QCoro::Task<PreparedIndexingBatch> finishBatch(IndexCoordinator &coordinator, QList<DiscoveredFile> files,
@@ -108,35 +144,45 @@ QCoro::Task<PreparedIndexingBatch> finishBatch(IndexCoordinator &coordinator, QL
     // still means a crash during its extraction.
     if (token.isCancelled())
         throw CancellationError();
-    PreparedIndexingBatch batch;
-    batch.results.reserve(files.size());
-    qsizetype next = 0;
-    for (std::optional<PreparedIndexingResult> &result : settled.results)
-        batch.results.append(result ? std::move(*result) : std::move(prepared[next++]));
+    co_return assembleBatch(std::move(files), std::move(settled.results), std::move(prepared));
+}
 
-    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
-        if (result.storageError)
-            std::rethrow_exception(result.storageError);
+// What one job settled from the front of the files: either a run of whole batches ready
+// to write, or the first batch, one of whose files needs reading.
+struct SettledRun {
+    PreparedIndexingBatch run;
+    std::optional<SettledBatch> first;
+};
+
+// Settles a run and, when it holds whole batches, puts it together as one batch, so that
+// the coordinator's thread only starts its write. Runs in background work.
+SettledRun settleRun(const QList<DiscoveredFile> &files, qsizetype batchSize, const SQLiteIndexStore &records,
+                     const ExtractionRegistry &registry, double scanStartedAt,
+                     const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    QList<SettledBatch> settled =
+        settleBatches(files, batchSize, records, registry, scanStartedAt, isOnlineOnly, token);
+    SettledRun outcome;
+    if (settled.isEmpty())
+        return outcome;
+    if (!settled.first().isComplete()) {
+        outcome.first = std::move(settled.first());
+        return outcome;
     }
-    // The settled files' seen updates lead the list, so the store writes them with one
-    // statement; a batch's files have paths of their own, so the order of their writes
-    // changes nothing.
-    for (const bool settledFirst : {true, false}) {
-        for (qsizetype index = 0; index < batch.results.size(); ++index) {
-            const PreparedIndexingResult &result = batch.results[index];
-            if (settled.results[index].has_value() != settledFirst || !result.operation)
-                continue;
-            batch.operations.append(*result.operation);
-            if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
-                ++batch.contentChanges;
-        }
+    // The batch that needs reading, when the run met one, is read again in its turn: files
+    // that events reported meanwhile are written before it, and may be among its own.
+    QList<std::optional<PreparedIndexingResult>> results;
+    QList<qsizetype> batchSizes;
+    for (SettledBatch &batch : settled) {
+        if (!batch.isComplete())
+            break;
+        batchSizes.append(batch.results.size());
+        results.append(std::move(batch.results));
     }
-    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
-        if (result.completedOCRCheckpoint)
-            batch.checkpoints.append(*result.completedOCRCheckpoint);
-    }
-    batch.files = std::move(files);
-    co_return batch;
+    QList<DiscoveredFile> covered = files.mid(0, results.size());
+    outcome.run = assembleBatch(std::move(covered), std::move(results), {});
+    outcome.run.batchSizes = std::move(batchSizes);
+    return outcome;
 }
 
 // The health is recounted at most this often while batches are written.
@@ -365,32 +411,21 @@ QCoro::Task<PreparedIndexingBatch> IndexCoordinator::prepareNextWrite(QList<Disc
     auto settle = withBackgroundWork(
         [records, files, batchSize, registry = m_registry, scanStartedAt,
          isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
-            return settleBatches(files, batchSize, *records, registry, scanStartedAt, isOnlineOnly, token);
+            return settleRun(files, batchSize, *records, registry, scanStartedAt, isOnlineOnly, token);
         },
         token);
-    QList<SettledBatch> settled = co_await settle;
-    if (!self || settled.isEmpty())
+    SettledRun settled = co_await settle;
+    if (!self)
         co_return PreparedIndexingBatch {};
-    if (!settled.first().isComplete()) {
-        QList<DiscoveredFile> batch = files.mid(0, batchSize);
-        co_return co_await finishBatch(*this, std::move(batch), std::move(settled.first()), scanStartedAt, token);
+    if (!settled.first) {
+        // A cancelled job settles its files as cancelled, and a failed write before it
+        // cancels it: nothing of the run may be written then.
+        if (token.isCancelled())
+            throw CancellationError();
+        co_return std::move(settled.run);
     }
-
-    // The batch that needs reading, when the run met one, is read again in its turn: files
-    // that events reported meanwhile are written before it, and may be among its own.
-    SettledBatch run;
-    QList<qsizetype> batchSizes;
-    for (SettledBatch &batch : settled) {
-        if (!batch.isComplete())
-            break;
-        batchSizes.append(batch.results.size());
-        run.results.append(std::move(batch.results));
-    }
-    QList<DiscoveredFile> covered = files.mid(0, run.results.size());
-    PreparedIndexingBatch prepared =
-        co_await finishBatch(*this, std::move(covered), std::move(run), scanStartedAt, token);
-    prepared.batchSizes = std::move(batchSizes);
-    co_return prepared;
+    QList<DiscoveredFile> batch = files.mid(0, batchSize);
+    co_return co_await finishBatch(*this, std::move(batch), std::move(*settled.first), scanStartedAt, token);
 }
 
 QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch batch)
