@@ -346,7 +346,8 @@ private:
     qint64 m_persistenceBatchSize = 20;
     qint64 m_priorityFilesPerBatch = 4;
     // On a rescan nearly every file needs nothing read; settling hundreds of them in one
-    // background job and one statement spares a round trip and a transaction per batch.
+    // background job and one statement (the store writes up to 500 seen updates with one)
+    // spares a round trip and a transaction per batch.
     qint64 m_settledRunLength = 500;
     std::optional<TaskHandle<>> m_periodicTask;
     std::optional<TaskHandle<>> m_parserUpgradeCheckTask;
