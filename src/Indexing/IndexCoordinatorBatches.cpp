@@ -64,16 +64,22 @@ struct SettledBatch {
     }
 };
 
+// A run's batches are counted done only once the run is written, so a run also ends after
+// this long: progress keeps moving where files are slow to check, as on a network share.
+constexpr std::chrono::milliseconds settledRunTimeLimit {50};
+
 // Reads and settles files a batch at a time, and stops after the first batch with a file
-// whose content must be read. Blocks on the store and the file system; runs in background
-// work.
+// whose content must be read, or once settledRunTimeLimit has passed. Blocks on the store
+// and the file system; runs in background work.
 QList<SettledBatch> settleBatches(const QList<DiscoveredFile> &files, qsizetype batchSize,
                                   const SQLiteIndexStore &records, const ExtractionRegistry &registry,
                                   double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly,
                                   const CancellationToken &token)
 {
+    const BootClock::time_point started = BootClock::now();
     QList<SettledBatch> settled;
-    for (qsizetype start = 0; start < files.size(); start += batchSize) {
+    for (qsizetype start = 0; start < files.size() && BootClock::now() - started < settledRunTimeLimit;
+         start += batchSize) {
         token.throwIfCancelled();
         const QList<DiscoveredFile> batch = files.mid(start, batchSize);
         QStringList paths;
