@@ -186,7 +186,8 @@ QCoro::Task<void> IndexCoordinator::shutdown()
     m_isShuttingDown = true;
     m_eventMonitor->stop();
     for (const std::optional<TaskHandle<>> *task :
-         {&m_periodicTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask, &m_scanTask}) {
+         {&m_periodicTask, &m_parserUpgradeCheckTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask,
+          &m_scanTask}) {
         if (*task)
             (*task)->cancel();
     }
@@ -231,6 +232,11 @@ QCoro::Task<void> IndexCoordinator::cancelDrainAndWait()
 void IndexCoordinator::setEventIDSource(EventIDSource source)
 {
     m_eventIDSource = std::move(source);
+}
+
+void IndexCoordinator::setSettledRunLength(qint64 files)
+{
+    m_settledRunLength = files;
 }
 
 quint64 IndexCoordinator::currentEventID() const

@@ -124,6 +124,9 @@ public:
     FSEventMonitor &eventMonitor() { return *m_eventMonitor; }
     // Replaces the monitor's event ids for tests that drive events by hand.
     void setEventIDSource(EventIDSource source);
+    // At most this many files whose stored records say enough are settled and written
+    // together, in whole batches; a single batch's worth writes batch by batch.
+    void setSettledRunLength(qint64 files);
 
     // ---- Root operations (IndexCoordinatorRoots.cpp) -----------------------------------
 
@@ -185,6 +188,12 @@ public:
     QCoro::Task<PreparedIndexingBatch> prepareIndexingBatch(QList<DiscoveredFile> files,
                                                             std::shared_ptr<SQLiteIndexStore> records,
                                                             double scanStartedAt, CancellationToken token);
+    // What the next write covers from the front of files: the longest run of whole batches
+    // whose files all need nothing read, settled in one background job; or else the first
+    // batch, prepared as prepareIndexingBatch() does.
+    QCoro::Task<PreparedIndexingBatch> prepareNextWrite(QList<DiscoveredFile> files,
+                                                        std::shared_ptr<SQLiteIndexStore> records,
+                                                        double scanStartedAt, CancellationToken token);
     // Writes the batch in one transaction, then logs its outcomes and counts its files done.
     QCoro::Task<void> writeIndexingBatch(PreparedIndexingBatch batch);
     QCoro::Task<QList<PreparedIndexingResult>> prepareBatch(QList<DiscoveredFile> files,
@@ -305,6 +314,10 @@ private:
                                           TaskHandle<> cancelled);
     static QCoro::Task<void> runDebounceTask(CancellationToken token, QPointer<IndexCoordinator> self);
     static QCoro::Task<void> runVerificationLoop(CancellationToken token, QPointer<IndexCoordinator> self);
+    // Schedules the parser-upgrade scan when the launch finds one due, in place of the
+    // launch's recheck, launchPass, should that still run.
+    static QCoro::Task<void> runParserUpgradeCheck(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                   std::optional<TaskHandle<>> launchPass);
     static QCoro::Task<void> runCheckpointMaintenance(CancellationToken token, QPointer<IndexCoordinator> self,
                                                       std::shared_ptr<SQLiteIndexStore> store, QString root,
                                                       OnlineOnlyTest isOnlineOnly);
@@ -332,7 +345,12 @@ private:
     qint64 m_maxConcurrentFilePreparations = 1;
     qint64 m_persistenceBatchSize = 20;
     qint64 m_priorityFilesPerBatch = 4;
+    // On a rescan nearly every file needs nothing read; settling hundreds of them in one
+    // background job and one statement (the store writes up to 500 seen updates with one)
+    // spares a round trip and a transaction per batch.
+    qint64 m_settledRunLength = 500;
     std::optional<TaskHandle<>> m_periodicTask;
+    std::optional<TaskHandle<>> m_parserUpgradeCheckTask;
     std::optional<TaskHandle<>> m_checkpointMaintenanceTask;
     std::optional<TaskHandle<>> m_scanTask;
     bool m_isShuttingDown = false;

@@ -51,6 +51,146 @@ QCoro::Task<void> prepareOne(std::shared_ptr<PreparationWindow> window, qsizetyp
     window->anyFinished->complete();
 }
 
+// A batch's stored records and the outcomes they settle without reading any file.
+struct SettledBatch {
+    QHash<QString, DocumentRecord> existing;
+    // Empty where the file's content must be read.
+    QList<std::optional<PreparedIndexingResult>> results;
+
+    bool isComplete() const
+    {
+        return std::all_of(results.cbegin(), results.cend(),
+                           [](const std::optional<PreparedIndexingResult> &result) { return result.has_value(); });
+    }
+};
+
+// A run's batches are counted done only once the run is written, so a run also ends after
+// this long: progress keeps moving where files are slow to check, as on a network share.
+constexpr std::chrono::milliseconds settledRunTimeLimit {50};
+
+// Reads and settles files a batch at a time, and stops after the first batch with a file
+// whose content must be read, or once settledRunTimeLimit has passed. Blocks on the store
+// and the file system; runs in background work.
+QList<SettledBatch> settleBatches(const QList<DiscoveredFile> &files, qsizetype batchSize,
+                                  const SQLiteIndexStore &records, const ExtractionRegistry &registry,
+                                  double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly,
+                                  const CancellationToken &token)
+{
+    const BootClock::time_point started = BootClock::now();
+    QList<SettledBatch> settled;
+    for (qsizetype start = 0; start < files.size() && BootClock::now() - started < settledRunTimeLimit;
+         start += batchSize) {
+        token.throwIfCancelled();
+        const QList<DiscoveredFile> batch = files.mid(start, batchSize);
+        QStringList paths;
+        paths.reserve(batch.size());
+        for (const DiscoveredFile &file : batch)
+            paths.append(file.url.toLocalFile());
+        SettledBatch next {records.fetchDocuments(paths), {}};
+        next.results =
+            IndexCoordinator::decideWithoutReading(batch, next.existing, registry, scanStartedAt, isOnlineOnly, token);
+        const bool complete = next.isComplete();
+        settled.append(std::move(next));
+        if (!complete)
+            break;
+    }
+    return settled;
+}
+
+// Puts a batch together from the outcomes its records settled and, in order, those of its
+// other files' preparations; throws the first storage failure among them.
+PreparedIndexingBatch assembleBatch(QList<DiscoveredFile> files, QList<std::optional<PreparedIndexingResult>> settled,
+                                    QList<PreparedIndexingResult> prepared)
+{
+    PreparedIndexingBatch batch;
+    batch.results.reserve(files.size());
+    qsizetype next = 0;
+    for (std::optional<PreparedIndexingResult> &result : settled)
+        batch.results.append(result ? std::move(*result) : std::move(prepared[next++]));
+
+    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
+        if (result.storageError)
+            std::rethrow_exception(result.storageError);
+    }
+    // The settled files' seen updates lead the list, so the store writes them with one
+    // statement; a batch's files have paths of their own, so the order of their writes
+    // changes nothing.
+    for (const bool settledFirst : {true, false}) {
+        for (qsizetype index = 0; index < batch.results.size(); ++index) {
+            const PreparedIndexingResult &result = batch.results[index];
+            if (settled[index].has_value() != settledFirst || !result.operation)
+                continue;
+            batch.operations.append(*result.operation);
+            if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
+                ++batch.contentChanges;
+        }
+    }
+    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
+        if (result.completedOCRCheckpoint)
+            batch.checkpoints.append(*result.completedOCRCheckpoint);
+    }
+    batch.files = std::move(files);
+    return batch;
+}
+
+// Prepares the files the batch's records did not settle and puts the batch together.
+// Touches nothing of the coordinator once its preparations are under way.
+QCoro::Task<PreparedIndexingBatch> finishBatch(IndexCoordinator &coordinator, QList<DiscoveredFile> files,
+                                               SettledBatch settled, double scanStartedAt, CancellationToken token)
+{
+    QList<DiscoveredFile> unsettled;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        if (!settled.results[index])
+            unsettled.append(files[index]);
+    }
+    QList<PreparedIndexingResult> prepared =
+        co_await coordinator.prepareBatch(unsettled, settled.existing, scanStartedAt, token);
+
+    // Each preparation has closed its own attempt in the journal, so an attempt left open
+    // still means a crash during its extraction.
+    if (token.isCancelled())
+        throw CancellationError();
+    co_return assembleBatch(std::move(files), std::move(settled.results), std::move(prepared));
+}
+
+// What one job settled from the front of the files: either a run of whole batches ready
+// to write, or the first batch, one of whose files needs reading.
+struct SettledRun {
+    PreparedIndexingBatch run;
+    std::optional<SettledBatch> first;
+};
+
+// Settles a run and, when it holds whole batches, puts it together as one batch, so that
+// the coordinator's thread only starts its write. Runs in background work.
+SettledRun settleRun(const QList<DiscoveredFile> &files, qsizetype batchSize, const SQLiteIndexStore &records,
+                     const ExtractionRegistry &registry, double scanStartedAt,
+                     const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    QList<SettledBatch> settled =
+        settleBatches(files, batchSize, records, registry, scanStartedAt, isOnlineOnly, token);
+    SettledRun outcome;
+    if (settled.isEmpty())
+        return outcome;
+    if (!settled.first().isComplete()) {
+        outcome.first = std::move(settled.first());
+        return outcome;
+    }
+    // The batch that needs reading, when the run met one, is read again in its turn: files
+    // that events reported meanwhile are written before it, and may be among its own.
+    QList<std::optional<PreparedIndexingResult>> results;
+    QList<qsizetype> batchSizes;
+    for (SettledBatch &batch : settled) {
+        if (!batch.isComplete())
+            break;
+        batchSizes.append(batch.results.size());
+        results.append(std::move(batch.results));
+    }
+    QList<DiscoveredFile> covered = files.mid(0, results.size());
+    outcome.run = assembleBatch(std::move(covered), std::move(results), {});
+    outcome.run.batchSizes = std::move(batchSizes);
+    return outcome;
+}
+
 // The health is recounted at most this often while batches are written.
 constexpr std::chrono::seconds healthRefreshInterval {1};
 
@@ -161,7 +301,11 @@ QCoro::Task<bool> IndexCoordinator::index(QList<DiscoveredFile> files, double sc
     BootClock::time_point lastRefresh = BootClock::now();
     bool stopped = false;
     std::exception_ptr failure;
-    for (qsizetype start = 0; start < files.size() && !stopped && !failure; start += m_persistenceBatchSize) {
+    // A run starts and ends on the batches' bounds, so every batch is logged and counted as
+    // it would be on its own.
+    const qsizetype runLength =
+        std::max<qint64>(1, m_settledRunLength / m_persistenceBatchSize) * m_persistenceBatchSize;
+    for (qsizetype start = 0; start < files.size() && !stopped && !failure;) {
         if (token.isCancelled()) {
             stopped = true;
             break;
@@ -185,11 +329,12 @@ QCoro::Task<bool> IndexCoordinator::index(QList<DiscoveredFile> files, double sc
             }
             const CancellationSource preparation = write ? write->nextBatch : CancellationSource();
             const CancellationRegistration scanCancelled = token.onCancel([preparation] { preparation.cancel(); });
-            PreparedIndexingBatch batch = co_await prepareIndexingBatch(files.mid(start, m_persistenceBatchSize),
-                                                                        records, scanStartedAt, preparation.token());
+            PreparedIndexingBatch batch =
+                co_await prepareNextWrite(files.mid(start, runLength), records, scanStartedAt, preparation.token());
             co_await finishedWrite(write);
             if (!self)
                 break;
+            start += batch.files.size();
             if (BootClock::now() - lastRefresh >= healthRefreshInterval) {
                 lastRefresh = BootClock::now();
                 co_await refreshHealth();
@@ -244,68 +389,49 @@ QCoro::Task<PreparedIndexingBatch> IndexCoordinator::prepareIndexingBatch(QList<
                                                                          double scanStartedAt, CancellationToken token)
 {
     QPointer<IndexCoordinator> self(this);
-    QStringList paths;
-    for (const DiscoveredFile &file : std::as_const(files))
-        paths.append(file.url.toLocalFile());
-
     // One background job reads the batch's records and settles every file whose record
     // says enough (on a rescan, nearly all of them); only the others are prepared one by one.
-    struct Settled {
-        QHash<QString, DocumentRecord> existing;
-        QList<std::optional<PreparedIndexingResult>> results;
-    };
+    const qsizetype size = files.size();
     auto settle = withBackgroundWork(
-        [records, paths, files, registry = m_registry, scanStartedAt,
+        [records, files, size, registry = m_registry, scanStartedAt,
          isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
-            Settled settled {records->fetchDocuments(paths), {}};
-            settled.results =
-                decideWithoutReading(files, settled.existing, registry, scanStartedAt, isOnlineOnly, token);
-            return settled;
+            return settleBatches(files, std::max<qsizetype>(size, 1), *records, registry, scanStartedAt,
+                                 isOnlineOnly, token);
         },
         token);
-    Settled settled = co_await settle;
+    QList<SettledBatch> settled = co_await settle;
     if (!self)
         co_return PreparedIndexingBatch {};
-    QList<DiscoveredFile> unsettled;
-    for (qsizetype index = 0; index < files.size(); ++index) {
-        if (!settled.results[index])
-            unsettled.append(files[index]);
-    }
-    QList<PreparedIndexingResult> prepared = co_await prepareBatch(unsettled, settled.existing, scanStartedAt, token);
+    SettledBatch batch;
+    if (!settled.isEmpty())
+        batch = std::move(settled.first());
+    co_return co_await finishBatch(*this, std::move(files), std::move(batch), scanStartedAt, token);
+}
 
-    // Each preparation has closed its own attempt in the journal, so an attempt left open
-    // still means a crash during its extraction.
-    if (token.isCancelled())
-        throw CancellationError();
-    PreparedIndexingBatch batch;
-    batch.results.reserve(files.size());
-    qsizetype next = 0;
-    for (std::optional<PreparedIndexingResult> &result : settled.results)
-        batch.results.append(result ? std::move(*result) : std::move(prepared[next++]));
-
-    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
-        if (result.storageError)
-            std::rethrow_exception(result.storageError);
+QCoro::Task<PreparedIndexingBatch> IndexCoordinator::prepareNextWrite(QList<DiscoveredFile> files,
+                                                                     std::shared_ptr<SQLiteIndexStore> records,
+                                                                     double scanStartedAt, CancellationToken token)
+{
+    QPointer<IndexCoordinator> self(this);
+    const qsizetype batchSize = m_persistenceBatchSize;
+    auto settle = withBackgroundWork(
+        [records, files, batchSize, registry = m_registry, scanStartedAt,
+         isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
+            return settleRun(files, batchSize, *records, registry, scanStartedAt, isOnlineOnly, token);
+        },
+        token);
+    SettledRun settled = co_await settle;
+    if (!self)
+        co_return PreparedIndexingBatch {};
+    if (!settled.first) {
+        // A cancelled job settles its files as cancelled, and a failed write before it
+        // cancels it: nothing of the run may be written then.
+        if (token.isCancelled())
+            throw CancellationError();
+        co_return std::move(settled.run);
     }
-    // The settled files' seen updates lead the list, so the store writes them with one
-    // statement; a batch's files have paths of their own, so the order of their writes
-    // changes nothing.
-    for (const bool settledFirst : {true, false}) {
-        for (qsizetype index = 0; index < batch.results.size(); ++index) {
-            const PreparedIndexingResult &result = batch.results[index];
-            if (settled.results[index].has_value() != settledFirst || !result.operation)
-                continue;
-            batch.operations.append(*result.operation);
-            if (!std::holds_alternative<IndexPersistenceOperation::MarkSeen>(result.operation->operation))
-                ++batch.contentChanges;
-        }
-    }
-    for (const PreparedIndexingResult &result : std::as_const(batch.results)) {
-        if (result.completedOCRCheckpoint)
-            batch.checkpoints.append(*result.completedOCRCheckpoint);
-    }
-    batch.files = std::move(files);
-    co_return batch;
+    QList<DiscoveredFile> batch = files.mid(0, batchSize);
+    co_return co_await finishBatch(*this, std::move(batch), std::move(*settled.first), scanStartedAt, token);
 }
 
 QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch batch)
@@ -339,32 +465,39 @@ QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch bat
     if (!self)
         co_return;
 
-    qint64 unchanged = 0;
-    qint64 changed = 0;
-    qint64 deferred = 0;
-    for (qsizetype index = 0; index < batch.results.size(); ++index) {
-        const QString path = batch.files[index].url.toLocalFile();
-        const PreparedIndexingResult &result = batch.results[index];
-        if (result.deferredOnlineOnly) {
-            m_deferredOnlineOnlyPaths.insert(path);
-            ++deferred;
-            continue;
+    const QList<qsizetype> batchSizes =
+        batch.batchSizes.isEmpty() ? QList<qsizetype> {batch.results.size()} : batch.batchSizes;
+    qsizetype first = 0;
+    for (const qsizetype size : batchSizes) {
+        qint64 unchanged = 0;
+        qint64 changed = 0;
+        qint64 deferred = 0;
+        for (qsizetype index = first; index < first + size; ++index) {
+            const QString path = batch.files[index].url.toLocalFile();
+            const PreparedIndexingResult &result = batch.results[index];
+            if (result.deferredOnlineOnly) {
+                m_deferredOnlineOnlyPaths.insert(path);
+                ++deferred;
+                continue;
+            }
+            m_deferredOnlineOnlyPaths.remove(path);
+            if (result.logLevel == DebugLogLevel::info) {
+                ++unchanged;
+            } else {
+                ++changed;
+                log(result.logMessage, result.logLevel);
+            }
         }
-        m_deferredOnlineOnlyPaths.remove(path);
-        if (result.logLevel == DebugLogLevel::info) {
-            ++unchanged;
-        } else {
-            ++changed;
-            log(result.logMessage, result.logLevel);
-        }
+        first += size;
+        const qint64 deferredCount = m_deferredOnlineOnlyPaths.size();
+        modifyHealth([deferredCount](IndexHealth &health) { health.deferredOnlineOnly = deferredCount; });
+        if (unchanged > 0 || changed > 0 || deferred > 0)
+            log(QString::number(unchanged) + QStringLiteral(" unchanged, ") + QString::number(changed)
+                    + QStringLiteral(" changed, ") + QString::number(deferred)
+                    + QStringLiteral(" online-only deferred"),
+                DebugLogLevel::info);
+        completeWorkItems(size);
     }
-    const qint64 deferredCount = m_deferredOnlineOnlyPaths.size();
-    modifyHealth([deferredCount](IndexHealth &health) { health.deferredOnlineOnly = deferredCount; });
-    if (unchanged > 0 || changed > 0 || deferred > 0)
-        log(QString::number(unchanged) + QStringLiteral(" unchanged, ") + QString::number(changed)
-                + QStringLiteral(" changed, ") + QString::number(deferred) + QStringLiteral(" online-only deferred"),
-            DebugLogLevel::info);
-    completeWorkItems(batch.results.size());
 }
 
 QCoro::Task<QList<PreparedIndexingResult>>

@@ -60,20 +60,14 @@ QCoro::Task<void> IndexCoordinator::load()
             DebugLogLevel::info);
     }
 
-    if (std::any_of(m_roots.cbegin(), m_roots.cend(), [](const IndexRoot &root) { return !root.lastEventID; })) {
+    const bool bootstrap =
+        std::any_of(m_roots.cbegin(), m_roots.cend(), [](const IndexRoot &root) { return !root.lastEventID; });
+    if (bootstrap) {
         log(QStringLiteral("Triggering initial-bootstrap because at least one root has no event ID"),
             DebugLogLevel::info);
         restartMonitoring();
         scheduleScan(QStringLiteral("initial-bootstrap"));
-    } else if (co_await needsParserUpgradeScan()) {
-        if (!self)
-            co_return;
-        log(QStringLiteral("Detected parser upgrade requirements; scheduling a selective verification scan"),
-            DebugLogLevel::info);
-        scheduleScan(QStringLiteral("parser-upgrade"));
     } else {
-        if (!self)
-            co_return;
         restartMonitoring();
         // No journal of file events survives a restart here, so every watched location is
         // rechecked for what changed while the application was closed; unchanged files
@@ -89,7 +83,39 @@ QCoro::Task<void> IndexCoordinator::load()
     if (!self)
         co_return;
     startQueuedWork();
+    // The check reads every stored row, so the launch's recheck starts without waiting for
+    // it; it gives way to the upgrade scan when the check asks for one.
+    if (!bootstrap && !m_isShuttingDown)
+        m_parserUpgradeCheckTask = TaskHandle<>::start(&IndexCoordinator::runParserUpgradeCheck,
+                                                       QPointer<IndexCoordinator>(this), m_scanTask);
     startCheckpointMaintenance();
+}
+
+QCoro::Task<void> IndexCoordinator::runParserUpgradeCheck(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                          std::optional<TaskHandle<>> launchPass)
+{
+    if (!self)
+        co_return;
+    const bool needed = co_await self->needsParserUpgradeScan();
+    if (!self || token.isCancelled() || self->m_isShuttingDown || !needed)
+        co_return;
+    self->log(QStringLiteral("Detected parser upgrade requirements; scheduling a selective verification scan"),
+              DebugLogLevel::info);
+    if (launchPass)
+        co_await self->cancelActiveScanAndWait(launchPass);
+    if (!self || token.isCancelled())
+        co_return;
+    // The upgrade scan goes through every location whole, so no location waits for a
+    // rescan of its own after it; the paths that events reported still do.
+    auto &pending = self->m_pendingIncrementalChanges;
+    for (auto batch = pending.begin(); batch != pending.end();) {
+        batch->second.requiresFullRescan = false;
+        if (batch->second.paths.isEmpty() && batch->second.priorityPaths.isEmpty())
+            batch = pending.erase(batch);
+        else
+            ++batch;
+    }
+    self->scheduleScan(QStringLiteral("parser-upgrade"));
 }
 
 void IndexCoordinator::startPeriodicVerification()

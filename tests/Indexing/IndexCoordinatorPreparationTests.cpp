@@ -1,4 +1,5 @@
 #include "Common/TemporaryFolder.h"
+#include "FailingDiskFileSystem.h"
 #include "Support/AwaitInEventLoop.h"
 
 #include "Extractors/AnyDocumentExtractor.h"
@@ -16,12 +17,16 @@
 #include "Support/FileFingerprint.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -655,11 +660,29 @@ protected:
         }
         for (Form *form : {m_batched.get(), m_perFile.get()}) {
             form->store->apply(records);
-            form->coordinator = std::make_unique<IndexCoordinator>(form->store, registry(), registry(),
-                                                                   &form->console, form->preferences, std::nullopt,
-                                                                   isOnlineOnly);
+            form->coordinator = std::make_unique<IndexCoordinator>(
+                form->store, registry(), registry(), &form->console, form->preferences, std::nullopt,
+                [this](const QString &path) { return isOnlineOnlyChangingSome(path); });
         }
         return files;
+    }
+
+    // The online-only test runs as a file is decided, after its existence test: a file named
+    // in m_changedWhenDecided is written over right then, as if it changed while the scan
+    // went through the files before it. Writing it over again leaves it the same, so both
+    // forms meet the same file. m_whenDecided, when set, is told of every file decided.
+    bool isOnlineOnlyChangingSome(const QString &path) const
+    {
+        if (m_whenDecided)
+            m_whenDecided(path);
+        if (m_changedWhenDecided.contains(path)) {
+            QFile out(path);
+            out.open(QIODevice::WriteOnly);
+            out.write("changed while the scan decided it");
+            out.close();
+            setModified(path, 1'700'000'000);
+        }
+        return isOnlineOnly(path);
     }
 
     // Runs both forms over the files in batches of 20 and compares what they left.
@@ -717,6 +740,12 @@ protected:
             deferred += isOnlineOnly(paths.last()) && QFile::exists(paths.last()) ? 1 : 0;
         }
         EXPECT_EQ(m_batched->coordinator->health().deferredOnlineOnly, deferred);
+        expectSameRecords(paths);
+    }
+
+    // Compares the two forms' stored records and texts.
+    void expectSameRecords(const QStringList &paths)
+    {
         const QHash<QString, DocumentRecord> written = m_batched->store->fetchDocuments(paths);
         const QHash<QString, DocumentRecord> expected = m_perFile->store->fetchDocuments(paths);
         EXPECT_EQ(written.size(), expected.size());
@@ -740,6 +769,8 @@ protected:
     std::unique_ptr<Form> m_batched;
     std::unique_ptr<Form> m_perFile;
     QHash<QString, double> m_storedIndexedAt;
+    QSet<QString> m_changedWhenDecided;
+    std::function<void(const QString &path)> m_whenDecided;
 };
 
 TEST_F(BatchDecisionTest, EachCaseIsSettledWithoutReadingExactlyAsTheFileOnItsOwnWouldBe)
@@ -796,6 +827,206 @@ TEST_F(BatchDecisionTest, ARandomTreeComesOutTheSameInBothForms)
     for (int index = 0; index < 150; ++index)
         order.push_back(random() % 3 == 0 ? &fileCases()[anyCase(random)] : &fileCases()[1]);
     expectSameOutcome(makeTree(order));
+}
+
+// A scan settles runs of files that need nothing read many batches at a time. What it
+// leaves must be what writing batch after batch leaves: the same rows to the last-seen
+// time, the same log lines in the same order, the same progress and health. The form with
+// runs of a single batch is the one that writes batch by batch.
+class SettledRunTest : public BatchDecisionTest, public ::testing::WithParamInterface<qint64> {
+protected:
+    struct Outcome {
+        bool complete = false;
+        int extractions = 0;
+        QList<std::pair<QString, DebugLogLevel>> lines;
+        // Pending, total, completed and deferred files, each time one of them changed.
+        QList<std::array<qint64, 4>> progress;
+        IndexHealth health;
+    };
+
+    Outcome index(Form &form, const QList<DiscoveredFile> &files, qint64 runLength)
+    {
+        form.coordinator->setSettledRunLength(runLength);
+        Outcome outcome;
+        IndexCoordinator &coordinator = *form.coordinator;
+        const QMetaObject::Connection connection =
+            QObject::connect(&coordinator, &IndexCoordinator::healthChanged, [&] {
+                const IndexHealth &health = coordinator.health();
+                const std::array<qint64, 4> step {health.pendingFiles, health.currentScanTotal,
+                                                  health.currentScanCompleted, health.deferredOnlineOnly};
+                if (outcome.progress.isEmpty() || outcome.progress.last() != step)
+                    outcome.progress.append(step);
+            });
+        m_extractions = 0;
+        outcome.complete = awaitInEventLoop(coordinator.index(files, scanStart, CancellationToken()));
+        QObject::disconnect(connection);
+        outcome.extractions = m_extractions;
+        for (const DebugLogEntry &entry : form.console.entries())
+            outcome.lines.append({entry.message, entry.level});
+        outcome.health = coordinator.health();
+        return outcome;
+    }
+
+    void expectRunsWriteWhatBatchesWrite(const QList<DiscoveredFile> &files)
+    {
+        const Outcome batches = index(*m_perFile, files, 20);
+        const Outcome runs = index(*m_batched, files, GetParam());
+        EXPECT_TRUE(batches.complete);
+        EXPECT_EQ(runs.complete, batches.complete);
+        EXPECT_EQ(runs.extractions, batches.extractions);
+        EXPECT_EQ(runs.lines, batches.lines);
+        EXPECT_EQ(runs.progress, batches.progress);
+        EXPECT_EQ(runs.health, batches.health);
+        EXPECT_EQ(runs.progress.last()[2], files.size());
+        QStringList paths;
+        for (const DiscoveredFile &file : files)
+            paths.append(file.url.toLocalFile());
+        expectSameRecords(paths);
+    }
+
+    // Each case of the table after a stretch of unchanged files long enough to fill whole
+    // runs, and some unchanged files that change while their run is settled.
+    std::vector<const FileCase *> casesAmongUnchangedStretches(std::mt19937 &random)
+    {
+        std::vector<const FileCase *> order;
+        for (const FileCase &fileCase : fileCases()) {
+            const size_t stretch = random() % 70;
+            for (size_t index = 0; index < stretch; ++index)
+                order.push_back(&fileCases()[1]);
+            order.push_back(&fileCase);
+        }
+        return order;
+    }
+
+    void changeSomeUnchangedWhenDecided(const std::vector<const FileCase *> &order,
+                                        const QList<DiscoveredFile> &files, std::mt19937 &random)
+    {
+        for (size_t index = 0; index < order.size(); ++index) {
+            if (order[index] == &fileCases()[1] && random() % 25 == 0)
+                m_changedWhenDecided.insert(files[qsizetype(index)].url.toLocalFile());
+        }
+        ASSERT_FALSE(m_changedWhenDecided.isEmpty());
+    }
+};
+
+TEST_P(SettledRunTest, EveryCaseAmongUnchangedFilesComesOutAsBatchByBatch)
+{
+    std::mt19937 random(7);
+    const std::vector<const FileCase *> order = casesAmongUnchangedStretches(random);
+    const QList<DiscoveredFile> files = makeTree(order);
+    changeSomeUnchangedWhenDecided(order, files, random);
+    expectRunsWriteWhatBatchesWrite(files);
+}
+
+TEST_P(SettledRunTest, ARandomTreeComesOutAsBatchByBatch)
+{
+    const unsigned seed = std::random_device {}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> anyCase(0, fileCases().size() - 1);
+    std::vector<const FileCase *> order;
+    for (int index = 0; index < 400; ++index)
+        order.push_back(random() % 10 == 0 ? &fileCases()[anyCase(random)] : &fileCases()[1]);
+    const QList<DiscoveredFile> files = makeTree(order);
+    for (size_t index = 0; index < order.size(); index += 97)
+        m_changedWhenDecided.insert(files[qsizetype(index)].url.toLocalFile());
+    expectRunsWriteWhatBatchesWrite(files);
+}
+
+// Runs shorter than a batch, of a few batches, of parts of batches, and longer than the tree.
+INSTANTIATE_TEST_SUITE_P(RunLengths, SettledRunTest, ::testing::Values(1, 60, 70, 500, 5000));
+
+// 100 unchanged files, settled in runs of 60: the first run covers three batches, the
+// second the other two.
+class SettledRunStopTest : public BatchDecisionTest {
+protected:
+    QList<DiscoveredFile> makeUnchangedTree()
+    {
+        QList<DiscoveredFile> files = makeTree(std::vector<const FileCase *>(100, &fileCases()[1]));
+        m_batched->coordinator->setSettledRunLength(60);
+        return files;
+    }
+
+    // The files whose records carry this scan's start as their last-seen time.
+    qsizetype seenByTheScan(const QList<DiscoveredFile> &files, qsizetype first, qsizetype end)
+    {
+        qsizetype seen = 0;
+        for (qsizetype index = first; index < end; ++index) {
+            const std::optional<DocumentRecord> record = m_batched->store->fetchDocument(files[index].url.toLocalFile());
+            EXPECT_TRUE(record);
+            seen += record && record->lastSeenAt == scanStart ? 1 : 0;
+        }
+        return seen;
+    }
+
+    qsizetype summaryLines() const
+    {
+        const QList<DebugLogEntry> &entries = m_batched->console.entries();
+        return std::count_if(entries.begin(), entries.end(), [](const DebugLogEntry &entry) {
+            return entry.message == QStringLiteral("20 unchanged, 0 changed, 0 online-only deferred");
+        });
+    }
+};
+
+TEST_F(SettledRunStopTest, APassCancelledWhileARunIsSettledWritesNothingOfThatRun)
+{
+    const QList<DiscoveredFile> files = makeUnchangedTree();
+    const QString trigger = files[70].url.toLocalFile();
+    CancellationSource cancel;
+    m_whenDecided = [&](const QString &path) {
+        if (path == trigger)
+            cancel.cancel();
+    };
+    EXPECT_FALSE(awaitInEventLoop(m_batched->coordinator->index(files, scanStart, cancel.token())));
+    settleBackgroundWork();
+
+    EXPECT_EQ(seenByTheScan(files, 0, 60), 60);
+    EXPECT_EQ(seenByTheScan(files, 60, 100), 0);
+    EXPECT_EQ(summaryLines(), 3);
+    EXPECT_EQ(m_batched->coordinator->health().currentScanCompleted, 60);
+}
+
+TEST_F(SettledRunStopTest, ARunWhoseWriteFailsStopsTheScanAndKeepsTheRunsBeforeIt)
+{
+    // Every connection the test opens from here on writes to this disk.
+    FailingDiskFileSystem disk;
+    const QList<DiscoveredFile> files = makeUnchangedTree();
+    const QString trigger = files[70].url.toLocalFile();
+    const QString endOfFirstRun = files[59].url.toLocalFile();
+    // The second run is settled while the first is written; the disk fills once the first
+    // is stored.
+    m_whenDecided = [&](const QString &path) {
+        if (path != trigger)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (m_batched->store->fetchDocument(endOfFirstRun)->lastSeenAt != scanStart && waited.elapsed() < 20'000)
+            QThread::msleep(5);
+        disk.failWrites(SQLITE_FULL);
+    };
+    EXPECT_THROW(awaitInEventLoop(m_batched->coordinator->index(files, scanStart, CancellationToken())),
+                 std::exception);
+    disk.failWrites(SQLITE_OK);
+
+    const QString fullDisk = QStringLiteral("Marovi couldn't save indexing changes because the disk is full. Free some "
+                                            "space, then use Settings > Folders > Scan Now. Existing search data is "
+                                            "retained.");
+    EXPECT_EQ(m_batched->coordinator->health().lastError, fullDisk);
+    const QList<DebugLogEntry> &entries = m_batched->console.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const DebugLogEntry &entry) {
+        return entry.message == fullDisk && entry.level == DebugLogLevel::error;
+    }));
+    EXPECT_EQ(seenByTheScan(files, 0, 60), 60);
+    EXPECT_EQ(seenByTheScan(files, 60, 100), 0);
+    EXPECT_EQ(summaryLines(), 3);
+    EXPECT_EQ(m_batched->coordinator->health().currentScanCompleted, 60);
+
+    // The connections close while the disk still stands.
+    for (std::unique_ptr<Form> *form : {&m_batched, &m_perFile}) {
+        awaitInEventLoop((*form)->coordinator->shutdown());
+        settleBackgroundWork();
+        form->reset();
+    }
 }
 
 } // namespace

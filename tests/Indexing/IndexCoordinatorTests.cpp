@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,7 +36,7 @@ namespace {
 // The test extractor: reads a text file as it is, after an optional pause, or fails when
 // its content says so.
 QCoro::Task<ExtractedDocument> readText(QString path, CancellationToken token, std::shared_ptr<int> calls,
-                                        std::chrono::milliseconds pause)
+                                        std::chrono::milliseconds pause, QString parserVersion)
 {
     ++*calls;
     if (pause.count() > 0)
@@ -50,7 +53,7 @@ QCoro::Task<ExtractedDocument> readText(QString path, CancellationToken token, s
         throw ExtractionError(QStringLiteral("Document processing helper exited unexpectedly (9)."));
     ExtractedDocument document;
     document.text = text.simplified();
-    document.parserVersion = QStringLiteral("plain-v1");
+    document.parserVersion = parserVersion;
     co_return document;
 }
 
@@ -79,10 +82,10 @@ protected:
     {
         auto calls = m_calls;
         auto pause = m_pause;
+        const QString version = m_parserVersion;
         return ExtractionRegistry({AnyDocumentExtractor(
-            {QStringLiteral("txt")}, QStringLiteral("plain-v1"),
-            [calls, pause](QString path, CancellationToken token) {
-                return readText(std::move(path), std::move(token), calls, *pause);
+            {QStringLiteral("txt")}, version, [calls, pause, version](QString path, CancellationToken token) {
+                return readText(std::move(path), std::move(token), calls, *pause, version);
             })});
     }
 
@@ -146,6 +149,7 @@ protected:
     DebugConsole m_console {nullptr, m_preferences};
     std::shared_ptr<int> m_calls = std::make_shared<int>(0);
     std::shared_ptr<std::chrono::milliseconds> m_pause = std::make_shared<std::chrono::milliseconds>(0);
+    QString m_parserVersion = QStringLiteral("plain-v1");
     std::unique_ptr<IndexCoordinator> m_coordinator;
 };
 
@@ -448,6 +452,113 @@ TEST_F(IndexCoordinatorTest, AChangedFileTheScannerDeclinesIsNoReadFailure)
     EXPECT_FALSE(coordinator().health().lastError);
 }
 
+// A launch after the text parser changed: every location is scanned once for the new
+// parser, in place of the launch's own recheck, whether that recheck has begun or not.
+class ParserUpgradeLaunchTest : public IndexCoordinatorTest, public ::testing::WithParamInterface<bool> {
+protected:
+    qsizetype linesLogged(const QString &message) const
+    {
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        return std::count_if(entries.begin(), entries.end(),
+                             [&](const DebugLogEntry &entry) { return entry.message == message; });
+    }
+
+    // Where the message was last logged, or -1.
+    qsizetype lastLogged(const QString &message) const
+    {
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        for (qsizetype index = entries.size() - 1; index >= 0; --index) {
+            if (entries[index].message == message)
+                return index;
+        }
+        return -1;
+    }
+};
+
+TEST_P(ParserUpgradeLaunchTest, ScansEveryLocationOnceForTheNewParser)
+{
+    const bool pausedAtLaunch = GetParam();
+    QStringList paths;
+    for (int index = 0; index < 30; ++index)
+        paths.append(write(QStringLiteral("file%1.txt").arg(index), "text " + QByteArray::number(index)));
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    awaitInEventLoop(coordinator().shutdown());
+    m_coordinator.reset();
+
+    m_parserVersion = QStringLiteral("plain-v2");
+    // Slow enough that the launch's recheck is still extracting when the check answers.
+    *m_pause = std::chrono::milliseconds(pausedAtLaunch ? 0 : 50);
+    if (pausedAtLaunch)
+        coordinator().setPaused(true);
+    awaitInEventLoop(coordinator().load());
+    const QString detected =
+        QStringLiteral("Detected parser upgrade requirements; scheduling a selective verification scan");
+    ASSERT_TRUE(waitUntil([&] { return logged(detected); }));
+    if (pausedAtLaunch)
+        coordinator().setPaused(false);
+    ASSERT_TRUE(waitUntil([&] {
+        return logged(QStringLiteral("Starting scan: parser-upgrade")) && !coordinator().hasScanTask()
+            && !coordinator().queuedFullScanReason() && coordinator().pendingIncrementalChanges().empty();
+    }));
+
+    for (const QString &path : std::as_const(paths))
+        EXPECT_EQ(stored(path)->parserVersion, QStringLiteral("plain-v2")) << path.toStdString();
+    // Each file once for each parser; a recheck cut short may have begun one or two more.
+    EXPECT_GE(*m_calls, 60);
+    EXPECT_LE(*m_calls, pausedAtLaunch ? 60 : 62);
+    EXPECT_EQ(linesLogged(detected), 1);
+    // The recheck never began while paused, or was cut short; none follows the upgrade scan.
+    const QString recheck =
+        QStringLiteral("Event history for ") + m_root + QStringLiteral(" requires a focused rescan of that root");
+    EXPECT_EQ(linesLogged(recheck), pausedAtLaunch ? 0 : 1);
+    EXPECT_LT(lastLogged(recheck), lastLogged(QStringLiteral("Starting scan: parser-upgrade")));
+    // The first scan's and the upgrade scan's.
+    EXPECT_EQ(linesLogged(QStringLiteral("Finished root: ") + m_root), 2);
+    EXPECT_EQ(m_preferences.value(QStringLiteral("veltora.parserScan.") + m_store->databaseURL())["txt"],
+              "plain-v2");
+
+    // The next launch finds nothing to upgrade.
+    awaitInEventLoop(coordinator().shutdown());
+    m_coordinator.reset();
+    awaitInEventLoop(coordinator().load());
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(linesLogged(detected), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, ParserUpgradeLaunchTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("Paused") : std::string("Rechecking");
+                         });
+
+TEST_F(IndexCoordinatorTest, IdenticalCopiesAreVerifiedOnceTheLaunchRecheckHasEnded)
+{
+    const QString first = write(QStringLiteral("a.txt"), "the same text");
+    const QString second = write(QStringLiteral("copy/a.txt"), "the same text");
+    write(QStringLiteral("b.txt"), "other text");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    awaitInEventLoop(coordinator().shutdown());
+    m_coordinator.reset();
+
+    // Relaunched with the identical-copy verifier, which comes with the worker's deep OCR.
+    m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry(), registry(), &m_console, m_preferences,
+                                                       std::nullopt, IndexCoordinator::OnlineOnlyTest(), nullptr,
+                                                       [] { return false; });
+    bool verifiedDuringAScan = false;
+    QObject::connect(m_coordinator.get(), &IndexCoordinator::healthChanged, [&] {
+        verifiedDuringAScan = verifiedDuringAScan
+            || (coordinator().health().duplicateGroupsVersion > 0
+                && (coordinator().health().isIndexing
+                    || !loggedStartingWith(QStringLiteral("Incremental scan complete"))));
+    });
+    awaitInEventLoop(coordinator().load());
+    ASSERT_TRUE(waitUntil([&] { return coordinator().health().duplicateGroupsVersion > 0; }));
+    EXPECT_FALSE(verifiedDuringAScan);
+    for (const QString &path : {first, second})
+        EXPECT_TRUE(m_store->verifiedFileContent(*stored(path))) << path.toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -546,6 +657,51 @@ TEST_F(IndexCoordinatorTest, RecentChangesRideAlongWithALongScanNewestFirst)
     EXPECT_EQ(batch.paths.size(), 5);
     *m_pause = std::chrono::milliseconds(0);
     ASSERT_TRUE(waitForIdle());
+}
+
+TEST_F(IndexCoordinatorTest, AFileChangedDuringARescanIsWrittenBetweenRunsWithItsNewText)
+{
+    QStringList paths;
+    for (int index = 0; index < 200; ++index)
+        paths.append(write(QStringLiteral("dir%1/file%2.txt").arg(index % 5).arg(index), "unchanged"));
+    const QString changed = paths[150];
+    const QByteArray newText = "changed while the rescan went through the other files";
+    // Once armed, the first file the rescan decides changes another file and reports it,
+    // as the file-event monitor would.
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    const quint64 base = 1000;
+    IndexCoordinator *target = nullptr;
+    auto onDecided = [&, armed](const QString &) {
+        if (!armed->exchange(false))
+            return false;
+        QFile file(changed);
+        file.open(QIODevice::WriteOnly);
+        file.write(newText);
+        file.close();
+        QMetaObject::invokeMethod(
+            target,
+            [&] { target->handle({MonitoredFSEvent {m_root, changed, base + 1, 0}}); }, Qt::QueuedConnection);
+        return false;
+    };
+    m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry(), registry(), &m_console, m_preferences,
+                                                       IndexCoordinator::DeepExtraction(noDeepOCR), onDecided);
+    target = m_coordinator.get();
+    coordinator().setEventIDSource([] { return base; });
+    coordinator().setSettledRunLength(40);
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_EQ(*m_calls, 200);
+
+    armed->store(true);
+    coordinator().scheduleScan(QStringLiteral("settings"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(loggedStartingWith(QStringLiteral("Processed 1 recent file change(s)")));
+    const std::optional<DocumentRecord> record = stored(changed);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->size, newText.size());
+    EXPECT_EQ(m_store->content(*record->id), QString::fromUtf8(newText));
+    EXPECT_EQ(*m_calls, 201);
+    EXPECT_FALSE(coordinator().health().lastError);
 }
 
 } // namespace
