@@ -178,19 +178,26 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
 {
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
+    // Beyond this many spellings of types a row's type is looked up by its upper-case
+    // form alone, as an index may hold any number of them.
+    constexpr size_t mostSpelledTypes = 64;
     sqlite3_stmt *row = statement.handle();
     const qint64 id = sqlite3_column_int64(row, 0);
     std::optional<QByteArray> path = textAt(row, 1);
     std::optional<QByteArray> fileName = textAt(row, 2);
-    std::optional<QByteArray> fileType = textAt(row, 3);
-    const std::optional<QByteArray> status = textAt(row, 5);
     const int dateType = sqlite3_column_type(row, 4);
     bool regularDate = dateType == SQLITE_FLOAT;
     if (dateType == SQLITE_INTEGER) {
         const qint64 wholeSeconds = sqlite3_column_int64(row, 4);
         regularDate = wholeSeconds <= exactIntegers && wholeSeconds >= -exactIntegers;
     }
-    if (!path || !fileName || !fileType || !status || !regularDate) {
+    const auto textView = [row](int column) {
+        return QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                              sqlite3_column_bytes(row, column));
+    };
+    const bool typeIsText = sqlite3_column_type(row, 3) == SQLITE_TEXT;
+    const bool statusIsText = sqlite3_column_type(row, 5) == SQLITE_TEXT;
+    if (!path || !fileName || !typeIsText || !statusIsText || !regularDate) {
         m_irregular.insert(id);
         return std::nullopt;
     }
@@ -198,25 +205,36 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
     fact.id = id;
     fact.foldedPath = foldedASCII(*path);
     fact.foldedFileName = foldedASCII(*fileName);
-    fact.foldedFileType = foldedASCII(*fileType);
-    QByteArray upperType = *fileType;
-    for (char &byte : upperType) {
-        if (byte >= 'a' && byte <= 'z')
-            byte = char(byte - 'a' + 'A');
-    }
-    const auto known = m_typeIndexes.constFind(upperType);
-    if (known != m_typeIndexes.cend()) {
-        fact.typeIndex = *known;
+    const QByteArrayView spelling = textView(3);
+    const auto spelled = std::find_if(m_spelledTypes.cbegin(), m_spelledTypes.cend(),
+                                      [&](const SpelledType &type) { return type.fileType == spelling; });
+    if (spelled != m_spelledTypes.cend()) {
+        fact.fileType = spelled->fileType;
+        fact.foldedFileType = spelled->foldedFileType;
+        fact.typeIndex = spelled->typeIndex;
     } else {
-        fact.typeIndex = int(m_upperCaseTypes.size());
-        m_typeIndexes.insert(upperType, fact.typeIndex);
-        m_upperCaseTypes.append(upperType);
+        fact.fileType = spelling.toByteArray();
+        fact.foldedFileType = foldedASCII(fact.fileType);
+        QByteArray upperType = fact.fileType;
+        for (char &byte : upperType) {
+            if (byte >= 'a' && byte <= 'z')
+                byte = char(byte - 'a' + 'A');
+        }
+        const auto known = m_typeIndexes.constFind(upperType);
+        if (known != m_typeIndexes.cend()) {
+            fact.typeIndex = *known;
+        } else {
+            fact.typeIndex = int(m_upperCaseTypes.size());
+            m_typeIndexes.insert(upperType, fact.typeIndex);
+            m_upperCaseTypes.append(upperType);
+        }
+        if (m_spelledTypes.size() < mostSpelledTypes)
+            m_spelledTypes.push_back({fact.fileType, fact.foldedFileType, fact.typeIndex});
     }
     fact.path = std::move(*path);
     fact.fileName = std::move(*fileName);
-    fact.fileType = std::move(*fileType);
     fact.modifiedAt = sqlite3_column_double(row, 4);
-    fact.searchable = *status == "indexed";
+    fact.searchable = textView(5) == QByteArrayView("indexed");
     return fact;
 }
 
@@ -271,6 +289,9 @@ bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
 
 QByteArray SearchDocumentFacts::foldedASCII(const QByteArray &text)
 {
+    // A text without capitals is its own folded form, shared rather than copied.
+    if (std::none_of(text.cbegin(), text.cend(), [](char byte) { return byte >= 'A' && byte <= 'Z'; }))
+        return text;
     QByteArray lowered = text;
     for (char &byte : lowered) {
         if (byte >= 'A' && byte <= 'Z')

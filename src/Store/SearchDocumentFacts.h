@@ -84,6 +84,14 @@ private:
     std::vector<Fact> m_facts;
     QList<QByteArray> m_upperCaseTypes;
     QHash<QByteArray, int> m_typeIndexes;
+    // The types as rows spell them, with what a fact keeps of each: a few spellings repeat
+    // over every row, so their facts share one copy instead of each making its own.
+    struct SpelledType {
+        QByteArray fileType;
+        QByteArray foldedFileType;
+        int typeIndex = 0;
+    };
+    std::vector<SpelledType> m_spelledTypes;
     QSet<qint64> m_irregular;
     std::optional<qint64> m_contentVersion;
     // The last entry of search_document_changes the facts include.
