@@ -35,6 +35,7 @@ struct Target {
     QString matchedPhraseCheck;  // phraseCheck reading the matched row's stored columns
     QString matchedStatus;       // " AND matched." and the status condition, or nothing
     QString matchedExcept;       // the searchable rows outside a match, up to "MATCH ?"
+    QString ftsTable;
 };
 
 // ftsColumns are the full-text table's columns in the order it declares them, which is
@@ -93,6 +94,7 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
                    + QStringLiteral(" AND "))
             + QStringLiteral("matched.id NOT IN (SELECT rowid FROM ") + ftsTable + QStringLiteral(" WHERE ") + ftsTable
             + QStringLiteral(" MATCH ?"),
+        ftsTable,
     };
 }
 
@@ -430,6 +432,46 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
     match.bindings.append(*expression);
     match.bindings += phraseBindings;
     return match;
+}
+
+std::optional<SearchQueryCompiler::MatchLessPhrases>
+SearchQueryCompiler::compileAsMatchLessPhrases(const QueryNode &node, const QString &rowFilter) const
+{
+    const auto *all = node.as<QueryNode::And>();
+    if (!all || nestedLevels(node) > kMaximumNestedLevels)
+        return std::nullopt;
+    const Target &target = m_searchesMail ? mailTarget() : documentsTarget();
+    std::vector<QueryNode> positives;
+    std::vector<const QueryNode::Phrase *> phrases;
+    for (const QueryNode *child : keptChildren(all->children)) {
+        if (const auto *negation = child->as<QueryNode::Not>()) {
+            const auto *quoted = negation->child->as<QueryNode::Phrase>();
+            if (!quoted)
+                return std::nullopt;
+            phrases.push_back(quoted);
+        } else {
+            positives.push_back(*child);
+        }
+    }
+    if (positives.empty() || phrases.empty())
+        return std::nullopt;
+    std::optional<OneMatch> kept = compileAsOneMatch(QueryNode::andOf(std::move(positives)));
+    if (!kept || kept->excludes)
+        return std::nullopt;
+
+    MatchLessPhrases split {std::move(*kept), {}};
+    const QString filter = QStringLiteral(" AND ") + rowFilter + QLatin1Char('(') + target.ftsTable
+        + QStringLiteral(".rowid)");
+    for (const QueryNode::Phrase *quoted : phrases) {
+        const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
+        OneMatch excluded;
+        excluded.fullTextRows = target.leafHead + filter + target.matchedPhraseCheck;
+        excluded.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
+        for (int column = 0; column < target.phraseColumns; ++column)
+            excluded.bindings.append(normalized);
+        split.excluded.push_back(std::move(excluded));
+    }
+    return split;
 }
 
 SearchQueryPlan::SQLSetQuery SearchQueryCompiler::OneMatch::setQuery() const

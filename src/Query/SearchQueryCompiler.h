@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 
 
@@ -45,6 +46,18 @@ public:
         SearchQueryPlan::SQLSetQuery setQuery() const;
     };
     std::optional<OneMatch> compileAsOneMatch(const QueryNode &node) const;
+    // An AND whose children are those one match can find together and quoted phrases
+    // under NOT (which one match cannot: a phrase's literal test only narrows rows it
+    // requires). Its rows are kept's, less the rows of each excluded phrase's match. The
+    // excluded matches test `rowFilter(rowid)`, an SQL function the caller provides,
+    // right after the match and before the phrase's literal test, which reads the text:
+    // a caller holding kept's rows tests the literal of only those. nullopt for any other
+    // tree.
+    struct MatchLessPhrases {
+        OneMatch kept;
+        std::vector<OneMatch> excluded;
+    };
+    std::optional<MatchLessPhrases> compileAsMatchLessPhrases(const QueryNode &node, const QString &rowFilter) const;
 
     // True when the tree holds nothing but very common words; such a query is treated
     // as if no search text had been given.

@@ -561,6 +561,8 @@ private:
                                 const SearchResultFilters &filters,
                                 const std::optional<QStringList> &listingTerms) const;
     SearchDocumentFacts m_searchFacts;
+    // The members whose phrase matches are being tested, while they are.
+    std::vector<qint64> m_heldCandidates;
     bool m_searchesAsDesigned = false;
 
     // ---- Ranked pages and snippets ----

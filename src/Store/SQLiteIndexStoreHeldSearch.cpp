@@ -1,5 +1,6 @@
 #include "Store/SQLiteIndexStore.h"
 
+#include "Model/SQLiteError.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchQueryCompiler.h"
 #include "Store/FileTypeTally.h"
@@ -55,6 +56,47 @@ private:
     QList<QByteArray> m_words;
 };
 
+constexpr const char *heldCandidateFunction = "veltora_held_candidate";
+
+// SQL heldCandidateFunction(rowid): 1 when the rowid is among the sorted ids the function
+// was registered with, else 0.
+void isHeldCandidate(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *candidates = static_cast<const std::vector<qint64> *>(sqlite3_user_data(context));
+    const qint64 id = sqlite3_value_int64(arguments[0]);
+    sqlite3_result_int(context, std::binary_search(candidates->cbegin(), candidates->cend(), id) ? 1 : 0);
+}
+
+// The members outside every phrase's rows. The phrase matches test heldCandidateFunction,
+// registered here over `candidates`, which holds the members' ids while they run.
+std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, std::vector<qint64> &candidates,
+                                          std::vector<HeldMember> members,
+                                          const std::vector<SearchQueryCompiler::OneMatch> &phrases)
+{
+    // Each phrase's literal test reads the document's text, which for a phrase that is
+    // absent means all of it: only the members are tested, not every document holding
+    // the phrase's words.
+    candidates.clear();
+    candidates.reserve(members.size());
+    for (const HeldMember &member : members)
+        candidates.push_back(member.id);
+    const int code = sqlite3_create_function_v2(connection.handle(), heldCandidateFunction, 1, SQLITE_UTF8,
+                                                &candidates, &isHeldCandidate, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        throw SQLiteError::sqlite(code, QStringLiteral("Unable to register the held candidate test"));
+    std::vector<qint64> excluded;
+    for (const SearchQueryCompiler::OneMatch &phrase : phrases) {
+        const std::vector<qint64> rows = rowIDs(connection, phrase.fullTextRows, phrase.bindings);
+        excluded.insert(excluded.end(), rows.cbegin(), rows.cend());
+    }
+    candidates = {};
+    std::sort(excluded.begin(), excluded.end());
+    std::erase_if(members, [&](const HeldMember &member) {
+        return std::binary_search(excluded.cbegin(), excluded.cend(), member.id);
+    });
+    return members;
+}
+
 }
 
 bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
@@ -74,9 +116,14 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     // without a document row is a member with no facts, which nothing reads.
     std::vector<HeldMember> members;
     const SearchQueryCompiler compiler;
+    const bool compiled = compiler.compile(plan.root) == setQuery;
     std::optional<SearchQueryCompiler::OneMatch> oneMatch;
-    if (compiler.compile(plan.root) == setQuery)
+    if (compiled)
         oneMatch = compiler.compileAsOneMatch(plan.root);
+    std::optional<SearchQueryCompiler::MatchLessPhrases> lessPhrases;
+    if (compiled && !oneMatch)
+        lessPhrases = compiler.compileAsMatchLessPhrases(plan.root, QString::fromUtf8(heldCandidateFunction));
+    const SearchQueryCompiler::OneMatch *match = oneMatch ? &*oneMatch : lessPhrases ? &lessPhrases->kept : nullptr;
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
         const std::vector<qint64> excluded = rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings);
@@ -88,8 +135,8 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
                 members.push_back({fact.id, &fact});
         }
     } else {
-        const std::vector<qint64> ids = oneMatch
-            ? rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings)
+        const std::vector<qint64> ids = match
+            ? rowIDs(*m_connection, match->fullTextRows, match->bindings)
             : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
                      setQuery.bindings);
         members.reserve(ids.size());
@@ -98,9 +145,11 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         for (const qint64 id : ids) {
             while (fact != facts.cend() && fact->id < id)
                 ++fact;
-            if (fact != facts.cend() && fact->id == id && (!oneMatch || fact->searchable))
+            if (fact != facts.cend() && fact->id == id && (!match || fact->searchable))
                 members.push_back({id, &*fact});
         }
+        if (lessPhrases)
+            members = withoutPhraseRows(*m_connection, m_heldCandidates, std::move(members), lessPhrases->excluded);
     }
     CachedSearchMembership &membership = m_cachedSearchMembership.emplace();
     membership.query = setQuery;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -530,6 +532,49 @@ TEST_F(SearchQueryCorpusTest, OneMatchFormIsRefusedWhereOneExpressionCannotSayIt
     for (const char *query : queries) {
         const QueryNode root = SearchQueryParser().parse(QString::fromUtf8(query));
         EXPECT_FALSE(SearchQueryCompiler().compileAsOneMatch(root)) << query;
+    }
+}
+
+TEST_F(SearchQueryCorpusTest, MatchLessPhrasesFormsSelectWhatTheEvaluatorSelects)
+{
+    // Every row a candidate, so that the excluded phrases' matches are whole.
+    ASSERT_EQ(sqlite3_create_function_v2(
+                  database.connection(), "every_row", 1, SQLITE_UTF8, nullptr,
+                  [](sqlite3_context *context, int, sqlite3_value **) { sqlite3_result_int(context, 1); }, nullptr,
+                  nullptr, nullptr),
+              SQLITE_OK);
+    QStringList queries {QStringLiteral("lease NOT \"final notice\""), QStringLiteral("lease invoice NOT \"the\""),
+                         QStringLiteral("\"five years\" lease NOT \"ecole\" NOT \"final notice\""),
+                         QStringLiteral("(lease OR invoice) NOT \"final notice\""),
+                         QStringLiteral("the NOT \"final notice\"")};
+    QueryGenerator generator(20261214);
+    for (int i = 0; i < 300; ++i)
+        queries.append(generator.query(3) + QStringLiteral(" NOT \"") + generator.query(0).remove(u'"') + u'"');
+
+    int split = 0;
+    for (const QString &query : queries) {
+        const QueryNode root = SearchQueryParser().parse(query);
+        const std::optional<SearchQueryCompiler::MatchLessPhrases> lessPhrases
+            = SearchQueryCompiler().compileAsMatchLessPhrases(root, QStringLiteral("every_row"));
+        if (!lessPhrases)
+            continue;
+        ++split;
+        const QList<qint64> kept = database.ids(lessPhrases->kept.setQuery());
+        std::set<qint64> ids(kept.begin(), kept.end());
+        for (const SearchQueryCompiler::OneMatch &phrase : lessPhrases->excluded) {
+            for (const qint64 id : database.ids({QStringLiteral("SELECT id FROM (") + phrase.fullTextRows + u')',
+                                                 phrase.bindings}))
+                ids.erase(id);
+        }
+        EXPECT_EQ(names(ids), names(evaluator.evaluate(root))) << query.toStdString();
+    }
+    EXPECT_GT(split, 50);
+    // A NOT that is not a phrase, a phrase under OR, or nothing positive beside the phrases.
+    for (const char *query : {"lease NOT invoice", "lease NOT (\"final notice\" OR invoice)", "NOT \"final notice\"",
+                              "lease OR NOT \"final notice\""}) {
+        EXPECT_FALSE(SearchQueryCompiler().compileAsMatchLessPhrases(SearchQueryParser().parse(QString::fromUtf8(query)),
+                                                                     QStringLiteral("every_row")))
+            << query;
     }
 }
 

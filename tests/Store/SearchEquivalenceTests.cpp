@@ -219,6 +219,8 @@ TEST_F(SearchEquivalenceTest, DesignedCasesGiveTheSameBundles)
         "happi*",             "contract NEAR/5 payment",
         "Müller NEAR/5 lease", "(lease OR invoice) NOT notice",
         "\"breach of contract\" OR court", "party notice agreement",
+        "contract NOT \"breach of contract\"", "lease tenant NOT \"notice\" NOT \"Zürich\"",
+        "court NOT \"the\"",
     };
     const SearchResultFilters filterSets[]
         = {{}, pdf, notText, recent, window, named, inFolder, underRoot, allowed, several};
@@ -252,6 +254,8 @@ TEST_F(SearchEquivalenceTest, RandomVisitsLongerPagesAndWritesGiveTheSameBundles
         case 2:
             return term() + QStringLiteral(" OR ") + term();
         case 3:
+            if (archive.chance(0.5))
+                return term() + QStringLiteral(" NOT \"") + archive.word() + u'"';
             return term() + QStringLiteral(" NOT ") + term();
         case 4:
             return QStringLiteral("\"") + archive.word() + u' ' + archive.word() + u'"';
