@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -581,8 +582,12 @@ private:
     relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
                     std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder = std::nullopt);
     // Sets each result's snippet from the membership's excerpts, making those it lacks.
+    // When some must be made, so are those of the results `ahead` gives that are not yet:
+    // each statement walks the whole match, and the excerpts of more documents cost little
+    // beside it.
     void attachExcerpts(QList<SearchResult> &results, const QString &expression,
-                        const std::optional<QString> &completeWordExpression);
+                        const std::optional<QString> &completeWordExpression,
+                        const std::function<QList<SearchResult>()> &ahead = {});
     // `members` are those of filteredMembers for the key's filters.
     CachedRelevanceRanking bm25Ranking(const CachedRelevanceRanking::Key &key,
                                        const SearchQueryPlan::SQLSetQuery &members) const;

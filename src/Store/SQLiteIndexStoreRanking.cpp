@@ -102,13 +102,14 @@ QList<qint64> idsOf(const QList<SearchResult> &results)
     return ids;
 }
 
-// The excerpts of the expression's best passages, 200 ids per statement; the later row
-// wins for an id that comes back twice.
+// The excerpts of the expression's best passages, 1,000 ids per statement (each walks the
+// whole match, so a page and the one after it take one); the later row wins for an id
+// that comes back twice.
 QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, const QList<qint64> &documentIDs,
                                           const QString &expression)
 {
     QHash<qint64, QString> excerpts;
-    for (const QList<qint64> &chunk : chunked(documentIDs, 200)) {
+    for (const QList<qint64> &chunk : chunked(documentIDs, 1000)) {
         const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
                                            "FROM document_content_fts\n"
                                            "WHERE document_content_fts MATCH ? AND +rowid IN (")
@@ -359,19 +360,25 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
 }
 
 void SQLiteIndexStore::attachExcerpts(QList<SearchResult> &results, const QString &expression,
-                                      const std::optional<QString> &completeWordExpression)
+                                      const std::optional<QString> &completeWordExpression,
+                                      const std::function<QList<SearchResult>()> &ahead)
 {
     std::optional<CachedSearchMembership::Excerpts> &cached = m_cachedSearchMembership->excerpts;
     if (!cached || cached->expression != expression || cached->completeWordExpression != completeWordExpression)
         cached = CachedSearchMembership::Excerpts {expression, completeWordExpression, {}};
     QList<qint64> missing;
     QSet<qint64> asked;
-    for (const SearchResult &result : results) {
-        if (!cached->byDocument.contains(result.id) && !asked.contains(result.id)) {
-            asked.insert(result.id);
-            missing.append(result.id);
+    const auto ask = [&](const QList<SearchResult> &rows) {
+        for (const SearchResult &result : rows) {
+            if (!cached->byDocument.contains(result.id) && !asked.contains(result.id)) {
+                asked.insert(result.id);
+                missing.append(result.id);
+            }
         }
-    }
+    };
+    ask(results);
+    if (!missing.isEmpty() && ahead)
+        ask(ahead());
     const QHash<qint64, QString> made = snippets(missing, expression, completeWordExpression);
     for (qint64 id : missing)
         cached->byDocument.insert(id, made.value(id));

@@ -184,9 +184,15 @@ BooleanSearchBundle SQLiteIndexStore::heldSearchBundle(const SearchQueryPlan &pl
     bundle.total = figures->total;
     bundle.availableFileTypes = figures->availableFileTypes;
     bundle.fileTypeCounts = figures->fileTypeCounts;
-    bundle.page = relevanceRanked(rankingKey(plan, resultFilters), bundle.total, limit, std::move(listingOrder));
-    if (includeSnippet && plan.rankingExpression)
-        attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan));
+    const CachedRelevanceRanking::Key key = rankingKey(plan, resultFilters);
+    bundle.page = relevanceRanked(key, bundle.total, limit, std::move(listingOrder));
+    if (includeSnippet && plan.rankingExpression) {
+        // The next page's excerpts are made with this one's, so that loading more finds
+        // them made.
+        attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan), [&] {
+            return relevanceRanked(key, bundle.total, saturatingSum(limit, limit)).mid(bundle.page.size());
+        });
+    }
     return bundle;
 }
 
