@@ -106,6 +106,27 @@ void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
                               if (std::optional<Fact> fact = factOf(statement))
                                   m_facts.push_back(std::move(*fact));
                           });
+    m_foldedFileNames = gatherFoldedTexts(&Fact::foldedFileName);
+    m_foldedPaths = gatherFoldedTexts(&Fact::foldedPath);
+}
+
+QByteArray SearchDocumentFacts::gatherFoldedTexts(QByteArray Fact::*text)
+{
+    qsizetype size = 0;
+    for (const Fact &fact : m_facts)
+        size += (fact.*text).size();
+    QByteArray block;
+    block.reserve(size);
+    for (const Fact &fact : m_facts)
+        block.append(fact.*text);
+    // The views are made once every text is in, as appending may move the bytes.
+    qsizetype offset = 0;
+    for (Fact &fact : m_facts) {
+        const qsizetype length = (fact.*text).size();
+        fact.*text = QByteArray::fromRawData(block.constData() + offset, length);
+        offset += length;
+    }
+    return block;
 }
 
 void SearchDocumentFacts::readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids)

@@ -30,7 +30,9 @@ public:
         QByteArray path;
         QByteArray fileName;
         QByteArray fileType;
-        // With ASCII letters lower-cased, as SQLite's LOWER and LIKE fold them.
+        // With ASCII letters lower-cased, as SQLite's LOWER and LIKE fold them. The folded
+        // path and name may be views into the facts' own storage: they live as long as the
+        // facts, and are not to be kept beyond them.
         QByteArray foldedPath;
         QByteArray foldedFileName;
         QByteArray foldedFileType;
@@ -80,6 +82,8 @@ private:
     void readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids);
     // The fact of the current row, or none for a row noted as irregular.
     std::optional<Fact> factOf(const SQLiteStatement &statement);
+    // Moves the facts' folded texts of one kind into one block, in id order, and returns it.
+    QByteArray gatherFoldedTexts(QByteArray Fact::*text);
 
     std::vector<Fact> m_facts;
     QList<QByteArray> m_upperCaseTypes;
@@ -92,6 +96,14 @@ private:
         int typeIndex = 0;
     };
     std::vector<SpelledType> m_spelledTypes;
+    // The folded names and paths of the facts of the last full read, one after another in
+    // id order, which those facts' foldedFileName and foldedPath view. Ranking a large match
+    // reads the name of every member, and a folder filter its path: read from here they
+    // stream from memory, where texts scattered over the heap cost a cache miss each. Facts
+    // read again later hold their own copies; the bytes of the facts they replace stay until
+    // the next full read.
+    QByteArray m_foldedFileNames;
+    QByteArray m_foldedPaths;
     QSet<qint64> m_irregular;
     std::optional<qint64> m_contentVersion;
     // The last entry of search_document_changes the facts include.
