@@ -106,12 +106,37 @@ QString firstCharacters(const QString &text, qsizetype count)
     return text.left(end);
 }
 
-void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result)
+// Whether each phrase has an instance in column 0: what "content : (…)" around an AND of
+// the phrases would require of the row. FTS5 reports a phrase's instances column by
+// column, so the first one is in column 0 when any is.
+bool everyPhraseInContent(const Fts5ExtensionApi *api, Fts5Context *fts, int &code)
+{
+    const int phraseCount = api->xPhraseCount(fts);
+    for (int phrase = 0; phrase < phraseCount; ++phrase) {
+        Fts5PhraseIter iterator {};
+        int column = -1;
+        int offset = -1;
+        code = api->xPhraseFirst(fts, phrase, &iterator, &column, &offset);
+        if (code != SQLITE_OK || column != 0 || offset < 0)
+            return false;
+    }
+    return true;
+}
+
+void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, bool contentOnly)
 {
     const CancellationToken cancellation = CancellationToken::current();
     if (cancellation.isCancelled()) {
         sqlite3_result_error_code(result, SQLITE_INTERRUPT);
         return;
+    }
+    if (contentOnly) {
+        int code = SQLITE_OK;
+        if (!everyPhraseInContent(api, fts, code)) {
+            if (code != SQLITE_OK)
+                sqlite3_result_error_code(result, code);
+            return;
+        }
     }
     const SearchPassage::Outcome passage = SearchPassage::best(api, fts);
     if (passage.code != SQLITE_OK) {
@@ -207,11 +232,13 @@ fts5_api *fullTextApi(sqlite3 *connection)
 
 }
 
-void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)
+void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int argumentCount,
+             sqlite3_value **arguments)
 {
     if (!api || !fts || !result)
         return;
-    FullTextCallGuard::function(result, [&] { writeExcerpt(api, fts, result); });
+    const bool contentOnly = argumentCount > 0 && sqlite3_value_int(arguments[0]) != 0;
+    FullTextCallGuard::function(result, [&] { writeExcerpt(api, fts, result, contentOnly); });
 }
 
 void matchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)

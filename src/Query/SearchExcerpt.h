@@ -23,6 +23,10 @@ void registerOn(sqlite3 *connection);
 // SQL veltora_excerpt(<fts table>): TEXT, at most 320 characters between "… " and " …"
 // markers that say the text goes on; "" for an empty document. Fails the statement
 // with 9 (SQLITE_INTERRUPT) when the current task is cancelled.
+// SQL veltora_excerpt(<fts table>, 1), for a match that is an AND of phrases: the same,
+// but NULL for a row where some phrase is not in column 0, so that the expression
+// matches, among the rows it walks, exactly those "content : (…)" around it would match,
+// without FTS5 reading every matching row's positions to tell the columns apart.
 void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
              int argumentCount, sqlite3_value **arguments);
 

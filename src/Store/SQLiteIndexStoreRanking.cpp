@@ -104,13 +104,15 @@ QList<qint64> idsOf(const QList<SearchResult> &results)
 
 // The excerpts of the expression's best passages, 1,000 ids per statement (each walks the
 // whole match, so a page and the one after it take one); the later row wins for an id
-// that comes back twice.
+// that comes back twice. With contentOnly, the expression is an AND of phrases, and a row
+// gets an excerpt only where each phrase is in the document's text.
 QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, const QList<qint64> &documentIDs,
-                                          const QString &expression)
+                                          const QString &expression, bool contentOnly = false)
 {
     QHash<qint64, QString> excerpts;
     for (const QList<qint64> &chunk : chunked(documentIDs, 1000)) {
-        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts)\n"
+        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts")
+            + (contentOnly ? QStringLiteral(", 1") : QString()) + QStringLiteral(")\n"
                                            "FROM document_content_fts\n"
                                            "WHERE document_content_fts MATCH ? AND +rowid IN (")
             + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
@@ -295,8 +297,13 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     // prefix or a stem. Such passages are looked for first, so that the expression's own
     // excerpt, which would be thrown away, is made only for documents without one: each
     // excerpt walks the document's text, and most documents of a page have one.
-    const QString wholeWords = QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")");
-    QHash<qint64, QString> excerpts = expressionExcerpts(*m_connection, documentIDs, wholeWords);
+    // The designed statement filters the match to the text column; the faster form walks
+    // the bare conjunction, which reads no positions, and leaves out the rows the column
+    // filter would have left out.
+    QHash<qint64, QString> excerpts = m_searchesAsDesigned
+        ? expressionExcerpts(*m_connection, documentIDs,
+                             QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")"))
+        : expressionExcerpts(*m_connection, documentIDs, *completeWordExpression, true);
     excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : documentIDs) {

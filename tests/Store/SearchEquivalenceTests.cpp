@@ -128,6 +128,16 @@ protected:
                 record.extractionStatus = ExtractionStatus::failed;
             batch.append(upsertOf(record, archive.text()));
         }
+        // Names that hold a query word the text lacks, where the text has a longer word it
+        // begins: the whole words then match only through the name, and the excerpt must
+        // come from the prefixes' passage, far from the text's first word.
+        for (int number = documents; number < documents + 3; ++number) {
+            DocumentRecord record = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/Archive/tenant ")
+                                                   + QString::number(number) + QStringLiteral(".txt"));
+            record.modifiedAt = s_now - (number - documents + 1) * 3600;
+            batch.append(upsertOf(record, QStringLiteral("lease ") + QStringLiteral("court ").repeated(60)
+                                              + QStringLiteral("lease tenantship notice.")));
+        }
         s_writer->apply(batch);
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
         s_designed = std::make_unique<SQLiteIndexStore>(databasePath(), true);
