@@ -56,6 +56,29 @@ private:
     QList<QByteArray> m_words;
 };
 
+// The first fact from `from` on whose id is not below `id`. It gallops: ids close
+// together cost a step or two each, and a few ids among many facts a few halvings each,
+// instead of a step over every fact in between.
+std::vector<SearchDocumentFacts::Fact>::const_iterator
+firstFactFrom(std::vector<SearchDocumentFacts::Fact>::const_iterator from,
+              std::vector<SearchDocumentFacts::Fact>::const_iterator end, qint64 id)
+{
+    const auto below = [](const SearchDocumentFacts::Fact &fact, qint64 wanted) { return fact.id < wanted; };
+    if (from == end || from->id >= id)
+        return from;
+    // Every fact up to `from` is below the id.
+    std::ptrdiff_t step = 1;
+    for (;;) {
+        if (step >= end - from)
+            return std::lower_bound(from + 1, end, id, below);
+        const auto probe = from + step;
+        if (probe->id >= id)
+            return std::lower_bound(from + 1, probe, id, below);
+        from = probe;
+        step *= 2;
+    }
+}
+
 constexpr const char *heldCandidateFunction = "veltora_held_candidate";
 
 // SQL heldCandidateFunction(rowid): 1 when the rowid is among the sorted ids the function
@@ -143,8 +166,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         // Both ascending: one walk finds every id's facts.
         auto fact = facts.cbegin();
         for (const qint64 id : ids) {
-            while (fact != facts.cend() && fact->id < id)
-                ++fact;
+            fact = firstFactFrom(fact, facts.cend(), id);
             if (fact != facts.cend() && fact->id == id && (!match || fact->searchable))
                 members.push_back({id, &*fact});
         }

@@ -16,12 +16,32 @@
 
 namespace {
 
-std::optional<QByteArray> textAt(sqlite3_stmt *row, int column)
+bool isCapital(char byte)
 {
-    if (sqlite3_column_type(row, column) != SQLITE_TEXT)
-        return std::nullopt;
-    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
-                      sqlite3_column_bytes(row, column));
+    return byte >= 'A' && byte <= 'Z';
+}
+
+// Where the text starts in the block it is appended to.
+qsizetype appended(QByteArray &block, QByteArrayView text)
+{
+    const qsizetype at = block.size();
+    block.append(text);
+    return at;
+}
+
+// Where the text's folded form starts in the block, or −1 when the text has no capitals
+// and is its own folded form.
+qsizetype appendedFolded(QByteArray &block, QByteArrayView text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isCapital))
+        return -1;
+    const qsizetype at = appended(block, text);
+    char *const end = block.data() + block.size();
+    for (char *byte = end - text.size(); byte != end; ++byte) {
+        if (isCapital(*byte))
+            *byte = char(*byte - 'A' + 'a');
+    }
+    return at;
 }
 
 // The texts as LIKE and LOWER compare them: lower-cased as the filters lower them, then
@@ -100,33 +120,38 @@ void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
 {
     m_facts.clear();
     m_irregular.clear();
+    for (QByteArray *block : {&m_paths, &m_fileNames, &m_foldedPaths, &m_foldedFileNames})
+        *block = QByteArray();
+    const std::vector<SQLiteRow> count = connection.query(QStringLiteral("SELECT count(*) FROM documents;"));
+    if (const qint64 *rows = SearchStatementValues::valueAt<qint64>(count.front(), 0))
+        m_facts.reserve(size_t(*rows));
+    std::vector<TextPlaces> places;
+    places.reserve(m_facts.capacity());
     connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status "
                                          "FROM documents ORDER BY id;"),
                           {}, [&](const SQLiteStatement &statement) {
-                              if (std::optional<Fact> fact = factOf(statement))
+                              if (std::optional<Fact> fact = factOf(statement, &places))
                                   m_facts.push_back(std::move(*fact));
                           });
-    m_foldedFileNames = gatherFoldedTexts(&Fact::foldedFileName);
-    m_foldedPaths = gatherFoldedTexts(&Fact::foldedPath);
+    viewFullReadTexts(places);
 }
 
-QByteArray SearchDocumentFacts::gatherFoldedTexts(QByteArray Fact::*text)
+void SearchDocumentFacts::viewFullReadTexts(const std::vector<TextPlaces> &places)
 {
-    qsizetype size = 0;
-    for (const Fact &fact : m_facts)
-        size += (fact.*text).size();
-    QByteArray block;
-    block.reserve(size);
-    for (const Fact &fact : m_facts)
-        block.append(fact.*text);
-    // The views are made once every text is in, as appending may move the bytes.
-    qsizetype offset = 0;
-    for (Fact &fact : m_facts) {
-        const qsizetype length = (fact.*text).size();
-        fact.*text = QByteArray::fromRawData(block.constData() + offset, length);
-        offset += length;
+    // The views are made once every row is in, as appending to a block may move its bytes.
+    const auto view = [](const QByteArray &block, qsizetype at, qsizetype length) {
+        return QByteArray::fromRawData(block.constData() + at, length);
+    };
+    for (size_t index = 0; index < places.size(); ++index) {
+        const TextPlaces &place = places[index];
+        Fact &fact = m_facts[index];
+        fact.path = view(m_paths, place.path, place.pathLength);
+        fact.fileName = view(m_fileNames, place.fileName, place.fileNameLength);
+        fact.foldedPath = place.foldedPath < 0 ? fact.path : view(m_foldedPaths, place.foldedPath, place.pathLength);
+        fact.foldedFileName = place.foldedFileName < 0
+            ? fact.fileName
+            : view(m_foldedFileNames, place.foldedFileName, place.fileNameLength);
     }
-    return block;
 }
 
 void SearchDocumentFacts::readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids)
@@ -195,7 +220,8 @@ void SearchDocumentFacts::readAgain(const SQLiteConnection &connection, const st
     m_facts = std::move(merged);
 }
 
-std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLiteStatement &statement)
+std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLiteStatement &statement,
+                                                                      std::vector<TextPlaces> *places)
 {
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
@@ -204,8 +230,6 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
     constexpr size_t mostSpelledTypes = 64;
     sqlite3_stmt *row = statement.handle();
     const qint64 id = sqlite3_column_int64(row, 0);
-    std::optional<QByteArray> path = textAt(row, 1);
-    std::optional<QByteArray> fileName = textAt(row, 2);
     const int dateType = sqlite3_column_type(row, 4);
     bool regularDate = dateType == SQLITE_FLOAT;
     if (dateType == SQLITE_INTEGER) {
@@ -216,16 +240,27 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
         return QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
                               sqlite3_column_bytes(row, column));
     };
+    const bool pathIsText = sqlite3_column_type(row, 1) == SQLITE_TEXT;
+    const bool nameIsText = sqlite3_column_type(row, 2) == SQLITE_TEXT;
     const bool typeIsText = sqlite3_column_type(row, 3) == SQLITE_TEXT;
     const bool statusIsText = sqlite3_column_type(row, 5) == SQLITE_TEXT;
-    if (!path || !fileName || !typeIsText || !statusIsText || !regularDate) {
+    if (!pathIsText || !nameIsText || !typeIsText || !statusIsText || !regularDate) {
         m_irregular.insert(id);
         return std::nullopt;
     }
+    const QByteArrayView path = textView(1);
+    const QByteArrayView fileName = textView(2);
     Fact fact;
     fact.id = id;
-    fact.foldedPath = foldedASCII(*path);
-    fact.foldedFileName = foldedASCII(*fileName);
+    if (places) {
+        places->push_back({appended(m_paths, path), path.size(), appended(m_fileNames, fileName), fileName.size(),
+                           appendedFolded(m_foldedPaths, path), appendedFolded(m_foldedFileNames, fileName)});
+    } else {
+        fact.path = path.toByteArray();
+        fact.fileName = fileName.toByteArray();
+        fact.foldedPath = foldedASCII(fact.path);
+        fact.foldedFileName = foldedASCII(fact.fileName);
+    }
     const QByteArrayView spelling = textView(3);
     const auto spelled = std::find_if(m_spelledTypes.cbegin(), m_spelledTypes.cend(),
                                       [&](const SpelledType &type) { return type.fileType == spelling; });
@@ -252,8 +287,6 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
         if (m_spelledTypes.size() < mostSpelledTypes)
             m_spelledTypes.push_back({fact.fileType, fact.foldedFileType, fact.typeIndex});
     }
-    fact.path = std::move(*path);
-    fact.fileName = std::move(*fileName);
     fact.modifiedAt = sqlite3_column_double(row, 4);
     fact.searchable = textView(5) == QByteArrayView("indexed");
     return fact;
@@ -311,11 +344,11 @@ bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
 QByteArray SearchDocumentFacts::foldedASCII(const QByteArray &text)
 {
     // A text without capitals is its own folded form, shared rather than copied.
-    if (std::none_of(text.cbegin(), text.cend(), [](char byte) { return byte >= 'A' && byte <= 'Z'; }))
+    if (std::none_of(text.cbegin(), text.cend(), isCapital))
         return text;
     QByteArray lowered = text;
     for (char &byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z')
+        if (isCapital(byte))
             byte = char(byte - 'A' + 'a');
     }
     return lowered;

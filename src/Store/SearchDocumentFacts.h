@@ -30,9 +30,9 @@ public:
         QByteArray path;
         QByteArray fileName;
         QByteArray fileType;
-        // With ASCII letters lower-cased, as SQLite's LOWER and LIKE fold them. The folded
-        // path and name may be views into the facts' own storage: they live as long as the
-        // facts, and are not to be kept beyond them.
+        // With ASCII letters lower-cased, as SQLite's LOWER and LIKE fold them. The paths
+        // and names, folded or not, may be views into the facts' own storage: they live as
+        // long as the facts, and are not to be kept beyond them.
         QByteArray foldedPath;
         QByteArray foldedFileName;
         QByteArray foldedFileType;
@@ -80,10 +80,21 @@ private:
     void readAll(const SQLiteConnection &connection);
     // Reads the rows of the ids again; an id without a row loses its fact.
     void readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids);
-    // The fact of the current row, or none for a row noted as irregular.
-    std::optional<Fact> factOf(const SQLiteStatement &statement);
-    // Moves the facts' folded texts of one kind into one block, in id order, and returns it.
-    QByteArray gatherFoldedTexts(QByteArray Fact::*text);
+    // Where a fully read row's path and name went in the blocks below; a folded text at −1
+    // is the text itself, which had no capitals.
+    struct TextPlaces {
+        qsizetype path = 0;
+        qsizetype pathLength = 0;
+        qsizetype fileName = 0;
+        qsizetype fileNameLength = 0;
+        qsizetype foldedPath = -1;
+        qsizetype foldedFileName = -1;
+    };
+    // The fact of the current row, or none for a row noted as irregular. With places, the
+    // row's path and name go to the blocks, and their places are appended there, for
+    // viewFullReadTexts() to make the fact's views once every row is in.
+    std::optional<Fact> factOf(const SQLiteStatement &statement, std::vector<TextPlaces> *places = nullptr);
+    void viewFullReadTexts(const std::vector<TextPlaces> &places);
 
     std::vector<Fact> m_facts;
     QList<QByteArray> m_upperCaseTypes;
@@ -96,14 +107,17 @@ private:
         int typeIndex = 0;
     };
     std::vector<SpelledType> m_spelledTypes;
-    // The folded names and paths of the facts of the last full read, one after another in
-    // id order, which those facts' foldedFileName and foldedPath view. Ranking a large match
-    // reads the name of every member, and a folder filter its path: read from here they
-    // stream from memory, where texts scattered over the heap cost a cache miss each. Facts
-    // read again later hold their own copies; the bytes of the facts they replace stay until
-    // the next full read.
-    QByteArray m_foldedFileNames;
+    // The paths and names of the facts of the last full read, and the folded forms of those
+    // with capitals, one after another in id order, which those facts view. A full read
+    // then allocates a few blocks instead of several texts per row, and ranking a large
+    // match, which reads the name of every member (a folder filter, its path), streams
+    // them from memory where texts scattered over the heap cost a cache miss each. Facts
+    // read again later hold their own copies; the bytes of the facts they replace stay
+    // until the next full read.
+    QByteArray m_paths;
+    QByteArray m_fileNames;
     QByteArray m_foldedPaths;
+    QByteArray m_foldedFileNames;
     QSet<qint64> m_irregular;
     std::optional<qint64> m_contentVersion;
     // The last entry of search_document_changes the facts include.
