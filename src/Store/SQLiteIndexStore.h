@@ -578,9 +578,13 @@ private:
     // filtered matches, which chooses the ranking.
     // A listing order over the matches under the key's filters and file-name terms, when
     // the caller has one, spares the recency ranking sorting them again.
+    // With excerptRows, a held search that ranks by probes makes the excerpts of its first
+    // excerptRows results with the walks that measure the probe hits (see
+    // rankProbeHitsWithExcerpts).
     QList<SearchResult>
     relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
-                    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder = std::nullopt);
+                    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder = std::nullopt,
+                    qint64 excerptRows = 0);
     // Sets each result's snippet from the membership's excerpts, making those it lacks.
     // When some must be made, so are those of the results `ahead` gives that are not yet:
     // each statement walks the whole match, and the excerpts of more documents cost little
@@ -598,12 +602,20 @@ private:
                                         const SearchQueryPlan::SQLSetQuery &members) const;
     // Orders the probe hits gathered in ranking.ranked by the probe rules.
     void rankProbeHits(CachedRelevanceRanking &ranking) const;
+    // The same for a ranking whose recent listing is made, and for a key with both
+    // expressions: the excerpts of its first excerptRows results are made too, into the
+    // membership's excerpts, by the same two walks. Those results are known before the hits
+    // are ordered: all hits, when fewer than excerptRows, then the listing's first rows; else
+    // some of the hits, whose excerpts are all made.
+    void rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking, qint64 excerptRows);
     // The ranking of the held members under the key's filters: the whole bm25 ranking, or
     // the probe hits with a recent listing long enough for `count` results, by the listing
-    // order given or else one made from the members.
+    // order given or else one made from the members; with excerptRows, made as
+    // relevanceRanked says.
     CachedRelevanceRanking
     heldRanking(const CachedRelevanceRanking::Key &key, bool byBm25, qint64 count,
-                std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder);
+                std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder, qint64 excerptRows);
+    // The probe hits among the members, in no order.
     CachedRelevanceRanking heldProbeRanking(const CachedRelevanceRanking::Key &key,
                                             const std::vector<CachedSearchMembership::HeldMember> &members) const;
     // Makes the ranking's recent listing one of `rows` rows, ordered by SQL.

@@ -15,6 +15,7 @@
 #include "Support/CancellationToken.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -124,6 +125,58 @@ QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, co
         }
     }
     return excerpts;
+}
+
+// What one walk of an expression's match finds for the ids it is asked about.
+struct WalkFindings {
+    QHash<qint64, qint64> qualities;
+    QHash<qint64, QString> excerpts;
+};
+
+// The passage qualities of the matching qualityIDs and the excerpts of the matching
+// excerptIDs, as passageQualities and expressionExcerpts make them, in one walk per 1,000
+// ids; with contentOnly, the expression is an AND of phrases and an excerpt is made only
+// where each is in the document's text.
+WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QString &expression,
+                                  const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs, bool contentOnly)
+{
+    const QSet<qint64> measured(qualityIDs.cbegin(), qualityIDs.cend());
+    const QSet<qint64> excerpted(excerptIDs.cbegin(), excerptIDs.cend());
+    QList<qint64> ids = qualityIDs;
+    for (qint64 id : excerptIDs) {
+        if (!measured.contains(id))
+            ids.append(id);
+    }
+    WalkFindings findings;
+    for (const QList<qint64> &chunk : chunked(ids, 1000)) {
+        std::vector<SQLiteBindable> bindings;
+        qsizetype chunkExcerpts = 0;
+        for (qint64 id : chunk) {
+            if (excerpted.contains(id)) {
+                bindings.emplace_back(id);
+                ++chunkExcerpts;
+            }
+        }
+        bindings.emplace_back(expression);
+        for (qint64 id : chunk)
+            bindings.emplace_back(id);
+        const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts), CASE WHEN rowid IN (")
+            + (chunkExcerpts > 0 ? placeholders(chunkExcerpts, QStringLiteral(", ")) : QStringLiteral("NULL"))
+            + QStringLiteral(") THEN veltora_excerpt(document_content_fts")
+            + (contentOnly ? QStringLiteral(", 1") : QString())
+            + QStringLiteral(") END\nFROM document_content_fts\nWHERE document_content_fts MATCH ? AND +rowid IN (")
+            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+        for (const SQLiteRow &row : connection.query(sql, bindings)) {
+            const qint64 *id = valueAt<qint64>(row, 0);
+            if (!id)
+                continue;
+            if (const qint64 *quality = valueAt<qint64>(row, 1); quality && measured.contains(*id))
+                findings.qualities.insert(*id, *quality);
+            if (const QString *excerpt = valueAt<QString>(row, 2))
+                findings.excerpts.insert(*id, *excerpt);
+        }
+    }
+    return findings;
 }
 
 // The result rows of the ids, in the ids' order; an id whose row is gone or fails the
@@ -316,7 +369,7 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
 
 QList<SearchResult> SQLiteIndexStore::relevanceRanked(
     const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
-    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder)
+    std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder, qint64 excerptRows)
 {
     if (count < 1)
         return {};
@@ -325,7 +378,7 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
     if (!cached || cached->key != key || cached->byBm25 != byBm25) {
         cached.reset();
         if (m_cachedSearchMembership->heldMembers) {
-            cached = heldRanking(key, byBm25, count, std::move(listingOrder));
+            cached = heldRanking(key, byBm25, count, std::move(listingOrder), excerptRows);
         } else {
             const SearchQueryPlan::SQLSetQuery members = filteredMembers(key.filters);
             CachedRelevanceRanking ranking = byBm25 ? bm25Ranking(key, members) : probeRanking(key, members);
@@ -496,9 +549,46 @@ void SQLiteIndexStore::rankProbeHits(CachedRelevanceRanking &ranking) const
     sortProbeHits(ranking.ranked, measures);
 }
 
+void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking, qint64 excerptRows)
+{
+    const CachedRelevanceRanking::Key &key = ranking.key;
+    const QString &expression = *key.rankingExpression;
+    const QString &completeWordExpression = *key.completeWordExpression;
+    const QList<qint64> hitIDs = idsOf(ranking.ranked);
+    QList<qint64> shownIDs = hitIDs;
+    const qsizetype listedShown
+        = qsizetype(std::clamp<qint64>(excerptRows - hitIDs.size(), 0, qint64(ranking.listed.size())));
+    for (qsizetype place = 0; place < listedShown; ++place)
+        shownIDs.append(ranking.listed[place].id);
+
+    // What rankProbeHits and snippets read with four walks, in two: the complete words'
+    // qualities and excerpts, then the expression's qualities and the excerpts of the
+    // results without a complete-word one.
+    WalkFindings whole = qualitiesAndExcerpts(*m_connection, completeWordExpression, hitIDs, shownIDs, true);
+    whole.excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
+    QList<qint64> withoutWholeWords;
+    for (qint64 id : shownIDs) {
+        if (!whole.excerpts.contains(id))
+            withoutWholeWords.append(id);
+    }
+    const WalkFindings ranked = qualitiesAndExcerpts(*m_connection, expression, hitIDs, withoutWholeWords, false);
+
+    RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
+    measures.passageQualities = ranked.qualities;
+    measures.completeWordQualities = std::move(whole.qualities);
+    sortProbeHits(ranking.ranked, measures);
+
+    std::optional<CachedSearchMembership::Excerpts> &cached = m_cachedSearchMembership->excerpts;
+    if (!cached || cached->expression != expression || cached->completeWordExpression != completeWordExpression)
+        cached = CachedSearchMembership::Excerpts {expression, completeWordExpression, {}};
+    for (qint64 id : shownIDs)
+        cached->byDocument.insert(id, whole.excerpts.value(id, ranked.excerpts.value(id)));
+}
+
 CachedRelevanceRanking
 SQLiteIndexStore::heldRanking(const CachedRelevanceRanking::Key &key, bool byBm25, qint64 count,
-                              std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder)
+                              std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder,
+                              qint64 excerptRows)
 {
     const std::vector<CachedSearchMembership::HeldMember> &members = heldFilteredMembers(key.filters);
     if (byBm25) {
@@ -509,9 +599,14 @@ SQLiteIndexStore::heldRanking(const CachedRelevanceRanking::Key &key, bool byBm2
         return bm25RankingOf(key, resultsInOrder(*m_connection, ids));
     }
     CachedRelevanceRanking ranking = heldProbeRanking(key, members);
+    // The listing leaves out every probe hit whatever their order, so it can be made first.
     ranking.listingOrder = listingOrder ? std::move(listingOrder)
                                         : tallyHeldMembers(members, {}, key.fileNameTerms).listingOrder;
     listRecentMatchesInOrder(ranking, listingRowsFor(ranking.ranked.size(), count));
+    if (excerptRows > 0 && key.rankingExpression && key.completeWordExpression)
+        rankProbeHitsWithExcerpts(ranking, excerptRows);
+    else
+        rankProbeHits(ranking);
     return ranking;
 }
 
@@ -571,7 +666,6 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
         }
         ranking.ranked.append(resultsInOrder(*m_connection, hitIDs));
     }
-    rankProbeHits(ranking);
     return ranking;
 }
 

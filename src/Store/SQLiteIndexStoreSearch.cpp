@@ -185,8 +185,10 @@ BooleanSearchBundle SQLiteIndexStore::heldSearchBundle(const SearchQueryPlan &pl
     bundle.availableFileTypes = figures->availableFileTypes;
     bundle.fileTypeCounts = figures->fileTypeCounts;
     const CachedRelevanceRanking::Key key = rankingKey(plan, resultFilters);
-    bundle.page = relevanceRanked(key, bundle.total, limit, std::move(listingOrder));
-    if (includeSnippet && plan.rankingExpression) {
+    const bool excerpted = includeSnippet && plan.rankingExpression;
+    bundle.page = relevanceRanked(key, bundle.total, limit, std::move(listingOrder),
+                                  excerpted ? saturatingSum(limit, limit) : 0);
+    if (excerpted) {
         // The next page's excerpts are made with this one's, so that loading more finds
         // them made.
         attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan), [&] {

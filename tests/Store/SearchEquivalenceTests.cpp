@@ -130,13 +130,25 @@ protected:
         }
         // Names that hold a query word the text lacks, where the text has a longer word it
         // begins: the whole words then match only through the name, and the excerpt must
-        // come from the prefixes' passage, far from the text's first word.
-        for (int number = documents; number < documents + 3; ++number) {
-            DocumentRecord record = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/Archive/tenant ")
-                                                   + QString::number(number) + QStringLiteral(".txt"));
+        // come from the prefixes' passage, far from the text's first word. And texts where
+        // the longer word comes first, whose excerpt must show the whole word. "court" has
+        // more matches than bm25 ranks, "lease tenant" fewer.
+        const auto nameOnly = [&](int number, const QString &name, const QString &text) {
+            DocumentRecord record = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/Archive/") + name
+                                                   + u' ' + QString::number(number) + QStringLiteral(".txt"));
             record.modifiedAt = s_now - (number - documents + 1) * 3600;
-            batch.append(upsertOf(record, QStringLiteral("lease ") + QStringLiteral("court ").repeated(60)
-                                              + QStringLiteral("lease tenantship notice.")));
+            batch.append(upsertOf(record, text));
+        };
+        for (int number = documents; number < documents + 3; ++number) {
+            nameOnly(number, QStringLiteral("tenant"),
+                     QStringLiteral("lease ") + QStringLiteral("court ").repeated(60)
+                         + QStringLiteral("lease tenantship notice."));
+            nameOnly(number + 3, QStringLiteral("court"),
+                     QStringLiteral("notice ") + QStringLiteral("party ").repeated(60)
+                         + QStringLiteral("courtyard notice."));
+            nameOnly(number + 6, QStringLiteral("court"),
+                     QStringLiteral("courtyard ") + QStringLiteral("party ").repeated(60)
+                         + QStringLiteral("court notice."));
         }
         s_writer->apply(batch);
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
