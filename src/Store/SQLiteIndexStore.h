@@ -602,9 +602,9 @@ private:
                                         const SearchQueryPlan::SQLSetQuery &members) const;
     // Orders the probe hits gathered in ranking.ranked by the probe rules.
     void rankProbeHits(CachedRelevanceRanking &ranking) const;
-    // The same for a ranking whose recent listing is made, and for a key with both
-    // expressions: the excerpts of its first excerptRows results are made too, into the
-    // membership's excerpts, by the same two walks. Those results are known before the hits
+    // The same for a ranking whose recent listing is made, and for a key with a ranking
+    // expression: the excerpts of its first excerptRows results are made too, into the
+    // membership's excerpts, by the same walks. Those results are known before the hits
     // are ordered: all hits, when fewer than excerptRows, then the listing's first rows; else
     // some of the hits, whose excerpts are all made.
     void rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking, qint64 excerptRows);

@@ -46,7 +46,7 @@ public:
     int of(const SearchDocumentFacts::Fact &fact) const
     {
         for (const QByteArray &word : m_words) {
-            if (QByteArrayView(fact.foldedFileName).indexOf(word) >= 0)
+            if (SearchDocumentFacts::contains(fact.foldedFileName, word))
                 return 0;
         }
         return 1;

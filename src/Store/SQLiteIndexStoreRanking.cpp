@@ -553,7 +553,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
 {
     const CachedRelevanceRanking::Key &key = ranking.key;
     const QString &expression = *key.rankingExpression;
-    const QString &completeWordExpression = *key.completeWordExpression;
+    const std::optional<QString> &completeWordExpression = key.completeWordExpression;
     const QList<qint64> hitIDs = idsOf(ranking.ranked);
     QList<qint64> shownIDs = hitIDs;
     const qsizetype listedShown
@@ -563,8 +563,10 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
 
     // What rankProbeHits and snippets read with four walks, in two: the complete words'
     // qualities and excerpts, then the expression's qualities and the excerpts of the
-    // results without a complete-word one.
-    WalkFindings whole = qualitiesAndExcerpts(*m_connection, completeWordExpression, hitIDs, shownIDs, true);
+    // results without a complete-word one. Without complete words, in one.
+    WalkFindings whole;
+    if (completeWordExpression)
+        whole = qualitiesAndExcerpts(*m_connection, *completeWordExpression, hitIDs, shownIDs, true);
     whole.excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : shownIDs) {
@@ -575,7 +577,8 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;
-    measures.completeWordQualities = std::move(whole.qualities);
+    if (completeWordExpression)
+        measures.completeWordQualities = std::move(whole.qualities);
     sortProbeHits(ranking.ranked, measures);
 
     std::optional<CachedSearchMembership::Excerpts> &cached = m_cachedSearchMembership->excerpts;
@@ -603,7 +606,7 @@ SQLiteIndexStore::heldRanking(const CachedRelevanceRanking::Key &key, bool byBm2
     ranking.listingOrder = listingOrder ? std::move(listingOrder)
                                         : tallyHeldMembers(members, {}, key.fileNameTerms).listingOrder;
     listRecentMatchesInOrder(ranking, listingRowsFor(ranking.ranked.size(), count));
-    if (excerptRows > 0 && key.rankingExpression && key.completeWordExpression)
+    if (excerptRows > 0 && key.rankingExpression)
         rankProbeHitsWithExcerpts(ranking, excerptRows);
     else
         rankProbeHits(ranking);

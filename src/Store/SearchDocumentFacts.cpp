@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -56,7 +57,7 @@ QList<QByteArray> folded(const QStringList &texts, bool lowerFirst)
 
 bool holds(const QByteArray &text, const QByteArray &part)
 {
-    return QByteArrayView(text).indexOf(part) >= 0;
+    return SearchDocumentFacts::contains(text, part);
 }
 
 }
@@ -339,6 +340,13 @@ bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
             return false;
     }
     return true;
+}
+
+bool SearchDocumentFacts::contains(QByteArrayView text, QByteArrayView part)
+{
+    // glibc's memmem compares many bytes at a time, several times faster than Qt's
+    // search on the short texts of names and paths.
+    return part.isEmpty() || memmem(text.data(), size_t(text.size()), part.data(), size_t(part.size())) != nullptr;
 }
 
 QByteArray SearchDocumentFacts::foldedASCII(const QByteArray &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -75,6 +76,8 @@ public:
 
     // SQLite's LOWER without ICU: ASCII letters only.
     static QByteArray foldedASCII(const QByteArray &text);
+    // Whether text holds part, byte for byte, as instr() finds it.
+    static bool contains(QByteArrayView text, QByteArrayView part);
 
 private:
     void readAll(const SQLiteConnection &connection);
