@@ -265,9 +265,35 @@ void verify(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *resu
     FullTextCallGuard::function(result, [&] { writeVerification(api, fts, result, arguments); });
 }
 
+void nearInContent(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)
+{
+    if (!api || !fts || !result)
+        return;
+    // FTS5 keeps of each phrase of a NEAR group only the instances that take part in a
+    // match of the group, and a match lies within one column; instances come column by
+    // column, so the first tells whether one lies in column 0.
+    const int phraseCount = api->xPhraseCount(fts);
+    for (int phrase = 0; phrase < phraseCount; ++phrase) {
+        Fts5PhraseIter iterator {};
+        int column = -1;
+        int offset = -1;
+        const int code = api->xPhraseFirst(fts, phrase, &iterator, &column, &offset);
+        if (code != SQLITE_OK) {
+            sqlite3_result_error_code(result, code);
+            return;
+        }
+        if (column == 0 && offset >= 0) {
+            sqlite3_result_int(result, 1);
+            return;
+        }
+    }
+    sqlite3_result_int(result, 0);
+}
+
 void registerOn(fts5_api *api)
 {
-    if (api->xCreateFunction(api, "veltora_near_exact", nullptr, &verify, nullptr) != SQLITE_OK)
+    if (api->xCreateFunction(api, "veltora_near_exact", nullptr, &verify, nullptr) != SQLITE_OK
+        || api->xCreateFunction(api, "veltora_near_in_content", nullptr, &nearInContent, nullptr) != SQLITE_OK)
         throw SQLiteError::message(QStringLiteral("Unable to register proximity verification"));
 }
 

@@ -22,7 +22,15 @@ namespace SearchProximity {
 void verify(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
             int argumentCount, sqlite3_value **arguments);
 
-// Throws SQLiteError "Unable to register proximity verification".
+// SQL veltora_near_in_content(<fts table>), for a match that is one NEAR group of a
+// table whose text is column 0: 1 when the group matches within that column, else 0.
+// What "content : NEAR(…)" selects, without the column filter that makes FTS5 read the
+// positions of every row holding each phrase before the group is tested.
+void nearInContent(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
+                   int argumentCount, sqlite3_value **arguments);
+
+// Registers both functions. Throws SQLiteError "Unable to register proximity
+// verification".
 void registerOn(fts5_api *api);
 
 }

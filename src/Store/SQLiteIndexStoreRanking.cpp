@@ -628,15 +628,21 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
                                    ->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
                                                           "AND name = 'document_name_fts';"))
                                    .empty();
+    // A proximity probe of the text walks the bare NEAR group and keeps the rows where it
+    // matches within the text, which the column filter would have kept.
+    const QString contentFilter = QStringLiteral("content : ");
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
         const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
+        const bool nearInContent = probe.startsWith(contentFilter + QStringLiteral("NEAR("));
         std::vector<const Member *> hits;
         m_connection->forEachRow(
             fileNameProbe && namesIndexed
                 ? QStringLiteral("SELECT rowid FROM document_name_fts WHERE document_name_fts MATCH ?;")
-                : QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;"),
-            {probe},
+                : nearInContent ? QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts "
+                                                 "MATCH ? AND veltora_near_in_content(document_content_fts);")
+                                : QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;"),
+            {nearInContent ? probe.mid(contentFilter.size()) : probe},
             [&](const SQLiteStatement &statement) {
                 const qint64 id = sqlite3_column_int64(statement.handle(), 0);
                 const auto member = std::lower_bound(members.cbegin(), members.cend(), id,

@@ -149,6 +149,10 @@ protected:
             nameOnly(number + 6, QStringLiteral("court"),
                      QStringLiteral("courtyard ") + QStringLiteral("party ").repeated(60)
                          + QStringLiteral("court notice."));
+            // Near each other in the name only: no proximity hit of the text.
+            nameOnly(number + 9, QStringLiteral("contract payment"),
+                     QStringLiteral("contract ") + QStringLiteral("notice ").repeated(30)
+                         + QStringLiteral("payment."));
         }
         s_writer->apply(batch);
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
