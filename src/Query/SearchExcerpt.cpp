@@ -107,17 +107,14 @@ QString firstCharacters(const QString &text, qsizetype count)
 }
 
 // Whether each phrase has an instance in column 0: what "content : (…)" around an AND of
-// the phrases would require of the row. FTS5 reports a phrase's instances column by
-// column, so the first one is in column 0 when any is.
+// the phrases would require of the row.
 bool everyPhraseInContent(const Fts5ExtensionApi *api, Fts5Context *fts, int &code)
 {
     const int phraseCount = api->xPhraseCount(fts);
     for (int phrase = 0; phrase < phraseCount; ++phrase) {
-        Fts5PhraseIter iterator {};
         int column = -1;
-        int offset = -1;
-        code = api->xPhraseFirst(fts, phrase, &iterator, &column, &offset);
-        if (code != SQLITE_OK || column != 0 || offset < 0)
+        code = SearchPassage::firstInstanceColumn(api, fts, phrase, column);
+        if (code != SQLITE_OK || column != 0)
             return false;
     }
     return true;

@@ -127,6 +127,17 @@ Outcome best(const Fts5ExtensionApi *api, Fts5Context *fts) noexcept
     }
 }
 
+int firstInstanceColumn(const Fts5ExtensionApi *api, Fts5Context *fts, int phrase, int &column)
+{
+    Fts5PhraseIter iterator{};
+    int offset = -1;
+    column = -1;
+    const int code = api->xPhraseFirst(fts, phrase, &iterator, &column, &offset);
+    if (code != SQLITE_OK || offset < 0)
+        column = -1;
+    return code;
+}
+
 std::int64_t score(const Match &match)
 {
     const std::int64_t base = 100 * match.phraseCount;

@@ -37,6 +37,11 @@ struct Outcome {
 // cancelled during the walk, or the code of a failed FTS5 call. Never throws.
 Outcome best(const Fts5ExtensionApi *api, Fts5Context *fts) noexcept;
 
+// The column of the phrase's first instance in the current row, or −1 when it has none
+// there: FTS5 gives a phrase's instances column by column, so it is 0 whenever one is in
+// column 0. Answers SQLITE_OK or the code of the failed FTS5 call.
+int firstInstanceColumn(const Fts5ExtensionApi *api, Fts5Context *fts, int phrase, int &column);
+
 // 100 per phrase; two or more phrases earn 16 for query order and 64 − span while
 // the span is at most 64 tokens.
 std::int64_t score(const Match &match);

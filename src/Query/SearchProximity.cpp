@@ -3,6 +3,7 @@
 #include "Model/SQLiteError.h"
 #include "Query/FullTextCallGuard.h"
 #include "Query/FullTextTokenWalk.h"
+#include "Query/SearchPassage.h"
 #include "Query/SearchTextFolding.h"
 #include "Support/CancellationToken.h"
 
@@ -270,19 +271,15 @@ void nearInContent(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_contex
     if (!api || !fts || !result)
         return;
     // FTS5 keeps of each phrase of a NEAR group only the instances that take part in a
-    // match of the group, and a match lies within one column; instances come column by
-    // column, so the first tells whether one lies in column 0.
+    // match of the group, and a match lies within one column.
     const int phraseCount = api->xPhraseCount(fts);
     for (int phrase = 0; phrase < phraseCount; ++phrase) {
-        Fts5PhraseIter iterator {};
         int column = -1;
-        int offset = -1;
-        const int code = api->xPhraseFirst(fts, phrase, &iterator, &column, &offset);
-        if (code != SQLITE_OK) {
+        if (const int code = SearchPassage::firstInstanceColumn(api, fts, phrase, column); code != SQLITE_OK) {
             sqlite3_result_error_code(result, code);
             return;
         }
-        if (column == 0 && offset >= 0) {
+        if (column == 0) {
             sqlite3_result_int(result, 1);
             return;
         }
