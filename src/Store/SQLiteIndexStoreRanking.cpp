@@ -634,22 +634,23 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
         const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
-        const bool nearInContent = probe.startsWith(contentFilter + QStringLiteral("NEAR("));
+        QString sql = QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;");
+        QString expression = probe;
+        if (fileNameProbe && namesIndexed) {
+            sql = QStringLiteral("SELECT rowid FROM document_name_fts WHERE document_name_fts MATCH ?;");
+        } else if (probe.startsWith(contentFilter + QStringLiteral("NEAR("))) {
+            sql = QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ? "
+                                 "AND veltora_near_in_content(document_content_fts);");
+            expression = probe.mid(contentFilter.size());
+        }
         std::vector<const Member *> hits;
-        m_connection->forEachRow(
-            fileNameProbe && namesIndexed
-                ? QStringLiteral("SELECT rowid FROM document_name_fts WHERE document_name_fts MATCH ?;")
-                : nearInContent ? QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts "
-                                                 "MATCH ? AND veltora_near_in_content(document_content_fts);")
-                                : QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;"),
-            {nearInContent ? probe.mid(contentFilter.size()) : probe},
-            [&](const SQLiteStatement &statement) {
-                const qint64 id = sqlite3_column_int64(statement.handle(), 0);
-                const auto member = std::lower_bound(members.cbegin(), members.cend(), id,
-                                                     [](const Member &m, qint64 wanted) { return m.id < wanted; });
-                if (member != members.cend() && member->id == id)
-                    hits.push_back(&*member);
-            });
+        m_connection->forEachRow(sql, {expression}, [&](const SQLiteStatement &statement) {
+            const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+            const auto member = std::lower_bound(members.cbegin(), members.cend(), id,
+                                                 [](const Member &m, qint64 wanted) { return m.id < wanted; });
+            if (member != members.cend() && member->id == id)
+                hits.push_back(&*member);
+        });
         // The probe statement's order: newer first, then the larger id; a file-name probe
         // puts shorter names first.
         const auto before = [fileNameProbe](const Member *a, const Member *b) {
