@@ -344,7 +344,10 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
 QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentIDs, const QString &expression,
                                                   const std::optional<QString> &completeWordExpression) const
 {
-    if (!completeWordExpression)
+    // Complete words that are the expression itself (a lone word or phrase) would show, of
+    // a document with them in its text, the expression's own passage; and the expression's
+    // excerpt is what every other document gets.
+    if (!completeWordExpression || (*completeWordExpression == expression && !m_searchesAsDesigned))
         return expressionExcerpts(*m_connection, documentIDs, expression);
     // A passage that shows every query word whole is preferred over one that matched a
     // prefix or a stem. Such passages are looked for first, so that the expression's own
@@ -466,7 +469,11 @@ CachedRelevanceRanking SQLiteIndexStore::bm25RankingOf(const CachedRelevanceRank
     ranking.measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     if (key.rankingExpression)
         rankMatches(ids, *key.rankingExpression, ranking.measures);
-    if (key.completeWordExpression)
+    // Complete words that are the ranking expression itself (a lone word or phrase) have
+    // its qualities, which rankMatches has just measured.
+    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression && !m_searchesAsDesigned)
+        ranking.measures.completeWordQualities = ranking.measures.passageQualities;
+    else if (key.completeWordExpression)
         ranking.measures.completeWordQualities = passageQualities(ids, *key.completeWordExpression);
 
     ranking.rankedAt = currentSeconds();
@@ -544,7 +551,9 @@ void SQLiteIndexStore::rankProbeHits(CachedRelevanceRanking &ranking) const
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     if (key.rankingExpression)
         measures.passageQualities = passageQualities(hitIDs, *key.rankingExpression);
-    if (key.completeWordExpression)
+    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression && !m_searchesAsDesigned)
+        measures.completeWordQualities = measures.passageQualities;
+    else if (key.completeWordExpression)
         measures.completeWordQualities = passageQualities(hitIDs, *key.completeWordExpression);
     sortProbeHits(ranking.ranked, measures);
 }
@@ -563,9 +572,12 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
 
     // What rankProbeHits and snippets read with four walks, in two: the complete words'
     // qualities and excerpts, then the expression's qualities and the excerpts of the
-    // results without a complete-word one. Without complete words, in one.
+    // results without a complete-word one. Without complete words, in one; and in one
+    // where the complete words are the expression itself (a lone word or phrase), whose
+    // qualities are then the expression's and whose excerpts the expression's own.
+    const bool wholeIsExpression = completeWordExpression == expression;
     WalkFindings whole;
-    if (completeWordExpression)
+    if (completeWordExpression && !wholeIsExpression)
         whole = qualitiesAndExcerpts(*m_connection, *completeWordExpression, hitIDs, shownIDs, true);
     whole.excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
@@ -577,7 +589,9 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;
-    if (completeWordExpression)
+    if (wholeIsExpression)
+        measures.completeWordQualities = ranked.qualities;
+    else if (completeWordExpression)
         measures.completeWordQualities = std::move(whole.qualities);
     sortProbeHits(ranking.ranked, measures);
 

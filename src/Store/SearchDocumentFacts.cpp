@@ -124,8 +124,17 @@ void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
     for (QByteArray *block : {&m_paths, &m_fileNames, &m_foldedPaths, &m_foldedFileNames})
         *block = QByteArray();
     const std::vector<SQLiteRow> count = connection.query(QStringLiteral("SELECT count(*) FROM documents;"));
-    if (const qint64 *rows = SearchStatementValues::valueAt<qint64>(count.front(), 0))
+    if (const qint64 *rows = SearchStatementValues::valueAt<qint64>(count.front(), 0)) {
         m_facts.reserve(size_t(*rows));
+        // Room for longer texts than most rows have: a block that grew by doubling would
+        // copy itself and touch fresh pages at each step, and the kernel gives a page its
+        // memory only once it is written, so room never used costs none.
+        const qsizetype room = qsizetype(*rows);
+        m_paths.reserve(room * 256);
+        m_foldedPaths.reserve(room * 256);
+        m_fileNames.reserve(room * 96);
+        m_foldedFileNames.reserve(room * 96);
+    }
     std::vector<TextPlaces> places;
     places.reserve(m_facts.capacity());
     connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status "
