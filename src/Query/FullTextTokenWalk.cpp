@@ -226,8 +226,13 @@ bool tokenizerSplitsAsciiAsWords(const Fts5ExtensionApi *api, Fts5Context *fts)
 char splitsAsciiAsWords;
 char splitsAsciiOtherwise;
 
-bool walksAsciiItself(const Fts5ExtensionApi *api, Fts5Context *fts)
+bool walksAsciiItself(const Fts5ExtensionApi *api, Fts5Context *fts, std::optional<bool> *kept)
 {
+    if (kept) {
+        if (!*kept)
+            *kept = tokenizerSplitsAsciiAsWords(api, fts);
+        return **kept;
+    }
     if (const void *verdict = api->xGetAuxdata(fts, 0))
         return verdict == &splitsAsciiAsWords;
     const bool asWords = tokenizerSplitsAsciiAsWords(api, fts);
@@ -239,10 +244,10 @@ bool walksAsciiItself(const Fts5ExtensionApi *api, Fts5Context *fts)
 }
 
 int walk(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length, std::int32_t firstVisited,
-         void *context, Visitor visit)
+         void *context, Visitor visit, std::optional<bool> *verdict)
 {
     Walk walk(api, fts, text, firstVisited, context, visit);
-    if (!walksAsciiItself(api, fts))
+    if (!walksAsciiItself(api, fts, verdict))
         return walk.byTokenizer(0, length);
     return walk.splittingAsciiItself(length);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 struct Fts5Context;
 struct Fts5ExtensionApi;
@@ -24,10 +25,10 @@ using Visitor = int (*)(void *context, std::int32_t position, int startByte, int
 
 // Visits the tokens from position `firstVisited` on. SQLITE_OK when every token was
 // visited, the visitor's answer when it ended the walk, or the tokenizer's error. The
-// tokenizer's verdict is kept for the rest of the query in the calling auxiliary
-// function's data slot (xSetAuxdata), which such a function therefore cannot use for
-// anything else.
+// tokenizer's verdict is kept for the rest of the query in `verdict`, where the caller
+// gives one, else in the calling auxiliary function's data slot (xSetAuxdata), which
+// such a function therefore cannot use for anything else.
 int walk(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length, std::int32_t firstVisited,
-         void *context, Visitor visit);
+         void *context, Visitor visit, std::optional<bool> *verdict = nullptr);
 
 }

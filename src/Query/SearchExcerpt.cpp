@@ -6,6 +6,7 @@
 #include "Query/SearchFoldFunction.h"
 #include "Query/SearchPassage.h"
 #include "Query/SearchProximity.h"
+#include "Query/StoredTextReader.h"
 #include "Support/CancellationToken.h"
 
 #include <QByteArray>
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace SearchExcerpt {
 
@@ -30,6 +34,8 @@ constexpr std::int32_t longestPhraseShown = 64;
 constexpr std::int32_t longestLeadingBytes = 120;
 constexpr std::int32_t longestExcerptBytes = 4096;
 constexpr qsizetype longestExcerptCharacters = 320;
+// The least a stored text is read from at first: its first page or so.
+constexpr int minimumStoredRead = 3 * 1024;
 
 // The state of one call's token walk over column 0. Token indices are positions as
 // FullTextTokenWalk counts them; byte offsets are into the column's UTF-8 text.
@@ -120,49 +126,35 @@ bool everyPhraseInContent(const Fts5ExtensionApi *api, Fts5Context *fts, int &co
     return true;
 }
 
-void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, bool contentOnly)
+// What an excerpt call keeps for the rest of its query, in the function's data slot: the
+// tokenizer's verdict for the token walk, and the reader of the stored text.
+struct ExcerptQuery {
+    std::optional<bool> asciiVerdict;
+    std::unique_ptr<StoredTextReader> stored;
+};
+
+void deleteExcerptQuery(void *query)
 {
-    const CancellationToken cancellation = CancellationToken::current();
-    if (cancellation.isCancelled()) {
-        sqlite3_result_error_code(result, SQLITE_INTERRUPT);
-        return;
-    }
-    if (contentOnly) {
-        int code = SQLITE_OK;
-        if (!everyPhraseInContent(api, fts, code)) {
-            if (code != SQLITE_OK)
-                sqlite3_result_error_code(result, code);
-            return;
-        }
-    }
-    const SearchPassage::Outcome passage = SearchPassage::best(api, fts);
-    if (passage.code != SQLITE_OK) {
-        sqlite3_result_error_code(result, passage.code);
-        return;
-    }
+    delete static_cast<ExcerptQuery *>(query);
+}
 
-    const char *text = nullptr;
-    int length = 0;
-    const int columnCode = api->xColumnText(fts, 0, &text, &length);
-    if (columnCode != SQLITE_OK) {
-        sqlite3_result_error_code(result, columnCode);
-        return;
+ExcerptQuery &excerptQuery(const Fts5ExtensionApi *api, Fts5Context *fts, std::unique_ptr<ExcerptQuery> &local)
+{
+    if (auto *query = static_cast<ExcerptQuery *>(api->xGetAuxdata(fts, 0)))
+        return *query;
+    // On failure FTS5 deletes the object at once, so this call keeps its own.
+    if (api->xSetAuxdata(fts, new ExcerptQuery, &deleteExcerptQuery) == SQLITE_OK) {
+        if (auto *query = static_cast<ExcerptQuery *>(api->xGetAuxdata(fts, 0)))
+            return *query;
     }
-    if (!text || length < 1) {
-        sqlite3_result_text(result, "", 0, SQLITE_STATIC);
-        return;
-    }
+    local = std::make_unique<ExcerptQuery>();
+    return *local;
+}
 
-    Window window = passage.match
-        ? Window(passage.match->startToken, passage.match->span())
-        : Window(0, 1);
-    const int tokenizeCode =
-        FullTextTokenWalk::walk(api, fts, text, length, window.firstToken, &window, &visitExcerptToken);
-    if (tokenizeCode != SQLITE_OK && tokenizeCode != SQLITE_DONE) {
-        sqlite3_result_error_code(result, tokenizeCode);
-        return;
-    }
-
+// Turns the walked window over the text into the excerpt. Only the text's first
+// `available` bytes are at hand, of its `length`: the window's bytes lie among them.
+void writeWindow(sqlite3_context *result, const char *text, int length, const Window &window, int tokenizeCode)
+{
     std::int32_t start = window.matchByte - window.firstByte > longestLeadingBytes ? window.matchByte : window.firstByte;
     start = std::clamp(start, 0, length);
 
@@ -185,6 +177,113 @@ void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context
     if (end < length)
         excerptText += " \u2026";
     sqlite3_result_text(result, excerptText.constData(), int(excerptText.size()), SQLITE_TRANSIENT);
+}
+
+// The excerpt from the text as stored, read only as far as the window reaches; false when
+// the row's value cannot be read so, and the column's text is to be asked for instead.
+// The window's tokens are those of the whole text when the walk of a prefix ends at the
+// window's last token with a full character to spare before the prefix ends: the
+// tokenizer splits the text from left to right, so a token that ends there, and every
+// token before it, is split as in the whole text.
+bool writeStoredExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
+                        ExcerptQuery &query, const Window &initial, std::string_view table, std::string_view column)
+{
+    constexpr int longestCharacterBytes = 4;
+    if (!query.stored || !query.stored->names(table, column))
+        query.stored = std::make_unique<StoredTextReader>(sqlite3_context_db_handle(result), std::string(table),
+                                                          std::string(column));
+    const std::optional<int> size = query.stored->open(api->xRowid(fts));
+    if (!size)
+        return false;
+    if (*size < 1) {
+        sqlite3_result_text(result, "", 0, SQLITE_STATIC);
+        return true;
+    }
+    // Words and the spaces between them take six bytes or so in most texts.
+    const int guess = std::clamp((initial.lastToken + 1) * 12, minimumStoredRead, *size);
+    QByteArray text(guess, Qt::Uninitialized);
+    const auto readFrom = [&](int offset) {
+        const int code = query.stored->read(text.data() + offset, int(text.size()) - offset, offset);
+        if (code != SQLITE_OK)
+            sqlite3_result_error_code(result, code);
+        return code == SQLITE_OK;
+    };
+    if (!readFrom(0))
+        return true;
+    Window window = initial;
+    int code = FullTextTokenWalk::walk(api, fts, text.constData(), guess, window.firstToken, &window,
+                                       &visitExcerptToken, &query.asciiVerdict);
+    if (guess < *size && !(code == SQLITE_DONE && window.lastByte + longestCharacterBytes <= guess)) {
+        if (code != SQLITE_OK && code != SQLITE_DONE) {
+            sqlite3_result_error_code(result, code);
+            return true;
+        }
+        text.resize(*size);
+        if (!readFrom(guess))
+            return true;
+        window = initial;
+        code = FullTextTokenWalk::walk(api, fts, text.constData(), *size, window.firstToken, &window,
+                                       &visitExcerptToken, &query.asciiVerdict);
+    }
+    if (code != SQLITE_OK && code != SQLITE_DONE)
+        sqlite3_result_error_code(result, code);
+    else
+        writeWindow(result, text.constData(), *size, window, code);
+    return true;
+}
+
+void writeExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int argumentCount,
+                  sqlite3_value **arguments)
+{
+    const CancellationToken cancellation = CancellationToken::current();
+    if (cancellation.isCancelled()) {
+        sqlite3_result_error_code(result, SQLITE_INTERRUPT);
+        return;
+    }
+    const bool contentOnly = argumentCount > 0 && sqlite3_value_int(arguments[0]) != 0;
+    if (contentOnly) {
+        int code = SQLITE_OK;
+        if (!everyPhraseInContent(api, fts, code)) {
+            if (code != SQLITE_OK)
+                sqlite3_result_error_code(result, code);
+            return;
+        }
+    }
+    const SearchPassage::Outcome passage = SearchPassage::best(api, fts);
+    if (passage.code != SQLITE_OK) {
+        sqlite3_result_error_code(result, passage.code);
+        return;
+    }
+    const Window initial = passage.match ? Window(passage.match->startToken, passage.match->span()) : Window(0, 1);
+    std::unique_ptr<ExcerptQuery> local;
+    ExcerptQuery &query = excerptQuery(api, fts, local);
+
+    if (argumentCount >= 3) {
+        const auto *table = reinterpret_cast<const char *>(sqlite3_value_text(arguments[1]));
+        const auto *column = reinterpret_cast<const char *>(sqlite3_value_text(arguments[2]));
+        if (table && column && writeStoredExcerpt(api, fts, result, query, initial, table, column))
+            return;
+    }
+
+    const char *text = nullptr;
+    int length = 0;
+    const int columnCode = api->xColumnText(fts, 0, &text, &length);
+    if (columnCode != SQLITE_OK) {
+        sqlite3_result_error_code(result, columnCode);
+        return;
+    }
+    if (!text || length < 1) {
+        sqlite3_result_text(result, "", 0, SQLITE_STATIC);
+        return;
+    }
+    Window window = initial;
+    const int tokenizeCode = FullTextTokenWalk::walk(api, fts, text, length, window.firstToken, &window,
+                                                     &visitExcerptToken, &query.asciiVerdict);
+    if (tokenizeCode != SQLITE_OK && tokenizeCode != SQLITE_DONE) {
+        sqlite3_result_error_code(result, tokenizeCode);
+        return;
+    }
+    writeWindow(result, text, length, window, tokenizeCode);
 }
 
 void writeMatchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result)
@@ -234,8 +333,7 @@ void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *res
 {
     if (!api || !fts || !result)
         return;
-    const bool contentOnly = argumentCount > 0 && sqlite3_value_int(arguments[0]) != 0;
-    FullTextCallGuard::function(result, [&] { writeExcerpt(api, fts, result, contentOnly); });
+    FullTextCallGuard::function(result, [&] { writeExcerpt(api, fts, result, argumentCount, arguments); });
 }
 
 void matchByte(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)

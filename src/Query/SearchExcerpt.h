@@ -27,6 +27,10 @@ void registerOn(sqlite3 *connection);
 // but NULL for a row where some phrase is not in column 0, so that the expression
 // matches, among the rows it walks, exactly those "content : (…)" around it would match,
 // without FTS5 reading every matching row's positions to tell the columns apart.
+// SQL veltora_excerpt(<fts table>, 0 or 1, table, column): the same, with column 0's text
+// read from the column of the main database's table (the full-text table's content
+// table) at the row's rowid, and only as far as the excerpt reaches; a value that cannot
+// be read so is asked of the full-text table as before.
 void excerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
              int argumentCount, sqlite3_value **arguments);
 

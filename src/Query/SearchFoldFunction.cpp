@@ -3,6 +3,7 @@
 #include "Model/SQLiteError.h"
 #include "Query/FoldedTextSearch.h"
 #include "Query/FullTextCallGuard.h"
+#include "Query/StoredTextReader.h"
 
 #include <QString>
 
@@ -67,40 +68,32 @@ void containsFolded(sqlite3_context *context, int argumentCount, sqlite3_value *
 // a phrase near its start is found after reading only that start.
 constexpr int storedReadSize = 4 * 1024;
 
-// One call site's way to a stored column: a BLOB handle on the row, moved from row to
-// row, which reads the text's pages only as far as they are asked for. A value that
-// is not a text (NULL, a number), or a row that is not there, is read whole by a
-// statement instead, as the column itself would give it.
+// One call site's way to a stored column: the text is read as far as the phrase's first
+// place in it. A value that is not a text (NULL, a number), or a row that is not there,
+// is read whole by a statement instead, as the column itself would give it.
 class StoredColumn {
 public:
     StoredColumn(sqlite3 *connection, std::string table, std::string column)
         : m_connection(connection)
+        , m_reader(connection, table, column)
         , m_table(std::move(table))
         , m_column(std::move(column))
     {
     }
-    ~StoredColumn()
-    {
-        sqlite3_blob_close(m_blob);
-        sqlite3_finalize(m_statement);
-    }
+    ~StoredColumn() { sqlite3_finalize(m_statement); }
     StoredColumn(const StoredColumn &) = delete;
     StoredColumn &operator=(const StoredColumn &) = delete;
 
-    bool names(std::string_view table, std::string_view column) const
-    {
-        return table == m_table && column == m_column;
-    }
+    bool names(std::string_view table, std::string_view column) const { return m_reader.names(table, column); }
 
     // 1 or 0 as the row's value holds the phrase, or nothing for a NULL value or row.
     std::optional<bool> holds(sqlite3_int64 row, FoldedTextSearch &search)
     {
-        if (openBlob(row)) {
-            const int size = sqlite3_blob_bytes(m_blob);
+        if (const std::optional<int> size = m_reader.open(row)) {
             search.begin();
-            for (int offset = 0; offset < size; offset += storedReadSize) {
-                const int count = std::min(storedReadSize, size - offset);
-                const int code = sqlite3_blob_read(m_blob, m_buffer, count, offset);
+            for (int offset = 0; offset < *size; offset += storedReadSize) {
+                const int count = std::min(storedReadSize, *size - offset);
+                const int code = m_reader.read(m_buffer, count, offset);
                 if (code != SQLITE_OK)
                     throw SQLiteError::sqlite(code, QStringLiteral("Unable to read a stored text"));
                 if (search.feed(std::string_view(m_buffer, std::size_t(count))))
@@ -112,19 +105,6 @@ public:
     }
 
 private:
-    bool openBlob(sqlite3_int64 row)
-    {
-        if (m_blob && sqlite3_blob_reopen(m_blob, row) == SQLITE_OK)
-            return true;
-        sqlite3_blob_close(m_blob);
-        m_blob = nullptr;
-        if (sqlite3_blob_open(m_connection, "main", m_table.c_str(), m_column.c_str(), row, 0, &m_blob) == SQLITE_OK)
-            return true;
-        sqlite3_blob_close(m_blob);
-        m_blob = nullptr;
-        return false;
-    }
-
     std::optional<bool> readWhole(sqlite3_int64 row, FoldedTextSearch &search)
     {
         if (!m_statement) {
@@ -152,9 +132,9 @@ private:
     }
 
     sqlite3 *m_connection;
+    StoredTextReader m_reader;
     std::string m_table;
     std::string m_column;
-    sqlite3_blob *m_blob = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     char m_buffer[storedReadSize];
 };

@@ -103,19 +103,30 @@ QList<qint64> idsOf(const QList<SearchResult> &results)
     return ids;
 }
 
+// The excerpt function over the text of the full-text table's rows, as the designed
+// statements call it (they read each row's whole text), or reading the text from the
+// content table only as far as each excerpt reaches.
+QString excerptCall(bool contentOnly, bool storedText)
+{
+    const QString flag = contentOnly ? QStringLiteral("1") : QStringLiteral("0");
+    if (storedText)
+        return QStringLiteral("veltora_excerpt(document_content_fts, ") + flag
+            + QStringLiteral(", 'document_content_fts_content', 'c0')");
+    return contentOnly ? QStringLiteral("veltora_excerpt(document_content_fts, 1)")
+                       : QStringLiteral("veltora_excerpt(document_content_fts)");
+}
+
 // The excerpts of the expression's best passages, 1,000 ids per statement (each walks the
 // whole match, so a page and the one after it take one); the later row wins for an id
 // that comes back twice. With contentOnly, the expression is an AND of phrases, and a row
 // gets an excerpt only where each phrase is in the document's text.
 QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, const QList<qint64> &documentIDs,
-                                          const QString &expression, bool contentOnly = false)
+                                          const QString &expression, bool storedText, bool contentOnly = false)
 {
     QHash<qint64, QString> excerpts;
     for (const QList<qint64> &chunk : chunked(documentIDs, 1000)) {
-        const QString sql = QStringLiteral("SELECT rowid, veltora_excerpt(document_content_fts")
-            + (contentOnly ? QStringLiteral(", 1") : QString()) + QStringLiteral(")\n"
-                                           "FROM document_content_fts\n"
-                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
+        const QString sql = QStringLiteral("SELECT rowid, ") + excerptCall(contentOnly, storedText)
+            + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ? AND +rowid IN (")
             + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
         for (const SQLiteRow &row : connection.query(sql, expressionAndIDs(expression, chunk))) {
             const qint64 *id = valueAt<qint64>(row, 0);
@@ -162,9 +173,8 @@ WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QStr
             bindings.emplace_back(id);
         const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts), CASE WHEN rowid IN (")
             + (chunkExcerpts > 0 ? placeholders(chunkExcerpts, QStringLiteral(", ")) : QStringLiteral("NULL"))
-            + QStringLiteral(") THEN veltora_excerpt(document_content_fts")
-            + (contentOnly ? QStringLiteral(", 1") : QString())
-            + QStringLiteral(") END\nFROM document_content_fts\nWHERE document_content_fts MATCH ? AND +rowid IN (")
+            + QStringLiteral(") THEN ") + excerptCall(contentOnly, true)
+            + QStringLiteral(" END\nFROM document_content_fts\nWHERE document_content_fts MATCH ? AND +rowid IN (")
             + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
         for (const SQLiteRow &row : connection.query(sql, bindings)) {
             const qint64 *id = valueAt<qint64>(row, 0);
@@ -348,7 +358,7 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     // a document with them in its text, the expression's own passage; and the expression's
     // excerpt is what every other document gets.
     if (!completeWordExpression || (*completeWordExpression == expression && !m_searchesAsDesigned))
-        return expressionExcerpts(*m_connection, documentIDs, expression);
+        return expressionExcerpts(*m_connection, documentIDs, expression, !m_searchesAsDesigned);
     // A passage that shows every query word whole is preferred over one that matched a
     // prefix or a stem. Such passages are looked for first, so that the expression's own
     // excerpt, which would be thrown away, is made only for documents without one: each
@@ -358,15 +368,15 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     // filter would have left out.
     QHash<qint64, QString> excerpts = m_searchesAsDesigned
         ? expressionExcerpts(*m_connection, documentIDs,
-                             QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")"))
-        : expressionExcerpts(*m_connection, documentIDs, *completeWordExpression, true);
+                             QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")"), false)
+        : expressionExcerpts(*m_connection, documentIDs, *completeWordExpression, true, true);
     excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : documentIDs) {
         if (!excerpts.contains(id))
             withoutWholeWords.append(id);
     }
-    excerpts.insert(expressionExcerpts(*m_connection, withoutWholeWords, expression));
+    excerpts.insert(expressionExcerpts(*m_connection, withoutWholeWords, expression, !m_searchesAsDesigned));
     return excerpts;
 }
 

@@ -154,6 +154,19 @@ protected:
                      QStringLiteral("contract ") + QStringLiteral("notice ").repeated(30)
                          + QStringLiteral("payment."));
         }
+        // Long texts, whose excerpts are made from as much of the stored text as they
+        // reach: the words at the start, far past the first pages (after words longer
+        // than most, so that the first read falls short of them), and after many
+        // characters of more than one byte.
+        const int longTexts = documents + 12;
+        nameOnly(longTexts, QStringLiteral("lease tenant"),
+                 QStringLiteral("tenant lease ") + QStringLiteral("party notice ").repeated(1500) + u'.');
+        nameOnly(longTexts + 1, QStringLiteral("lease tenant"),
+                 QStringLiteral("indemnification notwithstanding ").repeated(400)
+                     + QStringLiteral("lease tenant Zürich ") + QStringLiteral("party ").repeated(500) + u'.');
+        nameOnly(longTexts + 2, QStringLiteral("lease tenant"),
+                 QStringLiteral("Zürich Kraków ").repeated(300) + QStringLiteral("lease tenant ")
+                     + QStringLiteral("court ").repeated(1000) + u'.');
         s_writer->apply(batch);
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
         s_designed = std::make_unique<SQLiteIndexStore>(databasePath(), true);
@@ -246,7 +259,7 @@ TEST_F(SearchEquivalenceTest, DesignedCasesGiveTheSameBundles)
         "Müller NEAR/5 lease", "(lease OR invoice) NOT notice",
         "\"breach of contract\" OR court", "party notice agreement",
         "contract NOT \"breach of contract\"", "lease tenant NOT \"notice\" NOT \"Zürich\"",
-        "court NOT \"the\"",
+        "court NOT \"the\"", "tenant",
     };
     const SearchResultFilters filterSets[]
         = {{}, pdf, notText, recent, window, named, inFolder, underRoot, allowed, several};
