@@ -199,30 +199,30 @@ bool writeStoredExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_c
         sqlite3_result_text(result, "", 0, SQLITE_STATIC);
         return true;
     }
-    // Words and the spaces between them take six bytes or so in most texts.
-    const int guess = std::clamp((initial.lastToken + 1) * 12, minimumStoredRead, *size);
-    QByteArray text(guess, Qt::Uninitialized);
-    const auto readFrom = [&](int offset) {
-        const int code = query.stored->read(text.data() + offset, int(text.size()) - offset, offset);
-        if (code != SQLITE_OK)
-            sqlite3_result_error_code(result, code);
-        return code == SQLITE_OK;
-    };
-    if (!readFrom(0))
+    // Words and the spaces between them take six bytes or so in most texts; a read that
+    // falls short is followed by one four times as long, until the text is read whole.
+    int read = int(std::clamp<qint64>((qint64(initial.lastToken) + 1) * 12, minimumStoredRead, *size));
+    QByteArray text(read, Qt::Uninitialized);
+    const int firstCode = query.stored->read(text.data(), read, 0);
+    if (firstCode != SQLITE_OK) {
+        sqlite3_result_error_code(result, firstCode);
         return true;
+    }
     Window window = initial;
-    int code = FullTextTokenWalk::walk(api, fts, text.constData(), guess, window.firstToken, &window,
+    int code = FullTextTokenWalk::walk(api, fts, text.constData(), read, window.firstToken, &window,
                                        &visitExcerptToken, &query.asciiVerdict);
-    if (guess < *size && !(code == SQLITE_DONE && window.lastByte + longestCharacterBytes <= guess)) {
-        if (code != SQLITE_OK && code != SQLITE_DONE) {
-            sqlite3_result_error_code(result, code);
+    while (read < *size && (code == SQLITE_OK || code == SQLITE_DONE)
+           && !(code == SQLITE_DONE && window.lastByte + longestCharacterBytes <= read)) {
+        const int longer = int(std::min<qint64>(qint64(read) * 4, *size));
+        text.resize(longer);
+        const int readCode = query.stored->read(text.data() + read, longer - read, read);
+        if (readCode != SQLITE_OK) {
+            sqlite3_result_error_code(result, readCode);
             return true;
         }
-        text.resize(*size);
-        if (!readFrom(guess))
-            return true;
+        read = longer;
         window = initial;
-        code = FullTextTokenWalk::walk(api, fts, text.constData(), *size, window.firstToken, &window,
+        code = FullTextTokenWalk::walk(api, fts, text.constData(), read, window.firstToken, &window,
                                        &visitExcerptToken, &query.asciiVerdict);
     }
     if (code != SQLITE_OK && code != SQLITE_DONE)
