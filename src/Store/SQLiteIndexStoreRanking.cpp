@@ -354,7 +354,7 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
 QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentIDs, const QString &expression,
                                                   const std::optional<QString> &completeWordExpression) const
 {
-    // Complete words that are the expression itself (a lone word or phrase) would show, of
+    // Complete words that are the expression itself (a lone phrase, say) would show, of
     // a document with them in its text, the expression's own passage; and the expression's
     // excerpt is what every other document gets.
     if (!completeWordExpression || (*completeWordExpression == expression && !m_searchesAsDesigned))
@@ -479,7 +479,7 @@ CachedRelevanceRanking SQLiteIndexStore::bm25RankingOf(const CachedRelevanceRank
     ranking.measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     if (key.rankingExpression)
         rankMatches(ids, *key.rankingExpression, ranking.measures);
-    // Complete words that are the ranking expression itself (a lone word or phrase) have
+    // Complete words that are the ranking expression itself (a lone phrase, say) have
     // its qualities, which rankMatches has just measured.
     if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression && !m_searchesAsDesigned)
         ranking.measures.completeWordQualities = ranking.measures.passageQualities;
@@ -583,7 +583,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     // What rankProbeHits and snippets read with four walks, in two: the complete words'
     // qualities and excerpts, then the expression's qualities and the excerpts of the
     // results without a complete-word one. Without complete words, in one; and in one
-    // where the complete words are the expression itself (a lone word or phrase), whose
+    // where the complete words are the expression itself (a lone phrase, say), whose
     // qualities are then the expression's and whose excerpts the expression's own.
     const bool wholeIsExpression = completeWordExpression == expression;
     WalkFindings whole;
@@ -595,7 +595,14 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
         if (!whole.excerpts.contains(id))
             withoutWholeWords.append(id);
     }
-    const WalkFindings ranked = qualitiesAndExcerpts(*m_connection, expression, hitIDs, withoutWholeWords, false);
+    // A hit with a complete-word quality is scored by it alone, so when every hit has one
+    // and every result shown has its whole-word excerpt, the expression's walk would
+    // find nothing that is used.
+    const bool wholeDecidesAll = completeWordExpression && !wholeIsExpression && withoutWholeWords.isEmpty()
+        && std::all_of(hitIDs.cbegin(), hitIDs.cend(), [&](qint64 id) { return whole.qualities.contains(id); });
+    const WalkFindings ranked = wholeDecidesAll
+        ? WalkFindings {}
+        : qualitiesAndExcerpts(*m_connection, expression, hitIDs, withoutWholeWords, false);
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;
