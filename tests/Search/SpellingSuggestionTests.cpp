@@ -127,11 +127,14 @@ protected:
         return std::make_shared<SQLiteIndexStore>(m_folder.filePath(QStringLiteral("veltora.sqlite3")), true);
     }
 
+    // The short-name lookup's budget is the search's, a few tens of milliseconds; these
+    // tests are about what it finds, so a loaded machine must not cut it short.
     std::optional<QString> suggestion(const QString &query, const SearchResultFilters &filters = {},
                                       const CancellationToken &token = {})
     {
         const SearchQueryPlan plan = SearchQueryPlan::make(SearchOperatorParser::parse(query).query);
-        return awaitInEventLoop(SpellingSuggestion::replacement(query, plan, filters, searchStore(), &console, token));
+        return awaitInEventLoop(SpellingSuggestion::replacement(query, plan, filters, searchStore(), &console, token,
+                                                                std::chrono::minutes(1)));
     }
 
     void dropVocabulary() const

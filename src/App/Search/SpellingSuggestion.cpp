@@ -113,7 +113,8 @@ QString replacingToken(const QString &token, const QString &replacement, const Q
 QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan plan,
                                                 SearchResultFilters effectiveFilters,
                                                 std::shared_ptr<SQLiteIndexStore> store, DebugConsole *console,
-                                                CancellationToken token)
+                                                CancellationToken token,
+                                                std::optional<std::chrono::nanoseconds> shortNameBudget)
 {
     const SearchOperatorParser::ParseResult operators = SearchOperatorParser::parse(query);
 
@@ -128,8 +129,9 @@ QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan p
         std::optional<QString> corrected;
         try {
             auto lookup = withBackgroundWork(
-                [store, word = shortName->term, anchors = shortName->anchors, filters] {
-                    return store->shortNameCorrection(word, anchors, filters);
+                [store, word = shortName->term, anchors = shortName->anchors, filters, shortNameBudget] {
+                    return shortNameBudget ? store->shortNameCorrection(word, anchors, filters, *shortNameBudget)
+                                           : store->shortNameCorrection(word, anchors, filters);
                 },
                 token);
             corrected = co_await lookup;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,10 +31,12 @@ QString replacingToken(const QString &token, const QString &replacement, const Q
 
 // The whole query with its corrected words in place, or none. Store calls run on the
 // given read-only connection away from the calling thread; failures other than
-// cancellation are logged as warnings and never reach the caller.
+// cancellation are logged as warnings and never reach the caller. The short-name lookup
+// has the store's own time budget unless one is given.
 QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan plan,
                                                 SearchResultFilters effectiveFilters,
                                                 std::shared_ptr<SQLiteIndexStore> store, DebugConsole *console,
-                                                CancellationToken token);
+                                                CancellationToken token,
+                                                std::optional<std::chrono::nanoseconds> shortNameBudget = std::nullopt);
 
 }
