@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -59,13 +60,13 @@ public:
     PorterTokenizer &operator=(const PorterTokenizer &) = delete;
 
     // The stem of a text that is one word; empty for any other text.
-    QByteArray stem(const QByteArray &word)
+    QByteArray stem(const QByteArray &word, int flags = FTS5_TOKENIZE_QUERY)
     {
         if (!m_tokenizer)
             return {};
         Tokens tokens;
-        const int code = m_methods.xTokenize(m_tokenizer, &tokens, FTS5_TOKENIZE_QUERY, word.constData(),
-                                             int(word.size()), &Tokens::append);
+        const int code = m_methods.xTokenize(m_tokenizer, &tokens, flags, word.constData(), int(word.size()),
+                                             &Tokens::append);
         if (code != SQLITE_OK || tokens.count != 1)
             return {};
         return tokens.first;
@@ -92,17 +93,36 @@ private:
     Fts5Tokenizer *m_tokenizer = nullptr;
 };
 
+// The tables' tokenizer, shared by every thread one call at a time.
+PorterTokenizer &sharedTokenizer(std::unique_lock<std::mutex> &lock)
+{
+    static std::mutex mutex;
+    static PorterTokenizer tokenizer;
+    lock = std::unique_lock(mutex);
+    return tokenizer;
+}
+
 }
 
 namespace PrefixStems {
+
+std::optional<QByteArray> prefixTerm(const QString &text)
+{
+    std::unique_lock<std::mutex> lock;
+    PorterTokenizer &tokenizer = sharedTokenizer(lock);
+    const QByteArray bytes = text.toUtf8();
+    const QByteArray prefix = tokenizer.stem(bytes, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX);
+    if (prefix.isEmpty() || tokenizer.stem(bytes) != prefix)
+        return std::nullopt;
+    return prefix;
+}
 
 QStringList missedStems(const QString &prefix)
 {
     if (prefix.isEmpty() || prefix.size() > longestStemmedWord)
         return {};
-    static std::mutex mutex;
-    static PorterTokenizer tokenizer;
-    const std::lock_guard lock(mutex);
+    std::unique_lock<std::mutex> lock;
+    PorterTokenizer &tokenizer = sharedTokenizer(lock);
 
     const QByteArray own = tokenizer.stem(prefix.toUtf8());
     if (own.isEmpty())

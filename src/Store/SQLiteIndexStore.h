@@ -562,6 +562,13 @@ private:
                                 const SearchResultFilters &filters,
                                 const std::optional<QStringList> &listingTerms) const;
     SearchDocumentFacts m_searchFacts;
+    // The expression as the held search's statements run it: with each prefix phrase that
+    // only one term of the index begins with written as that term (LoneTermPrefixes). The
+    // designed statements run it as it is.
+    QString statementExpression(const QString &expression) const;
+    // Per term, whether another term of the index begins with it, as of m_prefixTermsVersion.
+    mutable QHash<QByteArray, bool> m_prefixTerms;
+    qint64 m_prefixTermsVersion = -1;
     // The members whose phrase matches are being tested, while they are.
     std::vector<qint64> m_heldCandidates;
     bool m_searchesAsDesigned = false;

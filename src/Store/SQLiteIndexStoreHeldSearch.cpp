@@ -2,6 +2,7 @@
 
 #include "Model/SQLiteError.h"
 #include "Model/SearchResultFilters.h"
+#include "Query/LoneTermPrefixes.h"
 #include "Query/SearchQueryCompiler.h"
 #include "Store/FileTypeTally.h"
 #include "Store/MatchTally.h"
@@ -122,11 +123,40 @@ std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, st
 
 }
 
+QString SQLiteIndexStore::statementExpression(const QString &expression) const
+{
+    if (m_searchesAsDesigned)
+        return expression;
+    return LoneTermPrefixes::rewritten(expression, [this](const QByteArray &term) {
+        if (const auto known = m_prefixTerms.constFind(term); known != m_prefixTerms.cend())
+            return *known;
+        // Past the term itself (no term holds a control character), and below any text
+        // that begins with it: the index's next term, if it is one that begins so.
+        const QString text = QString::fromUtf8(term);
+        bool others = true;
+        try {
+            others = !m_connection
+                          ->query(QStringLiteral("SELECT term FROM document_content_vocab WHERE term >= ? AND term < ? "
+                                                 "LIMIT 1;"),
+                                  {text + QChar(1), text + QStringLiteral("\U0010FFFF")})
+                          .empty();
+        } catch (const SQLiteError &) {
+            // An index without its vocabulary table keeps every prefix as it is.
+        }
+        m_prefixTerms.insert(term, others);
+        return others;
+    });
+}
+
 bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
 {
     const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
     const qint64 version = searchContentVersion();
     m_searchFacts.refresh(*m_connection, version);
+    if (m_prefixTermsVersion != version) {
+        m_prefixTerms.clear();
+        m_prefixTermsVersion = version;
+    }
     if (!m_searchFacts.isRegular())
         return false;
     if (m_cachedSearchMembership && m_cachedSearchMembership->heldMembers
@@ -146,7 +176,10 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     std::optional<SearchQueryCompiler::MatchLessPhrases> lessPhrases;
     if (compiled && !oneMatch)
         lessPhrases = compiler.compileAsMatchLessPhrases(plan.root, QString::fromUtf8(heldCandidateFunction));
-    const SearchQueryCompiler::OneMatch *match = oneMatch ? &*oneMatch : lessPhrases ? &lessPhrases->kept : nullptr;
+    SearchQueryCompiler::OneMatch *match = oneMatch ? &*oneMatch : lessPhrases ? &lessPhrases->kept : nullptr;
+    // The match's expression is its first binding.
+    if (match && !match->bindings.isEmpty())
+        match->bindings.first() = statementExpression(match->bindings.first());
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
         const std::vector<qint64> excluded = rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings);

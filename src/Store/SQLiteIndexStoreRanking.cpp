@@ -320,7 +320,7 @@ void SQLiteIndexStore::rankMatches(const QList<qint64> &documentIDs, const QStri
                                            "FROM document_content_fts\n"
                                            "WHERE document_content_fts MATCH ? AND +rowid IN (")
             + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
-        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(statementExpression(expression), chunk))) {
             const qint64 *id = valueAt<qint64>(row, 0);
             if (!id)
                 continue;
@@ -341,7 +341,7 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
                                            "FROM document_content_fts\n"
                                            "WHERE document_content_fts MATCH ? AND +rowid IN (")
             + placeholders(chunk.size(), QStringLiteral(",")) + QStringLiteral(");");
-        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(expression, chunk))) {
+        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(statementExpression(expression), chunk))) {
             const qint64 *id = valueAt<qint64>(row, 0);
             const qint64 *quality = valueAt<qint64>(row, 1);
             if (id && quality)
@@ -358,7 +358,7 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     // a document with them in its text, the expression's own passage; and the expression's
     // excerpt is what every other document gets.
     if (!completeWordExpression || (*completeWordExpression == expression && !m_searchesAsDesigned))
-        return expressionExcerpts(*m_connection, documentIDs, expression, !m_searchesAsDesigned);
+        return expressionExcerpts(*m_connection, documentIDs, statementExpression(expression), !m_searchesAsDesigned);
     // A passage that shows every query word whole is preferred over one that matched a
     // prefix or a stem. Such passages are looked for first, so that the expression's own
     // excerpt, which would be thrown away, is made only for documents without one: each
@@ -376,7 +376,8 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
         if (!excerpts.contains(id))
             withoutWholeWords.append(id);
     }
-    excerpts.insert(expressionExcerpts(*m_connection, withoutWholeWords, expression, !m_searchesAsDesigned));
+    excerpts.insert(
+        expressionExcerpts(*m_connection, withoutWholeWords, statementExpression(expression), !m_searchesAsDesigned));
     return excerpts;
 }
 
@@ -602,7 +603,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
         && std::all_of(hitIDs.cbegin(), hitIDs.cend(), [&](qint64 id) { return whole.qualities.contains(id); });
     const WalkFindings ranked = wholeDecidesAll
         ? WalkFindings {}
-        : qualitiesAndExcerpts(*m_connection, expression, hitIDs, withoutWholeWords, false);
+        : qualitiesAndExcerpts(*m_connection, statementExpression(expression), hitIDs, withoutWholeWords, false);
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;
