@@ -568,7 +568,7 @@ private:
     QString statementExpression(const QString &expression) const;
     // Per term, whether another term of the index begins with it, as of m_prefixTermsVersion.
     mutable QHash<QByteArray, bool> m_prefixTerms;
-    qint64 m_prefixTermsVersion = -1;
+    mutable qint64 m_prefixTermsVersion = -1;
     // The members whose phrase matches are being tested, while they are.
     std::vector<qint64> m_heldCandidates;
     bool m_searchesAsDesigned = false;

@@ -127,7 +127,18 @@ QString SQLiteIndexStore::statementExpression(const QString &expression) const
 {
     if (m_searchesAsDesigned)
         return expression;
-    return LoneTermPrefixes::rewritten(expression, [this](const QByteArray &term) {
+    bool versionChecked = false;
+    return LoneTermPrefixes::rewritten(expression, [&](const QByteArray &term) {
+        // Whichever path runs the statement, what the index held when the answers were
+        // found is checked against what it holds now.
+        if (!versionChecked) {
+            versionChecked = true;
+            const qint64 version = searchContentVersion();
+            if (m_prefixTermsVersion != version) {
+                m_prefixTerms.clear();
+                m_prefixTermsVersion = version;
+            }
+        }
         if (const auto known = m_prefixTerms.constFind(term); known != m_prefixTerms.cend())
             return *known;
         // Past the term itself (no term holds a control character), and below any text
@@ -153,10 +164,6 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
     const qint64 version = searchContentVersion();
     m_searchFacts.refresh(*m_connection, version);
-    if (m_prefixTermsVersion != version) {
-        m_prefixTerms.clear();
-        m_prefixTermsVersion = version;
-    }
     if (!m_searchFacts.isRegular())
         return false;
     if (m_cachedSearchMembership && m_cachedSearchMembership->heldMembers

@@ -396,3 +396,21 @@ TEST_F(SearchEquivalenceTest, RowsThatSQLReadsOtherwiseGiveTheSameBundles)
 }
 
 }
+
+TEST_F(SearchEquivalenceTest, APrefixThatANewWordBeginsFindsItInEveryOrder)
+{
+    // "replevin" begins no other word of the archive, so its prefix can be matched as that
+    // word alone; once a document brings a longer word that begins with it, every order
+    // must find that document again, with its excerpt.
+    const Visit byRelevance = visitOf(QStringLiteral("replevin"));
+    Visit byName = byRelevance;
+    byName.order = ResultSortOrder::name(true);
+    ASSERT_TRUE(sameBundles(byRelevance, 200));
+    ASSERT_TRUE(sameBundles(byName, 200));
+
+    DocumentRecord record = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/Archive/aaa 1.txt"));
+    record.modifiedAt = s_now;
+    s_writer->apply({upsertOf(record, QStringLiteral("notice ").repeated(12) + QStringLiteral("replevinxq court."))});
+    EXPECT_TRUE(sameBundles(byName, 200));
+    EXPECT_TRUE(sameBundles(byRelevance, 200));
+}
