@@ -151,8 +151,9 @@ ExcerptQuery &excerptQuery(const Fts5ExtensionApi *api, Fts5Context *fts, std::u
     return *local;
 }
 
-// Turns the walked window over the text into the excerpt. Only the text's first
-// `available` bytes are at hand, of its `length`: the window's bytes lie among them.
+// Turns the walked window over the text into the excerpt. `length` is the whole text's,
+// of which only a prefix may be at hand: the window's bytes, and the one after them, lie
+// within it.
 void writeWindow(sqlite3_context *result, const char *text, int length, const Window &window, int tokenizeCode)
 {
     std::int32_t start = window.matchByte - window.firstByte > longestLeadingBytes ? window.matchByte : window.firstByte;
@@ -201,29 +202,26 @@ bool writeStoredExcerpt(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_c
     }
     // Words and the spaces between them take six bytes or so in most texts; a read that
     // falls short is followed by one four times as long, until the text is read whole.
-    int read = int(std::clamp<qint64>((qint64(initial.lastToken) + 1) * 12, minimumStoredRead, *size));
-    QByteArray text(read, Qt::Uninitialized);
-    const int firstCode = query.stored->read(text.data(), read, 0);
-    if (firstCode != SQLITE_OK) {
-        sqlite3_result_error_code(result, firstCode);
-        return true;
-    }
+    QByteArray text;
+    int read = 0;
+    int wanted = int(std::clamp<qint64>((qint64(initial.lastToken) + 1) * 12, minimumStoredRead, *size));
     Window window = initial;
-    int code = FullTextTokenWalk::walk(api, fts, text.constData(), read, window.firstToken, &window,
-                                       &visitExcerptToken, &query.asciiVerdict);
-    while (read < *size && (code == SQLITE_OK || code == SQLITE_DONE)
-           && !(code == SQLITE_DONE && window.lastByte + longestCharacterBytes <= read)) {
-        const int longer = int(std::min<qint64>(qint64(read) * 4, *size));
-        text.resize(longer);
-        const int readCode = query.stored->read(text.data() + read, longer - read, read);
+    int code = SQLITE_OK;
+    for (;;) {
+        text.resize(wanted);
+        const int readCode = query.stored->read(text.data() + read, wanted - read, read);
         if (readCode != SQLITE_OK) {
             sqlite3_result_error_code(result, readCode);
             return true;
         }
-        read = longer;
+        read = wanted;
         window = initial;
         code = FullTextTokenWalk::walk(api, fts, text.constData(), read, window.firstToken, &window,
                                        &visitExcerptToken, &query.asciiVerdict);
+        const bool enough = read == *size || (code == SQLITE_DONE && window.lastByte + longestCharacterBytes <= read);
+        if (enough || (code != SQLITE_OK && code != SQLITE_DONE))
+            break;
+        wanted = int(std::min<qint64>(qint64(read) * 4, *size));
     }
     if (code != SQLITE_OK && code != SQLITE_DONE)
         sqlite3_result_error_code(result, code);
