@@ -234,9 +234,10 @@ void IndexCoordinator::setEventIDSource(EventIDSource source)
     m_eventIDSource = std::move(source);
 }
 
-void IndexCoordinator::setSettledRunLength(qint64 files)
+void IndexCoordinator::setSettledRunLength(qint64 files, std::chrono::milliseconds timeLimit)
 {
     m_settledRunLength = files;
+    m_settledRunTimeLimit = timeLimit;
 }
 
 quint64 IndexCoordinator::currentEventID() const

@@ -125,8 +125,9 @@ public:
     // Replaces the monitor's event ids for tests that drive events by hand.
     void setEventIDSource(EventIDSource source);
     // At most this many files whose stored records say enough are settled and written
-    // together, in whole batches; a single batch's worth writes batch by batch.
-    void setSettledRunLength(qint64 files);
+    // together, in whole batches; a single batch's worth writes batch by batch. A run also
+    // ends once its settling has taken timeLimit.
+    void setSettledRunLength(qint64 files, std::chrono::milliseconds timeLimit);
 
     // ---- Root operations (IndexCoordinatorRoots.cpp) -----------------------------------
 
@@ -349,6 +350,10 @@ private:
     // background job and one statement (the store writes up to 500 seen updates with one)
     // spares a round trip and a transaction per batch.
     qint64 m_settledRunLength = 500;
+    // A run's batches are counted done only once the run is written, so a run also ends
+    // after this long: progress keeps moving where files are slow to check, as on a
+    // network share.
+    std::chrono::milliseconds m_settledRunTimeLimit {50};
     std::optional<TaskHandle<>> m_periodicTask;
     std::optional<TaskHandle<>> m_parserUpgradeCheckTask;
     std::optional<TaskHandle<>> m_checkpointMaintenanceTask;

@@ -64,21 +64,18 @@ struct SettledBatch {
     }
 };
 
-// A run's batches are counted done only once the run is written, so a run also ends after
-// this long: progress keeps moving where files are slow to check, as on a network share.
-constexpr std::chrono::milliseconds settledRunTimeLimit {50};
-
 // Reads and settles files a batch at a time, and stops after the first batch with a file
-// whose content must be read, or once settledRunTimeLimit has passed. Blocks on the store
-// and the file system; runs in background work.
+// whose content must be read, or once timeLimit has passed. The first batch is always
+// settled, so a job that starts late still moves the scan on. Blocks on the store and the
+// file system; runs in background work.
 QList<SettledBatch> settleBatches(const QList<DiscoveredFile> &files, qsizetype batchSize,
-                                  const SQLiteIndexStore &records, const ExtractionRegistry &registry,
-                                  double scanStartedAt, const IndexCoordinator::OnlineOnlyTest &isOnlineOnly,
-                                  const CancellationToken &token)
+                                  std::chrono::milliseconds timeLimit, const SQLiteIndexStore &records,
+                                  const ExtractionRegistry &registry, double scanStartedAt,
+                                  const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
 {
     const BootClock::time_point started = BootClock::now();
     QList<SettledBatch> settled;
-    for (qsizetype start = 0; start < files.size() && BootClock::now() - started < settledRunTimeLimit;
+    for (qsizetype start = 0; start < files.size() && (start == 0 || BootClock::now() - started < timeLimit);
          start += batchSize) {
         token.throwIfCancelled();
         const QList<DiscoveredFile> batch = files.mid(start, batchSize);
@@ -162,12 +159,12 @@ struct SettledRun {
 
 // Settles a run and, when it holds whole batches, puts it together as one batch, so that
 // the coordinator's thread only starts its write. Runs in background work.
-SettledRun settleRun(const QList<DiscoveredFile> &files, qsizetype batchSize, const SQLiteIndexStore &records,
-                     const ExtractionRegistry &registry, double scanStartedAt,
+SettledRun settleRun(const QList<DiscoveredFile> &files, qsizetype batchSize, std::chrono::milliseconds timeLimit,
+                     const SQLiteIndexStore &records, const ExtractionRegistry &registry, double scanStartedAt,
                      const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
 {
     QList<SettledBatch> settled =
-        settleBatches(files, batchSize, records, registry, scanStartedAt, isOnlineOnly, token);
+        settleBatches(files, batchSize, timeLimit, records, registry, scanStartedAt, isOnlineOnly, token);
     SettledRun outcome;
     if (settled.isEmpty())
         return outcome;
@@ -393,9 +390,9 @@ QCoro::Task<PreparedIndexingBatch> IndexCoordinator::prepareIndexingBatch(QList<
     // says enough (on a rescan, nearly all of them); only the others are prepared one by one.
     const qsizetype size = files.size();
     auto settle = withBackgroundWork(
-        [records, files, size, registry = m_registry, scanStartedAt,
+        [records, files, size, timeLimit = m_settledRunTimeLimit, registry = m_registry, scanStartedAt,
          isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
-            return settleBatches(files, std::max<qsizetype>(size, 1), *records, registry, scanStartedAt,
+            return settleBatches(files, std::max<qsizetype>(size, 1), timeLimit, *records, registry, scanStartedAt,
                                  isOnlineOnly, token);
         },
         token);
@@ -415,9 +412,9 @@ QCoro::Task<PreparedIndexingBatch> IndexCoordinator::prepareNextWrite(QList<Disc
     QPointer<IndexCoordinator> self(this);
     const qsizetype batchSize = m_persistenceBatchSize;
     auto settle = withBackgroundWork(
-        [records, files, batchSize, registry = m_registry, scanStartedAt,
+        [records, files, batchSize, timeLimit = m_settledRunTimeLimit, registry = m_registry, scanStartedAt,
          isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
-            return settleRun(files, batchSize, *records, registry, scanStartedAt, isOnlineOnly, token);
+            return settleRun(files, batchSize, timeLimit, *records, registry, scanStartedAt, isOnlineOnly, token);
         },
         token);
     SettledRun settled = co_await settle;

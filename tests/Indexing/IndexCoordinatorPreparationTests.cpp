@@ -846,7 +846,7 @@ protected:
 
     Outcome index(Form &form, const QList<DiscoveredFile> &files, qint64 runLength)
     {
-        form.coordinator->setSettledRunLength(runLength);
+        form.coordinator->setSettledRunLength(runLength, std::chrono::minutes(1));
         Outcome outcome;
         IndexCoordinator &coordinator = *form.coordinator;
         const QMetaObject::Connection connection =
@@ -943,7 +943,7 @@ protected:
     QList<DiscoveredFile> makeUnchangedTree()
     {
         QList<DiscoveredFile> files = makeTree(std::vector<const FileCase *>(100, &fileCases()[1]));
-        m_batched->coordinator->setSettledRunLength(60);
+        m_batched->coordinator->setSettledRunLength(60, std::chrono::minutes(1));
         return files;
     }
 
@@ -984,6 +984,20 @@ TEST_F(SettledRunStopTest, APassCancelledWhileARunIsSettledWritesNothingOfThatRu
     EXPECT_EQ(seenByTheScan(files, 60, 100), 0);
     EXPECT_EQ(summaryLines(), 3);
     EXPECT_EQ(m_batched->coordinator->health().currentScanCompleted, 60);
+}
+
+// A settling job that starts after its time is up (on a loaded machine, say) still
+// settles one batch, so the scan moves on instead of asking for the same run again.
+TEST_F(SettledRunStopTest, ARunOutOfTimeBeforeItStartsStillSettlesABatch)
+{
+    const QList<DiscoveredFile> files = makeUnchangedTree();
+    m_batched->coordinator->setSettledRunLength(60, std::chrono::milliseconds(0));
+    EXPECT_TRUE(awaitInEventLoop(m_batched->coordinator->index(files, scanStart, CancellationToken())));
+    settleBackgroundWork();
+
+    EXPECT_EQ(seenByTheScan(files, 0, 100), 100);
+    EXPECT_EQ(summaryLines(), 5);
+    EXPECT_EQ(m_batched->coordinator->health().currentScanCompleted, 100);
 }
 
 TEST_F(SettledRunStopTest, ARunWhoseWriteFailsStopsTheScanAndKeepsTheRunsBeforeIt)

@@ -687,7 +687,7 @@ TEST_F(IndexCoordinatorTest, AFileChangedDuringARescanIsWrittenBetweenRunsWithIt
                                                        IndexCoordinator::DeepExtraction(noDeepOCR), onDecided);
     target = m_coordinator.get();
     coordinator().setEventIDSource([] { return base; });
-    coordinator().setSettledRunLength(40);
+    coordinator().setSettledRunLength(40, std::chrono::minutes(1));
     awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
     ASSERT_TRUE(waitForIdle());
     ASSERT_EQ(*m_calls, 200);
