@@ -426,6 +426,7 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
         for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase) {
             match.source += target.matchedPhraseCheck;
             match.fullTextRows += target.matchedPhraseCheck;
+            match.readsText = true;
         }
         match.source += target.matchedStatus;
     }
@@ -466,6 +467,7 @@ SearchQueryCompiler::compileAsMatchLessPhrases(const QueryNode &node, const QStr
         const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
         OneMatch excluded;
         excluded.fullTextRows = target.leafHead + filter + target.matchedPhraseCheck;
+        excluded.readsText = true;
         excluded.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
         for (int column = 0; column < target.phraseColumns; ++column)
             excluded.bindings.append(normalized);

@@ -42,6 +42,9 @@ public:
         // the searchable rows outside them.
         QString fullTextRows;
         bool excludes = false;
+        // Whether fullTextRows tests a phrase's literal in the stored text, which reads
+        // each row's text up to the phrase's first place in it.
+        bool readsText = false;
 
         SearchQueryPlan::SQLSetQuery setQuery() const;
     };

@@ -5,6 +5,7 @@
 #include "Model/PosixError.h"
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/SQLiteConnection.h"
+#include "Store/SQLiteReaderPool.h"
 #include "Support/SystemLog.h"
 
 #include <QDateTime>

@@ -19,6 +19,7 @@
 class QUuid;
 class SQLiteBindable;
 class SQLiteConnection;
+class SQLiteReaderPool;
 class SQLiteStatement;
 enum class ExtractionStatus;
 struct BooleanSearchBundle;
@@ -252,6 +253,10 @@ public:
     // give the same bundles: the designed statements are what the held searches are tested
     // against.
     void setSearchesAsDesigned(bool designed);
+    // A statement that reads stored texts is split over the held documents into ranges of
+    // at least this many documents (4,096 unless set), each read by its own connection at
+    // once, up to one per processor and at most four. Read-only stores only.
+    void setDocumentsPerReadRange(qsizetype documents);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -571,6 +576,25 @@ private:
     mutable qint64 m_prefixTermsVersion = -1;
     // The members whose phrase matches are being tested, while they are.
     std::vector<qint64> m_heldCandidates;
+    // Inclusive rowid ranges that split the held documents into parts of about equal
+    // size, one per reader that a statement over them may use at once; a single range
+    // over every rowid where the index is too small to gain from splitting.
+    std::vector<std::pair<qint64, qint64>> heldRowidRanges();
+    // The distinct rowids, ascending, of a statement over the full-text table alone
+    // (SearchQueryCompiler::OneMatch::fullTextRows). With readsText (the statement tests
+    // literals in the stored texts), one range of heldRowidRanges per reader at once: the
+    // texts cost far more than the doclists. A statement that only walks doclists runs
+    // on the search connection alone, whose cache then holds those pages for the
+    // statements that follow, while the readers' caches would start cold.
+    std::vector<qint64> heldRowIDs(const QString &sql, const QStringList &bindings, bool readsText);
+    // Runs work(connection, part) once per part of ranges (heldRowidRanges), all at once:
+    // the first on the search connection in this thread, the others on the readers'.
+    void inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
+                           const std::function<void(const SQLiteConnection &, int)> &work);
+    // The readers beside the search connection, opened with the first split statement;
+    // read-only stores only.
+    std::unique_ptr<SQLiteReaderPool> m_readers;
+    qsizetype m_documentsPerReadRange = 4096;
     bool m_searchesAsDesigned = false;
 
     // ---- Ranked pages and snippets ----

@@ -7,29 +7,44 @@
 #include "Store/FileTypeTally.h"
 #include "Store/MatchTally.h"
 #include "Store/SQLiteConnection.h"
+#include "Store/SQLiteReaderPool.h"
 #include "Store/SQLiteStatement.h"
 #include "Store/SearchStatementValues.h"
 
 #include <QByteArrayView>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 using HeldMember = CachedSearchMembership::HeldMember;
 using SearchStatementValues::textBindings;
 
-std::vector<qint64> rowIDs(const SQLiteConnection &connection, const QString &sql, const QStringList &bindings)
+std::vector<qint64> rowIDs(const SQLiteConnection &connection, const QString &sql,
+                           const std::vector<SQLiteBindable> &bindings)
 {
     std::vector<qint64> ids;
-    connection.forEachRow(sql, textBindings(bindings), [&](const SQLiteStatement &statement) {
+    connection.forEachRow(sql, bindings, [&](const SQLiteStatement &statement) {
         ids.push_back(sqlite3_column_int64(statement.handle(), 0));
     });
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
+}
+
+std::vector<qint64> rowIDs(const SQLiteConnection &connection, const QString &sql, const QStringList &bindings)
+{
+    return rowIDs(connection, sql, textBindings(bindings));
+}
+
+// The readers a split statement uses at most, the search connection's own included.
+int readerCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
 // The same key as the recent listing's statement: 0 for a name that holds one of the
@@ -123,6 +138,63 @@ std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, st
 
 }
 
+std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges()
+{
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
+    // Below m_documentsPerReadRange a range is not worth another thread, whose connection
+    // starts with a cold cache.
+    const int parts
+        = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(m_documentsPerReadRange)));
+    if (!m_readOnly || parts < 2)
+        return {{lowest, highest}};
+    // The facts are in ascending id order, one per document row; rowids of the full-text
+    // table without one fall in whichever range spans them.
+    std::vector<std::pair<qint64, qint64>> ranges;
+    qint64 first = lowest;
+    for (int part = 1; part < parts; ++part) {
+        const qint64 next = facts[facts.size() * std::size_t(part) / std::size_t(parts)].id;
+        ranges.emplace_back(first, next - 1);
+        first = next;
+    }
+    ranges.emplace_back(first, highest);
+    return ranges;
+}
+
+std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStringList &bindings, bool readsText)
+{
+    const std::vector<std::pair<qint64, qint64>> ranges
+        = readsText ? heldRowidRanges() : std::vector<std::pair<qint64, qint64>> {};
+    if (ranges.size() < 2)
+        return rowIDs(*m_connection, sql, bindings);
+    // FTS5 takes the bounds as a rowid range and walks only that part of each doclist.
+    const QString rangeSQL = sql + QStringLiteral(" AND rowid >= ? AND rowid <= ?");
+    std::vector<std::vector<qint64>> parts(ranges.size());
+    inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
+        std::vector<SQLiteBindable> rangeBindings = textBindings(bindings);
+        rangeBindings.emplace_back(ranges[std::size_t(part)].first);
+        rangeBindings.emplace_back(ranges[std::size_t(part)].second);
+        parts[std::size_t(part)] = rowIDs(connection, rangeSQL, rangeBindings);
+    });
+    std::vector<qint64> ids;
+    for (const std::vector<qint64> &part : parts)
+        ids.insert(ids.end(), part.cbegin(), part.cend());
+    return ids;
+}
+
+void SQLiteIndexStore::inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
+                                         const std::function<void(const SQLiteConnection &, int)> &work)
+{
+    if (ranges.size() < 2) {
+        work(*m_connection, 0);
+        return;
+    }
+    if (!m_readers)
+        m_readers = std::make_unique<SQLiteReaderPool>(m_databaseURL, readerCount() - 1);
+    m_readers->run(*m_connection, int(ranges.size()), work);
+}
+
 QString SQLiteIndexStore::statementExpression(const QString &expression) const
 {
     if (m_searchesAsDesigned)
@@ -189,7 +261,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         match->bindings.first() = statementExpression(match->bindings.first());
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
-        const std::vector<qint64> excluded = rowIDs(*m_connection, oneMatch->fullTextRows, oneMatch->bindings);
+        const std::vector<qint64> excluded = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings, oneMatch->readsText);
         auto next = excluded.cbegin();
         for (const SearchDocumentFacts::Fact &fact : facts) {
             while (next != excluded.cend() && *next < fact.id)
@@ -199,7 +271,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         }
     } else {
         const std::vector<qint64> ids = match
-            ? rowIDs(*m_connection, match->fullTextRows, match->bindings)
+            ? heldRowIDs(match->fullTextRows, match->bindings, match->readsText)
             : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
                      setQuery.bindings);
         members.reserve(ids.size());

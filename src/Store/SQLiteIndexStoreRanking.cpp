@@ -147,9 +147,11 @@ struct WalkFindings {
 // The passage qualities of the matching qualityIDs and the excerpts of the matching
 // excerptIDs, as passageQualities and expressionExcerpts make them, in one walk per 1,000
 // ids; with contentOnly, the expression is an AND of phrases and an excerpt is made only
-// where each is in the document's text.
+// where each is in the document's text. With rowids, every id lies in that inclusive
+// range, and the walk passes over only that part of the match.
 WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QString &expression,
-                                  const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs, bool contentOnly)
+                                  const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs, bool contentOnly,
+                                  std::optional<std::pair<qint64, qint64>> rowids = std::nullopt)
 {
     const QSet<qint64> measured(qualityIDs.cbegin(), qualityIDs.cend());
     const QSet<qint64> excerpted(excerptIDs.cbegin(), excerptIDs.cend());
@@ -169,13 +171,19 @@ WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QStr
             }
         }
         bindings.emplace_back(expression);
+        if (rowids) {
+            bindings.emplace_back(rowids->first);
+            bindings.emplace_back(rowids->second);
+        }
         for (qint64 id : chunk)
             bindings.emplace_back(id);
         const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts), CASE WHEN rowid IN (")
             + (chunkExcerpts > 0 ? placeholders(chunkExcerpts, QStringLiteral(", ")) : QStringLiteral("NULL"))
             + QStringLiteral(") THEN ") + excerptCall(contentOnly, true)
-            + QStringLiteral(" END\nFROM document_content_fts\nWHERE document_content_fts MATCH ? AND +rowid IN (")
-            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
+            + QStringLiteral(" END\nFROM document_content_fts\nWHERE document_content_fts MATCH ?")
+            + (rowids ? QStringLiteral(" AND rowid >= ? AND rowid <= ?") : QString())
+            + QStringLiteral(" AND +rowid IN (") + placeholders(chunk.size(), QStringLiteral(", "))
+            + QStringLiteral(");");
         for (const SQLiteRow &row : connection.query(sql, bindings)) {
             const qint64 *id = valueAt<qint64>(row, 0);
             if (!id)
@@ -586,10 +594,37 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     // results without a complete-word one. Without complete words, in one; and in one
     // where the complete words are the expression itself (a lone phrase, say), whose
     // qualities are then the expression's and whose excerpts the expression's own.
+    // Over a large index each walk is split into rowid ranges, walked at once.
+    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
+    const auto walk = [&](const QString &walked, const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs,
+                          bool contentOnly) {
+        std::vector<WalkFindings> parts(ranges.size());
+        inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
+            const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
+            const auto inRange = [&](const QList<qint64> &ids) {
+                QList<qint64> within;
+                for (qint64 id : ids) {
+                    if (id >= range.first && id <= range.second)
+                        within.append(id);
+                }
+                return within;
+            };
+            parts[std::size_t(part)]
+                = ranges.size() < 2
+                ? qualitiesAndExcerpts(connection, walked, qualityIDs, excerptIDs, contentOnly)
+                : qualitiesAndExcerpts(connection, walked, inRange(qualityIDs), inRange(excerptIDs), contentOnly, range);
+        });
+        WalkFindings findings = std::move(parts.front());
+        for (std::size_t part = 1; part < parts.size(); ++part) {
+            findings.qualities.insert(parts[part].qualities);
+            findings.excerpts.insert(parts[part].excerpts);
+        }
+        return findings;
+    };
     const bool wholeIsExpression = completeWordExpression == expression;
     WalkFindings whole;
     if (completeWordExpression && !wholeIsExpression)
-        whole = qualitiesAndExcerpts(*m_connection, *completeWordExpression, hitIDs, shownIDs, true);
+        whole = walk(*completeWordExpression, hitIDs, shownIDs, true);
     whole.excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : shownIDs) {
@@ -603,7 +638,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
         && std::all_of(hitIDs.cbegin(), hitIDs.cend(), [&](qint64 id) { return whole.qualities.contains(id); });
     const WalkFindings ranked = wholeDecidesAll
         ? WalkFindings {}
-        : qualitiesAndExcerpts(*m_connection, statementExpression(expression), hitIDs, withoutWholeWords, false);
+        : walk(statementExpression(expression), hitIDs, withoutWholeWords, false);
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;

@@ -290,6 +290,12 @@ void SQLiteIndexStore::setSearchesAsDesigned(bool designed)
     m_searchesAsDesigned = designed;
 }
 
+void SQLiteIndexStore::setDocumentsPerReadRange(qsizetype documents)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_documentsPerReadRange = std::max<qsizetype>(documents, 1);
+}
+
 qint64 SQLiteIndexStore::searchContentVersion() const
 {
     const std::vector<SQLiteRow> versionRows
