@@ -254,7 +254,7 @@ public:
     // against.
     void setSearchesAsDesigned(bool designed);
     // A statement that reads stored texts is split over the held documents into ranges of
-    // at least this many documents (4,096 unless set), each read by its own connection at
+    // at least this many documents (16,384 unless set), each read by its own connection at
     // once, up to one per processor and at most four. Read-only stores only.
     void setDocumentsPerReadRange(qsizetype documents);
 
@@ -579,7 +579,7 @@ private:
     // Inclusive rowid ranges that split the held documents into parts of about equal
     // size, one per reader that a statement over them may use at once; a single range
     // over every rowid where the index is too small to gain from splitting.
-    std::vector<std::pair<qint64, qint64>> heldRowidRanges();
+    std::vector<std::pair<qint64, qint64>> heldRowidRanges() const;
     // The distinct rowids, ascending, of a statement over the full-text table alone
     // (SearchQueryCompiler::OneMatch::fullTextRows). With readsText (the statement tests
     // literals in the stored texts), one range of heldRowidRanges per reader at once: the
@@ -590,11 +590,11 @@ private:
     // Runs work(connection, part) once per part of ranges (heldRowidRanges), all at once:
     // the first on the search connection in this thread, the others on the readers'.
     void inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
-                           const std::function<void(const SQLiteConnection &, int)> &work);
+                           const std::function<void(const SQLiteConnection &, int)> &work) const;
     // The readers beside the search connection, opened with the first split statement;
     // read-only stores only.
-    std::unique_ptr<SQLiteReaderPool> m_readers;
-    qsizetype m_documentsPerReadRange = 4096;
+    mutable std::unique_ptr<SQLiteReaderPool> m_readers;
+    qsizetype m_documentsPerReadRange = 16384;
     bool m_searchesAsDesigned = false;
 
     // ---- Ranked pages and snippets ----

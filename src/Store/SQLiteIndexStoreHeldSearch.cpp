@@ -138,7 +138,7 @@ std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, st
 
 }
 
-std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges()
+std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
 {
     constexpr qint64 lowest = std::numeric_limits<qint64>::min();
     constexpr qint64 highest = std::numeric_limits<qint64>::max();
@@ -184,7 +184,7 @@ std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStri
 }
 
 void SQLiteIndexStore::inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
-                                         const std::function<void(const SQLiteConnection &, int)> &work)
+                                         const std::function<void(const SQLiteConnection &, int)> &work) const
 {
     if (ranges.size() < 2) {
         work(*m_connection, 0);

@@ -103,6 +103,25 @@ QList<qint64> idsOf(const QList<SearchResult> &results)
     return ids;
 }
 
+// The condition that keeps a walk of the full-text table to an inclusive rowid range,
+// bound after the match's expression; FTS5 then passes over only that part of each
+// doclist. Nothing without a range.
+QString rowidRange(const std::optional<std::pair<qint64, qint64>> &rowids)
+{
+    return rowids ? QStringLiteral(" AND rowid >= ? AND rowid <= ?") : QString();
+}
+
+// The ids within the inclusive range, in their order.
+QList<qint64> idsWithin(const QList<qint64> &ids, std::pair<qint64, qint64> range)
+{
+    QList<qint64> within;
+    for (qint64 id : ids) {
+        if (id >= range.first && id <= range.second)
+            within.append(id);
+    }
+    return within;
+}
+
 // The excerpt function over the text of the full-text table's rows, as the designed
 // statements call it (they read each row's whole text), or reading the text from the
 // content table only as far as each excerpt reaches.
@@ -121,14 +140,23 @@ QString excerptCall(bool contentOnly, bool storedText)
 // that comes back twice. With contentOnly, the expression is an AND of phrases, and a row
 // gets an excerpt only where each phrase is in the document's text.
 QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, const QList<qint64> &documentIDs,
-                                          const QString &expression, bool storedText, bool contentOnly = false)
+                                          const QString &expression, bool storedText, bool contentOnly = false,
+                                          std::optional<std::pair<qint64, qint64>> rowids = std::nullopt)
 {
     QHash<qint64, QString> excerpts;
     for (const QList<qint64> &chunk : chunked(documentIDs, 1000)) {
         const QString sql = QStringLiteral("SELECT rowid, ") + excerptCall(contentOnly, storedText)
-            + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ? AND +rowid IN (")
-            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
-        for (const SQLiteRow &row : connection.query(sql, expressionAndIDs(expression, chunk))) {
+            + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(rowids)
+            + QStringLiteral(" AND +rowid IN (") + placeholders(chunk.size(), QStringLiteral(", "))
+            + QStringLiteral(");");
+        std::vector<SQLiteBindable> bindings {expression};
+        if (rowids) {
+            bindings.emplace_back(rowids->first);
+            bindings.emplace_back(rowids->second);
+        }
+        for (qint64 id : chunk)
+            bindings.emplace_back(id);
+        for (const SQLiteRow &row : connection.query(sql, bindings)) {
             const qint64 *id = valueAt<qint64>(row, 0);
             const QString *excerpt = valueAt<QString>(row, 1);
             if (id && excerpt)
@@ -180,8 +208,7 @@ WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QStr
         const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts), CASE WHEN rowid IN (")
             + (chunkExcerpts > 0 ? placeholders(chunkExcerpts, QStringLiteral(", ")) : QStringLiteral("NULL"))
             + QStringLiteral(") THEN ") + excerptCall(contentOnly, true)
-            + QStringLiteral(" END\nFROM document_content_fts\nWHERE document_content_fts MATCH ?")
-            + (rowids ? QStringLiteral(" AND rowid >= ? AND rowid <= ?") : QString())
+            + QStringLiteral(" END\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(rowids)
             + QStringLiteral(" AND +rowid IN (") + placeholders(chunk.size(), QStringLiteral(", "))
             + QStringLiteral(");");
         for (const SQLiteRow &row : connection.query(sql, bindings)) {
@@ -365,8 +392,26 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     // Complete words that are the expression itself (a lone phrase, say) would show, of
     // a document with them in its text, the expression's own passage; and the expression's
     // excerpt is what every other document gets.
-    if (!completeWordExpression || (*completeWordExpression == expression && !m_searchesAsDesigned))
-        return expressionExcerpts(*m_connection, documentIDs, statementExpression(expression), !m_searchesAsDesigned);
+    // Other than the designed statements, each walk reads the stored texts, and over a
+    // large index it is split into rowid ranges, walked at once.
+    const auto fasterExcerpts = [&](const QList<qint64> &ids, const QString &walked, bool contentOnly) {
+        const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
+        std::vector<QHash<qint64, QString>> parts(ranges.size());
+        inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
+            const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
+            parts[std::size_t(part)] = ranges.size() < 2
+                ? expressionExcerpts(connection, ids, walked, true, contentOnly)
+                : expressionExcerpts(connection, idsWithin(ids, range), walked, true, contentOnly, range);
+        });
+        QHash<qint64, QString> excerpts = std::move(parts.front());
+        for (std::size_t part = 1; part < parts.size(); ++part)
+            excerpts.insert(parts[part]);
+        return excerpts;
+    };
+    if (!completeWordExpression || (*completeWordExpression == expression && !m_searchesAsDesigned)) {
+        return m_searchesAsDesigned ? expressionExcerpts(*m_connection, documentIDs, expression, false)
+                                    : fasterExcerpts(documentIDs, statementExpression(expression), false);
+    }
     // A passage that shows every query word whole is preferred over one that matched a
     // prefix or a stem. Such passages are looked for first, so that the expression's own
     // excerpt, which would be thrown away, is made only for documents without one: each
@@ -377,15 +422,15 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     QHash<qint64, QString> excerpts = m_searchesAsDesigned
         ? expressionExcerpts(*m_connection, documentIDs,
                              QStringLiteral("content : (") + *completeWordExpression + QStringLiteral(")"), false)
-        : expressionExcerpts(*m_connection, documentIDs, *completeWordExpression, true, true);
+        : fasterExcerpts(documentIDs, *completeWordExpression, true);
     excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : documentIDs) {
         if (!excerpts.contains(id))
             withoutWholeWords.append(id);
     }
-    excerpts.insert(
-        expressionExcerpts(*m_connection, withoutWholeWords, statementExpression(expression), !m_searchesAsDesigned));
+    excerpts.insert(m_searchesAsDesigned ? expressionExcerpts(*m_connection, withoutWholeWords, expression, false)
+                                         : fasterExcerpts(withoutWholeWords, statementExpression(expression), false));
     return excerpts;
 }
 
@@ -601,18 +646,10 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
         std::vector<WalkFindings> parts(ranges.size());
         inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
             const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
-            const auto inRange = [&](const QList<qint64> &ids) {
-                QList<qint64> within;
-                for (qint64 id : ids) {
-                    if (id >= range.first && id <= range.second)
-                        within.append(id);
-                }
-                return within;
-            };
-            parts[std::size_t(part)]
-                = ranges.size() < 2
+            parts[std::size_t(part)] = ranges.size() < 2
                 ? qualitiesAndExcerpts(connection, walked, qualityIDs, excerptIDs, contentOnly)
-                : qualitiesAndExcerpts(connection, walked, inRange(qualityIDs), inRange(excerptIDs), contentOnly, range);
+                : qualitiesAndExcerpts(connection, walked, idsWithin(qualityIDs, range), idsWithin(excerptIDs, range),
+                                       contentOnly, range);
         });
         WalkFindings findings = std::move(parts.front());
         for (std::size_t part = 1; part < parts.size(); ++part) {
