@@ -400,12 +400,13 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
     // A proximity alone is its own leaf, exact test included, read with its row.
     if (const auto *proximity = node.as<QueryNode::Near>();
         proximity && isWordOrPhrase(*proximity->left) && isWordOrPhrase(*proximity->right)) {
-        return OneMatch {target.matchedRows + target.nearCheck + target.matchedStatus,
-                         {SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right,
-                                                              proximity->distance),
-                          nearLiteral(*proximity->left), nearLiteral(*proximity->right),
-                          QString::number(proximity->distance)},
-                         target.leafHead + target.nearCheck};
+        return OneMatch {.source = target.matchedRows + target.nearCheck + target.matchedStatus,
+                         .bindings = {SearchQueryCompiler::nearExpression(*proximity->left, *proximity->right,
+                                                                          proximity->distance),
+                                      nearLiteral(*proximity->left), nearLiteral(*proximity->right),
+                                      QString::number(proximity->distance)},
+                         .fullTextRows = target.leafHead + target.nearCheck,
+                         .testsRows = true};
     }
     // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
     // ones outside the child's match.
@@ -426,7 +427,7 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
         for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase) {
             match.source += target.matchedPhraseCheck;
             match.fullTextRows += target.matchedPhraseCheck;
-            match.readsText = true;
+            match.testsRows = true;
         }
         match.source += target.matchedStatus;
     }
@@ -467,7 +468,7 @@ SearchQueryCompiler::compileAsMatchLessPhrases(const QueryNode &node, const QStr
         const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
         OneMatch excluded;
         excluded.fullTextRows = target.leafHead + filter + target.matchedPhraseCheck;
-        excluded.readsText = true;
+        excluded.testsRows = true;
         excluded.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
         for (int column = 0; column < target.phraseColumns; ++column)
             excluded.bindings.append(normalized);

@@ -581,12 +581,13 @@ private:
     // over every rowid where the index is too small to gain from splitting.
     std::vector<std::pair<qint64, qint64>> heldRowidRanges() const;
     // The distinct rowids, ascending, of a statement over the full-text table alone
-    // (SearchQueryCompiler::OneMatch::fullTextRows). With readsText (the statement tests
-    // literals in the stored texts), one range of heldRowidRanges per reader at once: the
-    // texts cost far more than the doclists. A statement that only walks doclists runs
-    // on the search connection alone, whose cache then holds those pages for the
-    // statements that follow, while the readers' caches would start cold.
-    std::vector<qint64> heldRowIDs(const QString &sql, const QStringList &bindings, bool readsText);
+    // (SearchQueryCompiler::OneMatch::fullTextRows). With testsRows (the statement tests
+    // each row the match finds: literals in the stored texts, a proximity's distance), one
+    // range of heldRowidRanges per reader at once, as the tests cost more than the walk.
+    // A statement that only walks doclists runs on the search connection alone, whose
+    // cache then holds those pages for the statements that follow, while the readers'
+    // caches would start cold.
+    std::vector<qint64> heldRowIDs(const QString &sql, const QStringList &bindings, bool testsRows);
     // Runs work(connection, part) once per part of ranges (heldRowidRanges), all at once:
     // the first on the search connection in this thread, the others on the readers'.
     void inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,

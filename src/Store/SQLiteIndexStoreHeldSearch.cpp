@@ -162,10 +162,10 @@ std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
     return ranges;
 }
 
-std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStringList &bindings, bool readsText)
+std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStringList &bindings, bool testsRows)
 {
     const std::vector<std::pair<qint64, qint64>> ranges
-        = readsText ? heldRowidRanges() : std::vector<std::pair<qint64, qint64>> {};
+        = testsRows ? heldRowidRanges() : std::vector<std::pair<qint64, qint64>> {};
     if (ranges.size() < 2)
         return rowIDs(*m_connection, sql, bindings);
     // FTS5 takes the bounds as a rowid range and walks only that part of each doclist.
@@ -261,7 +261,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         match->bindings.first() = statementExpression(match->bindings.first());
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
-        const std::vector<qint64> excluded = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings, oneMatch->readsText);
+        const std::vector<qint64> excluded = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings, oneMatch->testsRows);
         auto next = excluded.cbegin();
         for (const SearchDocumentFacts::Fact &fact : facts) {
             while (next != excluded.cend() && *next < fact.id)
@@ -271,7 +271,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         }
     } else {
         const std::vector<qint64> ids = match
-            ? heldRowIDs(match->fullTextRows, match->bindings, match->readsText)
+            ? heldRowIDs(match->fullTextRows, match->bindings, match->testsRows)
             : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
                      setQuery.bindings);
         members.reserve(ids.size());
