@@ -253,9 +253,10 @@ public:
     // give the same bundles: the designed statements are what the held searches are tested
     // against.
     void setSearchesAsDesigned(bool designed);
-    // A statement that reads stored texts is split over the held documents into ranges of
-    // at least this many documents (16,384 unless set), each read by its own connection at
-    // once, up to one per processor and at most four. Read-only stores only.
+    // The statements of a held search that test each row the match finds or make
+    // excerpts are split over the held documents into ranges of at least this many
+    // documents (16,384 unless set), each walked by its own connection at once, up to one
+    // per processor and at most four. Read-only stores only.
     void setDocumentsPerReadRange(qsizetype documents);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------

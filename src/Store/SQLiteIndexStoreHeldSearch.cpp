@@ -261,7 +261,8 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         match->bindings.first() = statementExpression(match->bindings.first());
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
-        const std::vector<qint64> excluded = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings, oneMatch->testsRows);
+        const std::vector<qint64> excluded
+            = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings, oneMatch->testsRows);
         auto next = excluded.cbegin();
         for (const SearchDocumentFacts::Fact &fact : facts) {
             while (next != excluded.cend() && *next < fact.id)

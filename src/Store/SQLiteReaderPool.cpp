@@ -52,11 +52,11 @@ void SQLiteReaderPool::run(const SQLiteConnection &own, int parts,
     const CancellationToken token = CancellationToken::current();
     std::latch ended(parts - 1);
     for (int part = 1; part < parts; ++part) {
-        const SQLiteConnection &reader = *m_connections[std::size_t(part - 1)];
-        m_threads.start([&, part, token] {
+        const SQLiteConnection *reader = m_connections[std::size_t(part - 1)].get();
+        m_threads.start([&, part, token, reader] {
             const CancellationTokenScope scope(token);
             try {
-                work(reader, part);
+                work(*reader, part);
             } catch (...) {
                 failures[std::size_t(part)] = std::current_exception();
             }
