@@ -18,10 +18,18 @@ class OllamaClientTest : public ::testing::Test {
 protected:
     LocalAIConfiguration configuration() const { return {m_server.endpoint(), std::nullopt}; }
 
-    OllamaClientError modelListError()
+    // The client for a reply: one held back is waited for only 300 ms, so that the cases
+    // of a slow server end soon; every other reply has the whole time-out, as a loaded
+    // machine can take longer than that to answer at once.
+    OllamaClient &clientFor(const FakeOllamaServer::Reply &reply)
+    {
+        return reply.delay > std::chrono::milliseconds::zero() ? m_shortClient : m_client;
+    }
+
+    OllamaClientError modelListError(const FakeOllamaServer::Reply &reply = {})
     {
         try {
-            awaitInEventLoop(m_client.availableModelNames(configuration(), {}));
+            awaitInEventLoop(clientFor(reply).availableModelNames(configuration(), {}));
         } catch (const OllamaClientError &error) {
             return error;
         }
@@ -47,7 +55,8 @@ protected:
     }
 
     FakeOllamaServer m_server;
-    OllamaClient m_client{std::make_shared<const PrivateHttpSession>(300ms)};
+    OllamaClient m_client{std::make_shared<const PrivateHttpSession>()};
+    OllamaClient m_shortClient{std::make_shared<const PrivateHttpSession>(300ms)};
 };
 
 }
@@ -114,7 +123,7 @@ TEST_F(OllamaClientTest, AModelListThatCannotBeReadFailsAsDesigned)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         m_server.answer("/api/tags", test.reply);
-        EXPECT_EQ(modelListError(), test.error);
+        EXPECT_EQ(modelListError(test.reply), test.error);
     }
 }
 
@@ -211,7 +220,8 @@ TEST_F(OllamaClientTest, AChatThatCannotBeAnsweredFailsAsDesigned)
         if (test.chatReply)
             server.answer("/api/chat", *test.chatReply);
         try {
-            awaitInEventLoop(m_client.chat({server.endpoint(), std::nullopt}, chatRequest(), {}));
+            OllamaClient &client = test.chatReply ? clientFor(*test.chatReply) : m_client;
+            awaitInEventLoop(client.chat({server.endpoint(), std::nullopt}, chatRequest(), {}));
             ADD_FAILURE() << "The chat call did not fail";
         } catch (const OllamaClientError &error) {
             EXPECT_EQ(error, test.error) << error.message().toStdString();

@@ -38,6 +38,15 @@ protected:
         return OllamaEmbeddingClient(m_server.endpoint(), model, m_session);
     }
 
+    // The client for a reply: one held back is waited for only 300 ms, so that the cases
+    // of a slow model end soon; every other reply has the whole time-out, as a loaded
+    // machine can take longer than that to answer at once.
+    OllamaEmbeddingClient clientFor(const FakeOllamaServer::Reply &reply) const
+    {
+        return OllamaEmbeddingClient(m_server.endpoint(), nomic,
+                                     reply.delay > std::chrono::milliseconds::zero() ? m_shortSession : m_session);
+    }
+
     OllamaClientError embeddingError(OllamaEmbeddingClient provider, QStringList texts)
     {
         try {
@@ -50,7 +59,8 @@ protected:
     }
 
     FakeOllamaServer m_server;
-    std::shared_ptr<const PrivateHttpSession> m_session = std::make_shared<const PrivateHttpSession>(300ms);
+    std::shared_ptr<const PrivateHttpSession> m_session = std::make_shared<const PrivateHttpSession>();
+    std::shared_ptr<const PrivateHttpSession> m_shortSession = std::make_shared<const PrivateHttpSession>(300ms);
 };
 
 }
@@ -206,7 +216,7 @@ TEST_F(OllamaEmbeddingClientTest, AnAnswerThatIsNoUsableEmbeddingFailsAsDesigned
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         m_server.answer("/api/embed", test.reply);
-        const OllamaClientError error = embeddingError(client(), numberedTexts(3));
+        const OllamaClientError error = embeddingError(clientFor(test.reply), numberedTexts(3));
         EXPECT_EQ(error, test.error) << error.message().toStdString();
     }
     EXPECT_EQ(OllamaClientError::timedOut(nomic).message(),

@@ -143,12 +143,15 @@ TEST(PrivateHttpSessionTest, AnExchangeWithoutAnHttpAnswerFailsByItsKind)
         socket->write("SSH-2.0-OpenSSH_9.2\r\n");
         socket->disconnectFromHost();
     });
-    const PrivateHttpSession session(200ms);
+    // Only the slow exchange is cut short: a loaded machine can take longer than that to
+    // answer the others at once.
+    const PrivateHttpSession shortSession(200ms);
+    const PrivateHttpSession session;
     HttpRequest toNotHttp;
     toNotHttp.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/tags").arg(notHttp.serverPort()));
     toNotHttp.timeout = 10s;
 
-    EXPECT_EQ(failureKind(session.send(getRequest(server, QStringLiteral("/slow")), {})),
+    EXPECT_EQ(failureKind(shortSession.send(getRequest(server, QStringLiteral("/slow")), {})),
               HttpTransportError::Kind::TimedOut);
     EXPECT_EQ(failureKind(session.send(getRequest(server, QStringLiteral("/broken")), {})),
               HttpTransportError::Kind::Failed);

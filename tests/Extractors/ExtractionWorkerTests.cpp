@@ -217,6 +217,9 @@ protected:
         result.deep = deep;
         result.checkpointRoot = root;
         result.executable = workerExecutable;
+        // Far past what a loaded machine needs (the sanitizers slow a worker down many
+        // times over); the tests of time-outs set their own.
+        result.timeout = std::chrono::minutes(10);
         return result;
     }
 

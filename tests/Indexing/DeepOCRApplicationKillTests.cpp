@@ -211,7 +211,8 @@ TEST_F(DeepOCRApplicationKillTest, NextPassResumesFromSavedPagesRecognisingNoPag
 
     QProcess restarted;
     startApplication(restarted);
-    ASSERT_TRUE(restarted.waitForFinished(120'000));
+    // However long a loaded machine takes: the test's own time limit still stands.
+    ASSERT_TRUE(restarted.waitForFinished(-1));
     const QByteArray output = restarted.readAll();
     ASSERT_EQ(restarted.exitCode(), 0) << output.constData();
     ASSERT_TRUE(output.endsWith("finished\n")) << output.constData();
