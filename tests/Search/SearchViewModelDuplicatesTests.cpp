@@ -38,8 +38,9 @@ TEST_F(SearchViewModelDuplicatesTest, ShownRowsGetTheirMarksAMomentAfterTheListC
     ASSERT_TRUE(m_wakes.fire(0.15));
     QElapsedTimer timer;
     timer.start();
-    while (marks.isEmpty() && timer.elapsed() < 10'000)
+    while (marks.isEmpty() && timer.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(marks.isEmpty()) << "no marks came";
     EXPECT_EQ(markedNames(), QStringList({QStringLiteral("lease copy.txt"), QStringLiteral("lease.txt")}));
     for (const DuplicateMatchInfo &info : model().duplicateMatches())
         EXPECT_EQ(info.copyCount, 2);

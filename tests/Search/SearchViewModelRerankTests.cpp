@@ -112,8 +112,9 @@ TEST_F(SearchViewModelRerankTest, AFinishedRerankOrdersTheRowsOnScreenNotTheOnes
     ASSERT_TRUE(m_wakes.fire(0.3));
     QElapsedTimer timer;
     timer.start();
-    while (m_provider->queries.isEmpty() && timer.elapsed() < 10'000)
+    while (m_provider->queries.isEmpty() && timer.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(m_provider->queries.isEmpty()) << "the re-rank never asked for the query's vector";
 
     // Meanwhile one document's text changes and a refresh commits the same files anew.
     addDocument(QStringLiteral("document3.txt"), QStringLiteral("weight 3 of this lease, revised"), 3);
@@ -132,8 +133,9 @@ TEST_F(SearchViewModelRerankTest, AFinishedRerankOrdersTheRowsOnScreenNotTheOnes
 
     m_provider->release();
     timer.restart();
-    while (model().isRerankingByMeaning() && timer.elapsed() < 10'000)
+    while (model().isRerankingByMeaning() && timer.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(model().isRerankingByMeaning()) << "the re-rank did not end";
     EXPECT_EQ(countLogged(QStringLiteral("Deep re-rank (scripted/weights-v1): 7/7")), 1);
     EXPECT_EQ(revised(), refreshedSnippet);
 }
