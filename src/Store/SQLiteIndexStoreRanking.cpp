@@ -738,23 +738,42 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
     for (const QString &probe : SearchRelevance::candidateExpressions(key.fileNameTerms)) {
         CancellationToken::current().throwIfCancelled();
         const bool fileNameProbe = probe.startsWith(QStringLiteral("file_name :"));
-        QString sql = QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?;");
+        QString sql = QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ?");
         QString expression = probe;
-        if (fileNameProbe && namesIndexed) {
-            sql = QStringLiteral("SELECT rowid FROM document_name_fts WHERE document_name_fts MATCH ?;");
+        const bool namesWalked = fileNameProbe && namesIndexed;
+        if (namesWalked) {
+            sql = QStringLiteral("SELECT rowid FROM document_name_fts WHERE document_name_fts MATCH ?");
         } else if (probe.startsWith(contentFilter + QStringLiteral("NEAR("))) {
             sql = QStringLiteral("SELECT rowid FROM document_content_fts WHERE document_content_fts MATCH ? "
-                                 "AND veltora_near_in_content(document_content_fts);");
+                                 "AND veltora_near_in_content(document_content_fts)");
             expression = probe.mid(contentFilter.size());
         }
-        std::vector<const Member *> hits;
-        m_connection->forEachRow(sql, {expression}, [&](const SQLiteStatement &statement) {
-            const qint64 id = sqlite3_column_int64(statement.handle(), 0);
-            const auto member = std::lower_bound(members.cbegin(), members.cend(), id,
-                                                 [](const Member &m, qint64 wanted) { return m.id < wanted; });
-            if (member != members.cend() && member->id == id)
-                hits.push_back(&*member);
+        // A probe of the text reads the positions of every document holding its words,
+        // which over a large index is split into rowid ranges, walked at once; the index
+        // of names is small enough to walk whole.
+        const std::vector<std::pair<qint64, qint64>> ranges
+            = namesWalked ? std::vector<std::pair<qint64, qint64>> {{0, 0}} : heldRowidRanges();
+        if (ranges.size() > 1)
+            sql += rowidRange(ranges.front());
+        std::vector<std::vector<const Member *>> partHits(ranges.size());
+        inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
+            std::vector<SQLiteBindable> bindings {expression};
+            if (ranges.size() > 1) {
+                bindings.emplace_back(ranges[std::size_t(part)].first);
+                bindings.emplace_back(ranges[std::size_t(part)].second);
+            }
+            std::vector<const Member *> &found = partHits[std::size_t(part)];
+            connection.forEachRow(sql, bindings, [&](const SQLiteStatement &statement) {
+                const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+                const auto member = std::lower_bound(members.cbegin(), members.cend(), id,
+                                                     [](const Member &m, qint64 wanted) { return m.id < wanted; });
+                if (member != members.cend() && member->id == id)
+                    found.push_back(&*member);
+            });
         });
+        std::vector<const Member *> hits = std::move(partHits.front());
+        for (std::size_t part = 1; part < partHits.size(); ++part)
+            hits.insert(hits.end(), partHits[part].cbegin(), partHits[part].cend());
         // The probe statement's order: newer first, then the larger id; a file-name probe
         // puts shorter names first.
         const auto before = [fileNameProbe](const Member *a, const Member *b) {
