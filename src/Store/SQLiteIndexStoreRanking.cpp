@@ -699,11 +699,11 @@ SQLiteIndexStore::heldRanking(const CachedRelevanceRanking::Key &key, bool byBm2
 {
     const std::vector<CachedSearchMembership::HeldMember> &members = heldFilteredMembers(key.filters);
     if (byBm25) {
-        QList<qint64> ids;
-        ids.reserve(qsizetype(members.size()));
+        QList<SearchResult> results;
+        results.reserve(qsizetype(members.size()));
         for (const CachedSearchMembership::HeldMember &member : members)
-            ids.append(member.id);
-        return bm25RankingOf(key, resultsInOrder(*m_connection, ids));
+            results.append(SearchDocumentFacts::resultOf(*member.fact));
+        return bm25RankingOf(key, std::move(results));
     }
     CachedRelevanceRanking ranking = heldProbeRanking(key, members);
     // The listing leaves out every probe hit whatever their order, so it can be made first.
@@ -789,15 +789,13 @@ SQLiteIndexStore::heldProbeRanking(const CachedRelevanceRanking::Key &key,
         };
         const size_t kept = std::min<size_t>(hits.size(), probeHitsKept);
         std::partial_sort(hits.begin(), hits.begin() + qsizetype(kept), hits.end(), before);
-        QList<qint64> hitIDs;
         for (size_t hit = 0; hit < kept; ++hit) {
-            const qint64 id = hits[hit]->id;
-            if (!ranking.probed.contains(id)) {
-                ranking.probed.insert(id);
-                hitIDs.append(id);
+            const Member &member = *hits[hit];
+            if (!ranking.probed.contains(member.id)) {
+                ranking.probed.insert(member.id);
+                ranking.ranked.append(SearchDocumentFacts::resultOf(*member.fact));
             }
         }
-        ranking.ranked.append(resultsInOrder(*m_connection, hitIDs));
     }
     return ranking;
 }
@@ -863,9 +861,18 @@ void SQLiteIndexStore::listRecentMatchesInOrder(CachedRelevanceRanking &ranking,
     // Only the places not listed yet are fetched; a place whose row fails the result-row
     // rule keeps its place and gives no result, as in the listing statement.
     const size_t begin = size_t(std::min<qint64>(ranking.listingRows, qint64(end)));
+    // A held membership's places all have facts, which give their rows.
+    const bool held = m_cachedSearchMembership && m_cachedSearchMembership->heldMembers;
     QList<qint64> ids;
-    for (size_t place = begin; place < end; ++place)
-        ids.append(order[place].id);
+    for (size_t place = begin; place < end; ++place) {
+        const qint64 id = order[place].id;
+        if (!held) {
+            ids.append(id);
+        } else if (!ranking.probed.contains(id)) {
+            if (const SearchDocumentFacts::Fact *fact = m_searchFacts.find(id))
+                ranking.listed.append(SearchDocumentFacts::resultOf(*fact));
+        }
+    }
     for (SearchResult &result : resultsInOrder(*m_connection, ids)) {
         if (!ranking.probed.contains(result.id))
             ranking.listed.append(std::move(result));

@@ -1,5 +1,6 @@
 #include "Store/SearchDocumentFacts.h"
 
+#include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteStatement.h"
@@ -137,7 +138,7 @@ void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
     }
     std::vector<TextPlaces> places;
     places.reserve(m_facts.capacity());
-    connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status "
+    connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status, size "
                                          "FROM documents ORDER BY id;"),
                           {}, [&](const SQLiteStatement &statement) {
                               if (std::optional<Fact> fact = factOf(statement, &places))
@@ -176,7 +177,7 @@ void SearchDocumentFacts::readAgain(const SQLiteConnection &connection, const st
             marks.append(QStringLiteral("?"));
             m_irregular.remove(ids[i]);
         }
-        connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status "
+        connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status, size "
                                              "FROM documents WHERE id IN (")
                                   + marks.join(u',') + QStringLiteral(") ORDER BY id;"),
                               bindings, [&](const SQLiteStatement &statement) {
@@ -299,7 +300,21 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
     }
     fact.modifiedAt = sqlite3_column_double(row, 4);
     fact.searchable = textView(5) == QByteArrayView("indexed");
+    if (sqlite3_column_type(row, 6) == SQLITE_INTEGER)
+        fact.size = sqlite3_column_int64(row, 6);
     return fact;
+}
+
+SearchResult SearchDocumentFacts::resultOf(const Fact &fact)
+{
+    SearchResult result;
+    result.id = fact.id;
+    result.path = QString::fromUtf8(fact.path);
+    result.fileName = QString::fromUtf8(fact.fileName);
+    result.fileType = QString::fromUtf8(fact.fileType);
+    result.size = fact.size;
+    result.modifiedAt = fact.modifiedAt;
+    return result;
 }
 
 const SearchDocumentFacts::Fact *SearchDocumentFacts::find(qint64 id) const

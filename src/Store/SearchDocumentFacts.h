@@ -13,10 +13,11 @@
 
 class SQLiteConnection;
 class SQLiteStatement;
+struct SearchResult;
 struct SearchResultFilters;
 
 // The facts of every document row that the search statements read for each match (path,
-// name, type, date, whether it is searchable), held in memory so that counting, tallying,
+// name, type, date, size, whether it is searchable), held in memory so that counting, tallying,
 // filtering and ordering thousands of matches reads no row. The facts stand for the rows
 // as of the search content version they were read at.
 //
@@ -40,6 +41,8 @@ public:
         // The upper-case type, as an index into upperCaseTypes().
         int typeIndex = 0;
         double modifiedAt = 0;
+        // As a result row reads it: an integer size, else 0.
+        qint64 size = 0;
         bool searchable = false;
     };
 
@@ -73,6 +76,10 @@ public:
         std::optional<std::pair<QByteArray, QByteArray>> m_pathAndFolder;
         QList<QByteArray> m_pathTerms;
     };
+
+    // The result the fact's row gives in a result listing (SearchResultRow): a row whose
+    // facts are held fits the listing's rule.
+    static SearchResult resultOf(const Fact &fact);
 
     // SQLite's LOWER without ICU: ASCII letters only.
     static QByteArray foldedASCII(const QByteArray &text);
