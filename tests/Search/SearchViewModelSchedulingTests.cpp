@@ -150,9 +150,9 @@ TEST_F(SearchViewModelSchedulingTest, AStoreThatFailsMidSearchLeavesTheShownRows
     type(QStringLiteral("letter"));
     const QList<SearchResult> shown = model().results();
     ASSERT_EQ(shown.size(), 1);
-    // Another process takes the documents table away under the search connection.
+    // Another process takes the full-text index away under the search connection.
     RawDatabase(m_folder.filePath(QStringLiteral("index.sqlite3")))
-        .execute(QStringLiteral("ALTER TABLE documents RENAME TO documents_elsewhere;"));
+        .execute(QStringLiteral("ALTER TABLE document_content_fts RENAME TO document_content_elsewhere;"));
 
     type(QStringLiteral("lease"));
     EXPECT_EQ(model().parseError(),
