@@ -405,8 +405,7 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
                                                                           proximity->distance),
                                       nearLiteral(*proximity->left), nearLiteral(*proximity->right),
                                       QString::number(proximity->distance)},
-                         .fullTextRows = target.leafHead + target.nearCheck,
-                         .testsRows = true};
+                         .fullTextRows = target.leafHead + target.nearCheck};
     }
     // A NOT at the root has no positive side for FTS5's NOT: its rows are the searchable
     // ones outside the child's match.
@@ -427,7 +426,6 @@ std::optional<SearchQueryCompiler::OneMatch> SearchQueryCompiler::compileAsOneMa
         for (qsizetype phrase = 0; phrase < phraseBindings.size() / target.phraseColumns; ++phrase) {
             match.source += target.matchedPhraseCheck;
             match.fullTextRows += target.matchedPhraseCheck;
-            match.testsRows = true;
         }
         match.source += target.matchedStatus;
     }
@@ -468,7 +466,6 @@ SearchQueryCompiler::compileAsMatchLessPhrases(const QueryNode &node, const QStr
         const QString normalized = SearchQueryCompiler::normalizedPhrase(quoted->text);
         OneMatch excluded;
         excluded.fullTextRows = target.leafHead + filter + target.matchedPhraseCheck;
-        excluded.testsRows = true;
         excluded.bindings.append(SearchQueryCompiler::fts5Quoted(normalized));
         for (int column = 0; column < target.phraseColumns; ++column)
             excluded.bindings.append(normalized);

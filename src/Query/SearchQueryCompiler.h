@@ -42,10 +42,6 @@ public:
         // the searchable rows outside them.
         QString fullTextRows;
         bool excludes = false;
-        // Whether fullTextRows tests each row the match finds (a phrase's literal in the
-        // stored text, a proximity's distance between instances), work that costs more
-        // than walking the match itself.
-        bool testsRows = false;
 
         SearchQueryPlan::SQLSetQuery setQuery() const;
     };

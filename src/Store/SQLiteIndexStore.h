@@ -582,13 +582,12 @@ private:
     // over every rowid where the index is too small to gain from splitting.
     std::vector<std::pair<qint64, qint64>> heldRowidRanges() const;
     // The distinct rowids, ascending, of a statement over the full-text table alone
-    // (SearchQueryCompiler::OneMatch::fullTextRows). With testsRows (the statement tests
-    // each row the match finds: literals in the stored texts, a proximity's distance), one
-    // range of heldRowidRanges per reader at once, as the tests cost more than the walk.
-    // A statement that only walks doclists runs on the search connection alone, whose
-    // cache then holds those pages for the statements that follow, while the readers'
-    // caches would start cold.
-    std::vector<qint64> heldRowIDs(const QString &sql, const QStringList &bindings, bool testsRows);
+    // (SearchQueryCompiler::OneMatch::fullTextRows), one range of heldRowidRanges per
+    // reader at once. Each part still merges the doclists of a prefix whole, as FTS5 does
+    // before any rowid bound narrows them, but steps over only its own share of the rows:
+    // stepping the rows out costs as much as the merge, and the literal or proximity test
+    // that a statement may make of each row costs more.
+    std::vector<qint64> heldRowIDs(const QString &sql, const QStringList &bindings);
     // Runs work(connection, part) once per part of ranges (heldRowidRanges), all at once:
     // the first on the search connection in this thread, the others on the readers'.
     void inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,

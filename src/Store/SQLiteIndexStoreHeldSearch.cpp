@@ -162,10 +162,9 @@ std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
     return ranges;
 }
 
-std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStringList &bindings, bool testsRows)
+std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStringList &bindings)
 {
-    const std::vector<std::pair<qint64, qint64>> ranges
-        = testsRows ? heldRowidRanges() : std::vector<std::pair<qint64, qint64>> {};
+    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
     if (ranges.size() < 2)
         return rowIDs(*m_connection, sql, bindings);
     // FTS5 takes the bounds as a rowid range and walks only that part of each doclist.
@@ -262,7 +261,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     if (oneMatch && oneMatch->excludes) {
         const std::vector<qint64> excluded
-            = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings, oneMatch->testsRows);
+            = heldRowIDs(oneMatch->fullTextRows, oneMatch->bindings);
         auto next = excluded.cbegin();
         for (const SearchDocumentFacts::Fact &fact : facts) {
             while (next != excluded.cend() && *next < fact.id)
@@ -272,7 +271,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
         }
     } else {
         const std::vector<qint64> ids = match
-            ? heldRowIDs(match->fullTextRows, match->bindings, match->testsRows)
+            ? heldRowIDs(match->fullTextRows, match->bindings)
             : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
                      setQuery.bindings);
         members.reserve(ids.size());
