@@ -55,14 +55,16 @@ public:
     {
         for (const QString &term : terms) {
             const QString word = term.trimmed().toLower();
-            if (!word.isEmpty())
+            if (!word.isEmpty()) {
                 m_words.append(SearchDocumentFacts::foldedASCII(word.toUtf8()));
+                m_wordBigrams.append(SearchDocumentFacts::bigramsOf(m_words.last()));
+            }
         }
     }
     int of(const SearchDocumentFacts::Fact &fact) const
     {
-        for (const QByteArray &word : m_words) {
-            if (SearchDocumentFacts::contains(fact.foldedFileName, word))
+        for (qsizetype word = 0; word < m_words.size(); ++word) {
+            if (SearchDocumentFacts::nameHolds(fact, m_words[word], m_wordBigrams[word]))
                 return 0;
         }
         return 1;
@@ -70,6 +72,7 @@ public:
 
 private:
     QList<QByteArray> m_words;
+    QList<quint64> m_wordBigrams;
 };
 
 // The first fact from `from` on whose id is not below `id`. It gallops: ids close

@@ -263,6 +263,7 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
     const QByteArrayView fileName = textView(2);
     Fact fact;
     fact.id = id;
+    fact.fileNameBigrams = bigramsOf(fileName);
     if (places) {
         places->push_back({appended(m_paths, path), path.size(), appended(m_fileNames, fileName), fileName.size(),
                            appendedFolded(m_foldedPaths, path), appendedFolded(m_foldedFileNames, fileName)});
@@ -333,6 +334,8 @@ SearchDocumentFacts::Filter::Filter(const SearchResultFilters &filters)
     , m_allowedTypes(folded(filters.allowedFileTypes, true))
     , m_pathTerms(folded(filters.pathTerms, true))
 {
+    for (const QByteArray &term : m_fileNameTerms)
+        m_fileNameTermBigrams.append(bigramsOf(term));
     if (filters.rootPathPrefix && !filters.rootPathPrefix->isEmpty()) {
         const QString &prefix = *filters.rootPathPrefix;
         m_pathAndFolder.emplace(prefix.toUtf8(), (prefix.endsWith(u'/') ? prefix : prefix + u'/').toUtf8());
@@ -341,8 +344,8 @@ SearchDocumentFacts::Filter::Filter(const SearchResultFilters &filters)
 
 bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
 {
-    for (const QByteArray &term : m_fileNameTerms) {
-        if (!holds(fact.foldedFileName, term))
+    for (qsizetype term = 0; term < m_fileNameTerms.size(); ++term) {
+        if (!nameHolds(fact, m_fileNameTerms[term], m_fileNameTermBigrams[term]))
             return false;
     }
     // A bound that is not a number stays text, which every number sorts below.
@@ -364,6 +367,23 @@ bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
             return false;
     }
     return true;
+}
+
+quint64 SearchDocumentFacts::bigramsOf(QByteArrayView text)
+{
+    const auto folded = [](char byte) { return quint32(static_cast<unsigned char>(isCapital(byte) ? byte - 'A' + 'a' : byte)); };
+    quint64 bits = 0;
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        // The top six bits of a multiplicative hash of the pair.
+        const quint32 pair = (folded(text[at - 1]) << 8) | folded(text[at]);
+        bits |= quint64(1) << ((pair * 0x9E3779B1u) >> 26);
+    }
+    return bits;
+}
+
+bool SearchDocumentFacts::nameHolds(const Fact &fact, QByteArrayView part, quint64 partBigrams)
+{
+    return (partBigrams & ~fact.fileNameBigrams) == 0 && contains(fact.foldedFileName, part);
 }
 
 bool SearchDocumentFacts::contains(QByteArrayView text, QByteArrayView part)

@@ -38,6 +38,9 @@ public:
         QByteArray foldedPath;
         QByteArray foldedFileName;
         QByteArray foldedFileType;
+        // bigramsOf(foldedFileName): a name without every bit of a text's pairs does not
+        // hold that text, and most names are told so without a search.
+        quint64 fileNameBigrams = 0;
         // The upper-case type, as an index into upperCaseTypes().
         int typeIndex = 0;
         double modifiedAt = 0;
@@ -68,6 +71,7 @@ public:
 
     private:
         QList<QByteArray> m_fileNameTerms;
+        QList<quint64> m_fileNameTermBigrams;
         std::optional<double> m_dateFrom;
         std::optional<double> m_dateTo;
         QList<QByteArray> m_typeFilters;
@@ -85,6 +89,12 @@ public:
     static QByteArray foldedASCII(const QByteArray &text);
     // Whether text holds part, byte for byte, as instr() finds it.
     static bool contains(QByteArrayView text, QByteArrayView part);
+    // One bit, of 64, for each pair of adjacent bytes of the text with ASCII letters
+    // folded: when a folded text holds a folded part, every bit of the part's pairs is
+    // among the text's.
+    static quint64 bigramsOf(QByteArrayView text);
+    // Whether a fact's folded name holds part (folded), as contains() finds it.
+    static bool nameHolds(const Fact &fact, QByteArrayView part, quint64 partBigrams);
 
 private:
     void readAll(const SQLiteConnection &connection);
