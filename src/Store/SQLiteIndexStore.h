@@ -588,6 +588,21 @@ private:
     // stepping the rows out costs as much as the merge, and the literal or proximity test
     // that a statement may make of each row costs more.
     std::vector<qint64> heldRowIDs(const QString &sql, const QStringList &bindings);
+    // The members that heldRowIDs' rows make, the searchable ones with facts: each part's
+    // rows are looked up among the facts on that part's own thread.
+    std::vector<CachedSearchMembership::HeldMember> heldMatchMembers(const QString &sql, const QStringList &bindings);
+    // Runs the statement over each of the ranges at once, and hands each part's distinct
+    // rowids, ascending, to take(ids, part) on that part's thread.
+    void inHeldRowRanges(const std::vector<std::pair<qint64, qint64>> &ranges, const QString &sql,
+                         const QStringList &bindings,
+                         const std::function<void(std::vector<qint64> &&, int)> &take) const;
+    // The parts that work over `items` in memory is split into, one per reader at most:
+    // a part of fewer items than a quarter of a read range's documents is not worth a
+    // thread.
+    int heldWorkParts(std::size_t items) const;
+    // Runs work(part) once per part, all at once: the first in this thread, the others on
+    // the readers' threads.
+    void inHeldParts(int parts, const std::function<void(int)> &work) const;
     // Runs work(connection, part) once per part of ranges (heldRowidRanges), all at once:
     // the first on the search connection in this thread, the others on the readers'.
     void inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,

@@ -98,6 +98,39 @@ firstFactFrom(std::vector<SearchDocumentFacts::Fact>::const_iterator from,
     }
 }
 
+// The members of the ascending ids that have facts; with searchableOnly, of those the
+// searchable ones.
+std::vector<HeldMember> membersOf(const std::vector<SearchDocumentFacts::Fact> &facts, const std::vector<qint64> &ids,
+                                  bool searchableOnly)
+{
+    std::vector<HeldMember> members;
+    members.reserve(ids.size());
+    // Both ascending: one walk finds every id's facts.
+    auto fact = facts.cbegin();
+    for (const qint64 id : ids) {
+        fact = firstFactFrom(fact, facts.cend(), id);
+        if (fact != facts.cend() && fact->id == id && (!searchableOnly || fact->searchable))
+            members.push_back({id, &*fact});
+    }
+    return members;
+}
+
+// The parts one after another.
+template<typename Item>
+std::vector<Item> concatenated(std::vector<std::vector<Item>> &&parts)
+{
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    std::size_t size = 0;
+    for (const std::vector<Item> &part : parts)
+        size += part.size();
+    std::vector<Item> all;
+    all.reserve(size);
+    for (const std::vector<Item> &part : parts)
+        all.insert(all.end(), part.cbegin(), part.cend());
+    return all;
+}
+
 constexpr const char *heldCandidateFunction = "veltora_held_candidate";
 
 // SQL heldCandidateFunction(rowid): 1 when the rowid is among the sorted ids the function
@@ -168,21 +201,57 @@ std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
 std::vector<qint64> SQLiteIndexStore::heldRowIDs(const QString &sql, const QStringList &bindings)
 {
     const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
-    if (ranges.size() < 2)
-        return rowIDs(*m_connection, sql, bindings);
+    std::vector<std::vector<qint64>> parts(ranges.size());
+    inHeldRowRanges(ranges, sql, bindings, [&](std::vector<qint64> &&ids, int part) {
+        parts[std::size_t(part)] = std::move(ids);
+    });
+    return concatenated(std::move(parts));
+}
+
+std::vector<HeldMember> SQLiteIndexStore::heldMatchMembers(const QString &sql, const QStringList &bindings)
+{
+    const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
+    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
+    std::vector<std::vector<HeldMember>> parts(ranges.size());
+    inHeldRowRanges(ranges, sql, bindings, [&](std::vector<qint64> &&ids, int part) {
+        parts[std::size_t(part)] = membersOf(facts, ids, true);
+    });
+    return concatenated(std::move(parts));
+}
+
+void SQLiteIndexStore::inHeldRowRanges(const std::vector<std::pair<qint64, qint64>> &ranges, const QString &sql,
+                                       const QStringList &bindings,
+                                       const std::function<void(std::vector<qint64> &&, int)> &take) const
+{
+    if (ranges.size() < 2) {
+        take(rowIDs(*m_connection, sql, bindings), 0);
+        return;
+    }
     // FTS5 takes the bounds as a rowid range and walks only that part of each doclist.
     const QString rangeSQL = sql + QStringLiteral(" AND rowid >= ? AND rowid <= ?");
-    std::vector<std::vector<qint64>> parts(ranges.size());
     inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
         std::vector<SQLiteBindable> rangeBindings = textBindings(bindings);
         rangeBindings.emplace_back(ranges[std::size_t(part)].first);
         rangeBindings.emplace_back(ranges[std::size_t(part)].second);
-        parts[std::size_t(part)] = rowIDs(connection, rangeSQL, rangeBindings);
+        take(rowIDs(connection, rangeSQL, rangeBindings), part);
     });
-    std::vector<qint64> ids;
-    for (const std::vector<qint64> &part : parts)
-        ids.insert(ids.end(), part.cbegin(), part.cend());
-    return ids;
+}
+
+int SQLiteIndexStore::heldWorkParts(std::size_t items) const
+{
+    const std::size_t perPart = std::max<std::size_t>(std::size_t(m_documentsPerReadRange) / 4, 1);
+    return int(std::min<std::size_t>(heldRowidRanges().size(), std::max<std::size_t>(items / perPart, 1)));
+}
+
+void SQLiteIndexStore::inHeldParts(int parts, const std::function<void(int)> &work) const
+{
+    if (parts < 2) {
+        work(0);
+        return;
+    }
+    if (!m_readers)
+        m_readers = std::make_unique<SQLiteReaderPool>(m_databaseURL, readerCount() - 1);
+    m_readers->run(*m_connection, parts, [&](const SQLiteConnection &, int part) { work(part); });
 }
 
 void SQLiteIndexStore::inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
@@ -273,18 +342,12 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
                 members.push_back({fact.id, &fact});
         }
     } else {
-        const std::vector<qint64> ids = match
-            ? heldRowIDs(match->fullTextRows, match->bindings)
-            : rowIDs(*m_connection, QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
-                     setQuery.bindings);
-        members.reserve(ids.size());
-        // Both ascending: one walk finds every id's facts.
-        auto fact = facts.cbegin();
-        for (const qint64 id : ids) {
-            fact = firstFactFrom(fact, facts.cend(), id);
-            if (fact != facts.cend() && fact->id == id && (!match || fact->searchable))
-                members.push_back({id, &*fact});
-        }
+        members = match ? heldMatchMembers(match->fullTextRows, match->bindings)
+                        : membersOf(facts,
+                                    rowIDs(*m_connection,
+                                           QStringLiteral("SELECT id FROM (") + setQuery.sql + QStringLiteral(");"),
+                                           setQuery.bindings),
+                                    false);
         if (lessPhrases)
             members = withoutPhraseRows(*m_connection, m_heldCandidates, std::move(members), lessPhrases->excluded);
     }
@@ -318,24 +381,45 @@ MatchTally SQLiteIndexStore::tallyHeldMembers(const std::vector<HeldMember> &mem
 {
     const std::optional<SearchDocumentFacts::Filter> filter
         = filters.isEmpty() ? std::nullopt : std::optional(SearchDocumentFacts::Filter(filters));
-    std::optional<ListingKey> key;
-    MatchTally tally;
-    if (listingTerms) {
-        key.emplace(*listingTerms);
-        tally.listingOrder.emplace();
-        tally.listingOrder->reserve(members.size());
-    }
+    const std::optional<ListingKey> key = listingTerms ? std::optional(ListingKey(*listingTerms)) : std::nullopt;
     const QList<QByteArray> &upperCaseTypes = m_searchFacts.upperCaseTypes();
-    std::vector<qint64> typeCounts(size_t(upperCaseTypes.size()), 0);
-    for (const HeldMember &member : members) {
-        const SearchDocumentFacts::Fact &fact = *member.fact;
-        if (filter && !filter->passes(fact))
-            continue;
-        ++tally.total;
-        ++typeCounts[size_t(fact.typeIndex)];
+    // Each part tallies a run of the members, keeping their order, on a thread of its own.
+    struct Part {
+        qint64 total = 0;
+        std::vector<qint64> typeCounts;
+        std::vector<CachedRelevanceRanking::ListingPlace> listingOrder;
+    };
+    const int partCount = heldWorkParts(members.size());
+    std::vector<Part> parts(std::size_t(partCount), Part {0, std::vector<qint64>(size_t(upperCaseTypes.size()), 0), {}});
+    inHeldParts(partCount, [&](int index) {
+        Part &part = parts[std::size_t(index)];
+        const auto begin = members.cbegin() + qsizetype(members.size() * std::size_t(index) / std::size_t(partCount));
+        const auto end = members.cbegin() + qsizetype(members.size() * std::size_t(index + 1) / std::size_t(partCount));
         if (key)
-            tally.listingOrder->push_back({key->of(fact), fact.modifiedAt, member.id});
+            part.listingOrder.reserve(std::size_t(end - begin));
+        for (auto member = begin; member != end; ++member) {
+            const SearchDocumentFacts::Fact &fact = *member->fact;
+            if (filter && !filter->passes(fact))
+                continue;
+            ++part.total;
+            ++part.typeCounts[size_t(fact.typeIndex)];
+            if (key)
+                part.listingOrder.push_back({key->of(fact), fact.modifiedAt, member->id});
+        }
+    });
+    MatchTally tally;
+    std::vector<qint64> typeCounts = std::move(parts.front().typeCounts);
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        for (std::size_t type = 0; type < typeCounts.size(); ++type)
+            typeCounts[type] += parts[index].typeCounts[type];
     }
+    std::vector<std::vector<CachedRelevanceRanking::ListingPlace>> orders;
+    for (Part &part : parts) {
+        tally.total += part.total;
+        orders.push_back(std::move(part.listingOrder));
+    }
+    if (key)
+        tally.listingOrder = concatenated(std::move(orders));
     FileTypeTally types;
     for (qsizetype type = 0; type < upperCaseTypes.size(); ++type) {
         if (typeCounts[size_t(type)] > 0)
