@@ -84,6 +84,30 @@ int versionScore(const QStringList &nameWords)
     return 0;
 }
 
+int titleScoreOf(const QStringList &name, const QStringList &query)
+{
+    if (name == query)
+        return sameWordsScore;
+    if (name.size() >= query.size() && containsRun(name, query))
+        return contiguousRunScore;
+    const auto isNameWord = [&](const QString &word) { return name.contains(word); };
+    if (std::all_of(query.cbegin(), query.cend(), isNameWord))
+        return allWordsScore;
+    if (std::all_of(query.cbegin(), query.cend(), [&](const QString &word) { return beginsSomeWord(word, name); }))
+        return allPrefixesScore;
+    return perWordScore * int(std::count_if(query.cbegin(), query.cend(), isNameWord));
+}
+
+bool scoresTitles(const QStringList &query)
+{
+    return !query.isEmpty() && query.size() <= mostTitleQueryWords;
+}
+
+bool scoresVersions(const QStringList &query)
+{
+    return std::none_of(query.cbegin(), query.cend(), isVersionWord);
+}
+
 // Lower-cased, first occurrence kept; absent unless they can be probed (1 to 6 terms,
 // none empty, one longer than 2 characters): shorter sets are too vague to prefer an
 // excerpt by, longer ones too costly to probe.
@@ -132,25 +156,39 @@ namespace SearchRelevance {
 int titleScore(const QString &fileName, const QStringList &terms)
 {
     const QStringList query = queryWords(terms);
-    if (query.isEmpty() || query.size() > mostTitleQueryWords)
+    if (!scoresTitles(query))
         return 0;
-    const QStringList name = words(fileNameStem(fileName));
-    if (name == query)
-        return sameWordsScore;
-    if (name.size() >= query.size() && containsRun(name, query))
-        return contiguousRunScore;
-    const auto isNameWord = [&](const QString &word) { return name.contains(word); };
-    if (std::all_of(query.cbegin(), query.cend(), isNameWord))
-        return allWordsScore;
-    if (std::all_of(query.cbegin(), query.cend(), [&](const QString &word) { return beginsSomeWord(word, name); }))
-        return allPrefixesScore;
-    return perWordScore * int(std::count_if(query.cbegin(), query.cend(), isNameWord));
+    return titleScoreOf(words(fileNameStem(fileName)), query);
+}
+
+NameScores nameScores(const QList<SearchResult> &results, const QStringList &terms)
+{
+    const QStringList query = queryWords(terms);
+    const bool titles = scoresTitles(query);
+    const bool versions = scoresVersions(query);
+    NameScores scores;
+    scores.titleScores.reserve(results.size());
+    if (versions)
+        scores.versionScores.reserve(results.size());
+    for (const SearchResult &result : results) {
+        if (!titles) {
+            scores.titleScores.insert(result.id, 0);
+            if (!versions)
+                continue;
+        }
+        const QStringList name = words(fileNameStem(result.fileName));
+        if (titles)
+            scores.titleScores.insert(result.id, titleScoreOf(name, query));
+        if (versions)
+            scores.versionScores.insert(result.id, versionScore(name));
+    }
+    return scores;
 }
 
 QHash<qint64, int> versionScores(const std::vector<SearchResult> &results, const QStringList &terms)
 {
     const QStringList query = queryWords(terms);
-    if (std::any_of(query.cbegin(), query.cend(), isVersionWord))
+    if (!scoresVersions(query))
         return {};
     QHash<qint64, int> scores;
     scores.reserve(qsizetype(results.size()));

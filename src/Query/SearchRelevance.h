@@ -26,6 +26,14 @@ int titleScore(const QString &fileName, const QStringList &terms);
 // the query itself names a version, so it finds what it asked for without adjustment.
 QHash<qint64, int> versionScores(const std::vector<SearchResult> &results, const QStringList &terms);
 
+// Per result id, titleScore of its name, and versionScores of the results: what the two
+// give, from one reading of each name's words.
+struct NameScores {
+    QHash<qint64, int> titleScores;
+    QHash<qint64, int> versionScores;
+};
+NameScores nameScores(const QList<SearchResult> &results, const QStringList &terms);
+
 // The distinct lower-cased terms as quoted FTS5 strings joined by " AND ", which prefers
 // excerpts that show whole query words; absent unless there are 1 to 6 such terms, none
 // empty and at least one longer than 2 characters.

@@ -249,11 +249,10 @@ QList<SearchResult> resultsInOrder(const SQLiteConnection &connection, const QLi
 
 RelevanceMeasures titleAndVersionScores(const QList<SearchResult> &results, const QStringList &fileNameTerms)
 {
+    SearchRelevance::NameScores scores = SearchRelevance::nameScores(results, fileNameTerms);
     RelevanceMeasures measures;
-    for (const SearchResult &result : results)
-        measures.titleScores.insert(result.id, SearchRelevance::titleScore(result.fileName, fileNameTerms));
-    measures.versionScores = SearchRelevance::versionScores(
-        std::vector<SearchResult>(results.cbegin(), results.cend()), fileNameTerms);
+    measures.titleScores = std::move(scores.titleScores);
+    measures.versionScores = std::move(scores.versionScores);
     return measures;
 }
 
@@ -283,25 +282,48 @@ bool newerFirst(const SearchResult &a, const SearchResult &b)
 
 void sortByBm25Rules(QList<SearchResult> &results, const RelevanceMeasures &measures, double now)
 {
-    std::sort(results.begin(), results.end(), [&](const SearchResult &a, const SearchResult &b) {
-        if (const int scores = compareScores(a, b, measures); scores != 0)
-            return scores < 0;
-        if (!measures.bm25Ranks.isEmpty()) {
-            const auto rankA = measures.bm25Ranks.constFind(a.id);
-            const auto rankB = measures.bm25Ranks.constFind(b.id);
-            const bool hasA = rankA != measures.bm25Ranks.cend();
-            const bool hasB = rankB != measures.bm25Ranks.cend();
-            if (hasA && hasB) {
-                const double adjustedA = *rankA * recencyMultiplier(a.modifiedAt, now);
-                const double adjustedB = *rankB * recencyMultiplier(b.modifiedAt, now);
-                if (adjustedA != adjustedB)
-                    return adjustedA < adjustedB;
-            } else if (hasA != hasB) {
-                return hasA;
-            }
+    // The rules of compareScores, then the recency-adjusted rank, then newerFirst: each
+    // result's signals are looked up once, not at every comparison of a sort over up to
+    // two thousand results.
+    struct Signals {
+        qint64 score;
+        int version;
+        bool ranked;
+        double adjustedRank;
+        double modifiedAt;
+        qint64 id;
+        qsizetype place;
+    };
+    std::vector<Signals> order;
+    order.reserve(std::size_t(results.size()));
+    for (qsizetype place = 0; place < results.size(); ++place) {
+        const SearchResult &result = results[place];
+        const auto rank = measures.bm25Ranks.constFind(result.id);
+        const bool ranked = rank != measures.bm25Ranks.cend();
+        order.push_back({measures.relevanceScore(result.id), measures.versionScores.value(result.id, 0), ranked,
+                         ranked ? *rank * recencyMultiplier(result.modifiedAt, now) : 0.0, result.modifiedAt,
+                         result.id, place});
+    }
+    std::sort(order.begin(), order.end(), [](const Signals &a, const Signals &b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.version != b.version)
+            return a.version > b.version;
+        if (a.ranked && b.ranked) {
+            if (a.adjustedRank != b.adjustedRank)
+                return a.adjustedRank < b.adjustedRank;
+        } else if (a.ranked != b.ranked) {
+            return a.ranked;
         }
-        return newerFirst(a, b);
+        if (a.modifiedAt != b.modifiedAt)
+            return a.modifiedAt > b.modifiedAt;
+        return a.id > b.id;
     });
+    QList<SearchResult> sorted;
+    sorted.reserve(results.size());
+    for (const Signals &signal : order)
+        sorted.append(std::move(results[signal.place]));
+    results = std::move(sorted);
 }
 
 void sortProbeHits(QList<SearchResult> &results, const RelevanceMeasures &measures)

@@ -103,6 +103,29 @@ TEST(VersionScores, QueryAboutVersionsGetsNoAdjustment)
     EXPECT_EQ(SearchRelevance::versionScores(results, {}).size(), 2);
 }
 
+// The scores made together are the scores made one by one, whatever the query asks of
+// titles and versions.
+TEST(NameScores, AreTheTitleAndVersionScoresOfEachName)
+{
+    const QList<SearchResult> results = {resultNamed(1, QStringLiteral("Engagement Letter draft.pdf")),
+                                         resultNamed(2, QStringLiteral("Résumé_2024-01 (Final).docx")),
+                                         resultNamed(3, QStringLiteral("letter.pdf")),
+                                         resultNamed(4, QStringLiteral("Notes.txt"))};
+    const std::vector<SearchResult> asVector(results.cbegin(), results.cend());
+    const QList<QStringList> queries = {{QStringLiteral("engagement letter")},
+                                        {QStringLiteral("signed letter")},
+                                        {},
+                                        {QStringLiteral("resume"), QStringLiteral("final")}};
+    for (const QStringList &terms : queries) {
+        SCOPED_TRACE(terms.join(u'|').toStdString());
+        const SearchRelevance::NameScores scores = SearchRelevance::nameScores(results, terms);
+        EXPECT_EQ(scores.versionScores, SearchRelevance::versionScores(asVector, terms));
+        ASSERT_EQ(scores.titleScores.size(), results.size());
+        for (const SearchResult &result : results)
+            EXPECT_EQ(scores.titleScores.value(result.id, -1), SearchRelevance::titleScore(result.fileName, terms));
+    }
+}
+
 struct ExpressionCase {
     const char *name;
     QStringList terms;
