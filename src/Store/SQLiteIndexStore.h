@@ -674,6 +674,10 @@ private:
     // name that holds one of the terms, with its bindings; none when no term is left after
     // trimming.
     static std::optional<SearchQueryPlan::SQLSetQuery> recentListingKey(const QStringList &fileNameTerms);
+    // The rows "SELECT rowid, <columns>" of the expression's match among the ids, the ids
+    // bound as many to a statement as the variable limit allows.
+    std::vector<SQLiteRow> matchRows(const QList<qint64> &documentIDs, const QString &columns,
+                                     const QString &expression) const;
     // Per matching id; the later row wins for an id that comes back twice. rankMatches
     // adds both the bm25 ranks and the passage qualities to the measures.
     void rankMatches(const QList<qint64> &documentIDs, const QString &expression, RelevanceMeasures &measures) const;

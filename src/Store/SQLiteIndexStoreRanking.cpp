@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -73,18 +74,6 @@ double recencyMultiplier(double modifiedAt, double now)
             return tier.multiplier;
     }
     return 1.0;
-}
-
-// Only matches get a bm25 rank, passage quality or excerpt; these statements bind the
-// expression first and then one id per placeholder.
-std::vector<SQLiteBindable> expressionAndIDs(const QString &expression, const QList<qint64> &documentIDs)
-{
-    std::vector<SQLiteBindable> bindings;
-    bindings.reserve(static_cast<size_t>(documentIDs.size()) + 1);
-    bindings.emplace_back(expression);
-    for (qint64 id : documentIDs)
-        bindings.emplace_back(id);
-    return bindings;
 }
 
 QString placeholders(qsizetype count, const QString &separator)
@@ -366,26 +355,58 @@ qsizetype SQLiteIndexStore::rankingChunkSize() const
     return std::max(1, limit - 1);
 }
 
+std::vector<SQLiteRow> SQLiteIndexStore::matchRows(const QList<qint64> &documentIDs, const QString &columns,
+                                                   const QString &expression) const
+{
+    const QString walked = statementExpression(expression);
+    // Other than the designed statements, the walk over a large index is split into rowid
+    // ranges, walked at once. bm25 reads the index's totals and each phrase's count of
+    // documents over the whole table whatever the range, so every rank is the same.
+    const std::vector<std::pair<qint64, qint64>> ranges
+        = m_searchesAsDesigned ? std::vector<std::pair<qint64, qint64>> {{0, 0}} : heldRowidRanges();
+    const bool split = ranges.size() > 1;
+    const qsizetype chunkSize = std::max<qsizetype>(rankingChunkSize() - (split ? 2 : 0), 1);
+    std::vector<std::vector<SQLiteRow>> parts(ranges.size());
+    inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
+        const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
+        const std::optional<std::pair<qint64, qint64>> bounds = split ? std::optional(range) : std::nullopt;
+        for (const QList<qint64> &chunk : chunked(split ? idsWithin(documentIDs, range) : documentIDs, chunkSize)) {
+            const QString sql = QStringLiteral("SELECT rowid, ") + columns
+                + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(bounds)
+                + QStringLiteral(" AND +rowid IN (") + placeholders(chunk.size(), QStringLiteral(", "))
+                + QStringLiteral(");");
+            std::vector<SQLiteBindable> bindings {walked};
+            if (bounds) {
+                bindings.emplace_back(bounds->first);
+                bindings.emplace_back(bounds->second);
+            }
+            for (qint64 id : chunk)
+                bindings.emplace_back(id);
+            std::vector<SQLiteRow> rows = connection.query(sql, bindings);
+            std::move(rows.begin(), rows.end(), std::back_inserter(parts[std::size_t(part)]));
+        }
+    });
+    std::vector<SQLiteRow> rows = std::move(parts.front());
+    for (std::size_t part = 1; part < parts.size(); ++part)
+        std::move(parts[part].begin(), parts[part].end(), std::back_inserter(rows));
+    return rows;
+}
+
 void SQLiteIndexStore::rankMatches(const QList<qint64> &documentIDs, const QString &expression,
                                    RelevanceMeasures &measures) const
 {
     // One statement for both: each runs the expression's match over the whole index
     // before the ids narrow it.
-    for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
-        const QString sql = QStringLiteral("SELECT rowid, bm25(document_content_fts, 1.0, 8.0), "
-                                           "veltora_match_quality(document_content_fts)\n"
-                                           "FROM document_content_fts\n"
-                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
-            + placeholders(chunk.size(), QStringLiteral(", ")) + QStringLiteral(");");
-        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(statementExpression(expression), chunk))) {
-            const qint64 *id = valueAt<qint64>(row, 0);
-            if (!id)
-                continue;
-            if (const double *rank = valueAt<double>(row, 1))
-                measures.bm25Ranks.insert(*id, *rank);
-            if (const qint64 *quality = valueAt<qint64>(row, 2))
-                measures.passageQualities.insert(*id, *quality);
-        }
+    const QString columns = QStringLiteral("bm25(document_content_fts, 1.0, 8.0), "
+                                           "veltora_match_quality(document_content_fts)");
+    for (const SQLiteRow &row : matchRows(documentIDs, columns, expression)) {
+        const qint64 *id = valueAt<qint64>(row, 0);
+        if (!id)
+            continue;
+        if (const double *rank = valueAt<double>(row, 1))
+            measures.bm25Ranks.insert(*id, *rank);
+        if (const qint64 *quality = valueAt<qint64>(row, 2))
+            measures.passageQualities.insert(*id, *quality);
     }
 }
 
@@ -393,17 +414,12 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
                                                          const QString &expression) const
 {
     QHash<qint64, qint64> qualities;
-    for (const QList<qint64> &chunk : chunked(documentIDs, rankingChunkSize())) {
-        const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts) "
-                                           "FROM document_content_fts\n"
-                                           "WHERE document_content_fts MATCH ? AND +rowid IN (")
-            + placeholders(chunk.size(), QStringLiteral(",")) + QStringLiteral(");");
-        for (const SQLiteRow &row : m_connection->query(sql, expressionAndIDs(statementExpression(expression), chunk))) {
-            const qint64 *id = valueAt<qint64>(row, 0);
-            const qint64 *quality = valueAt<qint64>(row, 1);
-            if (id && quality)
-                qualities.insert(*id, *quality);
-        }
+    for (const SQLiteRow &row :
+         matchRows(documentIDs, QStringLiteral("veltora_match_quality(document_content_fts)"), expression)) {
+        const qint64 *id = valueAt<qint64>(row, 0);
+        const qint64 *quality = valueAt<qint64>(row, 1);
+        if (id && quality)
+            qualities.insert(*id, *quality);
     }
     return qualities;
 }
