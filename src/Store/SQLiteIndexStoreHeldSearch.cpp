@@ -365,12 +365,19 @@ const std::vector<HeldMember> &SQLiteIndexStore::heldFilteredMembers(const Searc
         return *membership.heldMembers;
     if (!membership.heldFiltered || membership.heldFiltered->first != filters) {
         const SearchDocumentFacts::Filter filter(filters);
-        std::vector<HeldMember> passing;
-        for (const HeldMember &member : *membership.heldMembers) {
-            if (filter.passes(*member.fact))
-                passing.push_back(member);
-        }
-        membership.heldFiltered.emplace(filters, std::move(passing));
+        const std::vector<HeldMember> &members = *membership.heldMembers;
+        // Each part filters a run of the members, keeping their order, on a thread of its own.
+        const int partCount = heldWorkParts(members.size());
+        std::vector<std::vector<HeldMember>> parts(static_cast<std::size_t>(partCount));
+        inHeldParts(partCount, [&](int part) {
+            const auto end = members.cbegin() + qsizetype(members.size() * std::size_t(part + 1) / std::size_t(partCount));
+            for (auto member = members.cbegin() + qsizetype(members.size() * std::size_t(part) / std::size_t(partCount));
+                 member != end; ++member) {
+                if (filter.passes(*member->fact))
+                    parts[std::size_t(part)].push_back(*member);
+            }
+        });
+        membership.heldFiltered.emplace(filters, concatenated(std::move(parts)));
     }
     return membership.heldFiltered->second;
 }

@@ -56,11 +56,6 @@ QList<QByteArray> folded(const QStringList &texts, bool lowerFirst)
     return bytes;
 }
 
-bool holds(const QByteArray &text, const QByteArray &part)
-{
-    return SearchDocumentFacts::contains(text, part);
-}
-
 }
 
 void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 contentVersion)
@@ -264,6 +259,7 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
     Fact fact;
     fact.id = id;
     fact.fileNameBigrams = bigramsOf(fileName);
+    fact.pathBigrams = bigramsOf(path);
     if (places) {
         places->push_back({appended(m_paths, path), path.size(), appended(m_fileNames, fileName), fileName.size(),
                            appendedFolded(m_foldedPaths, path), appendedFolded(m_foldedFileNames, fileName)});
@@ -336,6 +332,8 @@ SearchDocumentFacts::Filter::Filter(const SearchResultFilters &filters)
 {
     for (const QByteArray &term : m_fileNameTerms)
         m_fileNameTermBigrams.append(bigramsOf(term));
+    for (const QByteArray &term : m_pathTerms)
+        m_pathTermBigrams.append(bigramsOf(term));
     if (filters.rootPathPrefix && !filters.rootPathPrefix->isEmpty()) {
         const QString &prefix = *filters.rootPathPrefix;
         m_pathAndFolder.emplace(prefix.toUtf8(), (prefix.endsWith(u'/') ? prefix : prefix + u'/').toUtf8());
@@ -362,8 +360,8 @@ bool SearchDocumentFacts::Filter::passes(const Fact &fact) const
     // At the root path itself or under it, byte for byte.
     if (m_pathAndFolder && fact.path != m_pathAndFolder->first && !fact.path.startsWith(m_pathAndFolder->second))
         return false;
-    for (const QByteArray &term : m_pathTerms) {
-        if (!holds(fact.foldedPath, term))
+    for (qsizetype term = 0; term < m_pathTerms.size(); ++term) {
+        if (!pathHolds(fact, m_pathTerms[term], m_pathTermBigrams[term]))
             return false;
     }
     return true;
@@ -384,6 +382,11 @@ quint64 SearchDocumentFacts::bigramsOf(QByteArrayView text)
 bool SearchDocumentFacts::nameHolds(const Fact &fact, QByteArrayView part, quint64 partBigrams)
 {
     return (partBigrams & ~fact.fileNameBigrams) == 0 && contains(fact.foldedFileName, part);
+}
+
+bool SearchDocumentFacts::pathHolds(const Fact &fact, QByteArrayView part, quint64 partBigrams)
+{
+    return (partBigrams & ~fact.pathBigrams) == 0 && contains(fact.foldedPath, part);
 }
 
 bool SearchDocumentFacts::contains(QByteArrayView text, QByteArrayView part)

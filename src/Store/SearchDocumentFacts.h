@@ -38,9 +38,11 @@ public:
         QByteArray foldedPath;
         QByteArray foldedFileName;
         QByteArray foldedFileType;
-        // bigramsOf(foldedFileName): a name without every bit of a text's pairs does not
-        // hold that text, and most names are told so without a search.
+        // bigramsOf(foldedFileName) and bigramsOf(foldedPath): a name or path without
+        // every bit of a text's pairs does not hold that text, and most are told so
+        // without a search.
         quint64 fileNameBigrams = 0;
+        quint64 pathBigrams = 0;
         // The upper-case type, as an index into upperCaseTypes().
         int typeIndex = 0;
         double modifiedAt = 0;
@@ -79,6 +81,7 @@ public:
         QList<QByteArray> m_allowedTypes;
         std::optional<std::pair<QByteArray, QByteArray>> m_pathAndFolder;
         QList<QByteArray> m_pathTerms;
+        QList<quint64> m_pathTermBigrams;
     };
 
     // The result the fact's row gives in a result listing (SearchResultRow): a row whose
@@ -95,6 +98,8 @@ public:
     static quint64 bigramsOf(QByteArrayView text);
     // Whether a fact's folded name holds part (folded), as contains() finds it.
     static bool nameHolds(const Fact &fact, QByteArrayView part, quint64 partBigrams);
+    // The same of its folded path.
+    static bool pathHolds(const Fact &fact, QByteArrayView part, quint64 partBigrams);
 
 private:
     void readAll(const SQLiteConnection &connection);
