@@ -124,6 +124,25 @@ QString excerptCall(bool contentOnly, bool storedText)
                        : QStringLiteral("veltora_excerpt(document_content_fts)");
 }
 
+// The rows "SELECT rowid, <columns>" of the expression's match among the ids, within the
+// inclusive rowid range if there is one.
+std::vector<SQLiteRow> matchRowsAmong(const SQLiteConnection &connection, const QString &columns,
+                                      const QString &expression, const QList<qint64> &ids,
+                                      std::optional<std::pair<qint64, qint64>> rowids)
+{
+    const QString sql = QStringLiteral("SELECT rowid, ") + columns
+        + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(rowids)
+        + QStringLiteral(" AND +rowid IN (") + placeholders(ids.size(), QStringLiteral(", ")) + QStringLiteral(");");
+    std::vector<SQLiteBindable> bindings {expression};
+    if (rowids) {
+        bindings.emplace_back(rowids->first);
+        bindings.emplace_back(rowids->second);
+    }
+    for (qint64 id : ids)
+        bindings.emplace_back(id);
+    return connection.query(sql, bindings);
+}
+
 // The excerpts of the expression's best passages, 1,000 ids per statement (each walks the
 // whole match, so a page and the one after it take one); the later row wins for an id
 // that comes back twice. With contentOnly, the expression is an AND of phrases, and a row
@@ -134,18 +153,8 @@ QHash<qint64, QString> expressionExcerpts(const SQLiteConnection &connection, co
 {
     QHash<qint64, QString> excerpts;
     for (const QList<qint64> &chunk : chunked(documentIDs, 1000)) {
-        const QString sql = QStringLiteral("SELECT rowid, ") + excerptCall(contentOnly, storedText)
-            + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(rowids)
-            + QStringLiteral(" AND +rowid IN (") + placeholders(chunk.size(), QStringLiteral(", "))
-            + QStringLiteral(");");
-        std::vector<SQLiteBindable> bindings {expression};
-        if (rowids) {
-            bindings.emplace_back(rowids->first);
-            bindings.emplace_back(rowids->second);
-        }
-        for (qint64 id : chunk)
-            bindings.emplace_back(id);
-        for (const SQLiteRow &row : connection.query(sql, bindings)) {
+        for (const SQLiteRow &row :
+             matchRowsAmong(connection, excerptCall(contentOnly, storedText), expression, chunk, rowids)) {
             const qint64 *id = valueAt<qint64>(row, 0);
             const QString *excerpt = valueAt<QString>(row, 1);
             if (id && excerpt)
@@ -371,18 +380,7 @@ std::vector<SQLiteRow> SQLiteIndexStore::matchRows(const QList<qint64> &document
         const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
         const std::optional<std::pair<qint64, qint64>> bounds = split ? std::optional(range) : std::nullopt;
         for (const QList<qint64> &chunk : chunked(split ? idsWithin(documentIDs, range) : documentIDs, chunkSize)) {
-            const QString sql = QStringLiteral("SELECT rowid, ") + columns
-                + QStringLiteral("\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(bounds)
-                + QStringLiteral(" AND +rowid IN (") + placeholders(chunk.size(), QStringLiteral(", "))
-                + QStringLiteral(");");
-            std::vector<SQLiteBindable> bindings {walked};
-            if (bounds) {
-                bindings.emplace_back(bounds->first);
-                bindings.emplace_back(bounds->second);
-            }
-            for (qint64 id : chunk)
-                bindings.emplace_back(id);
-            std::vector<SQLiteRow> rows = connection.query(sql, bindings);
+            std::vector<SQLiteRow> rows = matchRowsAmong(connection, columns, walked, chunk, bounds);
             std::move(rows.begin(), rows.end(), std::back_inserter(parts[std::size_t(part)]));
         }
     });
