@@ -75,8 +75,11 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
         std::optional<qint64> earliest;
         std::optional<qint64> latest;
         if (logged) {
+            // Each bound on its own: SQLite finds a lone min() or max() at one end of the
+            // table's b-tree, but reads every entry of the log for the two together.
             const std::vector<SQLiteRow> bounds
-                = connection.query(QStringLiteral("SELECT min(id), max(id) FROM search_document_changes;"));
+                = connection.query(QStringLiteral("SELECT (SELECT min(id) FROM search_document_changes), "
+                                                  "(SELECT max(id) FROM search_document_changes);"));
             if (const qint64 *first = SearchStatementValues::valueAt<qint64>(bounds.front(), 0))
                 earliest = *first;
             if (const qint64 *last = SearchStatementValues::valueAt<qint64>(bounds.front(), 1))
