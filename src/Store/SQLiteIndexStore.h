@@ -607,6 +607,9 @@ private:
     // the first on the search connection in this thread, the others on the readers'.
     void inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
                            const std::function<void(const SQLiteConnection &, int)> &work) const;
+    // Runs work(connection, part) once per part, at most one per reader, all at once: the
+    // first on the search connection in this thread, the others on the readers'.
+    void inHeldConnections(int parts, const std::function<void(const SQLiteConnection &, int)> &work) const;
     // The readers beside the search connection, opened with the first split statement;
     // read-only stores only.
     mutable std::unique_ptr<SQLiteReaderPool> m_readers;

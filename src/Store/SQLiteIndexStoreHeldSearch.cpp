@@ -245,25 +245,24 @@ int SQLiteIndexStore::heldWorkParts(std::size_t items) const
 
 void SQLiteIndexStore::inHeldParts(int parts, const std::function<void(int)> &work) const
 {
-    if (parts < 2) {
-        work(0);
-        return;
-    }
-    if (!m_readers)
-        m_readers = std::make_unique<SQLiteReaderPool>(m_databaseURL, readerCount() - 1);
-    m_readers->run(*m_connection, parts, [&](const SQLiteConnection &, int part) { work(part); });
+    inHeldConnections(parts, [&](const SQLiteConnection &, int part) { work(part); });
 }
 
 void SQLiteIndexStore::inHeldRowidRanges(const std::vector<std::pair<qint64, qint64>> &ranges,
                                          const std::function<void(const SQLiteConnection &, int)> &work) const
 {
-    if (ranges.size() < 2) {
+    inHeldConnections(int(ranges.size()), work);
+}
+
+void SQLiteIndexStore::inHeldConnections(int parts, const std::function<void(const SQLiteConnection &, int)> &work) const
+{
+    if (parts < 2) {
         work(*m_connection, 0);
         return;
     }
     if (!m_readers)
         m_readers = std::make_unique<SQLiteReaderPool>(m_databaseURL, readerCount() - 1);
-    m_readers->run(*m_connection, int(ranges.size()), work);
+    m_readers->run(*m_connection, parts, work);
 }
 
 QString SQLiteIndexStore::statementExpression(const QString &expression) const
@@ -306,7 +305,13 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
 {
     const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
     const qint64 version = searchContentVersion();
-    m_searchFacts.refresh(*m_connection, version);
+    // A full read of the facts, on a first search or once the change log no longer
+    // reaches back, is split over the readers as the statements of a search are.
+    m_searchFacts.refresh(*m_connection, version, m_readOnly ? readerCount() : 1,
+                          std::max<qsizetype>(m_documentsPerReadRange / 4, 1),
+                          [this](int parts, const std::function<void(const SQLiteConnection &, int)> &read) {
+                              inHeldConnections(parts, read);
+                          });
     if (!m_searchFacts.isRegular())
         return false;
     if (m_cachedSearchMembership && m_cachedSearchMembership->heldMembers

@@ -12,11 +12,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// Beyond this many spellings of types a row's type is looked up by its upper-case form
+// alone, as an index may hold any number of them.
+constexpr size_t mostSpelledTypes = 64;
 
 bool isCapital(char byte)
 {
@@ -60,6 +65,12 @@ QList<QByteArray> folded(const QStringList &texts, bool lowerFirst)
 
 void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 contentVersion)
 {
+    refresh(connection, contentVersion, 1, 1, {});
+}
+
+void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 contentVersion, int maxParts,
+                                  qsizetype rowsPerPart, const PartRunner &runner)
+{
     if (m_contentVersion == contentVersion)
         return;
     const std::optional<qint64> lastChange = m_lastChange;
@@ -99,7 +110,8 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             readAgain(connection, changed);
-        } else {
+        } else if (!logged || maxParts < 2 || !runner
+                   || !readAllInParts(connection, maxParts, rowsPerPart, runner, latest)) {
             readAll(connection);
         }
         connection.query(QStringLiteral("COMMIT;"));
@@ -118,17 +130,86 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
 
 void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
 {
+    forgetAll();
+    const std::vector<SQLiteRow> count = connection.query(QStringLiteral("SELECT count(*) FROM documents;"));
+    const qint64 *rows = SearchStatementValues::valueAt<qint64>(count.front(), 0);
+    readRange(connection, std::nullopt, rows ? *rows : 0);
+}
+
+void SearchDocumentFacts::forgetAll()
+{
+    // The facts first: they view the blocks.
     m_facts.clear();
     m_irregular.clear();
     for (QByteArray *block : {&m_paths, &m_fileNames, &m_foldedPaths, &m_foldedFileNames})
         *block = QByteArray();
-    const std::vector<SQLiteRow> count = connection.query(QStringLiteral("SELECT count(*) FROM documents;"));
-    if (const qint64 *rows = SearchStatementValues::valueAt<qint64>(count.front(), 0)) {
-        m_facts.reserve(size_t(*rows));
+    m_partBlocks.clear();
+}
+
+bool SearchDocumentFacts::readAllInParts(const SQLiteConnection &connection, int maxParts, qsizetype rowsPerPart,
+                                         const PartRunner &runner, std::optional<qint64> latestChange)
+{
+    const std::vector<SQLiteRow> extent = connection.query(QStringLiteral(
+        "SELECT count(*), (SELECT min(id) FROM documents), (SELECT max(id) FROM documents) FROM documents;"));
+    const qint64 *rows = SearchStatementValues::valueAt<qint64>(extent.front(), 0);
+    const qint64 *first = SearchStatementValues::valueAt<qint64>(extent.front(), 1);
+    const qint64 *last = SearchStatementValues::valueAt<qint64>(extent.front(), 2);
+    if (!rows || !first || !last)
+        return false;
+    const int parts = int(std::min<qint64>(maxParts, *rows / std::max<qsizetype>(rowsPerPart, 1)));
+    if (parts < 2)
+        return false;
+    // Ranges of equal spans of ids: ids are mostly dense, as rows are added at the end.
+    std::vector<qint64> starts;
+    for (int part = 0; part < parts; ++part)
+        starts.push_back(*first + qint64(static_cast<long double>(*last - *first) * part / parts));
+    std::vector<SearchDocumentFacts> read(static_cast<std::size_t>(parts));
+    std::atomic<bool> anotherMoment = false;
+    runner(parts, [&](const SQLiteConnection &partConnection, int part) {
+        const std::pair<qint64, qint64> ids {starts[std::size_t(part)],
+                                             part + 1 < parts ? starts[std::size_t(part) + 1] - 1 : *last};
+        SearchDocumentFacts &facts = read[std::size_t(part)];
+        if (part == 0) {
+            facts.readRange(partConnection, ids, *rows / parts);
+            return;
+        }
+        // Each other part reads in a read transaction of its own, which must see the
+        // index as the refresh's does: every change of a document row adds to the log.
+        partConnection.query(QStringLiteral("BEGIN;"));
+        try {
+            const std::vector<SQLiteRow> end
+                = partConnection.query(QStringLiteral("SELECT (SELECT max(id) FROM search_document_changes);"));
+            const qint64 *partLatest = SearchStatementValues::valueAt<qint64>(end.front(), 0);
+            if ((partLatest ? std::optional(*partLatest) : std::nullopt) != latestChange)
+                anotherMoment = true;
+            else
+                facts.readRange(partConnection, ids, *rows / parts);
+            partConnection.query(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            try {
+                partConnection.query(QStringLiteral("ROLLBACK;"));
+            } catch (...) {
+            }
+            throw;
+        }
+    });
+    if (anotherMoment)
+        return false;
+    forgetAll();
+    for (SearchDocumentFacts &part : read)
+        absorb(std::move(part));
+    return true;
+}
+
+void SearchDocumentFacts::readRange(const SQLiteConnection &connection, std::optional<std::pair<qint64, qint64>> ids,
+                                    qint64 rows)
+{
+    if (rows > 0) {
+        m_facts.reserve(size_t(rows));
         // Room for longer texts than most rows have: a block that grew by doubling would
         // copy itself and touch fresh pages at each step, and the kernel gives a page its
         // memory only once it is written, so room never used costs none.
-        const qsizetype room = qsizetype(*rows);
+        const qsizetype room = qsizetype(rows);
         m_paths.reserve(room * 256);
         m_foldedPaths.reserve(room * 256);
         m_fileNames.reserve(room * 96);
@@ -136,13 +217,51 @@ void SearchDocumentFacts::readAll(const SQLiteConnection &connection)
     }
     std::vector<TextPlaces> places;
     places.reserve(m_facts.capacity());
+    std::vector<SQLiteBindable> bindings;
+    if (ids) {
+        bindings.emplace_back(ids->first);
+        bindings.emplace_back(ids->second);
+    }
     connection.forEachRow(QStringLiteral("SELECT id, path, file_name, file_type, modified_at, extraction_status, size "
-                                         "FROM documents ORDER BY id;"),
-                          {}, [&](const SQLiteStatement &statement) {
+                                         "FROM documents")
+                              + (ids ? QStringLiteral(" WHERE id >= ? AND id <= ?") : QString())
+                              + QStringLiteral(" ORDER BY id;"),
+                          bindings, [&](const SQLiteStatement &statement) {
                               if (std::optional<Fact> fact = factOf(statement, &places))
                                   m_facts.push_back(std::move(*fact));
                           });
     viewFullReadTexts(places);
+}
+
+void SearchDocumentFacts::absorb(SearchDocumentFacts &&part)
+{
+    std::vector<int> typeIndexes;
+    for (const QByteArray &upperType : std::as_const(part.m_upperCaseTypes)) {
+        const auto known = m_typeIndexes.constFind(upperType);
+        if (known != m_typeIndexes.cend()) {
+            typeIndexes.push_back(*known);
+        } else {
+            typeIndexes.push_back(int(m_upperCaseTypes.size()));
+            m_typeIndexes.insert(upperType, typeIndexes.back());
+            m_upperCaseTypes.append(upperType);
+        }
+    }
+    for (const SpelledType &spelled : part.m_spelledTypes) {
+        if (m_spelledTypes.size() >= mostSpelledTypes)
+            break;
+        if (std::none_of(m_spelledTypes.cbegin(), m_spelledTypes.cend(),
+                         [&](const SpelledType &type) { return type.fileType == spelled.fileType; }))
+            m_spelledTypes.push_back({spelled.fileType, spelled.foldedFileType, typeIndexes[size_t(spelled.typeIndex)]});
+    }
+    m_facts.reserve(m_facts.size() + part.m_facts.size());
+    for (Fact &fact : part.m_facts) {
+        fact.typeIndex = typeIndexes[size_t(fact.typeIndex)];
+        m_facts.push_back(std::move(fact));
+    }
+    m_irregular.unite(part.m_irregular);
+    // Moving a block keeps its bytes where they are, which the facts view.
+    for (QByteArray *block : {&part.m_paths, &part.m_fileNames, &part.m_foldedPaths, &part.m_foldedFileNames})
+        m_partBlocks.push_back(std::move(*block));
 }
 
 void SearchDocumentFacts::viewFullReadTexts(const std::vector<TextPlaces> &places)
@@ -234,9 +353,6 @@ std::optional<SearchDocumentFacts::Fact> SearchDocumentFacts::factOf(const SQLit
 {
     // Dates are compared as doubles, which holds every integer up to 2^53 exactly.
     constexpr qint64 exactIntegers = qint64(1) << 53;
-    // Beyond this many spellings of types a row's type is looked up by its upper-case
-    // form alone, as an index may hold any number of them.
-    constexpr size_t mostSpelledTypes = 64;
     sqlite3_stmt *row = statement.handle();
     const qint64 id = sqlite3_column_int64(row, 0);
     const int dateType = sqlite3_column_type(row, 4);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,15 @@ public:
     // the facts were read, or every row when that log is missing or no longer reaches back
     // that far.
     void refresh(const SQLiteConnection &connection, qint64 contentVersion);
+    // Runs read(connection, part) once for each of `parts` parts, all at once: part 0 on
+    // the connection the facts are refreshed with, within its read transaction, each
+    // other on a connection of its own.
+    using PartRunner
+        = std::function<void(int parts, const std::function<void(const SQLiteConnection &, int part)> &read)>;
+    // The same, reading every row, when that is needed, in up to maxParts ranges of ids at
+    // once, each of at least rowsPerPart rows.
+    void refresh(const SQLiteConnection &connection, qint64 contentVersion, int maxParts, qsizetype rowsPerPart,
+                 const PartRunner &runner);
     bool isRegular() const { return m_irregular.isEmpty(); }
 
     // Ascending by id.
@@ -103,6 +113,18 @@ public:
 
 private:
     void readAll(const SQLiteConnection &connection);
+    // readAll in up to maxParts parts at once; false, with nothing read, when the rows are
+    // too few to split or a part's read transaction saw another moment of the index than
+    // the refresh's (latestChange, the change log's last entry, tells them apart).
+    bool readAllInParts(const SQLiteConnection &connection, int maxParts, qsizetype rowsPerPart,
+                        const PartRunner &runner, std::optional<qint64> latestChange);
+    // Drops every fact and the texts they view.
+    void forgetAll();
+    // Reads the rows of ids from first to last into facts that hold nothing yet, which
+    // reserve room for about `rows` rows.
+    void readRange(const SQLiteConnection &connection, std::optional<std::pair<qint64, qint64>> ids, qint64 rows);
+    // Takes over the facts a part read, with their texts, after those already held.
+    void absorb(SearchDocumentFacts &&part);
     // Reads the rows of the ids again; an id without a row loses its fact.
     void readAgain(const SQLiteConnection &connection, const std::vector<qint64> &ids);
     // Where a fully read row's path and name went in the blocks below; a folded text at −1
@@ -143,6 +165,8 @@ private:
     QByteArray m_fileNames;
     QByteArray m_foldedPaths;
     QByteArray m_foldedFileNames;
+    // The same blocks of the parts of a full read made in parts.
+    std::vector<QByteArray> m_partBlocks;
     QSet<qint64> m_irregular;
     std::optional<qint64> m_contentVersion;
     // The last entry of search_document_changes the facts include.
