@@ -580,7 +580,7 @@ private:
     // Inclusive rowid ranges that split the held documents into parts of about equal
     // size, one per reader that a statement over them may use at once; a single range
     // over every rowid where the index is too small to gain from splitting.
-    std::vector<std::pair<qint64, qint64>> heldRowidRanges() const;
+    std::vector<std::pair<qint64, qint64>> heldRowidRanges(bool excerpting = false) const;
     // The distinct rowids, ascending, of a statement over the full-text table alone
     // (SearchQueryCompiler::OneMatch::fullTextRows), one range of heldRowidRanges per
     // reader at once. Each part still merges the doclists of a prefix whole, as FTS5 does

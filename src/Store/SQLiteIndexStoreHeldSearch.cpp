@@ -174,15 +174,16 @@ std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, st
 
 }
 
-std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
+std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges(bool excerpting) const
 {
     constexpr qint64 lowest = std::numeric_limits<qint64>::min();
     constexpr qint64 highest = std::numeric_limits<qint64>::max();
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     // Below m_documentsPerReadRange a range is not worth another thread, whose connection
-    // starts with a cold cache.
-    const int parts
-        = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(m_documentsPerReadRange)));
+    // starts with a cold cache. A walk that makes excerpts costs more per row it is asked
+    // about than per document it passes: it is worth splitting over a quarter as many.
+    const qsizetype perRange = excerpting ? std::max<qsizetype>(m_documentsPerReadRange / 4, 1) : m_documentsPerReadRange;
+    const int parts = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(perRange)));
     if (!m_readOnly || parts < 2)
         return {{lowest, highest}};
     // The facts are in ascending id order, one per document row; rowids of the full-text

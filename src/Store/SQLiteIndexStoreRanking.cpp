@@ -425,13 +425,17 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
 QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentIDs, const QString &expression,
                                                   const std::optional<QString> &completeWordExpression) const
 {
+    // A page whose excerpts were all made with the page before it asks for none: no walk
+    // is begun for it.
+    if (documentIDs.isEmpty())
+        return {};
     // Complete words that are the expression itself (a lone phrase, say) would show, of
     // a document with them in its text, the expression's own passage; and the expression's
     // excerpt is what every other document gets.
     // Other than the designed statements, each walk reads the stored texts, and over a
     // large index it is split into rowid ranges, walked at once.
     const auto fasterExcerpts = [&](const QList<qint64> &ids, const QString &walked, bool contentOnly) {
-        const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
+        const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges(true);
         std::vector<QHash<qint64, QString>> parts(ranges.size());
         inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
             const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
@@ -676,7 +680,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     // where the complete words are the expression itself (a lone phrase, say), whose
     // qualities are then the expression's and whose excerpts the expression's own.
     // Over a large index each walk is split into rowid ranges, walked at once.
-    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
+    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges(true);
     const auto walk = [&](const QString &walked, const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs,
                           bool contentOnly) {
         std::vector<WalkFindings> parts(ranges.size());
