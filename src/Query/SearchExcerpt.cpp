@@ -357,9 +357,11 @@ void registerOn(sqlite3 *connection)
     if (excerptCode != SQLITE_OK)
         throw SQLiteError::sqlite(excerptCode, QStringLiteral("Unable to register search excerpts"));
 
-    // Compiled set queries compare quoted phrases through veltora_contains_folded, and
-    // this is the one registration every connection of the store makes.
+    // Compiled set queries compare quoted phrases through veltora_contains_folded and
+    // veltora_matched_contains_folded, and this is the one registration every connection
+    // of the store makes.
     SearchFoldFunction::registerOn(connection);
+    SearchFoldFunction::registerMatchedOn(api);
 }
 
 }

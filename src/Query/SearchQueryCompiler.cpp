@@ -52,16 +52,17 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
     for (const QString &column : phraseColumns)
         checks.append(QStringLiteral("veltora_contains_folded(") + column + QStringLiteral(", ?)"));
     // A one-match source reads each column from the content table by the match's rowid,
-    // only as far as the phrase: naming a column of the full-text table would make FTS5
-    // read the whole row, the document's text included, before the check even begins.
-    // A row keeps its columns in the declared order, and reaching one means walking
-    // through those before it, so the columns are checked in that order instead.
+    // only as far as the phrase, beginning near the match's first place: naming a column
+    // of the full-text table would make FTS5 read the whole row, the document's text
+    // included, before the check even begins. A row keeps its columns in the declared
+    // order, and reaching one means walking through those before it, so the columns are
+    // checked in that order instead.
     QStringList matchedChecks;
     for (qsizetype index = 0; index < ftsColumns.size(); ++index) {
         if (phraseColumns.contains(ftsColumns[index])) {
-            matchedChecks.append(QStringLiteral("veltora_stored_contains_folded('") + ftsTable
-                                 + QStringLiteral("_content', 'c") + QString::number(index) + QStringLiteral("', ")
-                                 + ftsTable + QStringLiteral(".rowid, ?)"));
+            matchedChecks.append(QStringLiteral("veltora_matched_contains_folded(") + ftsTable + QStringLiteral(", '")
+                                 + ftsTable + QStringLiteral("_content', ") + QString::number(index)
+                                 + QStringLiteral(", ?)"));
         }
     }
     QString universe = QStringLiteral("SELECT id FROM ") + idTable;

@@ -1,5 +1,6 @@
 #include "FtsTestDatabase.h"
 #include "Query/FoldedTextSearch.h"
+#include "Query/SearchExcerpt.h"
 #include "Query/SearchTextFolding.h"
 
 #include <gtest/gtest.h>
@@ -177,42 +178,53 @@ TEST_F(FoldedPhraseFunctionTest, AnswersOneOrZeroAndNullForNull)
     EXPECT_EQ(answers(QStringLiteral("SELECT veltora_contains_folded(12345, 234)")), QVariantList{qint64(1)});
 }
 
-TEST_F(FoldedPhraseFunctionTest, ReadsAStoredTextOnlyAsFarAsItNeedsAndAnswersAsTheColumnWould)
+TEST_F(FoldedPhraseFunctionTest, AMatchedRowsStoredTextAnswersAsTheWholeTextWouldWhereverTheReadBegins)
 {
-    // Texts long enough to spill over many pages, with the phrase at the start, across
-    // the 4 KiB reads, at the very end, or nowhere; a short second column stored after
-    // the long one; and values that are not texts.
-    const std::string filler(50'000, 'x');
-    const auto withPhraseAt = [&](std::size_t at) {
-        std::string text = filler;
-        text.insert(at, " Stra\u00DFe ");
-        return QString::fromStdString(text);
+    SearchExcerpt::registerOn(database.connection());
+    const auto repeated = [](const std::string &piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
     };
-    database.execute(QStringLiteral("CREATE TABLE stored (id INTEGER PRIMARY KEY, body, title);"));
-    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (1, ?, 'a')"), {withPhraseAt(0)});
-    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (2, ?, 'a')"), {withPhraseAt(4'090)});
-    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (3, ?, 'a')"),
-                    {withPhraseAt(filler.size())});
-    database.column(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (4, ?, 'Hauptstrasse 1')"),
-                    {QString::fromStdString(filler)});
-    database.execute(QStringLiteral("INSERT INTO stored (id, body, title) VALUES (5, NULL, 'strasse'),"
-                                    " (6, 12345, NULL), (7, x'53545241535345', 'b');"));
+    const std::string filler = repeated("lorem ipsum dolor ", 1'000);
+    const std::string accented = repeated("\xC3\xA9", 10'000);
+    // Texts long enough for the read to begin far from their start: the phrase where the
+    // match first has it; only inside an earlier word, the match's place having a comma
+    // in it; nowhere literal; after short tokens followed by long ones, so that the guess
+    // of its byte lands past it; after a run of accented letters where the read would
+    // begin; and a text that fills the first 4 KiB reads.
+    const std::vector<std::string> texts = {
+        filler + "Breach of Contract " + filler,
+        "abreach of contract " + filler + "breach of, contract " + filler,
+        filler + "breach of, contract " + filler,
+        repeated("a ", 2'000) + "breach of contract " + repeated(std::string(40, 'x') + " ", 2'000),
+        filler + accented + " breach of contract",
+        repeated("breach of ", 400) + "breach of contract",
+    };
+    for (const std::string &text : texts)
+        database.addDocument(QString::fromStdString(text), QStringLiteral("Breach of contract.txt"));
+    const QVariantList found = answers(
+        QStringLiteral("SELECT veltora_matched_contains_folded(document_content_fts, 'document_content_fts_content', 0,"
+                       " ?1) FROM document_content_fts WHERE document_content_fts MATCH ?2 ORDER BY rowid"),
+        {QStringLiteral("breach of contract"), QStringLiteral("\"breach of contract\"")});
+    EXPECT_EQ(found, QVariantList({qint64(1), qint64(1), qint64(0), qint64(1), qint64(1), qint64(1)}));
+    for (std::size_t row = 0; row < texts.size(); ++row)
+        EXPECT_EQ(found.value(qsizetype(row)).toBool(),
+                  foundByFoldingEverything(QStringLiteral("breach of contract"), texts[row]))
+            << row;
 
-    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', id, ?) FROM stored"
-                                     " ORDER BY id"),
-                      {QStringLiteral("STRASSE")}),
-              QVariantList({qint64(1), qint64(1), qint64(1), qint64(0), QVariant(), qint64(0), qint64(1)}));
-    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', id, '234') FROM stored"
-                                     " WHERE id = 6")),
+    // The file name's column, a value that is not a text, and a NULL value.
+    database.execute(QStringLiteral("INSERT INTO document_content_fts (rowid, content, file_name) VALUES"
+                                    " (100, 12345, 'ledger'), (101, NULL, 'ledger');"));
+    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_matched_contains_folded(document_content_fts,"
+                                     " 'document_content_fts_content', 1, 'CONTRACT.TXT') FROM document_content_fts"
+                                     " WHERE document_content_fts MATCH 'contract' ORDER BY rowid LIMIT 1")),
               QVariantList{qint64(1)});
-    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', 99, 'a')")),
-              QVariantList{QVariant()});
-    // Two call sites of one statement, each on its own column.
-    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_stored_contains_folded('stored', 'body', id, ?1)"
-                                     " OR veltora_stored_contains_folded('stored', 'title', id, ?1)"
-                                     " FROM stored ORDER BY id"),
-                      {QStringLiteral("strasse")}),
-              QVariantList({qint64(1), qint64(1), qint64(1), qint64(1), qint64(1), QVariant(), qint64(1)}));
+    EXPECT_EQ(answers(QStringLiteral("SELECT veltora_matched_contains_folded(document_content_fts,"
+                                     " 'document_content_fts_content', 0, '234') FROM document_content_fts"
+                                     " WHERE document_content_fts MATCH 'ledger' ORDER BY rowid")),
+              QVariantList({qint64(1), QVariant()}));
 }
 
 TEST_F(FoldedPhraseFunctionTest, APhraseThatChangesFromRowToRowIsFoldedForEachRow)
