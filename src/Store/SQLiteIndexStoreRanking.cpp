@@ -708,14 +708,17 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
         if (!whole.excerpts.contains(id))
             withoutWholeWords.append(id);
     }
-    // A hit with a complete-word quality is scored by it alone, so when every hit has one
-    // and every result shown has its whole-word excerpt, the expression's walk would
-    // find nothing that is used.
-    const bool wholeDecidesAll = completeWordExpression && !wholeIsExpression && withoutWholeWords.isEmpty()
-        && std::all_of(hitIDs.cbegin(), hitIDs.cend(), [&](qint64 id) { return whole.qualities.contains(id); });
-    const WalkFindings ranked = wholeDecidesAll
+    // A hit with a complete-word quality is scored by it alone, so the expression's
+    // walk measures only the others; when there are none and every result shown has its
+    // whole-word excerpt, that walk would find nothing that is used.
+    QList<qint64> withoutWholeQuality;
+    for (qint64 id : hitIDs) {
+        if (!whole.qualities.contains(id))
+            withoutWholeQuality.append(id);
+    }
+    const WalkFindings ranked = withoutWholeWords.isEmpty() && withoutWholeQuality.isEmpty()
         ? WalkFindings {}
-        : walk(statementExpression(expression), hitIDs, withoutWholeWords, false);
+        : walk(statementExpression(expression), withoutWholeQuality, withoutWholeWords, false);
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;
