@@ -25,6 +25,7 @@
 #include "Model/IndexPersistenceOperation.h"
 #include "Model/MaroviError.h"
 #include "Model/OCRFileRevision.h"
+#include "Store/SQLiteConnection.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/BlockingIOExecutor.h"
 #include "Support/DebugConsole.h"
@@ -242,6 +243,7 @@ QCoro::Task<void> run(Options options, QString dataFolder)
 
 int main(int argc, char *argv[])
 {
+    SQLiteConnection::configureLibrary();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -17,6 +17,7 @@
 #include "Model/AppPaths.h"
 #include "Model/AppPreferences.h"
 #include "Model/PathCanonicalizer.h"
+#include "Store/SQLiteConnection.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/DebugLogEntry.h"
@@ -203,6 +204,7 @@ int main(int argc, char *argv[])
     if (ExtractionWorkerProcess::isRequested(argc, argv))
         ExtractionWorkerProcess::runAndExit(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
+    SQLiteConnection::configureLibrary();
 
     Options options;
     {

@@ -1,6 +1,7 @@
 #include "ProcessMemory.h"
 #include "SearchBenchCommands.h"
 #include "SearchBenchmarks.h"
+#include "Store/SQLiteConnection.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -54,6 +55,7 @@ int runBenchmarks(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    SQLiteConnection::configureLibrary();
     QCoreApplication app(argc, argv);
     if (argc >= 2) {
         const QStringList arguments = QCoreApplication::arguments().mid(2);

@@ -66,6 +66,11 @@ QString connectionMessage(sqlite3 *db)
 
 } // namespace
 
+void SQLiteConnection::configureLibrary()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 SQLiteConnection::SQLiteConnection(QString databasePath, bool readOnly)
     : m_databasePath(std::move(databasePath))
     , m_readOnly(readOnly)

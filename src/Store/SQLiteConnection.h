@@ -28,6 +28,12 @@ struct sqlite3;
 // runs in serialized mode (SQLITE_OPEN_FULLMUTEX) as a second line of defence.
 class SQLiteConnection {
 public:
+    // Sets up the SQLite library for the process; called at its start, before any thread
+    // uses SQLite. SQLite otherwise counts the memory it holds under one global lock that
+    // every allocation of every connection takes, so searches on several reader threads
+    // would wait on each other; nothing here reads that count.
+    static void configureLibrary();
+
     // Opens and configures the database file (openAndConfigure). Throws SQLiteError.
     SQLiteConnection(QString databasePath, bool readOnly);
     ~SQLiteConnection();
