@@ -181,8 +181,8 @@ std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges(bool ex
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     // Below m_documentsPerReadRange a range is not worth another thread, whose connection
     // starts with a cold cache. A walk that makes excerpts costs more per row it is asked
-    // about than per document it passes: it is worth splitting over a quarter as many.
-    const qsizetype perRange = excerpting ? std::max<qsizetype>(m_documentsPerReadRange / 4, 1) : m_documentsPerReadRange;
+    // about than per document it passes: it is worth splitting over an eighth as many.
+    const qsizetype perRange = excerpting ? std::max<qsizetype>(m_documentsPerReadRange / 8, 1) : m_documentsPerReadRange;
     const int parts = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(perRange)));
     if (!m_readOnly || parts < 2)
         return {{lowest, highest}};
