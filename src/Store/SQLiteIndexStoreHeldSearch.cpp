@@ -41,10 +41,12 @@ std::vector<qint64> rowIDs(const SQLiteConnection &connection, const QString &sq
     return rowIDs(connection, sql, textBindings(bindings));
 }
 
-// The readers a split statement uses at most, the search connection's own included.
+// The readers a split statement uses at most, the search connection's own included: one
+// per core, up to eight: each brings its own page cache and allocations, which the search
+// side's memory bounds.
 int readerCount()
 {
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
 // The same key as the recent listing's statement: 0 for a name that holds one of the

@@ -12,8 +12,9 @@
 
 namespace {
 
-// 8 MiB of page cache per connection of the pool (a negative cache_size counts KiB).
-constexpr const char *poolCacheSize = "PRAGMA cache_size=-8192;";
+// 4 MiB of page cache per connection of the pool (a negative cache_size counts KiB): up to
+// seven of them beside the search connection's own, within the search side's memory.
+constexpr const char *poolCacheSize = "PRAGMA cache_size=-4096;";
 
 }
 
