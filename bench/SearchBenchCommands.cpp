@@ -7,6 +7,8 @@
 #include "Store/SQLiteIndexStore.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -17,8 +19,10 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace SearchBenchCommands {
@@ -240,30 +244,74 @@ int writeFigures(const QStringList &arguments)
             visit(searches[(&search - searches.data() + 1) % searches.size()]);
         }
 
-        // The same batches without the log's triggers, until the next write store opens the
-        // database and makes them again.
-        sqlite3 *raw = nullptr;
-        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        const int dropped = opened == SQLITE_OK
-            ? sqlite3_exec(raw,
-                           "DROP TRIGGER IF EXISTS search_changes_documents_INSERT; DROP TRIGGER IF EXISTS "
-                           "search_changes_documents_DELETE; DROP TRIGGER IF EXISTS search_changes_documents_update;",
-                           nullptr, nullptr, nullptr)
-            : opened;
-        sqlite3_close(raw);
-        if (dropped != SQLITE_OK)
-            throw std::runtime_error("Unable to drop the change log's triggers");
-        std::vector<double> unloggedWrites;
-        for (size_t round = 0; round < searches.size(); ++round) {
-            const QList<IndexPersistenceOperation> operations = batch();
-            unloggedWrites.push_back(millisecondsOf([&] { writer.apply(operations); }));
+        // The log's cost to a batch, measured on a twin of the database without its
+        // triggers: both take the same batches in turn, so the full-text index's merges,
+        // which make one batch cost several times another, fall on the same batches of both.
+        const QString twinPath = QFileInfo(path).absoluteDir().filePath(QStringLiteral("unlogged-twin.sqlite3"));
+        const auto removeTwin = [&] {
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(twinPath + QLatin1String(suffix));
+        };
+        removeTwin();
+        const auto openRaw = [](const QString &file) {
+            sqlite3 *raw = nullptr;
+            if (sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close(raw);
+                throw std::runtime_error("Unable to open " + file.toStdString());
+            }
+            return std::unique_ptr<sqlite3, int (*)(sqlite3 *)>(raw, &sqlite3_close);
+        };
+        {
+            const auto source = openRaw(path);
+            const auto twin = openRaw(twinPath);
+            sqlite3_backup *copy = sqlite3_backup_init(twin.get(), "main", source.get(), "main");
+            const int copied = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+            sqlite3_backup_finish(copy);
+            if (copied != SQLITE_DONE)
+                throw std::runtime_error("Unable to copy the database");
         }
+        std::vector<double> loggedWrites;
+        std::vector<double> unloggedWrites;
+        std::vector<double> logCosts;
+        {
+            SQLiteIndexStore unlogged(twinPath, false);
+            const auto twin = openRaw(twinPath);
+            if (sqlite3_exec(twin.get(),
+                             "DROP TRIGGER search_changes_documents_INSERT; DROP TRIGGER "
+                             "search_changes_documents_DELETE; DROP TRIGGER search_changes_documents_update;",
+                             nullptr, nullptr, nullptr)
+                != SQLITE_OK)
+                throw std::runtime_error("Unable to drop the log's triggers");
+            // A first batch prepares each store's statements.
+            const QList<IndexPersistenceOperation> first = batch();
+            writer.apply(first);
+            unlogged.apply(first);
+            for (size_t round = 0; round < searches.size(); ++round) {
+                const QList<IndexPersistenceOperation> operations = batch();
+                // Each goes first in every other round.
+                const bool loggedFirst = round % 2 == 0;
+                double logged = 0;
+                double without = 0;
+                if (loggedFirst)
+                    logged = millisecondsOf([&] { writer.apply(operations); });
+                without = millisecondsOf([&] { unlogged.apply(operations); });
+                if (!loggedFirst)
+                    logged = millisecondsOf([&] { writer.apply(operations); });
+                loggedWrites.push_back(logged);
+                unloggedWrites.push_back(without);
+                logCosts.push_back(logged - without);
+            }
+        }
+        removeTwin();
 
         std::printf("%s statements, %zu rounds: first visit after a batch of 20 p50 %.2f ms, without one p50 %.2f "
-                    "ms, difference p50 %.2f ms; batch of 20 upserts p50 %.2f ms with the change log, %.2f ms "
-                    "without\n",
+                    "ms, difference p50 %.2f ms; batch of 20 upserts between visits p50 %.2f ms; the same batches "
+                    "one after another p50 %.2f ms with the change log, %.2f ms on a twin without it, difference "
+                    "p50 %.2f ms\n",
                     designed ? "designed" : "held", searches.size(), median(afterWrites), median(withoutWrites),
-                    median(differences), median(writes), median(unloggedWrites));
+                    median(differences), median(writes), median(loggedWrites), median(unloggedWrites),
+                    median(logCosts));
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
