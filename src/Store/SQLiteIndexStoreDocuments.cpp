@@ -286,8 +286,10 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
     }
 
     const QString status = toString(document.extractionStatus);
+    // A batch runs these statements once per document: kept prepared, they are compiled
+    // once, with the programs of the triggers on their tables, instead of every time.
     if (id) {
-        m_connection->query(
+        m_connection->cachedQuery(
             QStringLiteral("UPDATE documents\n"
                            "SET root_path = ?, file_name = ?, file_type = ?, volume_identifier = ?, file_identifier = ?,\n"
                            "    size = ?, modified_at = ?, fingerprint = ?, parser_version = ?, last_indexed_at = ?,\n"
@@ -296,9 +298,10 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
             {document.rootPath, document.fileName, document.fileType, document.volumeIdentifier,
              document.fileIdentifier, document.size, document.modifiedAt, document.fingerprint,
              document.parserVersion, document.lastIndexedAt, document.lastSeenAt, status, document.errorMessage, *id});
-        deleteContentRows(QStringLiteral("rowid = ?"), {*id});
+        m_connection->cachedQuery(QStringLiteral("DELETE FROM document_content_fts WHERE rowid = ?;"), {*id});
+        m_connection->cachedQuery(QStringLiteral("DELETE FROM document_name_fts WHERE rowid = ?;"), {*id});
     } else {
-        m_connection->query(
+        m_connection->cachedQuery(
             QStringLiteral("INSERT INTO documents (\n"
                            "    root_path, path, file_name, file_type, volume_identifier, file_identifier,\n"
                            "    size, modified_at, fingerprint, parser_version, last_indexed_at, last_seen_at,\n"
@@ -311,21 +314,21 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
         id = sqlite3_last_insert_rowid(m_connection->handle());
     }
 
-    m_connection->query(QStringLiteral("DELETE FROM file_content_hashes WHERE document_id = ?;"), {*id});
-    m_connection->query(QStringLiteral("DELETE FROM document_page_maps WHERE document_id = ?;"), {*id});
+    m_connection->cachedQuery(QStringLiteral("DELETE FROM file_content_hashes WHERE document_id = ?;"), {*id});
+    m_connection->cachedQuery(QStringLiteral("DELETE FROM document_page_maps WHERE document_id = ?;"), {*id});
     if (pageMap) {
         const std::string json = nlohmann::json(*pageMap).dump();
-        m_connection->query(QStringLiteral("INSERT INTO document_page_maps(document_id, map) VALUES (?, ?);"),
-                            {*id, QString::fromStdString(json)});
+        m_connection->cachedQuery(QStringLiteral("INSERT INTO document_page_maps(document_id, map) VALUES (?, ?);"),
+                                  {*id, QString::fromStdString(json)});
     }
-    m_connection->query(
+    m_connection->cachedQuery(
         QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
         {*id, withoutNulCharacters(text), document.fileName});
-    m_connection->query(QStringLiteral("INSERT INTO document_name_fts(rowid, file_name) VALUES (?, ?);"),
-                        {*id, document.fileName});
+    m_connection->cachedQuery(QStringLiteral("INSERT INTO document_name_fts(rowid, file_name) VALUES (?, ?);"),
+                              {*id, document.fileName});
     if (pendingDeepOCR)
         storePendingDeepOCR(*pendingDeepOCR, *id);
-    m_connection->query(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
+    m_connection->cachedQuery(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
 }
 
 void SQLiteIndexStore::markDocumentsSeenInTransaction(const QList<DocumentSeenUpdate> &updates)
