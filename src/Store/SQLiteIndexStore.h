@@ -253,10 +253,10 @@ public:
     // give the same bundles: the designed statements are what the held searches are tested
     // against.
     void setSearchesAsDesigned(bool designed);
-    // The statements of a held search that test each row the match finds or make
-    // excerpts are split over the held documents into ranges of at least this many
-    // documents (16,384 unless set), each walked by its own connection at once, up to one
-    // per processor and at most four. Read-only stores only.
+    // The full-text statements of a held search are split over the held documents into
+    // ranges of at least this many documents (2,048 unless set), each walked by its own
+    // connection at once, up to one per processor and at most eight. Read-only stores
+    // only.
     void setDocumentsPerReadRange(qsizetype documents);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
@@ -580,7 +580,7 @@ private:
     // Inclusive rowid ranges that split the held documents into parts of about equal
     // size, one per reader that a statement over them may use at once; a single range
     // over every rowid where the index is too small to gain from splitting.
-    std::vector<std::pair<qint64, qint64>> heldRowidRanges(bool excerpting = false) const;
+    std::vector<std::pair<qint64, qint64>> heldRowidRanges() const;
     // The distinct rowids, ascending, of a statement over the full-text table alone
     // (SearchQueryCompiler::OneMatch::fullTextRows), one range of heldRowidRanges per
     // reader at once. Each part still merges the doclists of a prefix whole, as FTS5 does
@@ -597,8 +597,7 @@ private:
                          const QStringList &bindings,
                          const std::function<void(std::vector<qint64> &&, int)> &take) const;
     // The parts that work over `items` in memory is split into, one per reader at most:
-    // a part of fewer items than a quarter of a read range's documents is not worth a
-    // thread.
+    // a part of fewer items than twice a read range's documents is not worth a thread.
     int heldWorkParts(std::size_t items) const;
     // Runs work(part) once per part, all at once: the first in this thread, the others on
     // the readers' threads.
@@ -613,7 +612,7 @@ private:
     // The readers beside the search connection, opened with the first split statement;
     // read-only stores only.
     mutable std::unique_ptr<SQLiteReaderPool> m_readers;
-    qsizetype m_documentsPerReadRange = 16384;
+    qsizetype m_documentsPerReadRange = 2048;
     bool m_searchesAsDesigned = false;
 
     // ---- Ranked pages and snippets ----

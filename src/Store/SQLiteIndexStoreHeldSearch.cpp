@@ -176,16 +176,17 @@ std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, st
 
 }
 
-std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges(bool excerpting) const
+std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
 {
     constexpr qint64 lowest = std::numeric_limits<qint64>::min();
     constexpr qint64 highest = std::numeric_limits<qint64>::max();
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
-    // Below m_documentsPerReadRange a range is not worth another thread, whose connection
-    // starts with a cold cache. A walk that makes excerpts costs more per row it is asked
-    // about than per document it passes: it is worth splitting over an eighth as many.
-    const qsizetype perRange = excerpting ? std::max<qsizetype>(m_documentsPerReadRange / 8, 1) : m_documentsPerReadRange;
-    const int parts = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(perRange)));
+    // Below m_documentsPerReadRange a range is not worth another thread: each range sets
+    // the match up again (a prefix's merge included), on a connection whose cache starts
+    // cold. The statements split are those whose rows cost most: literal and proximity
+    // tests, ranks, qualities and excerpts.
+    const int parts
+        = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(m_documentsPerReadRange)));
     if (!m_readOnly || parts < 2)
         return {{lowest, highest}};
     // The facts are in ascending id order, one per document row; rowids of the full-text
@@ -242,7 +243,7 @@ void SQLiteIndexStore::inHeldRowRanges(const std::vector<std::pair<qint64, qint6
 
 int SQLiteIndexStore::heldWorkParts(std::size_t items) const
 {
-    const std::size_t perPart = std::max<std::size_t>(std::size_t(m_documentsPerReadRange) / 4, 1);
+    const std::size_t perPart = std::size_t(m_documentsPerReadRange) * 2;
     return int(std::min<std::size_t>(heldRowidRanges().size(), std::max<std::size_t>(items / perPart, 1)));
 }
 
@@ -311,7 +312,7 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
     // A full read of the facts, on a first search or once the change log no longer
     // reaches back, is split over the readers as the statements of a search are.
     m_searchFacts.refresh(*m_connection, version, m_readOnly ? readerCount() : 1,
-                          std::max<qsizetype>(m_documentsPerReadRange / 4, 1),
+                          m_documentsPerReadRange * 2,
                           [this](int parts, const std::function<void(const SQLiteConnection &, int)> &read) {
                               inHeldConnections(parts, read);
                           });

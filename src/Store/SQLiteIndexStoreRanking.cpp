@@ -435,7 +435,7 @@ QHash<qint64, QString> SQLiteIndexStore::snippets(const QList<qint64> &documentI
     // Other than the designed statements, each walk reads the stored texts, and over a
     // large index it is split into rowid ranges, walked at once.
     const auto fasterExcerpts = [&](const QList<qint64> &ids, const QString &walked, bool contentOnly) {
-        const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges(true);
+        const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
         std::vector<QHash<qint64, QString>> parts(ranges.size());
         inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
             const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
@@ -680,7 +680,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     // where the complete words are the expression itself (a lone phrase, say), whose
     // qualities are then the expression's and whose excerpts the expression's own.
     // Over a large index each walk is split into rowid ranges, walked at once.
-    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges(true);
+    const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
     const auto walk = [&](const QString &walked, const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs,
                           bool contentOnly) {
         std::vector<WalkFindings> parts(ranges.size());

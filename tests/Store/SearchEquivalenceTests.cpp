@@ -171,7 +171,7 @@ protected:
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
         // Statements that read stored texts are split into ranges read at once, as they
         // are over a large index.
-        s_held->setDocumentsPerReadRange(500);
+        s_held->setDocumentsPerReadRange(250);
         s_designed = std::make_unique<SQLiteIndexStore>(databasePath(), true);
         s_designed->setSearchesAsDesigned(true);
     }
