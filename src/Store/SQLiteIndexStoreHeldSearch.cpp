@@ -42,8 +42,8 @@ std::vector<qint64> rowIDs(const SQLiteConnection &connection, const QString &sq
 }
 
 // The readers a split statement uses at most, the search connection's own included: one
-// per core, up to eight: each brings its own page cache and allocations, which the search
-// side's memory bounds.
+// per core, up to eight, as each brings its own page cache and allocations, which the
+// search side's memory bounds.
 int readerCount()
 {
     return std::clamp(QThread::idealThreadCount(), 1, 8);
@@ -183,8 +183,7 @@ std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
     const std::vector<SearchDocumentFacts::Fact> &facts = m_searchFacts.all();
     // Below m_documentsPerReadRange a range is not worth another thread: each range sets
     // the match up again (a prefix's merge included), on a connection whose cache starts
-    // cold. The statements split are those whose rows cost most: literal and proximity
-    // tests, ranks, qualities and excerpts.
+    // cold, and that outweighs the range's share of the rows.
     const int parts
         = int(std::min<std::size_t>(std::size_t(readerCount()), facts.size() / std::size_t(m_documentsPerReadRange)));
     if (!m_readOnly || parts < 2)
