@@ -13,6 +13,9 @@ struct DuplicateGroupKey {
     // Lower case, as the store writes it into its digest rows.
     QString fileType;
 
+    // Stable text identity of the group, file type first: "pdf:<digest>".
+    QString id() const { return fileType + u':' + digest; }
+
     friend bool operator==(const DuplicateGroupKey &, const DuplicateGroupKey &) = default;
 };
 
