@@ -104,7 +104,7 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
     for (const FSEventRoot &root : roots) {
         if (m_table->contains(root.path))
             continue;
-        const int error = m_table->addRoot(root.path, *m_pending);
+        const int error = m_table->addRoot(root.path, root.excludedPaths, *m_pending);
         if (error == 0)
             continue;
         m_failedRoots.append(root.path);

@@ -39,8 +39,9 @@ public:
     // Opens the kernel instance at each start from idle.
     using InotifyOpener = std::function<std::unique_ptr<InotifyInstance>()>;
 
-    // excludedPaths (the data folder): folders that are never watched and whose changes
-    // are never reported, with everything below them, in whichever root they lie.
+    // excludedPaths: folders that are never watched and whose changes are never
+    // reported, with everything below them, in whichever root they lie; each root may
+    // name more of its own.
     explicit FSEventMonitor(QStringList excludedPaths = {}, InotifyOpener openInotify = {});
     // Stops first.
     ~FSEventMonitor();

@@ -75,7 +75,8 @@ void IndexCoordinator::restartMonitoring()
                 DebugLogLevel::warning);
             continue;
         }
-        watched.append(FSEventRoot {root.path, root.lastEventID.value_or(0)});
+        watched.append(
+            FSEventRoot {root.path, root.lastEventID.value_or(0), m_scanner.exclusions().placesLeftOut(root.mode)});
     }
     QPointer<IndexCoordinator> self(this);
     m_eventMonitor->start(watched, [self](const QList<MonitoredFSEvent> &events) {

@@ -318,6 +318,35 @@ TEST_F(FSEventMonitorTest, WatchesNoHiddenFolder)
     EXPECT_EQ(script->watched(), (QList<QByteArray> { QFile::encodeName(root), QFile::encodeName(root + "/docs") }));
 }
 
+// Folders of excluded names, document packages and the places a root leaves out are
+// never walked by a scan: they cost no watches, and what happens inside them is never
+// reported. A folder of an excluded name that appears is reported, as a hidden file is,
+// and stays unwatched.
+TEST_F(FSEventMonitorTest, WatchesOnlyTheFoldersAScanWalks)
+{
+    const QString root = makeFolder("root");
+    for (const char *folder : {"root/docs/sub", "root/node_modules/pkg", "root/docs/build/out", "root/Report.pages/Data",
+                               "root/vendor", "root/system/lib"})
+        makeFolder(QString::fromLatin1(folder));
+    const auto script = std::make_shared<InotifyScript>();
+    FSEventMonitor monitor({}, scripted(script));
+    monitor.start({ { root, 0, { root + "/system" } } }, recorder.handler());
+    EXPECT_EQ(script->watched(), (QList<QByteArray> { QFile::encodeName(root), QFile::encodeName(root + "/docs"),
+                                                      QFile::encodeName(root + "/docs/sub") }));
+
+    makeFolder("root/docs/dist/inner");
+    ASSERT_TRUE(recorder.waitFor(root + "/docs/dist", FSEventFlags::itemIsDir | FSEventFlags::itemCreated));
+    for (const char *file : {"node_modules/pkg/index.txt", "docs/build/out/a.txt", "Report.pages/Data/page.txt",
+                             "vendor/b.txt", "system/lib/c.txt", "docs/dist/inner/d.txt"})
+        write(root + u'/' + QString::fromLatin1(file));
+    const QString marker = write(root + "/docs/sub/marker.txt");
+
+    ASSERT_TRUE(recorder.waitFor(marker));
+    for (const char *folder : {"node_modules", "docs/build", "Report.pages", "vendor", "system/lib", "docs/dist/inner"})
+        EXPECT_FALSE(recorder.sawPathBelow(root + u'/' + QString::fromLatin1(folder))) << folder;
+    EXPECT_EQ(script->watched().size(), 3);
+}
+
 TEST_F(FSEventMonitorTest, AsksEveryRootToBeRescannedWhenTheQueueOverflows)
 {
     const QString first = makeFolder("first");
