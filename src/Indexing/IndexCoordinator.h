@@ -333,6 +333,9 @@ private:
     bool m_isPaused = false;
 
     std::shared_ptr<SQLiteIndexStore> m_store;
+    // The folder of the database, where the coordinator keeps its own files: no walk and
+    // no file event reaches into it.
+    QString m_dataFolder;
     FolderAccessManager *m_folderAccess = nullptr;
     std::optional<QString> m_folderAccessError;
     std::shared_ptr<ExtractionAttemptJournal> m_extractionJournal;

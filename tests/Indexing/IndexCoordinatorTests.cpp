@@ -140,6 +140,18 @@ protected:
                            [&](const DebugLogEntry &entry) { return entry.message.startsWith(prefix); });
     }
 
+    // The messages logged from the first'th entry on that begin with prefix.
+    QStringList messagesStartingWith(const QString &prefix, qsizetype first = 0) const
+    {
+        QStringList messages;
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        for (qsizetype index = first; index < entries.size(); ++index) {
+            if (entries[index].message.startsWith(prefix))
+                messages.append(entries[index].message);
+        }
+        return messages;
+    }
+
     std::optional<DocumentRecord> stored(const QString &path) const { return m_store->fetchDocument(path); }
 
     TemporaryFolder m_folder;
@@ -450,6 +462,39 @@ TEST_F(IndexCoordinatorTest, AChangedFileTheScannerDeclinesIsNoReadFailure)
     }));
     EXPECT_FALSE(stored(m_root + QStringLiteral("/.hidden.txt")));
     EXPECT_FALSE(coordinator().health().lastError);
+}
+
+// The usual root is the home folder, and the data folder lies in it: the data folder is
+// left out of walks and events, and the rest of the root is watched.
+TEST_F(IndexCoordinatorTest, ARootHoldingTheDataFolderIsWatchedAroundIt)
+{
+    const QString dataFolder = m_root + QStringLiteral("/Marovi Data");
+    m_store = std::make_shared<SQLiteIndexStore>(dataFolder + QStringLiteral("/index.sqlite3"), false);
+    write(QStringLiteral("a.txt"), "alpha");
+    const QString ownNotes = write(QStringLiteral("Marovi Data/notes.txt"), "the application's own file");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("Live file watching is disabled for ")));
+    EXPECT_FALSE(stored(ownNotes));
+
+    const QString b = write(QStringLiteral("b.txt"), "beta");
+    ASSERT_TRUE(waitUntil([&] { return stored(b).has_value() && !coordinator().hasScanTask(); }));
+    EXPECT_TRUE(loggedStartingWith(QStringLiteral("Incremental scan complete: ")));
+
+    // Activity in the data folder is never reported: the pass for the next change
+    // elsewhere sees that change alone.
+    const qsizetype logged = m_console.entries().size();
+    write(QStringLiteral("Marovi Data/notes.txt"), "written again");
+    write(QStringLiteral("Marovi Data/OCRCheckpoints/file/page-1.txt"), "page");
+    const QString c = write(QStringLiteral("c.txt"), "gamma");
+    ASSERT_TRUE(waitUntil([&] { return stored(c).has_value() && !coordinator().hasScanTask(); }));
+    const QString detected = QStringLiteral("File system change detected for ") + m_root;
+    const QStringList deliveries = messagesStartingWith(detected, logged);
+    ASSERT_FALSE(deliveries.isEmpty());
+    for (const QString &delivery : deliveries)
+        EXPECT_EQ(delivery, detected + QStringLiteral(": 1 path queued"));
+    EXPECT_TRUE(coordinator().pendingIncrementalChanges().empty());
+    EXPECT_FALSE(stored(ownNotes));
 }
 
 // A launch after the text parser changed: every location is scanned once for the new
