@@ -497,6 +497,37 @@ TEST_F(IndexCoordinatorTest, ARootHoldingTheDataFolderIsWatchedAroundIt)
     EXPECT_FALSE(stored(ownNotes));
 }
 
+// Editors' swap, lock and backup files and downloads of unsupported types come and go
+// beside the documents; none of them is work for a pass, and none makes it end with an
+// issue.
+TEST_F(IndexCoordinatorTest, FilesTheScannerDoesNotIndexLeaveThePassClean)
+{
+    const QString draft = write(QStringLiteral("draft.txt"), "draft");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_TRUE(stored(draft));
+
+    const QString swap = write(QStringLiteral(".draft.txt.swp"), "swap");
+    const QString lock = write(QStringLiteral(".~lock.draft.txt#"), "lock");
+    const QString backup = write(QStringLiteral("notes.txt~"), "backup");
+    const QString download = write(QStringLiteral("download.zip"), "PK");
+    ASSERT_TRUE(QFile::rename(draft, draft + u'~'));
+    const QString b = write(QStringLiteral("b.txt"), "beta");
+    ASSERT_TRUE(waitUntil([&] { return stored(b).has_value() && !coordinator().hasScanTask(); }));
+    EXPECT_FALSE(coordinator().health().lastError) << coordinator().health().lastError->toStdString();
+    EXPECT_FALSE(stored(draft));
+    EXPECT_TRUE(logged(QStringLiteral("Removed stale index entries for ") + draft));
+
+    ASSERT_TRUE(QFile::remove(swap));
+    ASSERT_TRUE(QFile::remove(lock));
+    const QString c = write(QStringLiteral("c.txt"), "gamma");
+    ASSERT_TRUE(waitUntil([&] { return stored(c).has_value() && !coordinator().hasScanTask(); }));
+    EXPECT_FALSE(coordinator().health().lastError) << coordinator().health().lastError->toStdString();
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("Incremental scan ended with an issue")));
+    for (const QString &path : {swap, lock, backup, download, draft + u'~'})
+        EXPECT_FALSE(logged(QStringLiteral("Removed stale index entries for ") + path)) << path.toStdString();
+}
+
 // A launch after the text parser changed: every location is scanned once for the new
 // parser, in place of the launch's own recheck, whether that recheck has begun or not.
 class ParserUpgradeLaunchTest : public IndexCoordinatorTest, public ::testing::WithParamInterface<bool> {
