@@ -155,6 +155,13 @@ int InotifyWatchTable::addRoot(const QString &rootPath, const QStringList &exclu
         root->excludedPaths.append(joined(root->nativePath, QFile::encodeName(canonicalExcluded.mid(skipped))));
     }
 
+    // Taken before the watch: should another folder take the path in between, the next
+    // check of the roots finds the two apart and watches again.
+    struct stat status {};
+    if (::stat(root->nativePath.constData(), &status) != 0)
+        return errno;
+    root->device = status.st_dev;
+    root->inode = status.st_ino;
     const int watch = m_inotify.addWatch(root->nativePath, rootMask);
     if (watch < 0)
         return errno;
@@ -181,6 +188,19 @@ void InotifyWatchTable::removeRoot(const QString &rootPath)
         }
     }
     std::erase_if(m_roots, [&](const auto &candidate) { return candidate.get() == root; });
+}
+
+void InotifyWatchTable::dropReplacedRoots(CoalescedFSEvents &events)
+{
+    std::vector<Root *> replaced;
+    for (const auto &root : m_roots) {
+        struct stat status {};
+        if (::stat(root->nativePath.constData(), &status) != 0 || status.st_dev != root->device
+            || status.st_ino != root->inode)
+            replaced.push_back(root.get());
+    }
+    for (Root *root : replaced)
+        dropChangedRoot(*root, events);
 }
 
 void InotifyWatchTable::take(const inotify_event &event, CoalescedFSEvents &events)

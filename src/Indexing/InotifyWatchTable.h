@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     void removeRoot(const QString &rootPath);
     // The roots whose watch set met the watch limit, in the order of rootPaths().
     QStringList limitedRoots() const;
+    // Drops each root whose path no longer leads to the folder it watches (gone, or a
+    // drive mounted over it, which the kernel does not report) and adds rootChanged for it
+    // to events.
+    void dropReplacedRoots(CoalescedFSEvents &events);
 
     // Adds the changes one kernel event reports to events, and keeps the watch sets in
     // step: folders that appear are watched, folders that go are forgotten, a root whose
@@ -55,6 +60,9 @@ private:
         QStringList ownExcludedPaths;
         // Excluded folders inside this root, spelled from its path.
         QList<QByteArray> excludedPaths;
+        // The root folder watched, as stat() named it when its watch was added.
+        dev_t device = 0;
+        ino_t inode = 0;
         // From each watched folder to its watch descriptor.
         std::map<QByteArray, int> watches;
         bool limited = false;

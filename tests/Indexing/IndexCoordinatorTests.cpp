@@ -5,6 +5,7 @@
 #include "Extractors/ExtractionRegistry.h"
 #include "Indexing/ExtractionAttemptJournal.h"
 #include "Indexing/FSEventFlags.h"
+#include "Indexing/FSEventMonitor.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Indexing/IndexMaintenanceError.h"
 #include "Model/AppPreferences.h"
@@ -526,6 +527,33 @@ TEST_F(IndexCoordinatorTest, FilesTheScannerDoesNotIndexLeaveThePassClean)
     EXPECT_FALSE(loggedStartingWith(QStringLiteral("Incremental scan ended with an issue")));
     for (const QString &path : {swap, lock, backup, download, draft + u'~'})
         EXPECT_FALSE(logged(QStringLiteral("Removed stale index entries for ") + path)) << path.toStdString();
+}
+
+// A location that goes (a drive unplugged, a folder moved away) and comes back is watched
+// and rescanned again without a relaunch.
+TEST_F(IndexCoordinatorTest, ALocationThatComesBackIsWatchedAndRescanned)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    coordinator().eventMonitor().setRootCheckInterval(std::chrono::milliseconds(200));
+
+    const QString away = m_root + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(m_root, away));
+    const QString skipped = QStringLiteral("Skipped scan for ") + m_root;
+    ASSERT_TRUE(waitUntil([&] { return loggedStartingWith(skipped) && !coordinator().hasScanTask(); }));
+    ASSERT_TRUE(stored(m_root + QStringLiteral("/a.txt")));
+
+    QFile added(away + QStringLiteral("/added.txt"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.write("added while away");
+    added.close();
+    ASSERT_TRUE(QDir().rename(away, m_root));
+    EXPECT_TRUE(waitUntil([&] {
+        return stored(m_root + QStringLiteral("/added.txt")).has_value() && !coordinator().hasScanTask();
+    }));
+    const QString later = write(QStringLiteral("later.txt"), "written once it was back");
+    EXPECT_TRUE(waitUntil([&] { return stored(later).has_value() && !coordinator().hasScanTask(); }));
 }
 
 // A launch after the text parser changed: every location is scanned once for the new
