@@ -15,7 +15,8 @@ inline constexpr quint32 kernelDropped = 0x04;
 // The end of a replay of stored events. Linux keeps no event journal, so the monitor
 // never replays and never sets it.
 inline constexpr quint32 historyDone = 0x10;
-// The root folder itself was deleted, moved or unmounted; its watch set is gone.
+// The root folder itself was deleted, moved or unmounted, and its watch set is gone; or
+// a folder was found at the root's path again, and its watch set is new.
 inline constexpr quint32 rootChanged = 0x20;
 // Any of these means the events cannot be trusted: the root needs a full rescan.
 inline constexpr quint32 rescanMask = mustScanSubDirs | userDropped | kernelDropped | rootChanged;

@@ -1,6 +1,7 @@
 #include "Indexing/FSEventMonitor.h"
 
 #include "Indexing/CoalescedFSEvents.h"
+#include "Indexing/FSEventFlags.h"
 #include "Indexing/InotifyInstance.h"
 #include "Indexing/InotifyWatchTable.h"
 #include "Model/PosixError.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include <poll.h>
@@ -24,6 +26,8 @@ using namespace std::chrono_literals;
 
 // How long changes are gathered into one batch; the owner debounces on top of it.
 constexpr auto gatheringTime = 1s;
+// A drive plugged in again or a folder put back is watched and rescanned within this.
+constexpr std::chrono::milliseconds defaultRootCheckInterval = 30s;
 // Room for many events per read; a full batch of reads ends a pass, so that a storm of
 // events cannot hold a due delivery back.
 constexpr qsizetype readBufferSize = 64 * 1024;
@@ -48,6 +52,7 @@ FSEventMonitor::FSEventMonitor(QStringList excludedPaths, InotifyOpener openInot
     : m_excludedPaths(std::move(excludedPaths))
     , m_openInotify(openInotify ? std::move(openInotify) : InotifyOpener(openKernelInotify))
     , m_pending(std::make_unique<CoalescedFSEvents>())
+    , m_rootCheckInterval(defaultRootCheckInterval)
 {
 }
 
@@ -89,8 +94,10 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
             return;
         }
         m_table = std::make_unique<InotifyWatchTable>(*m_inotify, m_excludedPaths);
+        m_nextRootCheck = std::chrono::steady_clock::now() + m_rootCheckInterval;
     }
     m_handler = std::move(handler);
+    m_roots = roots;
 
     QSet<QString> wanted;
     for (const FSEventRoot &root : roots)
@@ -104,7 +111,7 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
     for (const FSEventRoot &root : roots) {
         if (m_table->contains(root.path))
             continue;
-        const int error = m_table->addRoot(root.path, *m_pending);
+        const int error = m_table->addRoot(root.path, root.excludedPaths, *m_pending);
         if (error == 0)
             continue;
         m_failedRoots.append(root.path);
@@ -140,6 +147,7 @@ void FSEventMonitor::stop()
     m_wakeDescriptor = -1;
     m_pending->take();
     m_deadline.reset();
+    m_roots.clear();
     m_handler = nullptr;
     m_stopping = false;
 }
@@ -185,6 +193,18 @@ void FSEventMonitor::continueEventIDsAfter(quint64 storedEventID)
     }
 }
 
+void FSEventMonitor::setRootCheckInterval(std::chrono::milliseconds interval)
+{
+    {
+        std::lock_guard state(m_stateMutex);
+        m_rootCheckInterval = interval;
+        m_nextRootCheck = std::chrono::steady_clock::now() + interval;
+        if (!m_table)
+            return;
+    }
+    wake();
+}
+
 void FSEventMonitor::run()
 {
     ::pthread_setname_np(::pthread_self(), "file events");
@@ -196,11 +216,10 @@ void FSEventMonitor::run()
             std::lock_guard state(m_stateMutex);
             if (m_stopping)
                 return;
-            if (m_deadline) {
-                using std::chrono::milliseconds;
-                const auto remaining = std::chrono::ceil<milliseconds>(*m_deadline - std::chrono::steady_clock::now());
-                timeout = static_cast<int>(std::max<milliseconds::rep>(remaining.count(), 0));
-            }
+            using std::chrono::milliseconds;
+            const auto wakeAt = m_deadline ? std::min(*m_deadline, m_nextRootCheck) : m_nextRootCheck;
+            const auto remaining = std::chrono::ceil<milliseconds>(wakeAt - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::clamp<milliseconds::rep>(remaining.count(), 0, INT_MAX));
             descriptors[0] = { m_inotify->descriptor(), POLLIN, 0 };
             descriptors[1] = { m_wakeDescriptor, POLLIN, 0 };
         }
@@ -212,6 +231,7 @@ void FSEventMonitor::run()
         }
         if (descriptors[0].revents & POLLIN)
             readEvents(buffer);
+        checkRootsIfDue();
         deliverIfDue();
     }
 }
@@ -229,6 +249,24 @@ void FSEventMonitor::readEvents(std::vector<char> &buffer)
             m_table->take(*event, *m_pending);
             offset += static_cast<qsizetype>(sizeof(inotify_event) + event->len);
         }
+    }
+    armDeadline();
+}
+
+void FSEventMonitor::checkRootsIfDue()
+{
+    std::lock_guard state(m_stateMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_stopping || now < m_nextRootCheck)
+        return;
+    m_nextRootCheck = now + m_rootCheckInterval;
+    m_table->dropReplacedRoots(*m_pending);
+    for (const FSEventRoot &root : std::as_const(m_roots)) {
+        if (m_table->contains(root.path) || m_table->addRoot(root.path, root.excludedPaths, *m_pending) != 0)
+            continue;
+        m_failedRoots.removeAll(root.path);
+        m_rootsRefusedAtLimit.removeAll(root.path);
+        m_pending->add(root.path, root.path, FSEventFlags::rootChanged);
     }
     armDeadline();
 }

@@ -29,6 +29,11 @@ class InotifyWatchTable;
 // watch limit for a rescan of the root that met it, and a root folder deleted, moved or
 // unmounted reports rootChanged.
 //
+// A root that cannot be watched (a drive not mounted, a folder moved away) is looked for
+// again at every check of the roots, twice a minute by default, and so is every watched
+// root's folder, since the kernel reports no drive mounted over it. A root found back, or
+// found replaced, is watched anew and reported with rootChanged, which asks for its rescan.
+//
 // start() and stop() are called from one thread at a time (the owner's main thread), never
 // from the handler; the other operations from any thread.
 class FSEventMonitor {
@@ -39,8 +44,9 @@ public:
     // Opens the kernel instance at each start from idle.
     using InotifyOpener = std::function<std::unique_ptr<InotifyInstance>()>;
 
-    // excludedPaths (the data folder): folders that are never watched and whose changes
-    // are never reported, with everything below them, in whichever root they lie.
+    // excludedPaths: folders that are never watched and whose changes are never
+    // reported, with everything below them, in whichever root they lie; each root may
+    // name more of its own.
     explicit FSEventMonitor(QStringList excludedPaths = {}, InotifyOpener openInotify = {});
     // Stops first.
     ~FSEventMonitor();
@@ -57,8 +63,9 @@ public:
     // inotify instance. Safe when nothing runs. failedRoots() keeps its value.
     void stop();
 
-    // The roots of the last start() whose own folder cannot be watched (missing, not a
-    // folder, not readable, or the watch limit reached), in the order of the roots.
+    // The roots of the last start() whose own folder could not be watched (missing, not a
+    // folder, not readable, or the watch limit reached) and has not been found since, in
+    // the order of the roots.
     QStringList failedRoots() const;
     // The roots not watched whole because the system's watch limit was reached: the roots
     // of the last start() refused at the limit, then the watched roots whose set met it
@@ -75,9 +82,13 @@ public:
     // every stored id before it reads currentEventID().
     void continueEventIDsAfter(quint64 storedEventID);
 
+    // How often the roots are checked; the next check comes this long from now.
+    void setRootCheckInterval(std::chrono::milliseconds interval);
+
 private:
     void run();
     void readEvents(std::vector<char> &buffer);
+    void checkRootsIfDue();
     void deliverIfDue();
     // Under m_stateMutex: starts the gathering time of a new batch.
     void armDeadline();
@@ -95,6 +106,10 @@ private:
     std::unique_ptr<InotifyWatchTable> m_table;
     std::unique_ptr<CoalescedFSEvents> m_pending;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // The roots of the last start(), watched or not.
+    QList<FSEventRoot> m_roots;
+    std::chrono::milliseconds m_rootCheckInterval;
+    std::chrono::steady_clock::time_point m_nextRootCheck;
     Handler m_handler;
     QStringList m_failedRoots;
     QStringList m_rootsRefusedAtLimit;

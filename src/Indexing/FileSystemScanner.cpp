@@ -34,15 +34,15 @@ QString lastComponent(const QString &path)
 }
 
 // What follows the last ".", lower-cased; nothing when the name has no "." but a leading one.
-QString lowerExtension(const QString &name)
+QString lowerExtension(QStringView name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    return dot > 0 ? name.mid(dot + 1).toString().toLower() : QString();
 }
 
 bool isPackage(const struct stat &status, const QString &name)
 {
-    return S_ISDIR(status.st_mode) && FileSystemScanner::packageExtensions().contains(lowerExtension(name));
+    return S_ISDIR(status.st_mode) && FileSystemScanner::isPackageName(name);
 }
 
 std::optional<QString> volumeIdentifier(const char *path)
@@ -126,6 +126,7 @@ public:
         : m_scanner(scanner)
         , m_root(root)
         , m_startingPath(std::move(startingPath))
+        , m_places(scanner.m_exclusions.placesLeftOut(root.mode))
         , m_cancellation(CancellationToken::current())
     {
     }
@@ -193,7 +194,7 @@ private:
             return true;
 
         const QString path = pathOf(entry);
-        if (m_scanner.isExcluded(path, *name, m_root)) {
+        if (isExcluded(path, *name, m_places)) {
             ::fts_set(m_tree, entry, FTS_SKIP);
             return true;
         }
@@ -263,6 +264,7 @@ private:
     const FileSystemScanner &m_scanner;
     const IndexRoot &m_root;
     const QString m_startingPath;
+    const QStringList m_places;
     const CancellationToken m_cancellation;
     FTS *m_tree = nullptr;
     VolumeIdentifiers m_volumes;
@@ -291,6 +293,16 @@ const QSet<QString> &FileSystemScanner::packageExtensions()
         QStringLiteral("key"),
     };
     return extensions;
+}
+
+bool FileSystemScanner::isExcludedName(QStringView name)
+{
+    return name.startsWith(u'.') || excludedDirectoryNames().contains(name.toString());
+}
+
+bool FileSystemScanner::isPackageName(QStringView name)
+{
+    return packageExtensions().contains(lowerExtension(name));
 }
 
 FileSystemScanner::FileSystemScanner(QSet<QString> supportedExtensions, EnumerationErrorHandler onEnumerationError,
@@ -328,9 +340,7 @@ bool FileSystemScanner::shouldIndex(const QUrl &url, const IndexRoot &root) cons
         return false;
     const QString path = PathCanonicalizer::standardized(url.toLocalFile());
     const auto contains = [&](const QString &prefix) { return ScanExclusions::contains(prefix, path); };
-    if (root.mode == IndexingMode::entireMac && std::ranges::any_of(m_exclusions.wholeDiskPrefixes, contains))
-        return false;
-    if (contains(m_exclusions.dataDirectory))
+    if (std::ranges::any_of(m_exclusions.placesLeftOut(root.mode), contains))
         return false;
     const QString rootPath = PathCanonicalizer::standardized(root.path);
     if (!contains(rootPath))
@@ -340,7 +350,7 @@ bool FileSystemScanner::shouldIndex(const QUrl &url, const IndexRoot &root) cons
     QString built = rootPath;
     for (qsizetype index = 0; index < below.size(); ++index) {
         const QString &name = below.at(index);
-        if (excludedDirectoryNames().contains(name) || name.startsWith(u'.'))
+        if (isExcludedName(name))
             return false;
         if (!built.endsWith(u'/'))
             built += u'/';
@@ -365,11 +375,8 @@ QString FileSystemScanner::encodeResourceIdentifier(QByteArrayView bytes)
     return QString::fromLatin1(bytes.toByteArray().toHex());
 }
 
-bool FileSystemScanner::isExcluded(const QString &path, const QString &name, const IndexRoot &root) const
+bool FileSystemScanner::isExcluded(const QString &path, const QString &name, const QStringList &places)
 {
-    if (excludedDirectoryNames().contains(name) || ScanExclusions::contains(m_exclusions.dataDirectory, path))
-        return true;
-    return root.mode == IndexingMode::entireMac
-        && std::ranges::any_of(m_exclusions.wholeDiskPrefixes,
-                               [&](const QString &prefix) { return ScanExclusions::contains(prefix, path); });
+    return isExcludedName(name)
+        || std::ranges::any_of(places, [&](const QString &prefix) { return ScanExclusions::contains(prefix, path); });
 }

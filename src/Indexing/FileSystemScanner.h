@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QUrl>
 
 #include <functional>
@@ -39,6 +41,11 @@ public:
     static const QSet<QString> &excludedDirectoryNames();
     // Lower-case; compared with the lower-cased extension of a folder.
     static const QSet<QString> &packageExtensions();
+    // Whether an entry of this name is left out with everything below it, wherever it
+    // lies: a hidden name or an excluded one.
+    static bool isExcludedName(QStringView name);
+    // Whether a folder of this name is a document package, whose contents no walk enters.
+    static bool isPackageName(QStringView name);
 
     // supportedExtensions: lower-case, without the dot. Empty handlers are not called.
     explicit FileSystemScanner(QSet<QString> supportedExtensions, EnumerationErrorHandler onEnumerationError = {},
@@ -79,7 +86,8 @@ public:
 private:
     class Walk;
 
-    bool isExcluded(const QString &path, const QString &name, const IndexRoot &root) const;
+    // places: the exclusions' placesLeftOut() for the walked root.
+    static bool isExcluded(const QString &path, const QString &name, const QStringList &places);
 
     QSet<QString> m_supportedExtensions;
     EnumerationErrorHandler m_onEnumerationError;

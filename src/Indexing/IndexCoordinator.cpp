@@ -4,9 +4,9 @@
 #include "Indexing/ExtractionAttemptJournal.h"
 #include "Indexing/FSEventMonitor.h"
 #include "Indexing/FolderAccessManager.h"
-#include "Model/AppPaths.h"
 #include "Model/AppPreferences.h"
 #include "Model/MaroviError.h"
+#include "Model/PathCanonicalizer.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/BackgroundWorkPolicy.h"
 #include "Support/BootClock.h"
@@ -38,6 +38,7 @@ IndexCoordinator::IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, Extr
                                    DeferralTest shouldDeferBackgroundOCR, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))
+    , m_dataFolder(QFileInfo(PathCanonicalizer::canonicalize(m_store->databaseURL())).path())
     , m_folderAccess(folderAccess)
     , m_extractionJournal(std::make_shared<ExtractionAttemptJournal>(m_store->databaseURL()))
     , m_registry(std::move(registry))
@@ -45,7 +46,7 @@ IndexCoordinator::IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, Extr
     , m_debugConsole(debugConsole)
     , m_preferences(preferences)
     , m_scanner(makeScanner(extensionsOf(m_registry)))
-    , m_eventMonitor(std::make_unique<FSEventMonitor>(QStringList {AppPaths::dataDirectory()}))
+    , m_eventMonitor(std::make_unique<FSEventMonitor>())
     , m_maxConcurrentFilePreparations(preparationWindow(QThread::idealThreadCount()))
     , m_lastDeepHealthRefresh(BootClock::now())
     , m_deepOCRExtractor(std::move(deepOCRExtractor))
@@ -324,7 +325,7 @@ FileSystemScanner IndexCoordinator::makeScanner(const QSet<QString> &extensions)
         if (console)
             console->log(line, DebugLogLevel::warning);
     };
-    return FileSystemScanner(extensions, onError, onLog);
+    return FileSystemScanner(extensions, onError, onLog, ScanExclusions::standard(m_dataFolder));
 }
 
 bool IndexCoordinator::hasUnresolvedFolderAccess() const

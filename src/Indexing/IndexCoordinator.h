@@ -247,11 +247,27 @@ public:
     // background work.
 
     // Sorts one location's changed paths into files to index, folders to rescan and paths
-    // whose entries go. Paths outside the location are dropped; so is a missing path
-    // that cannot be confirmed missing, whose entry then waits for a full scan.
+    // whose entries go. Paths outside the location or declined by the scanner's location
+    // rules are dropped; so is a missing path that cannot be confirmed missing, whose
+    // entry then waits for a full scan.
     static IncrementalScanPlan incrementalPlan(const IndexRoot &root, const QStringList &changedPaths,
                                                std::optional<quint64> latestEventID,
-                                               const ExtractionRegistry &registry);
+                                               const ExtractionRegistry &registry, const FileSystemScanner &scanner);
+
+    // What a deletion target of a plan turned out to be when its turn came.
+    enum class DeletionTarget {
+        // Gone for certain: its entries go.
+        missing,
+        // A file the scanner does not index: its entries go, if it has any.
+        notIndexed,
+        // There again as a folder or as a file the scanner indexes: its own file events
+        // bring it in, and its entries stay meanwhile.
+        present,
+        // Its location or path cannot be examined: its entries stay.
+        unavailable,
+    };
+    static DeletionTarget classifyDeletionTarget(const IndexRoot &root, const QString &path,
+                                                 const FileSystemScanner &scanner);
     // The folders that cover all of folders, none inside another; the root alone when it
     // is among them.
     static QSet<QString> minimizedDirectoryTargets(const QSet<QString> &folders, const QString &rootPath);
@@ -333,6 +349,9 @@ private:
     bool m_isPaused = false;
 
     std::shared_ptr<SQLiteIndexStore> m_store;
+    // The folder of the database, where the coordinator keeps its own files: no walk and
+    // no file event reaches into it.
+    QString m_dataFolder;
     FolderAccessManager *m_folderAccess = nullptr;
     std::optional<QString> m_folderAccessError;
     std::shared_ptr<ExtractionAttemptJournal> m_extractionJournal;

@@ -64,18 +64,23 @@ void IndexCoordinator::restartMonitoring()
     for (const IndexRoot &root : std::as_const(m_roots)) {
         if (!root.lastEventID && !isReadableDirectory(root.path))
             continue;
+        // The data folder usually lies in a root (under the home folder): the monitor
+        // leaves it out as the walk does. Only the data folder itself as a root would
+        // report the index's own writes.
         const bool holdsDatabase = std::any_of(m_ignoredEventPaths.begin(), m_ignoredEventPaths.end(),
                                                [&](const QString &ignored) {
-                                                   return ignored == root.path
-                                                       || ignored.startsWith(root.path + u'/');
+                                                   return ScanExclusions::contains(root.path, ignored);
                                                });
-        if (holdsDatabase && root.path != u"/") {
+        const bool leavesDataFolderOut =
+            root.path != m_dataFolder && ScanExclusions::contains(root.path, m_dataFolder);
+        if (holdsDatabase && !leavesDataFolderOut) {
             log(QStringLiteral("Live file watching is disabled for ") + root.path
                     + QStringLiteral(" because it contains Marovi's own index database"),
                 DebugLogLevel::warning);
             continue;
         }
-        watched.append(FSEventRoot {root.path, root.lastEventID.value_or(0)});
+        watched.append(
+            FSEventRoot {root.path, root.lastEventID.value_or(0), m_scanner.exclusions().placesLeftOut(root.mode)});
     }
     QPointer<IndexCoordinator> self(this);
     m_eventMonitor->start(watched, [self](const QList<MonitoredFSEvent> &events) {

@@ -2,9 +2,11 @@
 
 #include "Extractors/ExtractionRegistry.h"
 #include "Model/PathCanonicalizer.h"
+#include "Support/CancellationError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +41,8 @@ QStringList sorted(QStringList paths)
 
 IncrementalScanPlan IndexCoordinator::incrementalPlan(const IndexRoot &root, const QStringList &changedPaths,
                                                       std::optional<quint64> latestEventID,
-                                                      const ExtractionRegistry &registry)
+                                                      const ExtractionRegistry &registry,
+                                                      const FileSystemScanner &scanner)
 {
     QSet<QString> folders;
     QStringList files;
@@ -47,6 +50,10 @@ IncrementalScanPlan IndexCoordinator::incrementalPlan(const IndexRoot &root, con
     for (const QString &changed : changedPaths) {
         const QString path = PathCanonicalizer::canonicalize(changed);
         if (!isAtOrUnder(path, root.path))
+            continue;
+        // Editors' swap and lock files, and whatever lies in excluded folders, never had
+        // an entry: the walk does not see them either.
+        if (!scanner.shouldIndex(QUrl::fromLocalFile(path), root))
             continue;
         struct stat status {};
         if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
@@ -94,6 +101,30 @@ QSet<QString> IndexCoordinator::minimizedDirectoryTargets(const QSet<QString> &f
     if (kept.contains(rootPath))
         return {rootPath};
     return QSet<QString>(kept.cbegin(), kept.cend());
+}
+
+IndexCoordinator::DeletionTarget IndexCoordinator::classifyDeletionTarget(const IndexRoot &root, const QString &path,
+                                                                         const FileSystemScanner &scanner)
+{
+    if (!isReadableDirectory(root.path))
+        return DeletionTarget::unavailable;
+    if (isConfirmedMissing(path))
+        return DeletionTarget::missing;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return DeletionTarget::unavailable;
+    if (S_ISDIR(status.st_mode))
+        return DeletionTarget::present;
+    const QUrl url = QUrl::fromLocalFile(path);
+    try {
+        if (scanner.shouldIndex(url, root) && scanner.makeDiscoveredFile(url, root))
+            return DeletionTarget::present;
+    } catch (const CancellationError &) {
+        throw;
+    } catch (const std::exception &) {
+        return DeletionTarget::unavailable;
+    }
+    return DeletionTarget::notIndexed;
 }
 
 bool IndexCoordinator::isConfirmedMissing(const QString &path)

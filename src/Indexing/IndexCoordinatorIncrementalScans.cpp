@@ -72,8 +72,11 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScans(std::map<QString, Pe
                 const QStringList paths = batch->second.paths.values();
                 const std::optional<quint64> latest = batch->second.latestEventID;
                 const ExtractionRegistry registry = m_registry;
+                const FileSystemScanner scanner = m_scanner;
                 auto planning = withBackgroundWork(
-                    [root, paths, latest, registry] { return incrementalPlan(root, paths, latest, registry); },
+                    [root, paths, latest, registry, scanner] {
+                        return incrementalPlan(root, paths, latest, registry, scanner);
+                    },
                     token);
                 const IncrementalScanPlan plan = co_await planning;
                 if (!self)
@@ -147,14 +150,17 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScan(IndexRoot root, Incre
             + QString::number(plan.deletedPaths.size()) + QStringLiteral(" deletion target(s)"),
         DebugLogLevel::info);
 
+    const FileSystemScanner scanner = m_scanner;
     for (const QString &target : std::as_const(plan.deletedPaths)) {
         token.throwIfCancelled();
-        auto confirm = withBackgroundWork(
-            [rootPath, target] { return isReadableDirectory(rootPath) && isConfirmedMissing(target); }, token);
-        const bool confirmed = co_await confirm;
+        auto classify =
+            withBackgroundWork([root, target, scanner] { return classifyDeletionTarget(root, target, scanner); }, token);
+        const DeletionTarget kind = co_await classify;
         if (!self)
             co_return;
-        if (!confirmed) {
+        if (kind == DeletionTarget::present)
+            continue;
+        if (kind == DeletionTarget::unavailable) {
             modifyHealth([](IndexHealth &health) {
                 health.lastError = QStringLiteral("A changed location is unavailable; its indexed text was retained.");
             });
@@ -166,10 +172,11 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScan(IndexRoot root, Incre
             co_return;
         if (removed > 0)
             m_pendingContentMutations += removed;
-        log(QStringLiteral("Removed stale index entries for ") + target, DebugLogLevel::info);
+        // A download or a backup copy that never had an entry is no deletion.
+        if (kind == DeletionTarget::missing || removed > 0)
+            log(QStringLiteral("Removed stale index entries for ") + target, DebugLogLevel::info);
     }
 
-    const FileSystemScanner scanner = m_scanner;
     auto read = withBackgroundWork(
         [scanner, root, targets = plan.filePaths] {
             FileTargets found;

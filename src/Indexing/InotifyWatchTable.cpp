@@ -2,6 +2,7 @@
 
 #include "Indexing/CoalescedFSEvents.h"
 #include "Indexing/FSEventFlags.h"
+#include "Indexing/FileSystemScanner.h"
 #include "Indexing/InotifyInstance.h"
 #include "Model/PathCanonicalizer.h"
 
@@ -79,11 +80,15 @@ bool isAtOrBelow(const QByteArray &path, const QByteArray &folder)
     return path.size() == folder.size() || folder.endsWith('/') || path.at(folder.size()) == '/';
 }
 
-// Hidden folders are never indexed, and a name that is not UTF-8 cannot be stored: a scan
-// skips both, so watching them would only spend watches.
+// A folder a scan does not enter would only spend watches and start passes that find
+// nothing: one with a hidden or an excluded name, a document package (indexed as one
+// file), or one whose name is not UTF-8 and so cannot be stored.
 bool isWatchableName(QByteArrayView name)
 {
-    return !name.startsWith('.') && name.isValidUtf8();
+    if (!name.isValidUtf8())
+        return false;
+    const QString decoded = QString::fromUtf8(name);
+    return !FileSystemScanner::isExcludedName(decoded) && !FileSystemScanner::isPackageName(decoded);
 }
 
 quint32 itemFlags(quint32 mask)
@@ -133,15 +138,16 @@ QStringList InotifyWatchTable::limitedRoots() const
     return paths;
 }
 
-int InotifyWatchTable::addRoot(const QString &rootPath, CoalescedFSEvents &events)
+int InotifyWatchTable::addRoot(const QString &rootPath, const QStringList &excludedPaths, CoalescedFSEvents &events)
 {
     auto root = std::make_unique<Root>();
     root->path = rootPath;
     root->nativePath = QFile::encodeName(rootPath);
+    root->ownExcludedPaths = excludedPaths;
     // The excluded folders are found in the file system's spelling and then written in
     // the root's, since every path of the root's set is built from the root's spelling.
     const QString canonicalRoot = PathCanonicalizer::canonicalize(rootPath);
-    for (const QString &excluded : m_excludedPaths) {
+    for (const QString &excluded : m_excludedPaths + excludedPaths) {
         const QString canonicalExcluded = PathCanonicalizer::canonicalize(excluded);
         if (canonicalExcluded == canonicalRoot || !PathCanonicalizer::contains(canonicalExcluded, canonicalRoot))
             continue;
@@ -149,6 +155,13 @@ int InotifyWatchTable::addRoot(const QString &rootPath, CoalescedFSEvents &event
         root->excludedPaths.append(joined(root->nativePath, QFile::encodeName(canonicalExcluded.mid(skipped))));
     }
 
+    // Taken before the watch: should another folder take the path in between, the next
+    // check of the roots finds the two apart and watches again.
+    struct stat status {};
+    if (::stat(root->nativePath.constData(), &status) != 0)
+        return errno;
+    root->device = status.st_dev;
+    root->inode = status.st_ino;
     const int watch = m_inotify.addWatch(root->nativePath, rootMask);
     if (watch < 0)
         return errno;
@@ -175,6 +188,19 @@ void InotifyWatchTable::removeRoot(const QString &rootPath)
         }
     }
     std::erase_if(m_roots, [&](const auto &candidate) { return candidate.get() == root; });
+}
+
+void InotifyWatchTable::dropReplacedRoots(CoalescedFSEvents &events)
+{
+    std::vector<Root *> replaced;
+    for (const auto &root : m_roots) {
+        struct stat status {};
+        if (::stat(root->nativePath.constData(), &status) != 0 || status.st_dev != root->device
+            || status.st_ino != root->inode)
+            replaced.push_back(root.get());
+    }
+    for (Root *root : replaced)
+        dropChangedRoot(*root, events);
 }
 
 void InotifyWatchTable::take(const inotify_event &event, CoalescedFSEvents &events)
@@ -376,13 +402,15 @@ void InotifyWatchTable::dropChangedRoot(Root &root, CoalescedFSEvents &events)
 // as they are now.
 void InotifyWatchTable::rebuildAfterOverflow(CoalescedFSEvents &events)
 {
-    const QStringList paths = rootPaths();
-    for (const QString &path : paths) {
+    std::vector<std::pair<QString, QStringList>> roots;
+    for (const auto &root : m_roots)
+        roots.emplace_back(root->path, root->ownExcludedPaths);
+    for (const auto &[path, excluded] : roots) {
         events.add(path, path, FSEventFlags::mustScanSubDirs | FSEventFlags::kernelDropped);
         removeRoot(path);
     }
-    for (const QString &path : paths) {
-        if (addRoot(path, events) != 0)
+    for (const auto &[path, excluded] : roots) {
+        if (addRoot(path, excluded, events) != 0)
             events.add(path, path, FSEventFlags::rootChanged);
     }
 }

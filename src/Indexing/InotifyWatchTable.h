@@ -8,6 +8,8 @@
 
 #include <map>
 #include <memory>
+
+#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
@@ -17,11 +19,13 @@ struct inotify_event;
 
 // The watch sets of the monitored roots over one inotify instance, one recursive set per
 // root, and the reading of the kernel's events as the changes of those roots. Folders a
-// scan never enters (hidden ones, pseudo file systems, names that are not UTF-8) and the
-// excluded paths are left unwatched. Not thread-safe: the monitor serialises all calls.
+// scan never enters (by the scanner's rules: hidden and excluded names, document
+// packages, names that are not UTF-8; and pseudo file systems) and the excluded paths
+// are left unwatched. Not thread-safe: the monitor serialises all calls.
 class InotifyWatchTable {
 public:
-    // excludedPaths: folders never watched and never reported, with all below them.
+    // excludedPaths: folders never watched and never reported, with all below them, in
+    // every root.
     InotifyWatchTable(InotifyInstance &inotify, QStringList excludedPaths);
     InotifyWatchTable(const InotifyWatchTable &) = delete;
     InotifyWatchTable &operator=(const InotifyWatchTable &) = delete;
@@ -29,14 +33,19 @@ public:
     // The roots watched, in the order they were added.
     QStringList rootPaths() const;
     bool contains(const QString &rootPath) const;
-    // Watches the root's folder and every folder below it before it returns. Answers 0,
-    // or the errno of the root folder's own watch, in which case nothing is watched. A
+    // Watches the root's folder and every folder below it before it returns, but for
+    // excludedPaths, which this root leaves out besides the table's own. Answers 0, or
+    // the errno of the root folder's own watch, in which case nothing is watched. A
     // folder below that meets the watch limit makes the root limited and adds a rescan of
     // the root to events.
-    int addRoot(const QString &rootPath, CoalescedFSEvents &events);
+    int addRoot(const QString &rootPath, const QStringList &excludedPaths, CoalescedFSEvents &events);
     void removeRoot(const QString &rootPath);
     // The roots whose watch set met the watch limit, in the order of rootPaths().
     QStringList limitedRoots() const;
+    // Drops each root whose path no longer leads to the folder it watches (gone, or a
+    // drive mounted over it, which the kernel does not report) and adds rootChanged for it
+    // to events.
+    void dropReplacedRoots(CoalescedFSEvents &events);
 
     // Adds the changes one kernel event reports to events, and keeps the watch sets in
     // step: folders that appear are watched, folders that go are forgotten, a root whose
@@ -47,8 +56,13 @@ private:
     struct Root {
         QString path;
         QByteArray nativePath;
+        // The folders this root leaves out besides the table's, as given.
+        QStringList ownExcludedPaths;
         // Excluded folders inside this root, spelled from its path.
         QList<QByteArray> excludedPaths;
+        // The root folder watched, as stat() named it when its watch was added.
+        dev_t device = 0;
+        ino_t inode = 0;
         // From each watched folder to its watch descriptor.
         std::map<QByteArray, int> watches;
         bool limited = false;

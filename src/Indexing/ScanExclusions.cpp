@@ -19,6 +19,16 @@ ScanExclusions ScanExclusions::standard(const QString &dataDirectory)
     return {.wholeDiskPrefixes = std::move(prefixes), .dataDirectory = dataDirectory};
 }
 
+QStringList ScanExclusions::placesLeftOut(IndexingMode mode) const
+{
+    QStringList places;
+    if (mode == IndexingMode::entireMac)
+        places = wholeDiskPrefixes;
+    if (!dataDirectory.isEmpty() && !places.contains(dataDirectory))
+        places.append(dataDirectory);
+    return places;
+}
+
 bool ScanExclusions::contains(const QString &prefix, const QString &path)
 {
     if (prefix.isEmpty() || !path.startsWith(prefix))

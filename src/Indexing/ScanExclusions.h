@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/AppPaths.h"
+#include "Model/IndexingMode.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,10 @@ struct ScanExclusions {
     // The pseudo and system file systems of a Linux computer, the mount points of other
     // volumes, then the data folder, which is thus also one of the whole-disk prefixes.
     static ScanExclusions standard(const QString &dataDirectory = AppPaths::dataDirectory());
+
+    // The places a root of this mode leaves out: the data folder, and for the whole
+    // computer the whole-disk prefixes too.
+    QStringList placesLeftOut(IndexingMode mode) const;
 
     // Whether path is prefix or lies below it. An empty prefix contains nothing.
     static bool contains(const QString &prefix, const QString &path);

@@ -19,6 +19,8 @@
 #include <functional>
 #include <mutex>
 
+#include <cstdio>
+
 #include <sys/inotify.h>
 
 using namespace std::chrono_literals;
@@ -316,6 +318,74 @@ TEST_F(FSEventMonitorTest, WatchesNoHiddenFolder)
     ASSERT_TRUE(recorder.waitFor(hiddenFile));
     EXPECT_TRUE(recorder.waitFor(root + "/.cache", FSEventFlags::itemIsDir));
     EXPECT_EQ(script->watched(), (QList<QByteArray> { QFile::encodeName(root), QFile::encodeName(root + "/docs") }));
+}
+
+// Folders of excluded names, document packages and the places a root leaves out are
+// never walked by a scan: they cost no watches, and what happens inside them is never
+// reported. A folder of an excluded name that appears is reported, as a hidden file is,
+// and stays unwatched.
+TEST_F(FSEventMonitorTest, WatchesOnlyTheFoldersAScanWalks)
+{
+    const QString root = makeFolder("root");
+    for (const char *folder : {"root/docs/sub", "root/node_modules/pkg", "root/docs/build/out", "root/Report.pages/Data",
+                               "root/vendor", "root/system/lib"})
+        makeFolder(QString::fromLatin1(folder));
+    const auto script = std::make_shared<InotifyScript>();
+    FSEventMonitor monitor({}, scripted(script));
+    monitor.start({ { root, 0, { root + "/system" } } }, recorder.handler());
+    EXPECT_EQ(script->watched(), (QList<QByteArray> { QFile::encodeName(root), QFile::encodeName(root + "/docs"),
+                                                      QFile::encodeName(root + "/docs/sub") }));
+
+    makeFolder("root/docs/dist/inner");
+    ASSERT_TRUE(recorder.waitFor(root + "/docs/dist", FSEventFlags::itemIsDir | FSEventFlags::itemCreated));
+    for (const char *file : {"node_modules/pkg/index.txt", "docs/build/out/a.txt", "Report.pages/Data/page.txt",
+                             "vendor/b.txt", "system/lib/c.txt", "docs/dist/inner/d.txt"})
+        write(root + u'/' + QString::fromLatin1(file));
+    const QString marker = write(root + "/docs/sub/marker.txt");
+
+    ASSERT_TRUE(recorder.waitFor(marker));
+    for (const char *folder : {"node_modules", "docs/build", "Report.pages", "vendor", "system/lib", "docs/dist/inner"})
+        EXPECT_FALSE(recorder.sawPathBelow(root + u'/' + QString::fromLatin1(folder))) << folder;
+    EXPECT_EQ(script->watched().size(), 3);
+}
+
+// A root gone from its path is looked for again, and so is whether its path still leads
+// to the folder watched: a folder put back, or another one now at the path (as a drive
+// mounted over it, which the kernel does not report), is watched anew and reported for
+// a rescan.
+TEST_F(FSEventMonitorTest, WatchesARootAgainOnceItIsBackOrReplaced)
+{
+    const QString root = makeFolder("root");
+    const QString away = temporary.filePath("away");
+    FSEventMonitor monitor;
+    monitor.setRootCheckInterval(100ms);
+    monitor.start({ { root, 0 } }, recorder.handler());
+    ASSERT_TRUE(QDir().rename(root, away));
+    ASSERT_TRUE(recorder.waitFor(root, FSEventFlags::rootChanged));
+    // The owner restarts the monitor after the root's rescan, which finds nothing.
+    DeliveryRecorder back;
+    monitor.start({ { root, 0 } }, back.handler());
+    ASSERT_EQ(monitor.failedRoots(), QStringList { root });
+
+    ASSERT_TRUE(QDir().rename(away, root));
+    ASSERT_TRUE(back.waitFor(root, FSEventFlags::rootChanged));
+    EXPECT_TRUE(monitor.failedRoots().isEmpty());
+    EXPECT_TRUE(back.waitFor(write(root + "/after.txt")));
+
+    // The root is named through a link, which is then turned to another folder at once.
+    const QString first = makeFolder("first");
+    const QString second = makeFolder("second");
+    const QString link = temporary.filePath("link");
+    ASSERT_TRUE(QFile::link(first, link));
+    DeliveryRecorder replaced;
+    FSEventMonitor linked;
+    linked.setRootCheckInterval(100ms);
+    linked.start({ { link, 0 } }, replaced.handler());
+    ASSERT_TRUE(QFile::link(second, link + "-new"));
+    ASSERT_EQ(::rename(QFile::encodeName(link + "-new").constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(replaced.waitFor(link, FSEventFlags::rootChanged));
+    write(second + "/new.txt");
+    EXPECT_TRUE(replaced.waitFor(link + "/new.txt"));
 }
 
 TEST_F(FSEventMonitorTest, AsksEveryRootToBeRescannedWhenTheQueueOverflows)

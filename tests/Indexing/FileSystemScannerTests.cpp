@@ -339,6 +339,18 @@ TEST(FileSystemScanner, StandardExclusionsLeaveOutTheSystemFoldersOfTheWholeComp
     }
 }
 
+// What the file-event monitor leaves unwatched in a root of each mode.
+TEST(FileSystemScanner, EachModeLeavesOutItsPlacesAndTheDataFolderAlways)
+{
+    const ScanExclusions standard = ScanExclusions::standard(QStringLiteral("/home/x/Data"));
+    EXPECT_EQ(standard.placesLeftOut(IndexingMode::folder), QStringList {QStringLiteral("/home/x/Data")});
+    EXPECT_EQ(standard.placesLeftOut(IndexingMode::entireMac), standard.wholeDiskPrefixes);
+
+    const ScanExclusions own {.wholeDiskPrefixes = {QStringLiteral("/proc")}, .dataDirectory = QStringLiteral("/d")};
+    EXPECT_EQ(own.placesLeftOut(IndexingMode::entireMac), (QStringList {QStringLiteral("/proc"), QStringLiteral("/d")}));
+    EXPECT_TRUE(ScanExclusions {}.placesLeftOut(IndexingMode::folder).isEmpty());
+}
+
 TEST_F(FileSystemScannerTest, ShouldIndexChecksTheLocationRules)
 {
     write(QStringLiteral("Docs/Report.pages/Data/x.txt"));

@@ -45,9 +45,15 @@ protected:
         return at(relative);
     }
 
+    FileSystemScanner scanner() const
+    {
+        return FileSystemScanner({QStringLiteral("pdf"), QStringLiteral("txt")}, {}, {},
+                                 ScanExclusions {.wholeDiskPrefixes = {}, .dataDirectory = at(QStringLiteral("Data"))});
+    }
+
     IncrementalScanPlan plan(const QStringList &paths) const
     {
-        return IndexCoordinator::incrementalPlan(m_root, paths, 42, pdfAndText());
+        return IndexCoordinator::incrementalPlan(m_root, paths, 42, pdfAndText(), scanner());
     }
 
     TemporaryFolder m_folder;
@@ -105,8 +111,54 @@ TEST_F(IndexCoordinatorIncrementalPlanTest, PathsOutsideTheLocationAreDropped)
     IndexRoot computer;
     computer.path = QStringLiteral("/");
     computer.mode = IndexingMode::entireMac;
-    EXPECT_EQ(IndexCoordinator::incrementalPlan(computer, {neighbour}, 1, pdfAndText()).filePaths,
+    EXPECT_EQ(IndexCoordinator::incrementalPlan(computer, {neighbour}, 1, pdfAndText(), scanner()).filePaths,
               QStringList {neighbour});
+}
+
+// Editors' swap and lock files, excluded folders, package contents and the data folder
+// never had entries: changes there are no work at all, neither to index nor to delete.
+TEST_F(IndexCoordinatorIncrementalPlanTest, PathsTheScannerDeclinesAreLeftOut)
+{
+    const QString kept = file(QStringLiteral("kept.txt"));
+    const QString backup = file(QStringLiteral("kept.txt~"));
+    folder(QStringLiteral("Report.pages"));
+    const IncrementalScanPlan result =
+        plan({kept, backup, file(QStringLiteral(".kept.txt.swp")), file(QStringLiteral(".~lock.kept.txt#")),
+              at(QStringLiteral(".gone.txt.swp")), file(QStringLiteral("node_modules/x.txt")),
+              folder(QStringLiteral("docs/build")), at(QStringLiteral("vendor/gone.txt")),
+              file(QStringLiteral("Report.pages/index.xml")), file(QStringLiteral("Data/index.sqlite3")),
+              folder(QStringLiteral("Data/OCRCheckpoints"))});
+    EXPECT_EQ(result.filePaths, QStringList {kept});
+    EXPECT_TRUE(result.directoryPaths.isEmpty());
+    EXPECT_EQ(result.deletedPaths, QStringList {backup});
+}
+
+// A deletion target is judged again when the pass reaches it: only one that cannot be
+// examined keeps its entries for lack of an answer.
+TEST_F(IndexCoordinatorIncrementalPlanTest, DeletionTargetsAreJudgedWhenTheirTurnComes)
+{
+    using Kind = IndexCoordinator::DeletionTarget;
+    IndexRoot missingRoot = m_root;
+    missingRoot.path = m_root.path + QStringLiteral("-unmounted");
+    const struct {
+        const char *name;
+        IndexRoot root;
+        QString path;
+        Kind kind;
+    } cases[] = {
+        {"deleted", m_root, at(QStringLiteral("gone.txt")), Kind::missing},
+        {"a backup copy", m_root, file(QStringLiteral("notes.txt~")), Kind::notIndexed},
+        {"a download", m_root, file(QStringLiteral("archive.zip")), Kind::notIndexed},
+        {"a hidden file", m_root, file(QStringLiteral(".notes.txt")), Kind::notIndexed},
+        {"back again", m_root, file(QStringLiteral("notes.txt")), Kind::present},
+        {"now a folder", m_root, folder(QStringLiteral("became.txt")), Kind::present},
+        {"below a file", m_root, at(QStringLiteral("notes.txt/child.txt")), Kind::unavailable},
+        {"in a location that is gone", missingRoot, missingRoot.path + QStringLiteral("/gone.txt"),
+         Kind::unavailable},
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(IndexCoordinator::classifyDeletionTarget(entry.root, entry.path, scanner()), entry.kind)
+            << entry.name;
 }
 
 TEST_F(IndexCoordinatorIncrementalPlanTest, TheRootAmongTheFoldersReplacesThemAll)

@@ -5,6 +5,7 @@
 #include "Extractors/ExtractionRegistry.h"
 #include "Indexing/ExtractionAttemptJournal.h"
 #include "Indexing/FSEventFlags.h"
+#include "Indexing/FSEventMonitor.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Indexing/IndexMaintenanceError.h"
 #include "Model/AppPreferences.h"
@@ -138,6 +139,18 @@ protected:
         const QList<DebugLogEntry> &entries = m_console.entries();
         return std::any_of(entries.begin(), entries.end(),
                            [&](const DebugLogEntry &entry) { return entry.message.startsWith(prefix); });
+    }
+
+    // The messages logged from the first'th entry on that begin with prefix.
+    QStringList messagesStartingWith(const QString &prefix, qsizetype first = 0) const
+    {
+        QStringList messages;
+        const QList<DebugLogEntry> &entries = m_console.entries();
+        for (qsizetype index = first; index < entries.size(); ++index) {
+            if (entries[index].message.startsWith(prefix))
+                messages.append(entries[index].message);
+        }
+        return messages;
     }
 
     std::optional<DocumentRecord> stored(const QString &path) const { return m_store->fetchDocument(path); }
@@ -450,6 +463,97 @@ TEST_F(IndexCoordinatorTest, AChangedFileTheScannerDeclinesIsNoReadFailure)
     }));
     EXPECT_FALSE(stored(m_root + QStringLiteral("/.hidden.txt")));
     EXPECT_FALSE(coordinator().health().lastError);
+}
+
+// The usual root is the home folder, and the data folder lies in it: the data folder is
+// left out of walks and events, and the rest of the root is watched.
+TEST_F(IndexCoordinatorTest, ARootHoldingTheDataFolderIsWatchedAroundIt)
+{
+    const QString dataFolder = m_root + QStringLiteral("/Marovi Data");
+    m_store = std::make_shared<SQLiteIndexStore>(dataFolder + QStringLiteral("/index.sqlite3"), false);
+    write(QStringLiteral("a.txt"), "alpha");
+    const QString ownNotes = write(QStringLiteral("Marovi Data/notes.txt"), "the application's own file");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("Live file watching is disabled for ")));
+    EXPECT_FALSE(stored(ownNotes));
+
+    const QString b = write(QStringLiteral("b.txt"), "beta");
+    ASSERT_TRUE(waitUntil([&] { return stored(b).has_value() && !coordinator().hasScanTask(); }));
+    EXPECT_TRUE(loggedStartingWith(QStringLiteral("Incremental scan complete: ")));
+
+    // Activity in the data folder is never reported: the pass for the next change
+    // elsewhere sees that change alone.
+    const qsizetype logged = m_console.entries().size();
+    write(QStringLiteral("Marovi Data/notes.txt"), "written again");
+    write(QStringLiteral("Marovi Data/OCRCheckpoints/file/page-1.txt"), "page");
+    const QString c = write(QStringLiteral("c.txt"), "gamma");
+    ASSERT_TRUE(waitUntil([&] { return stored(c).has_value() && !coordinator().hasScanTask(); }));
+    const QString detected = QStringLiteral("File system change detected for ") + m_root;
+    const QStringList deliveries = messagesStartingWith(detected, logged);
+    ASSERT_FALSE(deliveries.isEmpty());
+    for (const QString &delivery : deliveries)
+        EXPECT_EQ(delivery, detected + QStringLiteral(": 1 path queued"));
+    EXPECT_TRUE(coordinator().pendingIncrementalChanges().empty());
+    EXPECT_FALSE(stored(ownNotes));
+}
+
+// Editors' swap, lock and backup files and downloads of unsupported types come and go
+// beside the documents; none of them is work for a pass, and none makes it end with an
+// issue.
+TEST_F(IndexCoordinatorTest, FilesTheScannerDoesNotIndexLeaveThePassClean)
+{
+    const QString draft = write(QStringLiteral("draft.txt"), "draft");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_TRUE(stored(draft));
+
+    const QString swap = write(QStringLiteral(".draft.txt.swp"), "swap");
+    const QString lock = write(QStringLiteral(".~lock.draft.txt#"), "lock");
+    const QString backup = write(QStringLiteral("notes.txt~"), "backup");
+    const QString download = write(QStringLiteral("download.zip"), "PK");
+    ASSERT_TRUE(QFile::rename(draft, draft + u'~'));
+    const QString b = write(QStringLiteral("b.txt"), "beta");
+    ASSERT_TRUE(waitUntil([&] { return stored(b).has_value() && !coordinator().hasScanTask(); }));
+    EXPECT_FALSE(coordinator().health().lastError) << coordinator().health().lastError->toStdString();
+    EXPECT_FALSE(stored(draft));
+    EXPECT_TRUE(logged(QStringLiteral("Removed stale index entries for ") + draft));
+
+    ASSERT_TRUE(QFile::remove(swap));
+    ASSERT_TRUE(QFile::remove(lock));
+    const QString c = write(QStringLiteral("c.txt"), "gamma");
+    ASSERT_TRUE(waitUntil([&] { return stored(c).has_value() && !coordinator().hasScanTask(); }));
+    EXPECT_FALSE(coordinator().health().lastError) << coordinator().health().lastError->toStdString();
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("Incremental scan ended with an issue")));
+    for (const QString &path : {swap, lock, backup, download, draft + u'~'})
+        EXPECT_FALSE(logged(QStringLiteral("Removed stale index entries for ") + path)) << path.toStdString();
+}
+
+// A location that goes (a drive unplugged, a folder moved away) and comes back is watched
+// and rescanned again without a relaunch.
+TEST_F(IndexCoordinatorTest, ALocationThatComesBackIsWatchedAndRescanned)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    ASSERT_TRUE(waitForIdle());
+    coordinator().eventMonitor().setRootCheckInterval(std::chrono::milliseconds(200));
+
+    const QString away = m_root + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(m_root, away));
+    const QString skipped = QStringLiteral("Skipped scan for ") + m_root;
+    ASSERT_TRUE(waitUntil([&] { return loggedStartingWith(skipped) && !coordinator().hasScanTask(); }));
+    ASSERT_TRUE(stored(m_root + QStringLiteral("/a.txt")));
+
+    QFile added(away + QStringLiteral("/added.txt"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.write("added while away");
+    added.close();
+    ASSERT_TRUE(QDir().rename(away, m_root));
+    EXPECT_TRUE(waitUntil([&] {
+        return stored(m_root + QStringLiteral("/added.txt")).has_value() && !coordinator().hasScanTask();
+    }));
+    const QString later = write(QStringLiteral("later.txt"), "written once it was back");
+    EXPECT_TRUE(waitUntil([&] { return stored(later).has_value() && !coordinator().hasScanTask(); }));
 }
 
 // A launch after the text parser changed: every location is scanned once for the new
