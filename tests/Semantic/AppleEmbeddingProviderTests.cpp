@@ -1,10 +1,10 @@
 #include "Common/TemporaryFolder.h"
 #include "Support/AwaitInEventLoop.h"
 
-#include "App/AI/OllamaClientError.h"
 #include "App/Semantic/AppleEmbeddingProvider.h"
 #include "App/Semantic/SIFSentenceEmbedding.h"
 #include "App/Semantic/WordVectorFormat.h"
+#include "Model/ExtractionError.h"
 #include "Model/QtPrinters.h"
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
@@ -81,20 +81,29 @@ TEST(AppleEmbeddingProvider, AnEmptyListAsksTheEmbeddingNothing)
     EXPECT_TRUE(embedding->asked().isEmpty());
 }
 
-TEST(AppleEmbeddingProvider, OneTextWithoutAVectorFailsTheWholeCall)
+// A passage without a known word (an annex in Hebrew) must not cost the passages batched
+// with it their vectors.
+TEST(AppleEmbeddingProvider, ATextWithoutAVectorGetsAnEmptyOneAndTheOthersTheirs)
 {
     const auto embedding = std::make_shared<RecordingEmbedding>();
     const auto provider = AppleEmbeddingProvider::make(embedding);
+    const std::vector<std::vector<float>> vectors =
+        embed(*provider, {QStringLiteral("a"), QStringLiteral("an unknown word"), QStringLiteral("bc")});
+    EXPECT_EQ(vectors, (std::vector<std::vector<float>>{{1, 1, 0.5}, {}, {2, 1, 0.5}}));
+    EXPECT_EQ(embedding->asked(), (QStringList{QStringLiteral("a"), QStringLiteral("an unknown word"),
+                                              QStringLiteral("bc")}));
+}
+
+// The built-in embedding never talks to Ollama, so its failure never names it.
+TEST(AppleEmbeddingProvider, AQueryWithoutAVectorFailsInItsOwnWords)
+{
+    const auto provider = AppleEmbeddingProvider::make(std::make_shared<RecordingEmbedding>());
     try {
-        embed(*provider, {QStringLiteral("a"), QStringLiteral("an unknown word"), QStringLiteral("b")});
-        FAIL() << "expected OllamaClientError";
-    } catch (const OllamaClientError &error) {
-        EXPECT_EQ(error, OllamaClientError::invalidResponse(
-                             QStringLiteral("The built-in embedding could not embed this text")));
-        EXPECT_EQ(error.message(), QStringLiteral("Ollama returned an invalid response. The built-in embedding "
-                                                  "could not embed this text"));
+        awaitInEventLoop(provider->embedQuery(QStringLiteral("Unknown"), CancellationToken()));
+        FAIL() << "expected ExtractionError";
+    } catch (const ExtractionError &error) {
+        EXPECT_EQ(errorDescription(error), QStringLiteral("The built-in embedding could not embed this text"));
     }
-    EXPECT_EQ(embedding->asked(), (QStringList{QStringLiteral("a"), QStringLiteral("an unknown word")}));
 }
 
 TEST(AppleEmbeddingProvider, StopsBetweenTextsWhenCancelled)
