@@ -46,6 +46,33 @@ private:
     mutable QStringList m_asked;
 };
 
+// A word-vector resource of a few words, one vector each, weighed alike and with no
+// common component; words are given in byte order.
+QByteArray wordVectorResource(const QList<std::pair<QByteArray, std::vector<float>>> &words)
+{
+    const std::uint32_t dimension = std::uint32_t(words.first().second.size());
+    QByteArray pool;
+    std::vector<std::uint32_t> offsets {0};
+    std::vector<float> vectors;
+    for (const auto &[word, vector] : words) {
+        pool += word;
+        offsets.push_back(std::uint32_t(pool.size()));
+        vectors.insert(vectors.end(), vector.begin(), vector.end());
+    }
+    const std::vector<float> common(dimension, 0.0f);
+    const std::vector<float> weights(size_t(words.size()), 1.0f);
+    WordVectorFormat::Header header {};
+    std::memcpy(header.magic, WordVectorFormat::magic, sizeof header.magic);
+    header.wordCount = std::uint32_t(words.size());
+    header.dimension = dimension;
+    header.poolSize = std::uint32_t(pool.size());
+    const auto bytes = [](const auto &values) {
+        return QByteArray(reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof values[0]));
+    };
+    return QByteArray(reinterpret_cast<const char *>(&header), sizeof header) + bytes(common) + bytes(vectors)
+        + bytes(weights) + bytes(offsets) + pool;
+}
+
 std::vector<std::vector<float>> embed(AppleEmbeddingProvider &provider, const QStringList &texts,
                                       CancellationToken token = CancellationToken())
 {
@@ -135,6 +162,43 @@ TEST(AppleEmbeddingProvider, DoesNotExistWithoutAnEnglishSentenceEmbedding)
                                                + QByteArray(4000, '\0'));
     EXPECT_EQ(SIFSentenceEmbedding::english(truncated), nullptr);
     EXPECT_EQ(WordVectorTable::open(truncated), nullptr);
+}
+
+// The vocabulary has no accents: café, Müller and Zürich would have no vector at all.
+TEST(SIFSentenceEmbedding, FindsAWordByItsFoldedFormWhenTheExactOneIsMissing)
+{
+    const TemporaryFolder folder;
+    const QString resource = folder.write(QStringLiteral("words.bin"),
+                                          wordVectorResource({{"cafe", {1, 0, 0}},
+                                                              {"muller", {0, 1, 0}},
+                                                              {"resume", {0, 0, 1}},
+                                                              {"r\xc3\xa9sum\xc3\xa9", {1, 1, 0}},
+                                                              {"zurich", {1, 0, 1}}}));
+    const std::shared_ptr<const SIFSentenceEmbedding> embedding = SIFSentenceEmbedding::english(resource);
+    ASSERT_NE(embedding, nullptr);
+    struct Case {
+        QString text;
+        std::optional<std::vector<double>> vector;
+    };
+    const Case cases[] = {
+        {QStringLiteral("caf\u00e9"), std::vector<double>{1, 0, 0}},
+        // Decomposed: e and a combining acute accent.
+        {QStringLiteral("cafe\u0301"), std::vector<double>{1, 0, 0}},
+        {QStringLiteral("z\u00fcrich"), std::vector<double>{1, 0, 1}},
+        // Folded by its parts between apostrophes too.
+        {QStringLiteral("m\u00fcller's"), std::vector<double>{0, 1, 0}},
+        // A word the table holds as written keeps its own vector.
+        {QStringLiteral("r\u00e9sum\u00e9"), std::vector<double>{1, 1, 0}},
+        {QStringLiteral("resume"), std::vector<double>{0, 0, 1}},
+        {QStringLiteral("\u05e0\u05e1\u05e4\u05d7"), std::nullopt},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(embedding->vector(testCase.text), testCase.vector) << testCase.text.toStdString();
+
+    // Through the provider, whatever the letter case.
+    const auto provider = AppleEmbeddingProvider::make(embedding);
+    EXPECT_EQ(embed(*provider, {QStringLiteral("Caf\u00e9 M\u00dcLLER Z\u00fcrich")}),
+              embed(*provider, {QStringLiteral("cafe muller zurich")}));
 }
 
 }

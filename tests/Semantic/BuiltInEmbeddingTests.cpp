@@ -79,6 +79,25 @@ TEST_F(BuiltInEmbedding, ATextWithoutAKnownWordHasNoVector)
     EXPECT_EQ(vectorOf(QStringLiteral("zzqxv lease")).size(), 100u);
 }
 
+TEST_F(BuiltInEmbedding, FindsAccentedWordsUnderTheirUnaccentedForms)
+{
+    struct Case {
+        QString accented;
+        QString plain;
+    };
+    const Case cases[] = {
+        {QStringLiteral("caf\u00e9"), QStringLiteral("cafe")},
+        {QStringLiteral("M\u00fcller"), QStringLiteral("muller")},
+        {QStringLiteral("Z\u00fcrich"), QStringLiteral("zurich")},
+        {QStringLiteral("the na\u00efve fa\u00e7ade of the caf\u00e9"), QStringLiteral("the naive facade of the cafe")},
+    };
+    for (const Case &testCase : cases) {
+        const std::vector<float> vector = vectorOf(testCase.accented);
+        EXPECT_EQ(vector.size(), 100u) << testCase.accented.toStdString();
+        EXPECT_EQ(vector, vectorOf(testCase.plain)) << testCase.accented.toStdString();
+    }
+}
+
 TEST_F(BuiltInEmbedding, AWordTheVocabularyLacksCountsByItsPartsBetweenApostrophes)
 {
     const std::shared_ptr<const SIFSentenceEmbedding> embedding = SIFSentenceEmbedding::english(m_resource);
