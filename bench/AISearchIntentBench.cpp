@@ -1,6 +1,7 @@
 #include "App/AI/AISearchIntent.h"
 #include "App/AI/HeuristicAISearchPlanner.h"
 #include "App/AI/UserCalendar.h"
+#include "Support/WallClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,8 +116,8 @@ BENCHMARK(readRequestIntent)->Unit(benchmark::kMillisecond);
 // The whole rules plan, as the first stage of every AI search makes it.
 void planRequestByRules(benchmark::State &state)
 {
-    const HeuristicAISearchPlanner planner;
-    timeEachRequest(state, [&](const QString &request) { return planner.plan(request); });
+    timeEachRequest(state,
+                    [](const QString &request) { return HeuristicAISearchPlanner::plan(request, wallClockSeconds()); });
 }
 BENCHMARK(planRequestByRules)->Unit(benchmark::kMillisecond);
 

@@ -96,14 +96,14 @@ class RecordingPlanner final : public AISearchPlanning {
 public:
     AISearchAvailability availabilityStatus() const override { return m_rules.availabilityStatus(); }
     bool usesIndexContext() const override { return false; }
-    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) override
     {
-        return makePlan(std::move(request), QStringList(), std::move(token));
+        return makePlan(std::move(request), QStringList(), now, std::move(token));
     }
-    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList, CancellationToken) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList, double now, CancellationToken) override
     {
         // The task takes what it returns; the kept plan is a copy of its own.
-        AISearchPlan plan = m_rules.plan(request);
+        AISearchPlan plan = HeuristicAISearchPlanner::plan(request, now);
         m_lastPlan = plan;
         co_return plan;
     }

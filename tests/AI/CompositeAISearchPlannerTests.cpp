@@ -52,15 +52,13 @@ protected:
         CompositeAISearchPlanner::Environment environment;
         environment.sleep = m_wakes.sleep();
         environment.now = [this] { return m_bootTime; };
-        environment.wallClock = [this] { return m_wallTime; };
         return std::make_shared<CompositeAISearchPlanner>(
-            std::move(primary), std::make_shared<HeuristicAISearchPlanner>([this] { return m_wallTime; }), 4s,
-            std::move(environment));
+            std::move(primary), std::make_shared<HeuristicAISearchPlanner>(), 4s, std::move(environment));
     }
 
     AISearchPlan plan(const QString &request, const QStringList &context = {})
     {
-        return awaitInEventLoop(m_planner->makePlan(request, context, {}));
+        return awaitInEventLoop(m_planner->makePlan(request, context, m_wallTime, {}));
     }
 
     AISearchPlan rulesPlan(const QString &request) const
@@ -102,7 +100,7 @@ protected:
     std::shared_ptr<const OllamaClient> m_client = std::make_shared<const OllamaClient>(LocalAIPrivacy::session());
     std::shared_ptr<PlannerModelAvailability> m_availability = std::make_shared<PlannerModelAvailability>(m_client);
     std::shared_ptr<LocalModelAISearchPlanner> m_model = std::make_shared<LocalModelAISearchPlanner>(
-        m_client, m_availability, [this] { return configuration(); }, [this] { return m_wallTime; });
+        m_client, m_availability, [this] { return configuration(); });
     std::shared_ptr<CompositeAISearchPlanner> m_planner = makePlanner(m_model);
 };
 
@@ -110,13 +108,13 @@ protected:
 
 TEST_F(CompositePlannerTest, TheQuickPlanIsTheRulesPlanAndNeverAsksTheModel)
 {
-    EXPECT_EQ(awaitInEventLoop(m_planner->quickPlan(leaseRequest, {})), rulesPlan(leaseRequest));
+    EXPECT_EQ(awaitInEventLoop(m_planner->quickPlan(leaseRequest, m_wallTime, {})), rulesPlan(leaseRequest));
     EXPECT_EQ(questions(), 0u);
-    EXPECT_TRUE(m_planner->canRefine(leaseRequest));
+    EXPECT_TRUE(m_planner->canRefine(leaseRequest, m_wallTime));
     EXPECT_FALSE(m_planner->usesIndexContext());
     EXPECT_TRUE(m_planner->availabilityStatus().isAvailable());
 
-    const AISearchPlan plan = awaitInEventLoop(m_planner->makePlan(leaseRequest, {}));
+    const AISearchPlan plan = awaitInEventLoop(m_planner->makePlan(leaseRequest, m_wallTime, {}));
     EXPECT_EQ(plan.summary, modelSummary);
     EXPECT_EQ(questions(), 1u);
 }
@@ -261,7 +259,7 @@ TEST_F(CompositePlannerTest, AServerThatWentAwayGetsTheRulesPlanAndThirtySeconds
 TEST_F(CompositePlannerTest, AModelPastItsDeadlineGetsTheRulesPlan)
 {
     m_server.answer("/api/chat", FakeOllamaServer::Reply {200, "{}", {}, 10min});
-    auto planning = m_planner->makePlan(leaseRequest, {}, {});
+    auto planning = m_planner->makePlan(leaseRequest, {}, m_wallTime, {});
     waitForQuestions(1);
     EXPECT_TRUE(m_planner->isModelBusy());
     EXPECT_EQ(m_wakes.requested(), QList<double>({4.0}));
@@ -282,12 +280,12 @@ TEST_F(CompositePlannerTest, OnlyOneModelCallRunsAtATime)
         return FakeOllamaServer::chatAnswer("llama3.2", goodAnswer);
     });
 
-    auto first = m_planner->makePlan(leaseRequest, {}, {});
+    auto first = m_planner->makePlan(leaseRequest, {}, m_wallTime, {});
     waitForQuestions(1);
     // While the first question waits, every other request gets the rules' plan at once.
     EXPECT_EQ(plan(heaterRequest), rulesPlan(heaterRequest));
     EXPECT_EQ(plan(leaseRequest, {QStringLiteral("lease.pdf")}), rulesPlan(leaseRequest));
-    EXPECT_TRUE(m_planner->canRefine(heaterRequest));
+    EXPECT_TRUE(m_planner->canRefine(heaterRequest, m_wallTime));
     EXPECT_TRUE(m_planner->isModelBusy());
     EXPECT_EQ(questions(), 1u);
 
@@ -303,7 +301,7 @@ TEST_F(CompositePlannerTest, CancellingTheSearchCancelsTheModelCallWithoutRest)
 {
     m_server.answer("/api/chat", FakeOllamaServer::Reply {200, "{}", {}, 10min});
     CancellationSource search;
-    auto planning = m_planner->makePlan(leaseRequest, {}, search.token());
+    auto planning = m_planner->makePlan(leaseRequest, {}, m_wallTime, search.token());
     waitForQuestions(1);
 
     search.cancel();
@@ -317,7 +315,8 @@ TEST_F(CompositePlannerTest, CancellingTheSearchCancelsTheModelCallWithoutRest)
 
     CancellationSource cancelled;
     cancelled.cancel();
-    EXPECT_THROW(awaitInEventLoop(m_planner->makePlan(leaseRequest, {}, cancelled.token())), CancellationError);
+    EXPECT_THROW(awaitInEventLoop(m_planner->makePlan(leaseRequest, {}, m_wallTime, cancelled.token())),
+                 CancellationError);
 }
 
 namespace {
@@ -327,11 +326,11 @@ class StubbornModel final : public AISearchPlanning {
 public:
     AISearchAvailability availabilityStatus() const override { return AISearchAvailability::available(); }
     bool usesIndexContext() const override { return true; }
-    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) override
     {
-        return makePlan(std::move(request), {}, std::move(token));
+        return makePlan(std::move(request), {}, now, std::move(token));
     }
-    QCoro::Task<AISearchPlan> makePlan(QString, QStringList, CancellationToken) override
+    QCoro::Task<AISearchPlan> makePlan(QString, QStringList, double, CancellationToken) override
     {
         ++calls;
         co_await *m_finish;
@@ -355,7 +354,7 @@ TEST_F(CompositePlannerTest, TheModelStaysBusyUntilItsCallHasReallyEnded)
     auto stubborn = std::make_shared<StubbornModel>();
     m_planner = makePlanner(stubborn);
 
-    auto planning = m_planner->makePlan(leaseRequest, {}, {});
+    auto planning = m_planner->makePlan(leaseRequest, {}, m_wallTime, {});
     ASSERT_TRUE(m_wakes.fire(4.0));
     EXPECT_EQ(awaitInEventLoop(std::move(planning)), rulesPlan(leaseRequest));
     EXPECT_EQ(stubborn->calls, 1);
@@ -394,7 +393,7 @@ class Eligibility : public CompositePlannerTest, public ::testing::WithParamInte
 TEST_P(Eligibility, DecidesWhetherTheModelIsAsked)
 {
     const QString request = GetParam().request;
-    EXPECT_EQ(m_planner->canRefine(request), GetParam().asked);
+    EXPECT_EQ(m_planner->canRefine(request, m_wallTime), GetParam().asked);
     const AISearchPlan plan = this->plan(request);
     EXPECT_EQ(plan.summary, GetParam().asked ? modelSummary : rulesSummary);
     EXPECT_EQ(questions(), GetParam().asked ? 1u : 0u);
@@ -420,7 +419,7 @@ TEST_F(CompositePlannerTest, WithoutAnAvailableModelThePlannerIsStillAvailableBu
 {
     awaitInEventLoop(m_availability->refresh(configuration(), QString(), {}));
     EXPECT_TRUE(m_planner->availabilityStatus().isAvailable());
-    EXPECT_FALSE(m_planner->canRefine(leaseRequest));
+    EXPECT_FALSE(m_planner->canRefine(leaseRequest, m_wallTime));
     EXPECT_EQ(plan(leaseRequest), rulesPlan(leaseRequest));
     EXPECT_EQ(questions(), 0u);
     EXPECT_FALSE(m_planner->isModelBusy());
@@ -432,9 +431,9 @@ TEST_F(CompositePlannerTest, TheDefaultChainAsksTheCheckedModelUnderFourSeconds)
     EXPECT_EQ(DefaultAISearchPlanner::primaryTimeout, 4s);
     EXPECT_TRUE(chain->availabilityStatus().isAvailable());
     EXPECT_FALSE(chain->usesIndexContext());
-    EXPECT_TRUE(chain->canRefine(leaseRequest));
+    EXPECT_TRUE(chain->canRefine(leaseRequest, m_wallTime));
 
     awaitInEventLoop(m_availability->refresh(configuration(), QString(), {}));
-    EXPECT_FALSE(chain->canRefine(leaseRequest));
-    EXPECT_EQ(awaitInEventLoop(chain->makePlan(leaseRequest, {})).summary, rulesSummary);
+    EXPECT_FALSE(chain->canRefine(leaseRequest, m_wallTime));
+    EXPECT_EQ(awaitInEventLoop(chain->makePlan(leaseRequest, m_wallTime, {})).summary, rulesSummary);
 }

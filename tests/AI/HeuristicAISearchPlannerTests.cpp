@@ -117,13 +117,13 @@ TEST(HeuristicAISearchPlanner, LeavesNothingToSearchForARequestTheRulesMakeNothi
 
 TEST(HeuristicAISearchPlanner, PlansTheSameWithOrWithoutContextAtAFixedTime)
 {
-    HeuristicAISearchPlanner planner([] { return fridayMorning; });
+    HeuristicAISearchPlanner planner;
     const QString request = QStringLiteral("pdfs from last month in the folder \"Smith Matter\" named \"lease\"");
 
-    const AISearchPlan plain = awaitInEventLoop(planner.makePlan(request, CancellationToken()));
+    const AISearchPlan plain = awaitInEventLoop(planner.makePlan(request, fridayMorning, CancellationToken()));
     const AISearchPlan withContext = awaitInEventLoop(
-        planner.makePlan(request, {QStringLiteral("lease.pdf — Smith Matter")}, CancellationToken()));
-    const AISearchPlan again = awaitInEventLoop(planner.makePlan(request, CancellationToken()));
+        planner.makePlan(request, {QStringLiteral("lease.pdf — Smith Matter")}, fridayMorning, CancellationToken()));
+    const AISearchPlan again = awaitInEventLoop(planner.makePlan(request, fridayMorning, CancellationToken()));
 
     EXPECT_EQ(plain, withContext);
     EXPECT_EQ(plain, again);

@@ -34,7 +34,7 @@ protected:
 
     AISearchPlan plan(const QString &request, const QStringList &context = {})
     {
-        return awaitInEventLoop(m_planner.makePlan(request, context, {}));
+        return awaitInEventLoop(m_planner.makePlan(request, context, fridayMorning, {}));
     }
 
     // The user message of the last question to the model.
@@ -49,8 +49,7 @@ protected:
     FakeOllamaServer m_server;
     std::shared_ptr<const OllamaClient> m_client = std::make_shared<const OllamaClient>(LocalAIPrivacy::session());
     std::shared_ptr<PlannerModelAvailability> m_availability = std::make_shared<PlannerModelAvailability>(m_client);
-    LocalModelAISearchPlanner m_planner {m_client, m_availability, [this] { return configuration(); },
-                                         [] { return fridayMorning; }};
+    LocalModelAISearchPlanner m_planner {m_client, m_availability, [this] { return configuration(); }};
 };
 
 }
@@ -263,7 +262,8 @@ TEST_F(LocalModelPlannerTest, AModelThatCannotBeAskedFailsWithItsSentenceBeforeA
 
         EXPECT_EQ(planner.availabilityStatus(), AISearchAvailability::unavailable(test.sentence));
         try {
-            awaitInEventLoop(planner.makePlan(QStringLiteral("documents about lease renewal terms"), {}));
+            awaitInEventLoop(
+                planner.makePlan(QStringLiteral("documents about lease renewal terms"), fridayMorning, {}));
             ADD_FAILURE() << "The plan did not fail";
         } catch (const AISearchPlannerError &error) {
             EXPECT_EQ(error, AISearchPlannerError::unavailable(test.sentence));

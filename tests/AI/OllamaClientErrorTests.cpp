@@ -18,8 +18,8 @@ TEST(OllamaClientErrorTest, EachCaseSaysWhatHappenedInOneSentence)
         {OllamaClientError::httpStatus(400, QStringLiteral("{\"error\":\"bad input\"}")),
          QStringLiteral("Ollama returned HTTP 400. {\"error\":\"bad input\"}")},
         {OllamaClientError::invalidResponse(QString()), QStringLiteral("Ollama returned an invalid response.")},
-        {OllamaClientError::invalidResponse(QStringLiteral("The built-in embedding could not embed this text")),
-         QStringLiteral("Ollama returned an invalid response. The built-in embedding could not embed this text")},
+        {OllamaClientError::invalidResponse(QStringLiteral("Undecodable /api/embed body")),
+         QStringLiteral("Ollama returned an invalid response. Undecodable /api/embed body")},
         {OllamaClientError::modelUnavailable(QStringLiteral("llama3.2")),
          QStringLiteral("The local model llama3.2 is not installed in Ollama.")},
     };

@@ -14,8 +14,9 @@
 #include <optional>
 
 // A planner at the seam of the search model, in the test's hands: it plans as the rules
-// do at Friday morning in New York unless told otherwise, records what it is asked and
-// with which context, can fail, and can hold its refinement until the test lets it go.
+// do at Friday morning in New York unless told otherwise, records what it is asked, with
+// which context and at which moment, can fail, and can hold its refinement until the test
+// lets it go.
 class ScriptedAIPlanner final : public FastAISearchPlanning {
 public:
     AISearchAvailability availability = AISearchAvailability::available();
@@ -30,27 +31,35 @@ public:
 
     QStringList quickRequests;
     QList<QStringList> refineContexts;
+    // The moment of every quickPlan, canRefine and makePlan call, in order.
+    mutable QList<double> moments;
 
     AISearchAvailability availabilityStatus() const override { return availability; }
     bool usesIndexContext() const override { return wantsContext; }
-    bool canRefine(const QString &) const override { return refinable; }
+    bool canRefine(const QString &, double now) const override
+    {
+        moments.append(now);
+        return refinable;
+    }
 
-    QCoro::Task<AISearchPlan> quickPlan(QString request, CancellationToken) override
+    QCoro::Task<AISearchPlan> quickPlan(QString request, double now, CancellationToken) override
     {
         quickRequests.append(request);
+        moments.append(now);
         if (quickFailure)
             std::rethrow_exception(quickFailure);
         co_return quick.value_or(rules(request));
     }
 
-    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) override
     {
-        return makePlan(std::move(request), QStringList(), std::move(token));
+        return makePlan(std::move(request), QStringList(), now, std::move(token));
     }
 
-    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, CancellationToken) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, double now, CancellationToken) override
     {
         refineContexts.append(context);
+        moments.append(now);
         if (const std::shared_ptr<CoroutineWaitList> gate = refineGate)
             co_await *gate;
         if (refineFailure)
@@ -75,13 +84,14 @@ public:
 
     AISearchAvailability availabilityStatus() const override { return m_script->availabilityStatus(); }
     bool usesIndexContext() const override { return m_script->usesIndexContext(); }
-    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) override
     {
-        return m_script->makePlan(std::move(request), std::move(token));
+        return m_script->makePlan(std::move(request), now, std::move(token));
     }
-    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, CancellationToken token) override
+    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, double now,
+                                       CancellationToken token) override
     {
-        return m_script->makePlan(std::move(request), std::move(context), std::move(token));
+        return m_script->makePlan(std::move(request), std::move(context), now, std::move(token));
     }
 
 private:

@@ -514,6 +514,42 @@ TEST_F(SearchViewModelAISearchTest, FiltersThePlanInferredAreDroppedWhenTheyFind
     EXPECT_EQ(model().aiPlanSummary(), QStringLiteral("Local search • types: PDF"));
 }
 
+// "last week" is the seven days up to the moment of the request, and the clock moves on
+// while a request is planned and run. Read twice, it gave the plan a window the search did
+// not share: every query ran again without it and a retry was logged that nobody needed.
+TEST_F(SearchViewModelAISearchTest, ARollingWindowEndsAtTheOneMomentOfItsRequest)
+{
+    // A second passes with every reading.
+    m_aiNow = [clock = std::make_shared<double>(fridayMorning)] { return *clock += 1; };
+    useAI();
+    QList<SearchProgressState> &lines = recordProgress();
+
+    // Nothing changed in the last week, so both answers are empty.
+    ask(QStringLiteral("pdfs from last week"));
+    EXPECT_TRUE(model().results().isEmpty());
+    EXPECT_EQ(countLogged(QStringLiteral("AI filter-only search")), 0);
+    EXPECT_EQ(lines, QList<SearchProgressState>({
+                         aiLine(QStringLiteral("Preparing query"), 0.04),
+                         aiLine(QStringLiteral("Applying inferred filters"), 0.3),
+                         SearchProgressState::idle(),
+                     }));
+
+    ask(QStringLiteral("settlement from last week"));
+    EXPECT_TRUE(model().results().isEmpty());
+    EXPECT_EQ(countLogged(QStringLiteral("AI retrieval stage found no matches for 'settlement from last week'")), 1);
+}
+
+TEST_F(SearchViewModelAISearchTest, EveryStageOfARequestIsToldTheSameMoment)
+{
+    const std::shared_ptr<ScriptedAIPlanner> planner = useScriptedPlanner();
+    m_aiNow = [clock = std::make_shared<double>(fridayMorning)] { return *clock += 1; };
+    useAI();
+    ask(fencesRequest);
+    // The quick plan, the question whether to refine, and the refinement.
+    ASSERT_EQ(planner->moments.size(), 3);
+    EXPECT_EQ(planner->moments, QList<double>(3, planner->moments.front()));
+}
+
 TEST_F(SearchViewModelAISearchTest, MailRequestsAnswerWithTheSendersMessagesUnderTheResultFilters)
 {
     storeMail(QStringLiteral("Retainer"), QStringLiteral("jane"), february10);

@@ -1,10 +1,10 @@
 #include "SemanticRerankFixture.h"
 
-#include "App/AI/OllamaClientError.h"
 #include "App/Semantic/AppleEmbeddingProvider.h"
 #include "App/Semantic/SIFSentenceEmbedding.h"
 #include "App/Semantic/WordVectorTable.h"
 #include "Model/EmbeddingVectorCodec.h"
+#include "Model/ExtractionError.h"
 #include "Query/SemanticScoring.h"
 
 #include <QFile>
@@ -64,18 +64,38 @@ TEST_F(BuiltInEmbedding, LetterCaseNeverChangesAVector)
               vectorOf(QStringLiteral("settlement")));
 }
 
-TEST_F(BuiltInEmbedding, ATextWithoutAKnownWordCannotBeEmbedded)
+TEST_F(BuiltInEmbedding, ATextWithoutAKnownWordHasNoVector)
 {
     for (const QString &text : {QStringLiteral("zzqxv qqxzzv"), QStringLiteral("!!! ??? ..."), QString()}) {
+        EXPECT_TRUE(vectorOf(text).empty()) << text.toStdString();
         try {
-            vectorOf(text);
+            awaitInEventLoop(m_builtIn->embedQuery(text, CancellationToken()));
             ADD_FAILURE() << text.toStdString();
-        } catch (const OllamaClientError &error) {
-            EXPECT_EQ(error.text(), QStringLiteral("The built-in embedding could not embed this text"));
+        } catch (const ExtractionError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The built-in embedding could not embed this text"));
         }
     }
     // One known word is enough.
     EXPECT_EQ(vectorOf(QStringLiteral("zzqxv lease")).size(), 100u);
+}
+
+TEST_F(BuiltInEmbedding, FindsAccentedWordsUnderTheirUnaccentedForms)
+{
+    struct Case {
+        QString accented;
+        QString plain;
+    };
+    const Case cases[] = {
+        {QStringLiteral("caf\u00e9"), QStringLiteral("cafe")},
+        {QStringLiteral("M\u00fcller"), QStringLiteral("muller")},
+        {QStringLiteral("Z\u00fcrich"), QStringLiteral("zurich")},
+        {QStringLiteral("the na\u00efve fa\u00e7ade of the caf\u00e9"), QStringLiteral("the naive facade of the cafe")},
+    };
+    for (const Case &testCase : cases) {
+        const std::vector<float> vector = vectorOf(testCase.accented);
+        EXPECT_EQ(vector.size(), 100u) << testCase.accented.toStdString();
+        EXPECT_EQ(vector, vectorOf(testCase.plain)) << testCase.accented.toStdString();
+    }
 }
 
 TEST_F(BuiltInEmbedding, AWordTheVocabularyLacksCountsByItsPartsBetweenApostrophes)
@@ -140,6 +160,38 @@ TEST_F(BuiltInEmbedding, RanksRealDocumentsAndStoresTheirVectorsUnderItsIdentifi
         m_store->fetchEmbeddings({results[1].id}, QStringLiteral("apple/nlembedding-en"));
     ASSERT_EQ(stored.value(results[1].id).size(), 1);
     EXPECT_EQ(stored.value(results[1].id)[0].vector.size(), 100u);
+}
+
+// An annex in Hebrew has no word the built-in embedding knows. The other documents are
+// still ranked and their passages stored, by the re-rank and by the warm-up alike.
+TEST_F(BuiltInEmbedding, APassageWithoutAKnownWordCostsTheOthersNothing)
+{
+    const QString annex = QStringLiteral("\u05e0\u05e1\u05e4\u05d7 \u05d0 \u05dc\u05d4\u05e1\u05db\u05dd "
+                                         "\u05d4\u05e9\u05db\u05d9\u05e8\u05d5\u05ea");
+    QList<Document> documents;
+    for (int i = 0; i < 12; ++i) {
+        documents.append({QStringLiteral("%1.txt").arg(i),
+                          i == 2 ? annex
+                                 : QStringLiteral("Clause %1: the tenant pays the rent for the apartment.").arg(i)});
+    }
+    const QList<SearchResult> results = storeDocuments(documents);
+    const SemanticRerankOutcome outcome =
+        awaitInEventLoop(reranker().rerank(QStringLiteral("apartment rent"), results, m_builtIn, CancellationToken()));
+    EXPECT_EQ(outcome.candidateCount, 12);
+    EXPECT_EQ(outcome.coveredCount, 11);
+    EXPECT_EQ(outcome.failureMessage, std::nullopt);
+    // The annex is stored as nothing, and the warm-up would only be told the same again.
+    EXPECT_TRUE(outcome.pendingChunks.isEmpty());
+    EXPECT_EQ(m_store->embeddingCount(), 11);
+    EXPECT_TRUE(m_store->fetchEmbeddings({results[2].id}, m_builtIn->identifier()).value(results[2].id).isEmpty());
+
+    QList<PendingEmbeddingChunk> passages;
+    for (int i = 0; i < 20; ++i) {
+        const QString text = i == 1 ? annex : QStringLiteral("Passage %1 of the lease.").arg(i);
+        passages.append({2000 + i, 0, SemanticChunker::textHash(text), text});
+    }
+    awaitInEventLoop(reranker().warmCache(passages, m_builtIn, CancellationToken()));
+    EXPECT_EQ(m_store->embeddingCount(), 11 + 19);
 }
 
 }

@@ -320,6 +320,30 @@ TEST_F(SemanticReranking, AShortBatchEndsEmbeddingAndKeepsTheBatchesBeforeIt)
         EXPECT_EQ(outcome.pendingChunks[i].documentID, results[4].id);
 }
 
+// A passage the provider has no vector for (an annex in a script it does not know) is
+// neither stored nor handed to the warm-up; the next re-rank asks about it again, and
+// about nothing else.
+TEST_F(SemanticReranking, APassageWithoutAVectorIsLeftToTheNextRerank)
+{
+    const QString annex = QStringLiteral("Annex without a known word");
+    const QList<SearchResult> results = storeDocuments(
+        {{QStringLiteral("a.txt"), weighted(1)}, {QStringLiteral("annex.txt"), annex}, {QStringLiteral("c.txt"), weighted(3)}});
+    m_provider->passageVector = [annex](const QString &text) {
+        return text == annex ? std::vector<float>() : ScriptedEmbeddingProvider::weightVector(text);
+    };
+
+    const SemanticRerankOutcome first = rerank(QStringLiteral("lease"), results);
+    // F(a) = 1/61 + 1/62 beats F(c) = 1/63 + 1/61; the annex keeps only 1/62.
+    EXPECT_EQ(names(first.results), (QStringList{"a.txt", "c.txt", "annex.txt"}));
+    EXPECT_EQ(first.coveredCount, 2);
+    EXPECT_TRUE(first.pendingChunks.isEmpty());
+    EXPECT_EQ(m_store->embeddingCount(), 2);
+
+    m_provider->embedCalls.clear();
+    EXPECT_EQ(rerank(QStringLiteral("lease"), results), first);
+    EXPECT_EQ(m_provider->embedCalls, QList<QStringList>{QStringList{annex}});
+}
+
 TEST_F(SemanticReranking, NoScoredDocumentLeavesTheOrderAndHandsPassagesBack)
 {
     const QList<SearchResult> results =

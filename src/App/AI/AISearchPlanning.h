@@ -14,6 +14,11 @@
 // cancelled `token` ends it with CancellationError. Planners are shared between the
 // main thread and background work: availabilityStatus() and usesIndexContext() may be
 // called from any thread.
+//
+// `now` is the moment of the request in seconds since 1970, by which its date phrases
+// are read. A search reads the clock once and hands the same moment to the planner and to
+// every later stage: a rolling window such as "last week" ends at that moment, so the
+// plan's dates and the search's own agree to the second.
 class AISearchPlanning {
 public:
     virtual ~AISearchPlanning() = default;
@@ -21,8 +26,9 @@ public:
     virtual AISearchAvailability availabilityStatus() const = 0;
     // Whether the planner wants lines describing matching documents passed as `context`.
     virtual bool usesIndexContext() const = 0;
-    virtual QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) = 0;
-    virtual QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, CancellationToken token) = 0;
+    virtual QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) = 0;
+    virtual QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, double now,
+                                               CancellationToken token) = 0;
 };
 
 // A planner with a cheap first plan and a separate, slower refinement. The search runs
@@ -30,9 +36,9 @@ public:
 class FastAISearchPlanning : public AISearchPlanning {
 public:
     // Never consults a model.
-    virtual QCoro::Task<AISearchPlan> quickPlan(QString request, CancellationToken token) = 0;
-    // Whether makePlan(request, context, token) could bring related wording for this
+    virtual QCoro::Task<AISearchPlan> quickPlan(QString request, double now, CancellationToken token) = 0;
+    // Whether makePlan(request, context, now, token) could bring related wording for this
     // request. Answers at once from any thread, without waiting for the planner's own
     // work.
-    virtual bool canRefine(const QString &request) const = 0;
+    virtual bool canRefine(const QString &request, double now) const = 0;
 };

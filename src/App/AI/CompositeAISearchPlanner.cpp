@@ -101,25 +101,25 @@ AISearchAvailability CompositeAISearchPlanner::availabilityStatus() const
     return m_state->fallback->availabilityStatus();
 }
 
-QCoro::Task<AISearchPlan> CompositeAISearchPlanner::makePlan(QString request, CancellationToken token)
+QCoro::Task<AISearchPlan> CompositeAISearchPlanner::makePlan(QString request, double now, CancellationToken token)
 {
-    return plan(m_state, std::move(request), QStringList(), std::move(token));
+    return plan(m_state, std::move(request), QStringList(), now, std::move(token));
 }
 
-QCoro::Task<AISearchPlan> CompositeAISearchPlanner::makePlan(QString request, QStringList context,
+QCoro::Task<AISearchPlan> CompositeAISearchPlanner::makePlan(QString request, QStringList context, double now,
                                                              CancellationToken token)
 {
-    return plan(m_state, std::move(request), std::move(context), std::move(token));
+    return plan(m_state, std::move(request), std::move(context), now, std::move(token));
 }
 
-QCoro::Task<AISearchPlan> CompositeAISearchPlanner::quickPlan(QString request, CancellationToken token)
+QCoro::Task<AISearchPlan> CompositeAISearchPlanner::quickPlan(QString request, double now, CancellationToken token)
 {
-    return m_state->fallback->makePlan(std::move(request), std::move(token));
+    return m_state->fallback->makePlan(std::move(request), now, std::move(token));
 }
 
-bool CompositeAISearchPlanner::canRefine(const QString &request) const
+bool CompositeAISearchPlanner::canRefine(const QString &request, double now) const
 {
-    return m_state->primary->availabilityStatus().isAvailable() && mayAskPrimary(*m_state, request);
+    return m_state->primary->availabilityStatus().isAvailable() && mayAskPrimary(request, now);
 }
 
 bool CompositeAISearchPlanner::isModelBusy() const
@@ -128,19 +128,18 @@ bool CompositeAISearchPlanner::isModelBusy() const
     return m_state->modelBusy;
 }
 
-bool CompositeAISearchPlanner::mayAskPrimary(const State &state, const QString &request)
+bool CompositeAISearchPlanner::mayAskPrimary(const QString &request, double now)
 {
     if (AISearchText::utf8Length(request) > maximumRequestBytes)
         return false;
-    return AISearchRelatedWording::isEligible(
-        AISearchIntent(request, state.environment.wallClock(), *userCalendar()));
+    return AISearchRelatedWording::isEligible(AISearchIntent(request, now, *userCalendar()));
 }
 
 QCoro::Task<AISearchPlan> CompositeAISearchPlanner::askPrimary(CancellationToken token,
                                                                std::shared_ptr<AISearchPlanning> primary,
-                                                               QString request, QStringList context)
+                                                               QString request, QStringList context, double now)
 {
-    co_return co_await primary->makePlan(std::move(request), std::move(context), std::move(token));
+    co_return co_await primary->makePlan(std::move(request), std::move(context), now, std::move(token));
 }
 
 // Only the end of the model task lets the next call ask the model: a call whose deadline
@@ -158,11 +157,10 @@ QCoro::Task<void> CompositeAISearchPlanner::clearBusyWhenEnded(TaskHandle<AISear
 }
 
 QCoro::Task<AISearchPlan> CompositeAISearchPlanner::plan(std::shared_ptr<State> state, QString request,
-                                                         QStringList context, CancellationToken token)
+                                                         QStringList context, double now, CancellationToken token)
 {
     token.throwIfCancelled();
     const QStringList trimmed = AISearchContextSnippets::trimmed(context);
-    const double now = state->environment.wallClock();
     const QString key = cacheKey(now, request, trimmed);
     std::optional<AISearchPlan> cachedPlan;
     {
@@ -173,7 +171,7 @@ QCoro::Task<AISearchPlan> CompositeAISearchPlanner::plan(std::shared_ptr<State> 
     if (cachedPlan)
         co_return redated(std::move(*cachedPlan), request, now);
 
-    bool asking = state->primary->availabilityStatus().isAvailable() && mayAskPrimary(*state, request);
+    bool asking = state->primary->availabilityStatus().isAvailable() && mayAskPrimary(request, now);
     if (asking) {
         // Checked and claimed in one step, so two calls never both start a model call.
         const QMutexLocker lock(&state->mutex);
@@ -184,7 +182,8 @@ QCoro::Task<AISearchPlan> CompositeAISearchPlanner::plan(std::shared_ptr<State> 
 
     if (asking) {
         const TaskHandle<AISearchPlan> modelTask
-            = TaskHandle<AISearchPlan>::start(&CompositeAISearchPlanner::askPrimary, state->primary, request, trimmed);
+            = TaskHandle<AISearchPlan>::start(&CompositeAISearchPlanner::askPrimary, state->primary, request, trimmed,
+                                              now);
         clearBusyWhenEnded(modelTask, state);
 
         std::optional<AISearchPlan> modelPlan;
@@ -219,5 +218,5 @@ QCoro::Task<AISearchPlan> CompositeAISearchPlanner::plan(std::shared_ptr<State> 
         state->retryAfter = state->environment.now() + failureBackOff;
     }
 
-    co_return co_await state->fallback->makePlan(std::move(request), std::move(token));
+    co_return co_await state->fallback->makePlan(std::move(request), now, std::move(token));
 }

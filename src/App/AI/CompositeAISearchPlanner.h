@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/AI/AISearchPlanning.h"
-#include "App/AI/HeuristicAISearchPlanner.h"
 #include "Support/BootClock.h"
 #include "Support/CancellationToken.h"
 #include "Support/SleepFor.h"
@@ -17,16 +16,14 @@
 #include <memory>
 
 // What the composite planner waits on and reads the time from. Tests put their own here,
-// so that they decide when the model's deadline passes, when the back-off ends and which
-// day it is.
+// so that they decide when the model's deadline passes and when the back-off ends. The
+// time of day is the request's own moment, which every call brings.
 struct CompositeAISearchPlannerEnvironment {
     using Sleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds duration, CancellationToken token)>;
     // The wait for the model's deadline.
     Sleep sleep = &sleepFor;
     // The clock of the back-off after a failed model call.
     std::function<BootClock::time_point()> now = &BootClock::now;
-    // The time of day that reads a request's date phrases and names the cache's day.
-    HeuristicAISearchPlanner::NowProvider wallClock = &wallClockSeconds;
 };
 
 // The planner of AI search: the fallback planner's plan at once, and related wording from
@@ -59,16 +56,17 @@ public:
     // without it.
     AISearchAvailability availabilityStatus() const override;
     bool usesIndexContext() const override { return false; }
-    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override;
-    // A plan cached today for this request and context; else the model's plan when the
-    // model may be asked and answers in time; else the fallback's plan.
-    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, CancellationToken token) override;
+    QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) override;
+    // A plan cached on the day of `now` for this request and context; else the model's
+    // plan when the model may be asked and answers in time; else the fallback's plan.
+    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, double now,
+                                       CancellationToken token) override;
 
     // The fallback's plan; never the model.
-    QCoro::Task<AISearchPlan> quickPlan(QString request, CancellationToken token) override;
+    QCoro::Task<AISearchPlan> quickPlan(QString request, double now, CancellationToken token) override;
     // The local model is available, the request is small enough and may be rephrased.
     // Says nothing of the cache, a running call or the back-off.
-    bool canRefine(const QString &request) const override;
+    bool canRefine(const QString &request, double now) const override;
 
     // A model call has started and its task has not ended yet.
     bool isModelBusy() const;
@@ -77,11 +75,11 @@ private:
     struct State;
 
     static QCoro::Task<AISearchPlan> plan(std::shared_ptr<State> state, QString request, QStringList context,
-                                          CancellationToken token);
+                                          double now, CancellationToken token);
     static QCoro::Task<AISearchPlan> askPrimary(CancellationToken token, std::shared_ptr<AISearchPlanning> primary,
-                                                QString request, QStringList context);
+                                                QString request, QStringList context, double now);
     static QCoro::Task<void> clearBusyWhenEnded(TaskHandle<AISearchPlan> modelTask, std::shared_ptr<State> state);
-    static bool mayAskPrimary(const State &state, const QString &request);
+    static bool mayAskPrimary(const QString &request, double now);
 
     std::shared_ptr<State> m_state;
 };

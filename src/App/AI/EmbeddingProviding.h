@@ -21,7 +21,9 @@ public:
 
     virtual QString identifier() const = 0;
 
-    // Exactly one vector per text, in input order; fails as a whole.
+    // Exactly one vector per text, in input order. A text the provider can make no vector
+    // of (the built-in embedding knows none of its words) gets an empty one, so that it
+    // never costs the other texts theirs; any other failure fails the call as a whole.
     virtual QCoro::Task<std::vector<std::vector<float>>> embed(QStringList texts, CancellationToken token) = 0;
 
     // The vector of one search query; nothing when the provider returned none. By default

@@ -5,29 +5,25 @@
 
 #include <unicode/calendar.h>
 
-HeuristicAISearchPlanner::HeuristicAISearchPlanner(NowProvider nowProvider)
-    : m_nowProvider(std::move(nowProvider))
-{
-}
-
 AISearchAvailability HeuristicAISearchPlanner::availabilityStatus() const
 {
     return AISearchAvailability::available();
 }
 
-QCoro::Task<AISearchPlan> HeuristicAISearchPlanner::makePlan(QString request, CancellationToken)
+QCoro::Task<AISearchPlan> HeuristicAISearchPlanner::makePlan(QString request, double now, CancellationToken)
 {
-    co_return plan(request);
+    co_return plan(request, now);
 }
 
-QCoro::Task<AISearchPlan> HeuristicAISearchPlanner::makePlan(QString request, QStringList, CancellationToken)
+QCoro::Task<AISearchPlan> HeuristicAISearchPlanner::makePlan(QString request, QStringList, double now,
+                                                             CancellationToken)
 {
-    co_return plan(request);
+    co_return plan(request, now);
 }
 
-AISearchPlan HeuristicAISearchPlanner::plan(const QString &request) const
+AISearchPlan HeuristicAISearchPlanner::plan(const QString &request, double now)
 {
-    return plan(request, m_nowProvider(), *userCalendar());
+    return plan(request, now, *userCalendar());
 }
 
 AISearchPlan HeuristicAISearchPlanner::plan(const QString &request, double now, const icu::Calendar &calendar)

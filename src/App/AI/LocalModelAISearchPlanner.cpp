@@ -6,6 +6,7 @@
 #include "App/AI/AISearchQueryBuilder.h"
 #include "App/AI/AISearchRelatedWording.h"
 #include "App/AI/AISearchText.h"
+#include "App/AI/HeuristicAISearchPlanner.h"
 #include "App/AI/LocalModelSearchResponse.h"
 #include "App/AI/OllamaClient.h"
 #include "App/AI/PlannerModelAvailability.h"
@@ -109,12 +110,10 @@ QString LocalModelAISearchPlanner::instructions()
 
 LocalModelAISearchPlanner::LocalModelAISearchPlanner(std::shared_ptr<const OllamaClient> client,
                                                      std::shared_ptr<const PlannerModelAvailability> availability,
-                                                     ConfigurationProvider configuration,
-                                                     HeuristicAISearchPlanner::NowProvider nowProvider)
+                                                     ConfigurationProvider configuration)
     : m_client(std::move(client))
     , m_availability(std::move(availability))
     , m_configuration(std::move(configuration))
-    , m_nowProvider(std::move(nowProvider))
 {
 }
 
@@ -126,18 +125,17 @@ AISearchAvailability LocalModelAISearchPlanner::availabilityStatus() const
     return AISearchAvailability::unavailable(availability.sentence());
 }
 
-QCoro::Task<AISearchPlan> LocalModelAISearchPlanner::makePlan(QString request, CancellationToken token)
+QCoro::Task<AISearchPlan> LocalModelAISearchPlanner::makePlan(QString request, double now, CancellationToken token)
 {
-    return makePlan(std::move(request), QStringList(), std::move(token));
+    return makePlan(std::move(request), QStringList(), now, std::move(token));
 }
 
-QCoro::Task<AISearchPlan> LocalModelAISearchPlanner::makePlan(QString request, QStringList context,
+QCoro::Task<AISearchPlan> LocalModelAISearchPlanner::makePlan(QString request, QStringList context, double now,
                                                               CancellationToken token)
 {
     const LocalModelAvailability availability = m_availability->current();
     if (!availability.isAvailable())
         throw AISearchPlannerError::unavailable(availability.sentence());
-    const double now = m_nowProvider();
     const std::unique_ptr<icu::Calendar> calendar = userCalendar();
     const AISearchIntent intent(request, now, *calendar);
     if (!AISearchRelatedWording::isEligible(intent))

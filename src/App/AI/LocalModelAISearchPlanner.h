@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/AI/AISearchPlanning.h"
-#include "App/AI/HeuristicAISearchPlanner.h"
 #include "App/AI/LocalAIConfiguration.h"
 
 #include <QString>
@@ -35,18 +34,18 @@ public:
     // configuration at every call.
     LocalModelAISearchPlanner(std::shared_ptr<const OllamaClient> client,
                               std::shared_ptr<const PlannerModelAvailability> availability,
-                              ConfigurationProvider configuration = &currentConfiguration,
-                              HeuristicAISearchPlanner::NowProvider nowProvider = &wallClockSeconds);
+                              ConfigurationProvider configuration = &currentConfiguration);
 
     // The cached availability of the local model, with its sentence when it cannot be asked.
     AISearchAvailability availabilityStatus() const override;
     bool usesIndexContext() const override { return true; }
-    QCoro::Task<AISearchPlan> makePlan(QString request, CancellationToken token) override;
+    QCoro::Task<AISearchPlan> makePlan(QString request, double now, CancellationToken token) override;
     // Fails with AISearchPlannerError::unavailable while the model cannot be asked, with
     // OllamaClientError when the server fails or answers with anything but one to five
     // alternatives, with AISearchPlannerError::invalidResponse when the alternatives
     // form no query, and with SearchQueryParseError when that query does not parse.
-    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, CancellationToken token) override;
+    QCoro::Task<AISearchPlan> makePlan(QString request, QStringList context, double now,
+                                       CancellationToken token) override;
 
     // The request with each required single word cut out wherever it stands as a whole
     // word, in any letter case: names and other words that every query enforces anyway
@@ -61,5 +60,4 @@ private:
     std::shared_ptr<const OllamaClient> m_client;
     std::shared_ptr<const PlannerModelAvailability> m_availability;
     ConfigurationProvider m_configuration;
-    HeuristicAISearchPlanner::NowProvider m_nowProvider;
 };

@@ -2,8 +2,9 @@
 
 #include "Model/MaroviError.h"
 
-// The error of the whole local-model path: the Ollama client, the local-only check, the
-// embedding clients and the built-in embedding. Its sentence is what a person sees.
+// The error of the whole local-model path: the Ollama client, the local-only check and the
+// Ollama embedding client. Its sentence is what a person sees, and it names Ollama, so the
+// built-in embedding, which never talks to Ollama, has sentences of its own.
 class OllamaClientError : public MaroviError {
 public:
     enum class Kind { Unreachable, TimedOut, HttpStatus, InvalidResponse, ModelUnavailable };

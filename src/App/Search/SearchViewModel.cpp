@@ -75,7 +75,7 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
     , m_preferences(preferences)
     , m_environment(std::move(environment))
     , m_semanticRerankMaximumResults(semanticRerankMaximumResults)
-    , m_aiPlanner(aiPlanner ? std::move(aiPlanner) : std::make_shared<HeuristicAISearchPlanner>(aiNowProvider))
+    , m_aiPlanner(aiPlanner ? std::move(aiPlanner) : std::make_shared<HeuristicAISearchPlanner>())
     , m_aiNowProvider(std::move(aiNowProvider))
     , m_embeddingProviderResolver(std::move(embeddingProviderResolver))
 {

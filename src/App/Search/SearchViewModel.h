@@ -100,8 +100,8 @@ public:
     static bool isBackgroundReason(const QString &reason);
 
     // An absent write or preview connection is the search connection; an absent planner is
-    // the heuristic planner, reading the time from `aiNowProvider`; without a resolver no
-    // search is re-ranked by meaning.
+    // the heuristic planner; each AI request reads the time from `aiNowProvider` once;
+    // without a resolver no search is re-ranked by meaning.
     SearchViewModel(std::shared_ptr<SQLiteIndexStore> store, std::shared_ptr<SQLiteIndexStore> writeStore,
                     std::shared_ptr<SQLiteIndexStore> previewStore, DebugConsole *debugConsole,
                     AppPreferences &preferences, qint64 semanticRerankMaximumResults = 2000,
@@ -325,28 +325,32 @@ private:
         double span = 0;
     };
 
-    // The AI pipeline: plans the request and runs its plans; reports its own failures.
+    // The AI pipeline: plans the request and runs its plans; reports its own failures. The
+    // clock is read once, here: the planner and every later stage read the request at
+    // that moment `now`.
     QCoro::Task<void> performAISearch(QString query, QString reason, quint64 generation, CancellationToken token);
     // Runs one plan and commits what it found.
     QCoro::Task<void> performAISearch(QString query, QString reason, quint64 generation, AISearchPlan aiPlan,
-                                      CancellationToken token);
+                                      double now, CancellationToken token);
     void commitAISearch(const QString &query, const QString &reason, const AISearchPlan &aiPlan,
                         const AISearchIntent &intent, const QStringList &fallbackQueries,
                         QList<SearchResult> outcome);
     // Lines on a few documents or messages that the request's firm constraints match, for
     // a planner's prompt.
-    QCoro::Task<QStringList> aiPlanningContext(QString request, CancellationToken token);
+    QCoro::Task<QStringList> aiPlanningContext(QString request, double now, CancellationToken token);
     // The hits of the queries in the AI candidate order, each document once.
     QCoro::Task<QList<SearchResult>> executeAIQueries(QStringList queries, QString originalQuery,
                                                       AISearchRankingContext rankingContext,
                                                       SearchResultFilters filters, quint64 generation,
-                                                      AIQueryProgress progress, CancellationToken token);
+                                                      AIQueryProgress progress, double now, CancellationToken token);
     // The newest documents and messages under the filters, in the AI candidate order.
     QCoro::Task<QList<SearchResult>> decoratedAIRecentDocuments(SearchResultFilters filters,
-                                                                AISearchRankingContext rankingContext,
+                                                                AISearchRankingContext rankingContext, double now,
                                                                 CancellationToken token);
     static QList<SearchResult> orderedCandidates(const QHash<qint64, AISearchResultCandidate> &candidates);
-    // The request read at the model's time in the person's calendar.
+    // The request read at the moment `now`, or at the model's time, in the person's
+    // calendar.
+    AISearchIntent aiIntent(const QString &request, double now) const;
     AISearchIntent aiIntent(const QString &request) const;
     void setAIPlanSummary(std::optional<QString> summary);
 

@@ -31,11 +31,11 @@ QString contextLine(const QString &title, const QString &excerpt)
 
 }
 
-QCoro::Task<QStringList> SearchViewModel::aiPlanningContext(QString request, CancellationToken token)
+QCoro::Task<QStringList> SearchViewModel::aiPlanningContext(QString request, double now, CancellationToken token)
 {
     QPointer<SearchViewModel> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
-    const AISearchIntent intent = aiIntent(request);
+    const AISearchIntent intent = aiIntent(request, now);
     // The user's filters and the request's own; what a plan may infer plays no part.
     const SearchResultFilters filters = effectiveResultFilters().merged(intent.filters);
 

@@ -38,14 +38,14 @@ SearchQueryPlan stagePlan(const QString &constrainedQuery, const QStringList &re
 QCoro::Task<QList<SearchResult>> SearchViewModel::executeAIQueries(QStringList queries, QString originalQuery,
                                                                    AISearchRankingContext rankingContext,
                                                                    SearchResultFilters filters, quint64 generation,
-                                                                   AIQueryProgress progress, CancellationToken token)
+                                                                   AIQueryProgress progress, double now,
+                                                                   CancellationToken token)
 {
     if (queries.isEmpty())
         throw AISearchPlannerError::invalidResponse();
     QPointer<SearchViewModel> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
     const qsizetype count = queries.size();
-    const double now = m_aiNowProvider();
 
     QHash<qint64, AISearchResultCandidate> candidates;
     qsizetype successfulStages = 0;
@@ -62,7 +62,7 @@ QCoro::Task<QList<SearchResult>> SearchViewModel::executeAIQueries(QStringList q
             setProgressState({progress.title, detail, QStringLiteral("sparkles"), clampedFraction(fraction)});
         }
 
-        const AISearchIntent intent = aiIntent(originalQuery);
+        const AISearchIntent intent = aiIntent(originalQuery, now);
         QList<SearchResult> hits;
         try {
             const SearchQueryPlan plan = stagePlan(intent.constrain(query, filters), rankingContext.highlightTerms);

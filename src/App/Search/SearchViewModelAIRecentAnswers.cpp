@@ -15,11 +15,11 @@ constexpr qint64 mailLimit = 200;
 
 QCoro::Task<QList<SearchResult>> SearchViewModel::decoratedAIRecentDocuments(SearchResultFilters filters,
                                                                              AISearchRankingContext rankingContext,
-                                                                             CancellationToken token)
+                                                                             double now, CancellationToken token)
 {
     QPointer<SearchViewModel> self(this);
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
-    const AISearchIntent intent = aiIntent(rankingContext.originalQuery);
+    const AISearchIntent intent = aiIntent(rankingContext.originalQuery, now);
 
     QList<SearchResult> rows;
     if (!intent.mailOnly) {
@@ -42,7 +42,6 @@ QCoro::Task<QList<SearchResult>> SearchViewModel::decoratedAIRecentDocuments(Sea
     }
 
     // Every row shares the one stage: score, date and name decide the order.
-    const double now = m_aiNowProvider();
     QHash<qint64, AISearchResultCandidate> candidates;
     for (qsizetype position = 0; position < rows.size(); ++position) {
         AISearchResultCandidate candidate

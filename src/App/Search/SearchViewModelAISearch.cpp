@@ -66,9 +66,14 @@ SearchResultFilters inferredFilters(const AISearchPlan &plan)
 
 }
 
+AISearchIntent SearchViewModel::aiIntent(const QString &request, double now) const
+{
+    return AISearchIntent(request, now, *userCalendar());
+}
+
 AISearchIntent SearchViewModel::aiIntent(const QString &request) const
 {
-    return AISearchIntent(request, m_aiNowProvider(), *userCalendar());
+    return aiIntent(request, m_aiNowProvider());
 }
 
 std::optional<MailSearchFilters> SearchViewModel::aiMailFilters(const AISearchIntent &intent,
@@ -93,6 +98,10 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
     QPointer<SearchViewModel> self(this);
     const std::shared_ptr<AISearchPlanning> planner = m_aiPlanner;
     const auto stillCurrent = [&] { return self && isCurrent(generation) && !token.isCancelled(); };
+    // A rolling window such as "last week" ends at this moment in the plan and in the
+    // search alike; a second reading would give the plan dates the search does not share,
+    // and every query would run again without them.
+    const double now = m_aiNowProvider();
 
     std::exception_ptr failure;
     try {
@@ -101,40 +110,40 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
             throw AISearchPlannerError::unavailable(availability.unavailableMessage().value_or(QString()));
 
         if (const auto fast = std::dynamic_pointer_cast<FastAISearchPlanning>(planner)) {
-            auto quickPlanning = fast->quickPlan(query, token);
+            auto quickPlanning = fast->quickPlan(query, now, token);
             const AISearchPlan quickPlan = co_await quickPlanning;
             if (!self)
                 co_return;
-            co_await performAISearch(query, reason, generation, quickPlan, token);
+            co_await performAISearch(query, reason, generation, quickPlan, now, token);
             // Related wording is worth the model's time only when the quick plan found
             // nothing and did not fail.
-            if (!stillCurrent() || !m_results.isEmpty() || m_parseError || !fast->canRefine(query))
+            if (!stillCurrent() || !m_results.isEmpty() || m_parseError || !fast->canRefine(query, now))
                 co_return;
             if (!m_currentSearchIsBackground) {
                 setProgressState({QStringLiteral("AI Search"),
                                   QStringLiteral("Trying related wording with the local model"),
                                   QStringLiteral("sparkles"), std::nullopt});
             }
-            auto gathering = aiPlanningContext(query, token);
+            auto gathering = aiPlanningContext(query, now, token);
             const QStringList context = co_await gathering;
             if (!stillCurrent())
                 co_return;
-            auto refining = planner->makePlan(query, context, token);
+            auto refining = planner->makePlan(query, context, now, token);
             const AISearchPlan refinedPlan = co_await refining;
             if (stillCurrent() && refinedPlan != quickPlan)
-                co_await performAISearch(query, reason, generation, refinedPlan, token);
+                co_await performAISearch(query, reason, generation, refinedPlan, now, token);
         } else {
             QStringList context;
             if (planner->usesIndexContext()) {
-                auto gathering = aiPlanningContext(query, token);
+                auto gathering = aiPlanningContext(query, now, token);
                 context = co_await gathering;
                 if (!self)
                     co_return;
             }
-            auto planning = planner->makePlan(query, context, token);
+            auto planning = planner->makePlan(query, context, now, token);
             const AISearchPlan plan = co_await planning;
             if (stillCurrent())
-                co_await performAISearch(query, reason, generation, plan, token);
+                co_await performAISearch(query, reason, generation, plan, now, token);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -152,10 +161,10 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
 // ---- Plan execution ----------------------------------------------------------------------
 
 QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason, quint64 generation,
-                                                   AISearchPlan aiPlan, CancellationToken token)
+                                                   AISearchPlan aiPlan, double now, CancellationToken token)
 {
     QPointer<SearchViewModel> self(this);
-    const AISearchIntent intent = aiIntent(query);
+    const AISearchIntent intent = aiIntent(query, now);
 
     QStringList candidateQueries;
     QStringList rescueQueries;
@@ -210,7 +219,7 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
                         .span = 0.5,
                     };
                     auto execution = executeAIQueries({queries[index]}, query, rankingContext, filters, generation,
-                                                      progress, token);
+                                                      progress, now, token);
                     outcome = co_await execution;
                     if (!self)
                         co_return;
@@ -227,7 +236,7 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
                 setProgressState(
                     {title, QStringLiteral("Applying inferred filters"), QStringLiteral("sparkles"), 0.3});
             }
-            auto listing = decoratedAIRecentDocuments(effectiveFilters, rankingContext, token);
+            auto listing = decoratedAIRecentDocuments(effectiveFilters, rankingContext, now, token);
             outcome = co_await listing;
             if (!self)
                 co_return;
@@ -241,7 +250,7 @@ QCoro::Task<void> SearchViewModel::performAISearch(QString query, QString reason
                     setProgressState({title, QStringLiteral("Retrying with broader filters"),
                                       QStringLiteral("arrow.clockwise"), 0.72});
                 }
-                auto broader = decoratedAIRecentDocuments(baseFilters, rankingContext, token);
+                auto broader = decoratedAIRecentDocuments(baseFilters, rankingContext, now, token);
                 outcome = co_await broader;
                 if (!self)
                     co_return;

@@ -1,7 +1,7 @@
 #include "App/Semantic/AppleEmbeddingProvider.h"
 
-#include "App/AI/OllamaClientError.h"
 #include "App/Semantic/SIFSentenceEmbedding.h"
+#include "Model/ExtractionError.h"
 #include "Support/WithBackgroundWork.h"
 
 #include <unicode/locid.h>
@@ -24,9 +24,10 @@ std::vector<std::vector<float>> embedAll(const SentenceEmbedding &embedding, con
     for (const QString &text : texts) {
         token.throwIfCancelled();
         const std::optional<std::vector<double>> vector = embedding.vector(fullLowerCase(text));
-        if (!vector)
-            throw OllamaClientError::invalidResponse(QStringLiteral("The built-in embedding could not embed this text"));
-        vectors.emplace_back(vector->begin(), vector->end());
+        if (vector)
+            vectors.emplace_back(vector->begin(), vector->end());
+        else
+            vectors.emplace_back();
     }
     return vectors;
 }
@@ -69,4 +70,18 @@ QCoro::Task<std::vector<std::vector<float>>> AppleEmbeddingProvider::embed(QStri
         },
         token);
     co_return co_await work;
+}
+
+QCoro::Task<std::optional<std::vector<float>>> AppleEmbeddingProvider::embedQuery(QString text, CancellationToken token)
+{
+    return requireVector(embed(QStringList{std::move(text)}, std::move(token)));
+}
+
+QCoro::Task<std::optional<std::vector<float>>>
+AppleEmbeddingProvider::requireVector(QCoro::Task<std::vector<std::vector<float>>> embedding)
+{
+    std::optional<std::vector<float>> vector = co_await firstVector(std::move(embedding));
+    if (!vector || vector->empty())
+        throw ExtractionError(QStringLiteral("The built-in embedding could not embed this text"));
+    co_return vector;
 }

@@ -24,14 +24,21 @@ public:
     // The embedding's vector length, read once at construction.
     int dimension() const { return m_dimension; }
 
-    // Fails as a whole with OllamaClientError::invalidResponse("The built-in embedding could
-    // not embed this text") when one text has no vector, and with CancellationError when
-    // token is cancelled between two texts. An empty list asks the embedding nothing.
+    // A text without a known word gets an empty vector and the others theirs; fails only
+    // with CancellationError, when token is cancelled between two texts. An empty list asks
+    // the embedding nothing.
     QCoro::Task<std::vector<std::vector<float>>> embed(QStringList texts, CancellationToken token) override;
+    // A query without a vector leaves nothing to rank by, which the person is told in the
+    // built-in embedding's own words: ExtractionError "The built-in embedding could not
+    // embed this text".
+    QCoro::Task<std::optional<std::vector<float>>> embedQuery(QString text, CancellationToken token) override;
 
     static std::shared_ptr<const SentenceEmbedding> standardEmbedding();
 
 private:
+    static QCoro::Task<std::optional<std::vector<float>>>
+    requireVector(QCoro::Task<std::vector<std::vector<float>>> embedding);
+
     std::shared_ptr<const SentenceEmbedding> m_embedding;
     int m_dimension;
     std::shared_ptr<std::mutex> m_serial = std::make_shared<std::mutex>();

@@ -1,5 +1,7 @@
 #include "App/Semantic/SIFSentenceEmbedding.h"
 
+#include "Query/CaseDiacriticFolding.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/ubrk.h>
@@ -28,10 +30,22 @@ bool isApostrophe(QChar character)
     return character == u'\'' || character == u'\u2019';
 }
 
-std::optional<std::uint32_t> indexOf(const WordVectorTable &words, QStringView word)
+std::optional<std::uint32_t> exactIndexOf(const WordVectorTable &words, QStringView word)
 {
     const QByteArray bytes = word.toUtf8();
     return words.find(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+// The vectors were learnt from text without accents, so café, Müller and Zürich are found
+// as cafe, muller and zurich; a word the table holds as written keeps its own vector.
+std::optional<std::uint32_t> indexOf(const WordVectorTable &words, QStringView word)
+{
+    if (const std::optional<std::uint32_t> index = exactIndexOf(words, word))
+        return index;
+    const QString folded = foldCaseAndDiacritics(word.toString());
+    if (folded == word)
+        return std::nullopt;
+    return exactIndexOf(words, folded);
 }
 
 // The table's entries for one word segment. The vectors were learnt from text split at

@@ -9,9 +9,10 @@
 // The built-in English sentence embedding: the smooth-inverse-frequency (SIF) weighted
 // mean of the vectors of a text's known words, with the vocabulary's common component
 // removed. Words are ICU word-break segments of letters, numbers or ideographs, looked up
-// as written, so the caller lower-cases; a segment the vocabulary lacks counts by its
-// parts between apostrophes. A text without a known word has no vector. The
-// word vectors are mapped on first use, so creating the embedding costs one header read.
+// as written, so the caller lower-cases, and failing that with case and diacritics folded;
+// a segment the vocabulary lacks counts by its parts between apostrophes. A text without
+// a known word has no vector. The word vectors are mapped on first use, so creating the
+// embedding costs one header read.
 class SIFSentenceEmbedding final : public SentenceEmbedding {
 public:
     // None when the resource at path is missing or damaged.

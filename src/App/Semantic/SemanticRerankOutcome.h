@@ -18,7 +18,8 @@ struct SemanticRerankOutcome {
     qsizetype candidateCount = 0;
     // Considered documents that got a meaning score; 0 whenever the order was left alone.
     qsizetype coveredCount = 0;
-    // At most warmCap passages still without a stored vector, for the warm-up.
+    // At most warmCap passages still without a stored vector, for the warm-up; none that
+    // the provider just said it has no vector for.
     QList<PendingEmbeddingChunk> pendingChunks;
     // The sentence of the error that stopped the re-rank; absent on success, on
     // cancellation and when the re-rank gave up quietly.

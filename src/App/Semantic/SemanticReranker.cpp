@@ -242,7 +242,9 @@ QCoro::Task<SemanticRerankOutcome> SemanticReranker::run(SemanticReranker self, 
         const std::chrono::nanoseconds remaining = remainingBudget(self, start);
         if (remaining > 0ns) {
             auto embedding = embedBatches(self, pending, provider, remaining, token);
-            const QList<DocumentEmbedding> made = co_await embedding;
+            const BatchAnswers answers = co_await embedding;
+            const QList<DocumentEmbedding> &made = answers.vectors;
+            QSet<std::pair<qint64, qint64>> answered = answers.declined;
             if (!made.isEmpty()) {
                 try {
                     // Not tied to the task: vectors already paid for are kept even when
@@ -254,15 +256,18 @@ QCoro::Task<SemanticRerankOutcome> SemanticReranker::run(SemanticReranker self, 
                 } catch (const std::exception &) {
                     // They still rank this time; the next re-rank embeds them again.
                 }
-                QSet<std::pair<qint64, qint64>> embedded;
                 for (const DocumentEmbedding &embedding : made) {
                     vectors[embedding.documentID].push_back(embedding.vector);
-                    embedded.insert({embedding.documentID, embedding.chunkIndex});
+                    answered.insert({embedding.documentID, embedding.chunkIndex});
                 }
-                pending.removeIf([&](const PendingEmbeddingChunk &passage) {
-                    return embedded.contains({passage.documentID, passage.chunkIndex});
-                });
             }
+            // A passage the provider has no vector for (a text without a known word) is
+            // neither stored, which would pass it off as embedded, nor handed to the
+            // warm-up, which would get the same answer moments later; the next re-rank
+            // asks again, at the cost of one passage in a batch it makes anyway.
+            pending.removeIf([&](const PendingEmbeddingChunk &passage) {
+                return answered.contains({passage.documentID, passage.chunkIndex});
+            });
         }
     }
 
@@ -292,14 +297,14 @@ QCoro::Task<SemanticRerankOutcome> SemanticReranker::run(SemanticReranker self, 
     co_return SemanticRerankOutcome{combined, considered, covered, leading(pending, self.warmCap), std::nullopt};
 }
 
-QCoro::Task<QList<DocumentEmbedding>> SemanticReranker::embedBatches(SemanticReranker self,
-                                                                     QList<PendingEmbeddingChunk> pending,
-                                                                     std::shared_ptr<EmbeddingProviding> provider,
-                                                                     std::chrono::nanoseconds budget,
-                                                                     CancellationToken token)
+QCoro::Task<SemanticReranker::BatchAnswers> SemanticReranker::embedBatches(SemanticReranker self,
+                                                                          QList<PendingEmbeddingChunk> pending,
+                                                                          std::shared_ptr<EmbeddingProviding> provider,
+                                                                          std::chrono::nanoseconds budget,
+                                                                          CancellationToken token)
 {
     const BootClock::time_point start = self.clock.now();
-    QList<DocumentEmbedding> collected;
+    BatchAnswers collected;
     for (const QList<PendingEmbeddingChunk> &batch : chunked(pending, self.embedBatchSize)) {
         if (token.isCancelled())
             break;
@@ -323,9 +328,11 @@ QCoro::Task<QList<DocumentEmbedding>> SemanticReranker::embedBatches(SemanticRer
         if (vectors.size() != size_t(batch.size()))
             break;
         for (qsizetype i = 0; i < batch.size(); ++i) {
-            if (EmbeddingVectorCodec::isValid(vectors[size_t(i)]))
-                collected.append({batch[i].documentID, batch[i].chunkIndex, batch[i].textHash,
-                                  std::move(vectors[size_t(i)])});
+            if (vectors[size_t(i)].empty())
+                collected.declined.insert({batch[i].documentID, batch[i].chunkIndex});
+            else if (EmbeddingVectorCodec::isValid(vectors[size_t(i)]))
+                collected.vectors.append({batch[i].documentID, batch[i].chunkIndex, batch[i].textHash,
+                                          std::move(vectors[size_t(i)])});
         }
     }
     co_return collected;

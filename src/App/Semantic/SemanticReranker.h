@@ -11,11 +11,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class EmbeddingProviding;
 class SQLiteIndexStore;
@@ -64,7 +66,8 @@ public:
                                               CancellationToken token) const;
 
     // Embeds and stores the first warmCap of chunks, embedBatchSize at a time and without a
-    // time limit, until a batch fails or token is cancelled. Never fails.
+    // time limit, until a batch fails or token is cancelled; a passage without a usable
+    // vector is left out and the rest go on. Never fails.
     QCoro::Task<void> warmCache(QList<PendingEmbeddingChunk> chunks, std::shared_ptr<EmbeddingProviding> provider,
                                 CancellationToken token) const;
 
@@ -81,11 +84,16 @@ private:
                                                   CancellationToken token);
     static QCoro::Task<void> warm(SemanticReranker self, QList<PendingEmbeddingChunk> chunks,
                                   std::shared_ptr<EmbeddingProviding> provider, CancellationToken token);
-    // The vectors obtained for pending passages before budget ran out, a batch failed or
-    // token was cancelled; invalid vectors are left out.
-    static QCoro::Task<QList<DocumentEmbedding>> embedBatches(SemanticReranker self,
-                                                              QList<PendingEmbeddingChunk> pending,
-                                                              std::shared_ptr<EmbeddingProviding> provider,
-                                                              std::chrono::nanoseconds budget,
-                                                              CancellationToken token);
+    // What the provider answered for pending passages before budget ran out, a batch failed
+    // or token was cancelled.
+    struct BatchAnswers {
+        // The usable vectors.
+        QList<DocumentEmbedding> vectors;
+        // The document id and passage index of each passage the provider has no vector for
+        // (it answered with an empty one).
+        QSet<std::pair<qint64, qint64>> declined;
+    };
+    static QCoro::Task<BatchAnswers> embedBatches(SemanticReranker self, QList<PendingEmbeddingChunk> pending,
+                                                  std::shared_ptr<EmbeddingProviding> provider,
+                                                  std::chrono::nanoseconds budget, CancellationToken token);
 };
