@@ -238,4 +238,14 @@ TEST_F(SpellingSuggestionStoreTest, FailedLookupsAreLoggedAndSkipped)
     EXPECT_EQ(warnings(), expected);
 }
 
+TEST_F(SpellingSuggestionStoreTest, FailedLookupsWithoutAConsoleSuggestNothing)
+{
+    dropVocabulary();
+    const QString query = QStringLiteral("abd lease agreemnet");
+    const SearchQueryPlan plan = SearchQueryPlan::make(query);
+    EXPECT_EQ(awaitInEventLoop(SpellingSuggestion::replacement(query, plan, {}, searchStore(), nullptr, {},
+                                                               std::chrono::minutes(1))),
+              std::nullopt);
+}
+
 }
