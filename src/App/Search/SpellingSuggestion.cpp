@@ -162,7 +162,7 @@ QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan p
         if (token.isCancelled())
             co_return std::nullopt;
         try {
-            auto lookup = withBackgroundWork([store, word] { return store->vocabularyCorrection(word); }, token);
+            auto lookup = withBackgroundWork([store, word] { return store->spellingCorrection(word); }, token);
             const VocabularyCorrection correction = co_await lookup;
             if (isUsable(correction))
                 corrected = replacingToken(word, correction.suggestion->term, corrected);
