@@ -1,11 +1,9 @@
 #include "Query/PrefixStems.h"
 
-#include <sqlite3.h>
+#include "Query/IndexTokenizer.h"
 
 #include <QSet>
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -28,91 +26,15 @@ constexpr std::string_view inflections[] = {"", "s", "es", "ies", "ed", "ied", "
 constexpr qsizetype longestStemmedWord = 64;
 constexpr qsizetype shortestStem = 3;
 
-// The tables' tokenizer, run outside any table on a connection of its own.
-class PorterTokenizer {
-public:
-    PorterTokenizer()
-    {
-        if (sqlite3_open_v2(":memory:", &m_connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr)
-            != SQLITE_OK)
-            return;
-        sqlite3_stmt *statement = nullptr;
-        fts5_api *api = nullptr;
-        if (sqlite3_prepare_v2(m_connection, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr) == SQLITE_OK)
-            sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        void *userData = nullptr;
-        if (!api || api->xFindTokenizer(api, "porter", &userData, &m_methods) != SQLITE_OK)
-            return;
-        // The arguments of the tables' tokenize option after "porter".
-        const char *arguments[] = {"unicode61", "remove_diacritics", "2"};
-        if (m_methods.xCreate(userData, arguments, 3, &m_tokenizer) != SQLITE_OK)
-            m_tokenizer = nullptr;
-    }
-    ~PorterTokenizer()
-    {
-        if (m_tokenizer)
-            m_methods.xDelete(m_tokenizer);
-        sqlite3_close(m_connection);
-    }
-    PorterTokenizer(const PorterTokenizer &) = delete;
-    PorterTokenizer &operator=(const PorterTokenizer &) = delete;
-
-    // The stem of a text that is one word; empty for any other text.
-    QByteArray stem(const QByteArray &word, int flags = FTS5_TOKENIZE_QUERY)
-    {
-        if (!m_tokenizer)
-            return {};
-        Tokens tokens;
-        const int code = m_methods.xTokenize(m_tokenizer, &tokens, flags, word.constData(), int(word.size()),
-                                             &Tokens::append);
-        if (code != SQLITE_OK || tokens.count != 1)
-            return {};
-        return tokens.first;
-    }
-
-private:
-    struct Tokens {
-        int count = 0;
-        QByteArray first;
-
-        static int append(void *context, int flags, const char *token, int bytes, int, int)
-        {
-            auto *tokens = static_cast<Tokens *>(context);
-            if (flags & FTS5_TOKEN_COLOCATED)
-                return SQLITE_OK;
-            if (tokens->count++ == 0)
-                tokens->first = QByteArray(token, bytes);
-            return SQLITE_OK;
-        }
-    };
-
-    sqlite3 *m_connection = nullptr;
-    fts5_tokenizer m_methods {};
-    Fts5Tokenizer *m_tokenizer = nullptr;
-};
-
-// The tables' tokenizer, shared by every thread one call at a time.
-PorterTokenizer &sharedTokenizer(std::unique_lock<std::mutex> &lock)
-{
-    static std::mutex mutex;
-    static PorterTokenizer tokenizer;
-    lock = std::unique_lock(mutex);
-    return tokenizer;
-}
-
 }
 
 namespace PrefixStems {
 
 std::optional<QByteArray> prefixTerm(const QString &text)
 {
-    std::unique_lock<std::mutex> lock;
-    PorterTokenizer &tokenizer = sharedTokenizer(lock);
     const QByteArray bytes = text.toUtf8();
-    const QByteArray prefix = tokenizer.stem(bytes, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX);
-    if (prefix.isEmpty() || tokenizer.stem(bytes) != prefix)
+    const QByteArray prefix = IndexTokenizer::stem(bytes, true);
+    if (prefix.isEmpty() || IndexTokenizer::stem(bytes) != prefix)
         return std::nullopt;
     return prefix;
 }
@@ -121,10 +43,7 @@ QStringList missedStems(const QString &prefix)
 {
     if (prefix.isEmpty() || prefix.size() > longestStemmedWord)
         return {};
-    std::unique_lock<std::mutex> lock;
-    PorterTokenizer &tokenizer = sharedTokenizer(lock);
-
-    const QByteArray own = tokenizer.stem(prefix.toUtf8());
+    const QByteArray own = IndexTokenizer::stem(prefix.toUtf8());
     if (own.isEmpty())
         return {};
     // Endings are matched against the lower-case prefix; the tokenizer folds the rest.
@@ -147,13 +66,13 @@ QStringList missedStems(const QString &prefix)
                 // Only a stem no longer than the prefix is one the prefix reaches past; a
                 // longer one not beginning with the prefix's own stem is that of an odd
                 // spelling ("happyness"), which would only lengthen the expression.
-                const QByteArray stem = tokenizer.stem(word);
+                const QByteArray stem = IndexTokenizer::stem(word);
                 if (stem.size() < shortestStem || stem.size() > folded.size() || stem.startsWith(own)
                     || seen.contains(stem))
                     continue;
                 seen.insert(stem);
                 // A stem that the tokenizer would stem again cannot be asked for by name.
-                if (tokenizer.stem(stem) == stem)
+                if (IndexTokenizer::stem(stem) == stem)
                     stems.append(QString::fromUtf8(stem));
             }
         }

@@ -491,6 +491,11 @@ QString SearchQueryCompiler::prefixExpression(const QString &prefixQuery, const 
     return expression + QLatin1Char(')');
 }
 
+QString SearchQueryCompiler::wordExpression(const QString &word)
+{
+    return ftsWordExpression(word, strippingTrailingStars(word));
+}
+
 QString SearchQueryCompiler::strippingTrailingStars(const QString &term)
 {
     qsizetype end = term.size();

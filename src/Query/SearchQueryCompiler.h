@@ -69,6 +69,8 @@ public:
     // An FTS5 prefix query for `prefix` ("word*" or "\"word\" *"), widened by the terms of
     // the words beginning with the prefix whose stems are shorter than it.
     static QString prefixExpression(const QString &prefixQuery, const QString &prefix);
+    // The FTS5 expression by which a search looks for the word as typed (stars included).
+    static QString wordExpression(const QString &word);
     static bool requiresQuoting(const QString &text);
     static bool isNoiseWord(const QString &word);
     static bool isIntersectNoise(const QueryNode &node);

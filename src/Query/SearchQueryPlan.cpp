@@ -2,6 +2,7 @@
 
 #include "Query/SearchQueryCompiler.h"
 #include "Query/SearchQueryParser.h"
+#include "Query/UnsearchableTerms.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ void rankingFragments(const QueryNode &node, bool negated, QStringList &fragment
 
 SearchQueryPlan SearchQueryPlan::make(const QString &query)
 {
-    QueryNode root = SearchQueryParser().parse(query);
+    const QueryNode parsed = SearchQueryParser().parse(query);
+    // A query of nothing but unsearchable words keeps them, and finds nothing.
+    QueryNode root = UnsearchableTerms::removed(parsed).value_or(parsed);
     SQLSetQuery setQuery = SearchQueryCompiler(false).compile(root);
     QStringList highlightTerms;
     gatherPositiveTerms(root, false, highlightTerms);

@@ -21,6 +21,7 @@ struct SearchQueryPlan {
         bool operator==(const SQLSetQuery &) const = default;
     };
 
+    // The parsed tree without its unsearchable words and phrases.
     QueryNode root;
     // Compiled against the document tables.
     SQLSetQuery setQuery;
@@ -30,8 +31,9 @@ struct SearchQueryPlan {
     // query has none (noise words do not count).
     std::optional<QString> rankingExpression;
 
-    // Parses and compiles the query text (after the search operators are removed).
-    // Throws SearchQueryParseError.
+    // Parses and compiles the query text (after the search operators are removed),
+    // leaving out the words and phrases the index cannot hold (UnsearchableTerms) unless
+    // nothing else is left. Throws SearchQueryParseError.
     static SearchQueryPlan make(const QString &query);
 
     bool operator==(const SearchQueryPlan &) const = default;

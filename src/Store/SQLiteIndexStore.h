@@ -365,6 +365,13 @@ public:
     qint64 vocabularyOccurrences(const QString &word) const;
     // A suggestion only for a word whose stem no document contains.
     VocabularyCorrection vocabularyCorrection(const QString &word) const;
+    // The correction offered to a person: a word as the indexed text writes it, not the
+    // term the index holds ("database", not "databas"). The baseline counts the
+    // documents the word finds as a search looks for it, so a word that already finds
+    // documents through the words beginning with it ("chocolat") gets no suggestion.
+    // Reads the text of at most a few documents per suggestion it weighs, and only their
+    // beginnings.
+    VocabularyCorrection spellingCorrection(const QString &word) const;
     // True without a complete cache, and once the number of indexed documents has moved
     // by 10 % or more since the cache was finished.
     bool vocabularyCacheNeedsRebuild() const;
@@ -720,6 +727,11 @@ private:
     QString stemForSpelling(const QString &word) const;
     qint64 occurrencesInVocabulary(const QString &word) const;
     std::vector<SpellingCandidates::Candidate> vocabularyCandidates(const QString &lowerCasedWord) const;
+    // The documents whose full text a search for the word finds.
+    qint64 documentsMatchingWord(const QString &word) const;
+    // The term as written in the first of the documents that hold it early in their text,
+    // nearest the typed word; none when no beginning read holds it.
+    std::optional<QString> writtenFormOf(const QString &term, const QString &typedWord) const;
     // Terms that begin with the scalar and are at most 2 characters longer or shorter
     // than termLength, most frequent first, at most 200.
     std::vector<SpellingCandidates::PrefilterRow> liveVocabularyPrefilter(char32_t firstScalar,

@@ -1,6 +1,10 @@
 #include "Store/SQLiteIndexStore.h"
 
 #include "Model/SQLiteError.h"
+#include "Query/SearchQueryCompiler.h"
+#include "Query/SpellingDistance.h"
+#include "Query/StoredTextReader.h"
+#include "Query/WrittenForms.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SpellingCandidates.h"
 #include "Store/VocabularyCacheBucket.h"
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <variant>
 
 using SpellingCandidates::PrefilterRow;
@@ -49,6 +54,13 @@ qint64 decimalOrZero(const std::optional<QString> &text)
     return ok ? value : 0;
 }
 
+// A term's written form is read from the beginnings of the few documents where, among
+// its first occurrences in the index, it comes earliest: a bounded read whatever the
+// size of the documents.
+constexpr int writtenFormInstances = 256;
+constexpr qsizetype writtenFormDocuments = 3;
+constexpr int writtenFormBytes = 32 * 1024;
+
 std::vector<PrefilterRow> prefilterRows(const std::vector<SQLiteRow> &rows)
 {
     std::vector<PrefilterRow> read;
@@ -82,6 +94,33 @@ VocabularyCorrection SQLiteIndexStore::vocabularyCorrection(const QString &word)
     const QList<VocabularySuggestion> ranked = SpellingCandidates::rankedSuggestions(vocabularyCandidates(word.toLower()));
     if (!ranked.isEmpty())
         correction.suggestion = ranked.front();
+    return correction;
+}
+
+VocabularyCorrection SQLiteIndexStore::spellingCorrection(const QString &word) const
+{
+    const QMutexLocker locker(&m_mutex);
+    VocabularyCorrection correction;
+    correction.baseline = occurrencesInVocabulary(word);
+    if (correction.baseline == 0)
+        correction.baseline = documentsMatchingWord(word);
+    if (correction.baseline > 0)
+        return correction;
+    const QString typed = word.toLower();
+    const QList<VocabularySuggestion> ranked = SpellingCandidates::rankedSuggestions(vocabularyCandidates(typed));
+    // The written forms decide among the candidates, since they are what is offered; the
+    // earlier candidate stays ahead of an equally near one.
+    std::optional<int> bestDistance;
+    for (const VocabularySuggestion &candidate : SpellingCandidates::writtenFormCandidates(typed, ranked)) {
+        const std::optional<QString> written = writtenFormOf(candidate.term, typed);
+        if (!written)
+            continue;
+        const int distance = SpellingDistance::distance(typed, *written);
+        if (!bestDistance || distance < *bestDistance) {
+            bestDistance = distance;
+            correction.suggestion = VocabularySuggestion{*written, candidate.occurrences};
+        }
+    }
     return correction;
 }
 
@@ -223,6 +262,61 @@ std::vector<SpellingCandidates::Candidate> SQLiteIndexStore::vocabularyCandidate
     const std::vector<PrefilterRow> rows = vocabularyCacheIsComplete() ? cachedVocabularyPrefilter(*first, length)
                                                                        : liveVocabularyPrefilter(*first, length);
     return SpellingCandidates::candidates(lowerCasedWord, stem, rows);
+}
+
+qint64 SQLiteIndexStore::documentsMatchingWord(const QString &word) const
+{
+    if (SearchQueryCompiler::strippingTrailingStars(word).isEmpty())
+        return 0;
+    return firstValue<qint64>(
+               m_connection->query(
+                   QStringLiteral("SELECT COUNT(*) FROM document_content_fts WHERE document_content_fts MATCH ?;"),
+                   {SearchQueryCompiler::wordExpression(word)}))
+        .value_or(0);
+}
+
+std::optional<QString> SQLiteIndexStore::writtenFormOf(const QString &term, const QString &typedWord) const
+{
+    m_connection->query(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.spelling_instances USING "
+                                       "fts5vocab(main, 'document_content_fts', 'instance');"));
+    const std::vector<SQLiteRow> instances = m_connection->query(
+        QStringLiteral("SELECT doc, col, offset FROM temp.spelling_instances WHERE term = ? LIMIT ")
+            + QString::number(writtenFormInstances) + QStringLiteral(";"),
+        {term});
+    // The first occurrence in each column of each document.
+    std::map<std::pair<qint64, QString>, qint64> firstOffsets;
+    for (const SQLiteRow &row : instances) {
+        if (row.values.size() < 3)
+            continue;
+        const qint64 *document = std::get_if<qint64>(&row.values[0]);
+        const QString *column = std::get_if<QString>(&row.values[1]);
+        const qint64 *offset = std::get_if<qint64>(&row.values[2]);
+        if (document && column && offset)
+            firstOffsets.try_emplace({*document, *column}, *offset);
+    }
+    std::vector<std::pair<qint64, std::pair<qint64, QString>>> earliest;
+    for (const auto &[place, offset] : firstOffsets)
+        earliest.emplace_back(offset, place);
+    std::sort(earliest.begin(), earliest.end());
+    if (qsizetype(earliest.size()) > writtenFormDocuments)
+        earliest.resize(size_t(writtenFormDocuments));
+
+    const QByteArray termBytes = term.toUtf8();
+    for (const auto &[offset, place] : earliest) {
+        // The content table keeps the full-text columns in their declared order.
+        const std::string column = place.second == u"file_name" ? "c1" : "c0";
+        StoredTextReader reader(m_connection->handle(), "document_content_fts_content", column);
+        const std::optional<int> size = reader.open(place.first);
+        if (!size || *size <= 0)
+            continue;
+        QByteArray text(std::min(*size, writtenFormBytes), Qt::Uninitialized);
+        if (reader.read(text.data(), int(text.size()), 0) != SQLITE_OK)
+            continue;
+        const QList<WrittenForms::Form> forms = WrittenForms::of(termBytes, text, text.size() == *size);
+        if (std::optional<QString> nearest = WrittenForms::nearest(typedWord, forms))
+            return nearest;
+    }
+    return std::nullopt;
 }
 
 std::vector<PrefilterRow> SQLiteIndexStore::liveVocabularyPrefilter(char32_t firstScalar, qsizetype termLength) const

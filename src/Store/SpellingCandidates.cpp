@@ -83,4 +83,25 @@ QList<VocabularySuggestion> rankedSuggestions(std::vector<Candidate> candidates)
     return suggestions;
 }
 
+QList<VocabularySuggestion> writtenFormCandidates(const QString &typedWord, const QList<VocabularySuggestion> &ranked)
+{
+    if (ranked.isEmpty())
+        return {};
+    std::vector<std::pair<int, qsizetype>> byDistance;
+    byDistance.reserve(size_t(ranked.size()));
+    for (qsizetype rank = 0; rank < ranked.size(); ++rank)
+        byDistance.emplace_back(SpellingDistance::distance(typedWord, ranked[rank].term), rank);
+    const qsizetype nearest = std::min<qsizetype>(writtenFormReadings, qsizetype(byDistance.size()));
+    std::partial_sort(byDistance.begin(), byDistance.begin() + nearest, byDistance.end());
+    std::vector<qsizetype> ranks{0};
+    for (qsizetype index = 0; index < nearest; ++index)
+        ranks.push_back(byDistance[size_t(index)].second);
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    QList<VocabularySuggestion> chosen;
+    for (const qsizetype rank : ranks)
+        chosen.append(ranked[rank]);
+    return chosen;
+}
+
 }

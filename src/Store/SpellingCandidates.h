@@ -58,4 +58,14 @@ std::vector<Candidate> candidates(const QString &typedWord, const QString &stem,
 // then the more frequent, then in code-point order.
 QList<VocabularySuggestion> rankedSuggestions(std::vector<Candidate> candidates);
 
+// How many suggestions, besides the first, have their written forms read.
+constexpr qsizetype writtenFormReadings = 4;
+
+// The suggestions whose written forms are worth reading, in rank order: the first, and
+// those whose terms are nearest the typed word itself. The ranking measures the typed
+// word's stem against the terms, and a misspelling can stem quite unlike the word it
+// misspells ("elernent" loses an ending that "element" keeps, and so ranks "even"
+// first); a term that is nearly the typed word as it stands is then the better guess.
+QList<VocabularySuggestion> writtenFormCandidates(const QString &typedWord, const QList<VocabularySuggestion> &ranked);
+
 }

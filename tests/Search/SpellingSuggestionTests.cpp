@@ -184,8 +184,8 @@ TEST_F(SpellingSuggestionStoreTest, CorrectedQueriesComeFromFileNamesAndTheVocab
         {"setlement agreement", QStringLiteral("settlement agreement"), {}},
         {"agreemnet NOT setlement", QStringLiteral("agreement NOT setlement"), {}},
         {"Setlement \"setlement agreement\"", QStringLiteral("settlement \"settlement agreement\""), {}},
-        {"agreemnet NEAR setlement plaintif", QStringLiteral("agreemnet NEAR setlement plaintiff"), {}},
-        {"agreemnet agreemnet plaintif setlement setlment",
+        {"agreemnet NEAR setlement plantiff", QStringLiteral("agreemnet NEAR setlement plaintiff"), {}},
+        {"agreemnet agreemnet plantiff setlement setlment",
          QStringLiteral("agreement agreement plaintiff settlement setlment"), {}},
         {"agreemnet-draft", std::nullopt, {}},
         {"plaintif's", std::nullopt, {}},
@@ -203,6 +203,35 @@ TEST_F(SpellingSuggestionStoreTest, CorrectedQueriesComeFromFileNamesAndTheVocab
     for (const Case &test : cases) {
         SCOPED_TRACE(test.query);
         EXPECT_EQ(suggestion(QString::fromUtf8(test.query), test.filters), test.expected);
+    }
+    EXPECT_EQ(warnings(), QStringList());
+}
+
+TEST_F(SpellingSuggestionStoreTest, CorrectionsAreWordsAsWrittenAndNoneForWordsThatFindDocuments)
+{
+    store(QStringLiteral("cake.txt"), QStringLiteral("Dark chocolate cake"));
+    store(QStringLiteral("drinks.txt"), QStringLiteral("Hot chocolate and tea"));
+    store(QStringLiteral("bread.txt"), QStringLiteral("Recipes, recipes and one recipe for bread"));
+    store(QStringLiteral("customers.txt"), QStringLiteral("The customer database"));
+    store(QStringLiteral("sets.txt"), QStringLiteral("Each element of the set"));
+    store(QStringLiteral("numbers.txt"), QStringLiteral("Even numbers, even so"));
+    store(QStringLiteral("odd.txt"), QStringLiteral("even or odd"));
+
+    struct Case {
+        const char *query;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        // Found two documents through "chocolate" as typed: nothing to correct.
+        {"chocolat", std::nullopt},
+        {"recipie", QStringLiteral("recipe")},
+        {"databse", QStringLiteral("database")},
+        {"elernent", QStringLiteral("element")},
+        {"chocolat recipie", QStringLiteral("chocolat recipe")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.query);
+        EXPECT_EQ(suggestion(QString::fromUtf8(test.query)), test.expected);
     }
     EXPECT_EQ(warnings(), QStringList());
 }
@@ -236,6 +265,16 @@ TEST_F(SpellingSuggestionStoreTest, FailedLookupsAreLoggedAndSkipped)
         QStringLiteral("Spelling suggestion lookup failed for 'agreemnet': ") + failure,
     };
     EXPECT_EQ(warnings(), expected);
+}
+
+TEST_F(SpellingSuggestionStoreTest, FailedLookupsWithoutAConsoleSuggestNothing)
+{
+    dropVocabulary();
+    const QString query = QStringLiteral("abd lease agreemnet");
+    const SearchQueryPlan plan = SearchQueryPlan::make(query);
+    EXPECT_EQ(awaitInEventLoop(SpellingSuggestion::replacement(query, plan, {}, searchStore(), nullptr, {},
+                                                               std::chrono::minutes(1))),
+              std::nullopt);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "StoredDocumentFixture.h"
 #include "Support/AwaitInEventLoop.h"
 
+#include "Model/QtPrinters.h"
 #include "Model/SQLiteError.h"
 #include "Store/VocabularyCacheBucket.h"
 #include "Store/VocabularyCacheRebuild.h"
@@ -123,6 +124,58 @@ TEST_F(VocabularyTest, CorrectionsSuggestNearTermsOnlyForUnknownWords)
     check("live");
     awaitInEventLoop(rebuildVocabularyCache(sharedStore(), CancellationToken()));
     check("cached");
+}
+
+// What a person is offered: the written word of the best term, not the term itself.
+TEST_F(VocabularyTest, SpellingCorrectionsOfferWordsAsTheTextWritesThem)
+{
+    const QStringList texts = {
+        QStringLiteral("Dark chocolate cake"),
+        QStringLiteral("Hot chocolate"),
+        // "recipes" is the more frequent form, "recipe" the one nearer the misspelling.
+        QStringLiteral("Recipes, recipes and more RECIPES: one recipe for bread"),
+        QStringLiteral("The database holds the customer databases"),
+        QStringLiteral("Each element of the set"),
+        QStringLiteral("Even numbers"),
+        QStringLiteral("even so"),
+        QStringLiteral("even or odd, eleven in all, to elect"),
+        QStringLiteral("Brief an Müller"),
+    };
+    for (qsizetype index = 0; index < texts.size(); ++index)
+        stored(documentNamed(QStringLiteral("doc%1.txt").arg(index)), texts[index]);
+    // A word only a file name holds.
+    stored(documentNamed(QStringLiteral("Invoice.pdf")), QStringLiteral("amount due"));
+
+    struct Case {
+        QString word;
+        std::optional<VocabularySuggestion> suggestion;
+        qint64 baseline;
+    };
+    const std::vector<Case> cases = {
+        // "chocolat" finds the two documents through "chocolate", as a search does.
+        {QStringLiteral("chocolat"), std::nullopt, 2},
+        {QStringLiteral("chocolate"), std::nullopt, 2},
+        {QStringLiteral("recipie"), VocabularySuggestion{QStringLiteral("recipe"), 1}, 0},
+        {QStringLiteral("databse"), VocabularySuggestion{QStringLiteral("database"), 1}, 0},
+        // The stem "elern" is two edits from "even" and three from "element", yet the word
+        // as typed is two edits from "element" and five from "even".
+        {QStringLiteral("elernent"), VocabularySuggestion{QStringLiteral("element"), 1}, 0},
+        {QStringLiteral("Mülller"), VocabularySuggestion{QStringLiteral("müller"), 1}, 0},
+        {QStringLiteral("invoce"), VocabularySuggestion{QStringLiteral("invoice"), 1}, 0},
+        {QStringLiteral("xylophone"), std::nullopt, 0},
+        {QString(), std::nullopt, 0},
+    };
+    const auto shown = [](const std::optional<VocabularySuggestion> &suggestion) {
+        return suggestion ? std::optional(suggestion->term + u':' + QString::number(suggestion->occurrences))
+                          : std::nullopt;
+    };
+    const SQLiteIndexStore reader(databasePath(), true);
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.word.toStdString());
+        const VocabularyCorrection correction = reader.spellingCorrection(test.word);
+        EXPECT_EQ(shown(correction.suggestion), shown(test.suggestion));
+        EXPECT_EQ(correction.baseline, test.baseline);
+    }
 }
 
 TEST_F(VocabularyTest, RebuildCopiesEveryTermOnceAndLookupsReadTheCacheOnlyWhenComplete)

@@ -272,6 +272,8 @@ private:
         QList<SearchResult> mailResults;
         qint64 mailCount = 0;
         QList<SearchResult> ocrResults;
+        // The query held only words the index cannot hold: nothing was searched.
+        bool nothingSearchable = false;
     };
 
     static QCoro::Task<void> runSearch(CancellationToken token, QPointer<SearchViewModel> self, QString reason,

@@ -7,6 +7,7 @@
 #include "Query/SearchQueryCompiler.h"
 #include "Query/SearchQueryParseError.h"
 #include "Query/SearchQueryParser.h"
+#include "Query/UnsearchableTerms.h"
 #include "Store/BooleanSearchBundle.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
@@ -27,6 +28,9 @@ SearchProgressState booleanProgress(const QString &detail,
     return {QStringLiteral("Boolean Search"), detail, systemImage, std::nullopt};
 }
 
+const QString nothingSearchableMessage
+    = QStringLiteral("Nothing to search for: emoji and symbols on their own are not indexed.");
+
 // Errors of a query the person is still typing: nothing to complain about yet.
 bool isUnfinishedQuery(const SearchQueryParseError &error)
 {
@@ -37,19 +41,33 @@ bool isUnfinishedQuery(const SearchQueryParseError &error)
     return reasons.contains(error.reason());
 }
 
-// No plan for an empty query or one of noise words only; otherwise the compiled query,
-// whose parse error ends the search.
-std::optional<SearchQueryPlan> planFor(const QString &cleanedQuery)
+// What the typed words come to: the compiled query, or none for an empty query or one
+// of noise words only. Words and phrases the index holds nothing of are left out, and
+// named; when nothing else is left, nothing can be searched for.
+struct QueryPlanning {
+    std::optional<SearchQueryPlan> plan;
+    QStringList leftOut;
+    bool nothingSearchable = false;
+};
+
+// A parse error of the query ends the search.
+QueryPlanning planFor(const QString &cleanedQuery)
 {
+    QueryPlanning planning;
     if (cleanedQuery.isEmpty())
-        return std::nullopt;
+        return planning;
     try {
-        if (SearchQueryCompiler::nodeIsOnlyNoise(SearchQueryParser().parse(cleanedQuery)))
-            return std::nullopt;
+        const QueryNode tree = SearchQueryParser().parse(cleanedQuery);
+        planning.leftOut = UnsearchableTerms::in(tree);
+        const std::optional<QueryNode> searchable = UnsearchableTerms::removed(tree);
+        planning.nothingSearchable = !searchable;
+        if (!searchable || SearchQueryCompiler::nodeIsOnlyNoise(*searchable))
+            return planning;
     } catch (const SearchQueryParseError &) {
         // The parse below reports it.
     }
-    return SearchQueryPlan::make(cleanedQuery);
+    planning.plan = SearchQueryPlan::make(cleanedQuery);
+    return planning;
 }
 
 }
@@ -72,6 +90,12 @@ QCoro::Task<void> SearchViewModel::performBooleanSearch(QString query, QString r
     }
     if (!self)
         co_return;
+    if (!failure && outcome.nothingSearchable) {
+        // As after a query error, the rows of the last search stay.
+        if (isCurrent(generation))
+            setParseError(nothingSearchableMessage);
+        co_return;
+    }
     if (!failure) {
         commitBooleanSearch(std::move(outcome));
         co_return;
@@ -104,7 +128,20 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
     SearchResultFilters inValues;
     inValues.pathTerms = operators.filters.pathTerms;
     const SearchResultFilters resultFilters = effectiveResultFilters().merged(inValues);
-    outcome.plan = planFor(outcome.cleanedQuery);
+    QueryPlanning planning = planFor(outcome.cleanedQuery);
+    if (!planning.leftOut.isEmpty()) {
+        log(QStringLiteral("Ignored search terms without letters or digits: ")
+                + planning.leftOut.join(QStringLiteral(", ")),
+            DebugLogLevel::info);
+    }
+    // With an in:, from: or to: value left, the search lists what those select, as it
+    // does after noise words.
+    const bool hasOperatorValues = !operators.filters.pathTerms.isEmpty() || operators.filters.isMailOnly();
+    if (planning.nothingSearchable && !hasOperatorValues) {
+        outcome.nothingSearchable = true;
+        co_return;
+    }
+    outcome.plan = std::move(planning.plan);
     showProgress(booleanProgress(QStringLiteral("Searching indexed documents")));
 
     const ResultSortOrder sort = m_tableSort;

@@ -59,6 +59,13 @@ bool parses(const QString &query)
     }
 }
 
+// The search model may run without a console; a lookup that fails then fails quietly.
+void warn(DebugConsole *console, const QString &message)
+{
+    if (console)
+        console->log(message, DebugLogLevel::warning);
+}
+
 QStringList spellingCandidates(const SearchQueryPlan &plan)
 {
     const QStringList words =
@@ -138,8 +145,7 @@ QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan p
         } catch (const CancellationError &) {
             co_return std::nullopt;
         } catch (const std::exception &error) {
-            console->log(QStringLiteral("Short-name suggestion unavailable: ") + errorDescription(error),
-                         DebugLogLevel::warning);
+            warn(console, QStringLiteral("Short-name suggestion unavailable: ") + errorDescription(error));
         }
         if (corrected) {
             const QString candidate = SearchOperatorParser::replacingBareToken(shortName->term, *corrected, query);
@@ -156,16 +162,15 @@ QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan p
         if (token.isCancelled())
             co_return std::nullopt;
         try {
-            auto lookup = withBackgroundWork([store, word] { return store->vocabularyCorrection(word); }, token);
+            auto lookup = withBackgroundWork([store, word] { return store->spellingCorrection(word); }, token);
             const VocabularyCorrection correction = co_await lookup;
             if (isUsable(correction))
                 corrected = replacingToken(word, correction.suggestion->term, corrected);
         } catch (const CancellationError &) {
             co_return std::nullopt;
         } catch (const std::exception &error) {
-            console->log(QStringLiteral("Spelling suggestion lookup failed for '") + word + QStringLiteral("': ")
-                             + errorDescription(error),
-                         DebugLogLevel::warning);
+            warn(console, QStringLiteral("Spelling suggestion lookup failed for '") + word + QStringLiteral("': ")
+                              + errorDescription(error));
         }
     }
     if (corrected == query || !parses(corrected))

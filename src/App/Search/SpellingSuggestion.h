@@ -31,7 +31,8 @@ QString replacingToken(const QString &token, const QString &replacement, const Q
 
 // The whole query with its corrected words in place, or none. Store calls run on the
 // given read-only connection away from the calling thread; failures other than
-// cancellation are logged as warnings and never reach the caller. The short-name lookup
+// cancellation are logged as warnings (when there is a console) and never reach the
+// caller. The short-name lookup
 // has the store's own time budget unless one is given.
 QCoro::Task<std::optional<QString>> replacement(QString query, SearchQueryPlan plan,
                                                 SearchResultFilters effectiveFilters,
