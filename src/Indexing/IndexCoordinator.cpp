@@ -98,7 +98,7 @@ void IndexCoordinator::startQueuedWork()
 {
     if (m_isShuttingDown || m_scanTask || m_maintenanceInProgress)
         return;
-    if (m_isPaused || m_retryInProgress || m_rootRelocationInProgress)
+    if (m_isPaused || m_retriesInProgress > 0 || m_rootRelocationInProgress)
         return;
     if (hasUnresolvedFolderAccess() || m_roots.isEmpty())
         return;

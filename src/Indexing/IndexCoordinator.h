@@ -368,7 +368,8 @@ private:
     QSet<QString> m_ignoredEventPaths;
     bool m_maintenanceInProgress = false;
     BootClock::time_point m_lastDeepHealthRefresh;
-    bool m_retryInProgress = false;
+    // Retries of single files may overlap; the last to end lets queued work go on.
+    int m_retriesInProgress = 0;
     bool m_rootRelocationInProgress = false;
     std::optional<TaskHandle<>> m_incrementalDebounceTask;
     std::optional<DeepExtraction> m_deepOCRExtractor;
