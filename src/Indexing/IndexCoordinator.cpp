@@ -187,7 +187,7 @@ QCoro::Task<void> IndexCoordinator::shutdown()
     m_eventMonitor->stop();
     for (const std::optional<TaskHandle<>> *task :
          {&m_periodicTask, &m_parserUpgradeCheckTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask,
-          &m_scanTask}) {
+          &m_failedChangesRetryTask, &m_scanTask}) {
         if (*task)
             (*task)->cancel();
     }

@@ -93,6 +93,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
         co_return;
     m_queuedFullScanReason.reset();
     m_pendingIncrementalChanges.clear();
+    m_failedIncrementalChanges.clear();
     m_bootstrapCheckpoints.clear();
     log(keepingIndexedLocations ? QStringLiteral("Resetting search database while preserving indexed folders")
                                 : QStringLiteral("Resetting search database and removing indexed folders"),
