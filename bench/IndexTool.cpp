@@ -5,9 +5,10 @@
 // Runs the real index coordinator over the real store in DIR, with the real extraction
 // workers beside this executable: loads what DIR already holds (so a second run over the
 // same folders is the launch rescan), adds the roots, prints the debug console's lines as
-// they come, and once indexing is idle (with --deep-ocr, once the deep-OCR queue has
-// drained as well) prints one JSON line of figures. With --watch it keeps running and
-// prints how long each incremental pass took.
+// they come, and once indexing is idle (with --deep-ocr, once the deep-OCR queue has no
+// document it can take up now as well) prints one JSON line of figures, among them how
+// many documents still wait for deep OCR: with --deep-ocr, those waiting out a retry
+// time. With --watch it keeps running and prints how long each incremental pass took.
 
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ExtractionWorkerProcess.h"
@@ -21,6 +22,7 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/DebugLogEntry.h"
+#include "Support/WallClock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -142,12 +144,17 @@ private:
     qint64 m_unchanged = 0;
 };
 
-bool isIdle(IndexCoordinator &coordinator, bool deepOCR)
+// A document waiting out its retry time is no work for now: the queue would sleep until
+// then, an hour or more. Every type counts, as the standard registry enables them all.
+bool isIdle(IndexCoordinator &coordinator, bool deepOCR, SQLiteIndexStore &store)
 {
     if (coordinator.hasScanTask() || coordinator.queuedFullScanReason()
         || !coordinator.pendingIncrementalChanges().empty())
         return false;
-    return !deepOCR || (coordinator.health().pendingDeepOCR == 0 && !coordinator.deepOCRQueue().drainTask());
+    if (!deepOCR)
+        return true;
+    return !coordinator.deepOCRQueue().drainTask()
+        && store.fetchPendingDeepOCRDocuments(1, std::nullopt, std::nullopt, wallClockSeconds()).isEmpty();
 }
 
 QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEcho *echo,
@@ -160,7 +167,7 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
         co_await coordinator->addRoot(root, IndexingMode::folder);
     // Idle is checked a little after each change, so a pass that the previous one queued
     // has started before the check.
-    while (!isIdle(*coordinator, options.deepOCR) || elapsed.elapsed() < 500) {
+    while (!isIdle(*coordinator, options.deepOCR, *store) || elapsed.elapsed() < 500) {
         QEventLoop wait;
         QTimer::singleShot(200, &wait, &QEventLoop::quit);
         wait.exec();
@@ -171,6 +178,7 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
         {"indexed", indexed},
         {"failed", store->failedDocumentCount()},
         {"skipped", store->skippedDocumentCount()},
+        {"deepOCRWaiting", store->pendingDeepOCRCount(std::nullopt)},
         {"unchanged", echo->unchanged()},
         {"seconds", seconds},
         {"documentsPerSecond", seconds > 0 ? double(indexed) / seconds : 0.0},

@@ -15,9 +15,10 @@
 # Last, marovi-index runs to its end on the same folder, and every document of the reference
 # must be indexed again, except the files that the attempt journal holds as interrupted:
 # a kill leaves open the attempts whose extraction had not returned (at most the two being
-# prepared), and each such file is recorded as failed with "A previous extraction was
-# interrupted or is still running. ..." until it is retried (the journal cannot tell a
-# kill from a crash the file caused).
+# prepared), and the next run gives each such file one more attempt; only a file that two
+# kills caught in the middle of the same revision is recorded as failed with "A previous
+# extraction was interrupted or is still running. ..." until it is retried (the journal
+# cannot tell a kill from a crash the file caused).
 # SEED fixes the delays; each round prints its delay, and whether the root's full scan had
 # finished before the kill.
 set -eu

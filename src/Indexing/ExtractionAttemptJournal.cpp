@@ -12,9 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,7 @@ std::map<QString, ExtractionAttemptJournal::Attempt> load(const QString &path)
                 .size = reader.int64("size"),
                 .modifiedAt = reader.date("modifiedAt"),
                 .parserVersion = reader.string("parserVersion"),
+                .attempts = std::max<qint64>(reader.optionalInt64("attempts").value_or(1), 1),
             };
         }
     } catch (const MaroviError &) {
@@ -76,9 +79,17 @@ std::string encoded(const std::map<QString, ExtractionAttemptJournal::Attempt> &
             {"size", attempt.size},
             {"modifiedAt", JsonCoding::jsonDate(attempt.modifiedAt)},
             {"parserVersion", JsonCoding::utf8(attempt.parserVersion)},
+            {"attempts", attempt.attempts},
         };
     }
     return object.dump();
+}
+
+// Whether nothing is at path any more; a path that cannot be looked at still exists.
+bool isGone(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }
@@ -87,8 +98,16 @@ ExtractionAttemptJournal::ExtractionAttemptJournal(const QString &databaseURL)
     : m_url(journalPath(databaseURL))
     , m_attempts(load(m_url))
 {
+    const auto dropped = std::erase_if(m_attempts, [](const auto &entry) { return isGone(entry.first); });
     for (const auto &[path, attempt] : m_attempts)
-        m_quarantined.insert(path);
+        m_interrupted.insert(path);
+    if (dropped == 0)
+        return;
+    // A save that fails here leaves the records to the next one, which drops them too.
+    try {
+        save();
+    } catch (const std::exception &) {
+    }
 }
 
 QString ExtractionAttemptJournal::journalPath(const QString &databaseURL)
@@ -100,12 +119,19 @@ void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &
 {
     const QMutexLocker locker(&m_mutex);
     const QString key = file.url.toLocalFile();
+    qint64 attempts = 1;
     if (const auto found = m_attempts.find(key);
         found != m_attempts.end() && isSameRevision(found->second, file, parserVersion)) {
-        throw ExtractionError(QString::fromLatin1(refusal));
+        // A record of this run's is still running or timed out; one an earlier run left
+        // open may have spent its one more attempt already.
+        if (!m_interrupted.contains(key) || found->second.attempts >= attemptLimit)
+            throw ExtractionError(QString::fromLatin1(refusal));
+        attempts = found->second.attempts + 1;
     }
+    m_interrupted.remove(key);
     m_quarantined.remove(key);
-    m_attempts[key] = {.size = file.size, .modifiedAt = file.modifiedAt, .parserVersion = parserVersion};
+    m_attempts[key] = {
+        .size = file.size, .modifiedAt = file.modifiedAt, .parserVersion = parserVersion, .attempts = attempts};
     save();
 }
 
@@ -114,7 +140,7 @@ void ExtractionAttemptJournal::complete(const QStringList &paths)
     const QMutexLocker locker(&m_mutex);
     bool removed = false;
     for (const QString &path : paths) {
-        if (!m_quarantined.contains(path))
+        if (!m_quarantined.contains(path) && !m_interrupted.contains(path))
             removed = m_attempts.erase(path) > 0 || removed;
     }
     if (removed)
@@ -125,6 +151,7 @@ void ExtractionAttemptJournal::allowRetry(const QString &path)
 {
     const QMutexLocker locker(&m_mutex);
     m_quarantined.remove(path);
+    m_interrupted.remove(path);
     m_attempts.erase(path);
     save();
 }
@@ -133,6 +160,8 @@ void ExtractionAttemptJournal::quarantine(const QString &path)
 {
     const QMutexLocker locker(&m_mutex);
     m_quarantined.insert(path);
+    if (const auto found = m_attempts.find(path); found != m_attempts.end())
+        found->second.attempts = attemptLimit;
 }
 
 void ExtractionAttemptJournal::save()

@@ -11,10 +11,12 @@ struct DiscoveredFile;
 
 // Keeps one file from crashing or hanging the indexer again and again. Every extraction
 // is recorded on disk before it starts and forgotten as soon as it has ended; a record
-// still on disk when the application starts again means the extraction never finished,
-// so the same revision of that file is not tried again with the same parser version
-// until the person asks for it (Retry in Failed Files), the file changes or the parser
-// does.
+// still on disk when the application starts again means the extraction never finished.
+// A kill, an out-of-memory end or a power cut says nothing about the file being read at
+// that moment, so such a revision gets one more attempt; once a second run has ended in
+// the middle of it, or an attempt timed out, the same revision of that file is not tried
+// again with the same parser version until the person asks for it (Retry in Failed
+// Files), the file changes or the parser does.
 //
 // One journal per index database. Its operations are synchronous and serialised by the
 // journal itself, so each one (begin's check-then-record above all) is atomic with
@@ -23,11 +25,12 @@ struct DiscoveredFile;
 //
 // The file, the database's file name + ".extraction-attempts.json" in the database's
 // folder, is one JSON object from file path to {"size": integer, "modifiedAt": seconds
-// since 2001-01-01 UTC, "parserVersion": text}. It exists only while some attempt is
-// open: every change rewrites it whole and atomically, or deletes it once no attempt is
-// left. The rewrite is not synced to the disk: the journal guards against a crash of this
-// process, and the page cache keeps what a killed process wrote; after a crash of the
-// machine, a lost record lets one file be tried once more.
+// since 2001-01-01 UTC, "parserVersion": text, "attempts": integer}; a record without
+// "attempts" counts one. It exists only while some attempt is open: every change rewrites
+// it whole and atomically, or deletes it once no attempt is left. The rewrite is not
+// synced to the disk: the journal guards against a crash of this process, and the page
+// cache keeps what a killed process wrote; after a crash of the machine, a lost record
+// lets one file be tried once more.
 class ExtractionAttemptJournal {
 public:
     struct Attempt {
@@ -35,14 +38,21 @@ public:
         // Seconds since 1970, as DiscoveredFile keeps them.
         double modifiedAt = 0;
         QString parserVersion;
+        // The attempts at this revision that never ended, this one included; the revision
+        // is refused once they reach attemptLimit.
+        qint64 attempts = 1;
 
         friend bool operator==(const Attempt &, const Attempt &) = default;
     };
 
+    // An interrupted attempt and the one more it is allowed.
+    static constexpr qint64 attemptLimit = 2;
+
     // Loads the journal of the database at databaseURL (a path). Never fails: a missing,
     // unreadable or malformed file gives an empty journal, and a malformed file stays
     // until the next save replaces or deletes it. Every attempt found counts as
-    // interrupted: it is quarantined.
+    // interrupted. The records of files that no longer exist are dropped, and the file
+    // saved without them when that can be done.
     explicit ExtractionAttemptJournal(const QString &databaseURL);
     ExtractionAttemptJournal(const ExtractionAttemptJournal &) = delete;
     ExtractionAttemptJournal &operator=(const ExtractionAttemptJournal &) = delete;
@@ -52,23 +62,26 @@ public:
     const QString &url() const { return m_url; }
 
     // Records that the file's present revision is about to be extracted with
-    // parserVersion. The key is the path of the file's URL, unchanged. Throws
-    // ExtractionError "A previous extraction was interrupted or is still running. Use
-    // Retry in Failed Files to try this file again." when that path already has a record
-    // of the same size, a modification date less than a millisecond apart and the same
-    // parser version; nothing changes then. Otherwise replaces any record of the path,
-    // takes the path out of quarantine and saves; a failed save (PosixError) keeps
-    // the change in memory, where the next successful save writes it.
+    // parserVersion. The key is the path of the file's URL, unchanged. When that path
+    // already has a record of the same size, a modification date less than a millisecond
+    // apart and the same parser version, the revision is refused with ExtractionError "A
+    // previous extraction was interrupted or is still running. Use Retry in Failed Files
+    // to try this file again." (nothing changes then) unless an earlier run left the
+    // record open with fewer than attemptLimit attempts: that attempt is counted into the
+    // new record. Otherwise replaces any record of the path, takes the path out of
+    // quarantine and saves; a failed save (PosixError) keeps the change in memory, where
+    // the next successful save writes it.
     void begin(const DiscoveredFile &file, const QString &parserVersion);
-    // Forgets the records of the paths that are not quarantined and saves when any was
-    // forgotten; otherwise writes nothing. Throws PosixError when the save fails.
+    // Forgets the records that this run began of the paths that are not quarantined, and
+    // saves when any was forgotten; otherwise writes nothing. Records an earlier run left
+    // open stay. Throws PosixError when the save fails.
     void complete(const QStringList &paths);
     // Forgets the path's record and quarantine and saves, even when nothing was there.
     // Throws PosixError when the save fails.
     void allowRetry(const QString &path);
     // Keeps the path's record through complete(), so that the revision is refused until
-    // a retry: for an extraction that timed out. Writes nothing; the record begin() wrote
-    // is already on disk.
+    // a retry, also after a restart: for an extraction that timed out. Writes nothing; the
+    // record begin() wrote is already on disk, and the next save marks it as spent.
     void quarantine(const QString &path);
 
 private:
@@ -78,7 +91,8 @@ private:
     QMutex m_mutex;
     const QString m_url;
     std::map<QString, Attempt> m_attempts;
-    // Paths whose records complete() leaves in place; never stored, rebuilt from the file
-    // at start.
+    // Paths whose records complete() leaves in place; never stored.
     QSet<QString> m_quarantined;
+    // Paths whose records an earlier run left open and this run has not begun again.
+    QSet<QString> m_interrupted;
 };

@@ -99,7 +99,7 @@ void IndexCoordinator::startQueuedWork()
 {
     if (m_isShuttingDown || m_scanTask || m_maintenanceInProgress)
         return;
-    if (m_isPaused || m_retryInProgress || m_rootRelocationInProgress)
+    if (m_isPaused || m_retriesInProgress > 0 || m_rootRelocationInProgress)
         return;
     if (hasUnresolvedFolderAccess() || m_roots.isEmpty())
         return;
@@ -188,7 +188,7 @@ QCoro::Task<void> IndexCoordinator::shutdown()
     m_eventMonitor->stop();
     for (const std::optional<TaskHandle<>> *task :
          {&m_periodicTask, &m_parserUpgradeCheckTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask,
-          &m_scanTask}) {
+          &m_failedChangesRetryTask, &m_scanTask}) {
         if (*task)
             (*task)->cancel();
     }

@@ -206,6 +206,9 @@ public:
     QCoro::Task<void> performIncrementalScans(std::map<QString, PendingChangeBatch> changes, quint64 generation,
                                               CancellationToken token);
     QCoro::Task<void> performIncrementalScan(IndexRoot root, IncrementalScanPlan plan, CancellationToken token);
+    // The wait before the changes of a failed pass are tried again, doubling with every
+    // failed pass in a row up to 64 times (30 seconds by default).
+    void setFailedPassRetryDelay(std::chrono::milliseconds delay);
 
     // ---- The indexing decision for one file (IndexCoordinatorPreparation.cpp) ----------
     //
@@ -330,6 +333,10 @@ private:
     static QCoro::Task<void> runPauseTask(CancellationToken token, QPointer<IndexCoordinator> self,
                                           TaskHandle<> cancelled);
     static QCoro::Task<void> runDebounceTask(CancellationToken token, QPointer<IndexCoordinator> self);
+    // Keeps the batch of a location whose pass failed for a later pass.
+    void deferFailedChanges(const QString &rootPath, const PendingChangeBatch &batch);
+    static QCoro::Task<void> runFailedChangesRetry(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                   std::chrono::milliseconds delay);
     static QCoro::Task<void> runVerificationLoop(CancellationToken token, QPointer<IndexCoordinator> self);
     // Schedules the parser-upgrade scan when the launch finds one due, in place of the
     // launch's recheck, launchPass, should that still run.
@@ -383,11 +390,18 @@ private:
     qint64 m_pendingContentMutations = 0;
     std::optional<QString> m_queuedFullScanReason;
     std::map<QString, PendingChangeBatch> m_pendingIncrementalChanges;
+    // Nothing replays file events here, so the batches of a failed pass wait for the retry
+    // task to put them back; a failure that lasts is then met once per delay, not in a loop.
+    std::map<QString, PendingChangeBatch> m_failedIncrementalChanges;
+    std::optional<TaskHandle<>> m_failedChangesRetryTask;
+    std::chrono::milliseconds m_failedPassRetryDelay {30'000};
+    int m_failedPassesInARow = 0;
     std::map<QString, quint64> m_bootstrapCheckpoints;
     QSet<QString> m_ignoredEventPaths;
     bool m_maintenanceInProgress = false;
     BootClock::time_point m_lastDeepHealthRefresh;
-    bool m_retryInProgress = false;
+    // Retries of single files may overlap; the last to end lets queued work go on.
+    int m_retriesInProgress = 0;
     bool m_rootRelocationInProgress = false;
     std::optional<TaskHandle<>> m_incrementalDebounceTask;
     std::optional<DeepExtraction> m_deepOCRExtractor;

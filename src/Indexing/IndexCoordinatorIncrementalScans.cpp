@@ -3,12 +3,15 @@
 #include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
+#include "Support/SleepFor.h"
 #include "Support/WallClock.h"
 #include "Support/WithBackgroundWork.h"
 
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -38,7 +41,8 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScans(std::map<QString, Pe
         DebugLogLevel::info);
 
     // Nothing replays file events on this system, so a pass that is cancelled gives back
-    // the batches it has not finished, for the pass after the work that cancelled it.
+    // the batches it has not finished, for the pass after the work that cancelled it; a
+    // location whose pass failed gives its batch back after a delay.
     const auto giveBack = [&](const QString &fromRootPath) {
         bool reached = false;
         for (const IndexRoot &root : std::as_const(m_roots)) {
@@ -49,6 +53,7 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScans(std::map<QString, Pe
         }
     };
 
+    bool failed = false;
     const QList<IndexRoot> roots = m_roots;
     for (const IndexRoot &root : roots) {
         if (token.isCancelled()) {
@@ -96,6 +101,8 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScans(std::map<QString, Pe
         }
         if (!failure)
             continue;
+        failed = true;
+        deferFailedChanges(root.path, batch->second);
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
@@ -107,6 +114,8 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScans(std::map<QString, Pe
     }
     if (token.isCancelled() || !self)
         co_return;
+    if (!failed && m_failedIncrementalChanges.empty())
+        m_failedPassesInARow = 0;
 
     co_await refreshRoots();
     if (!self)
@@ -261,4 +270,37 @@ QCoro::Task<void> IndexCoordinator::performIncrementalScan(IndexRoot root, Incre
         co_return;
     flushContentMutations();
     log(QStringLiteral("Finished incremental root: ") + rootPath, DebugLogLevel::success);
+}
+
+void IndexCoordinator::setFailedPassRetryDelay(std::chrono::milliseconds delay)
+{
+    m_failedPassRetryDelay = delay;
+}
+
+void IndexCoordinator::deferFailedChanges(const QString &rootPath, const PendingChangeBatch &batch)
+{
+    m_failedIncrementalChanges[rootPath].merge(batch);
+    if (m_failedChangesRetryTask || m_isShuttingDown)
+        return;
+    const int doublings = std::min(m_failedPassesInARow, 6);
+    ++m_failedPassesInARow;
+    m_failedChangesRetryTask = TaskHandle<>::start(&IndexCoordinator::runFailedChangesRetry,
+                                                   QPointer<IndexCoordinator>(this),
+                                                   m_failedPassRetryDelay * (1 << doublings));
+}
+
+QCoro::Task<void> IndexCoordinator::runFailedChangesRetry(CancellationToken token, QPointer<IndexCoordinator> self,
+                                                          std::chrono::milliseconds delay)
+{
+    try {
+        co_await sleepFor(delay, token);
+    } catch (const CancellationError &) {
+        co_return;
+    }
+    if (!self || token.isCancelled())
+        co_return;
+    self->m_failedChangesRetryTask.reset();
+    for (const auto &[rootPath, batch] : std::exchange(self->m_failedIncrementalChanges, {}))
+        self->m_pendingIncrementalChanges[rootPath].merge(batch);
+    self->startQueuedWork();
 }

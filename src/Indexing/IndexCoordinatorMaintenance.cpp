@@ -93,6 +93,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
         co_return;
     m_queuedFullScanReason.reset();
     m_pendingIncrementalChanges.clear();
+    m_failedIncrementalChanges.clear();
     m_bootstrapCheckpoints.clear();
     log(keepingIndexedLocations ? QStringLiteral("Resetting search database while preserving indexed folders")
                                 : QStringLiteral("Resetting search database and removing indexed folders"),
@@ -173,7 +174,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
                                    QStringLiteral("Select the indexed folder again to restore permission.")),
                                {}};
     QPointer<IndexCoordinator> self(this);
-    m_retryInProgress = true;
+    ++m_retriesInProgress;
     deepOCRQueue().cancelDrain();
     // The scan the retry interrupts runs again afterwards, as after a pause.
     if (m_scanTask && !m_queuedFullScanReason)
@@ -183,7 +184,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
 
     const auto finish = [&](RetryResult result) {
-        m_retryInProgress = false;
+        --m_retriesInProgress;
         startQueuedWork();
         return result;
     };
@@ -263,15 +264,9 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         *file, existing, m_fullRegistry, wallClockSeconds(), m_isOnlineOnly, journal, store, CancellationToken());
     if (!self)
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
-    if (result.storageError) {
-        try {
-            std::rethrow_exception(result.storageError);
-        } catch (const std::exception &error) {
-            failure = errorDescription(error);
-        }
-        co_return fail(*failure);
-    }
 
+    // A storage failure of the decision comes without an operation and goes the same way:
+    // the attempt is closed and its sentence is the answer.
     try {
         if (result.operation) {
             auto write = withBackgroundWork([store, operation = *result.operation] { store->apply({operation}); });

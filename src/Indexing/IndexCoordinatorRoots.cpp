@@ -139,7 +139,7 @@ QCoro::Task<void> IndexCoordinator::relocateRoot(IndexRoot root, QString toPath)
     const QString canonical = co_await validatedRelocationPath(toPath);
     if (!self)
         throw CancellationError();
-    if (m_rootRelocationInProgress || m_retryInProgress)
+    if (m_rootRelocationInProgress || m_retriesInProgress > 0)
         throw IndexMaintenanceError::busy(maintenanceBusy);
     const auto current = std::find_if(m_roots.cbegin(), m_roots.cend(),
                                       [&](const IndexRoot &candidate) { return candidate.id == root.id; });
@@ -254,7 +254,7 @@ void IndexCoordinator::rebuildIndex()
     }
     // A rebuild clears every parser version on the store: it must not run under a reset,
     // a compaction, a relocation or a retry, which hold the store for themselves.
-    if (m_maintenanceInProgress || m_retryInProgress || m_rootRelocationInProgress) {
+    if (m_maintenanceInProgress || m_retriesInProgress > 0 || m_rootRelocationInProgress) {
         log(QStringLiteral("Rebuild skipped: ") + maintenanceBusy, DebugLogLevel::warning);
         return;
     }

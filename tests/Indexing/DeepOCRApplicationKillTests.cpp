@@ -1,4 +1,5 @@
 #include "Common/TemporaryFolder.h"
+#include "ProcessTree.h"
 #include "Store/DocumentFixtures.h"
 
 #include "Extractors/OCRPageCheckpoints.h"
@@ -85,32 +86,6 @@ private:
     QMap<int, int> m_counts;
 };
 
-// The processes that pid started, by their parent.
-QList<pid_t> childrenOf(pid_t pid)
-{
-    QList<pid_t> children;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile list(tasks + u'/' + task + QStringLiteral("/children"));
-        if (!list.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : list.readAll().split(' ')) {
-            if (!child.trimmed().isEmpty())
-                children.append(child.trimmed().toInt());
-        }
-    }
-    return children;
-}
-
-bool hasEnded(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
-}
-
 // The application killed with SIGKILL while deep OCR of a long scanned document is half
 // way: its first pages committed, more recognised and saved, the rest still being read.
 class DeepOCRApplicationKillTest : public ::testing::Test {
@@ -187,14 +162,14 @@ TEST_F(DeepOCRApplicationKillTest, NextPassResumesFromSavedPagesRecognisingNoPag
         application.waitForReadyRead(10);
         committed = committed || application.readAll().contains("updated\n");
         recognitions->take(10);
-        workers = childrenOf(pid_t(application.processId()));
+        workers = ProcessTree::childrenOf(pid_t(application.processId()));
     }
     ::kill(pid_t(application.processId()), SIGKILL);
     application.waitForFinished();
     ASSERT_FALSE(workers.isEmpty());
     // Its extraction worker dies with it; a page it saved meanwhile counts for this run.
     for (const pid_t worker : std::as_const(workers)) {
-        while (!hasEnded(worker))
+        while (!ProcessTree::hasEnded(worker))
             recognitions->take(10);
     }
     recognitions->take(0);

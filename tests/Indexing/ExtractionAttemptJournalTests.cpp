@@ -113,7 +113,10 @@ TEST_F(ExtractionAttemptJournalTest, EachOpenAttemptIsOneMemberOfTheFileBesideTh
               QStringList {QStringLiteral("veltora.sqlite3.extraction-attempts.json")});
 }
 
-TEST_F(ExtractionAttemptJournalTest, SecondBeginOfTheSameRevisionIsRefusedWithinARunAndAfterARestart)
+// A kill, an out-of-memory end or a power cut says nothing about the file being read at
+// that moment: the revision gets one more attempt. A second run that ends in the middle
+// of it makes it the file that takes the application down, which is refused.
+TEST_F(ExtractionAttemptJournalTest, SecondBeginOfTheSameRevisionIsRefusedWithinARunAndAfterASecondInterruptedRun)
 {
     const DiscoveredFile report = document(QStringLiteral("report.txt"));
     {
@@ -122,9 +125,80 @@ TEST_F(ExtractionAttemptJournalTest, SecondBeginOfTheSameRevisionIsRefusedWithin
         const QByteArray written = contents(journalFile);
         EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
         EXPECT_EQ(contents(journalFile), written);
+        EXPECT_EQ(onDisk().at(key(report)).at("attempts"), 1);
     }
+    {
+        ExtractionAttemptJournal interruptedOnce(database);
+        EXPECT_EQ(outcomeOf([&] { interruptedOnce.begin(report, plainText); }), QStringLiteral("accepted"));
+        EXPECT_EQ(onDisk().at(key(report)).at("attempts"), 2);
+        EXPECT_EQ(outcomeOf([&] { interruptedOnce.begin(report, plainText); }), refusal);
+    }
+    const QByteArray written = contents(journalFile);
+    ExtractionAttemptJournal interruptedTwice(database);
+    EXPECT_EQ(outcomeOf([&] { interruptedTwice.begin(report, plainText); }), refusal);
+    EXPECT_EQ(contents(journalFile), written);
+}
+
+TEST_F(ExtractionAttemptJournalTest, TheOneMoreAttemptThatEndsClosesTheRecordLikeAnyOther)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    ExtractionAttemptJournal(database).begin(report, plainText);
+    {
+        ExtractionAttemptJournal restarted(database);
+        restarted.begin(report, plainText);
+        restarted.complete({report.url.toLocalFile()});
+        EXPECT_FALSE(QFile::exists(journalFile));
+    }
+    // Extracted again much later, the revision starts counting afresh.
+    ExtractionAttemptJournal(database).begin(report, plainText);
     ExtractionAttemptJournal restarted(database);
-    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), refusal);
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+}
+
+TEST_F(ExtractionAttemptJournalTest, ARecordWithoutAnAttemptCountIsOneInterruptedAttempt)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    nlohmann::json written = nlohmann::json::object();
+    written[key(report)] = {{"size", report.size},
+                            {"modifiedAt", report.modifiedAt - JsonCoding::referenceDateOffset},
+                            {"parserVersion", "plaintext-v2"}};
+    folder.write(QStringLiteral("veltora.sqlite3.extraction-attempts.json"), QByteArray::fromStdString(written.dump()));
+    {
+        ExtractionAttemptJournal restarted(database);
+        EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+    }
+    ExtractionAttemptJournal interruptedTwice(database);
+    EXPECT_EQ(outcomeOf([&] { interruptedTwice.begin(report, plainText); }), refusal);
+}
+
+TEST_F(ExtractionAttemptJournalTest, RecordsOfFilesThatNoLongerExistAreDroppedAtStart)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    const DiscoveredFile agenda = document(QStringLiteral("old/agenda.txt"));
+    {
+        ExtractionAttemptJournal journal(database);
+        journal.begin(report, plainText);
+        journal.begin(minutes, plainText);
+        journal.begin(agenda, plainText);
+    }
+    ASSERT_TRUE(QFile::remove(minutes.url.toLocalFile()));
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("Documents/old"))).removeRecursively());
+
+    {
+        ExtractionAttemptJournal restarted(database);
+        const nlohmann::json members = onDisk();
+        EXPECT_EQ(members.size(), 1u);
+        EXPECT_TRUE(members.contains(key(report)));
+        // A file made again under the same name is a new file.
+        const DiscoveredFile remade = document(QStringLiteral("minutes.txt"));
+        restarted.begin(remade, plainText);
+        restarted.complete({remade.url.toLocalFile()});
+        EXPECT_EQ(onDisk().size(), 1u);
+    }
+    ASSERT_TRUE(QFile::remove(report.url.toLocalFile()));
+    ExtractionAttemptJournal emptied(database);
+    EXPECT_FALSE(QFile::exists(journalFile));
 }
 
 TEST_F(ExtractionAttemptJournalTest, ChangedSizeDateOrParserStartsAFreshAttemptAndLiftsTheQuarantine)
@@ -149,8 +223,9 @@ TEST_F(ExtractionAttemptJournalTest, ChangedSizeDateOrParserStartsAFreshAttemptA
         QFile::remove(journalFile);
         const DiscoveredFile report = document(QStringLiteral("report.txt"));
         ExtractionAttemptJournal(database).begin(report, plainText);
+        ExtractionAttemptJournal(database).begin(report, plainText);
 
-        // After a restart the recorded path is quarantined.
+        // After a second interrupted run the recorded revision is refused.
         ExtractionAttemptJournal journal(database);
         DiscoveredFile changed = report;
         changed.size += testCase.sizeChange;
@@ -243,7 +318,7 @@ TEST_F(ExtractionAttemptJournalTest, AttemptsOpenAtARestartStayUntilARetryAllows
 {
     const DiscoveredFile report = document(QStringLiteral("report.txt"));
     const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
-    {
+    for (int run = 0; run < 2; ++run) {
         ExtractionAttemptJournal journal(database);
         journal.begin(report, plainText);
         journal.begin(minutes, plainText);
@@ -272,6 +347,12 @@ TEST_F(ExtractionAttemptJournalTest, TimedOutAttemptOutlastsItsBatchUntilARetry)
     journal.complete({report.url.toLocalFile()});
     EXPECT_TRUE(onDisk().contains(key(report)));
     EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
+    // A time-out is no interruption: the next save keeps the revision refused after a
+    // restart too.
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    journal.begin(minutes, plainText);
+    journal.complete({minutes.url.toLocalFile()});
+    EXPECT_EQ(outcomeOf([&] { ExtractionAttemptJournal(database).begin(report, plainText); }), refusal);
 
     // A retry with nothing recorded still saves, which deletes no file that is not there.
     journal.allowRetry(report.url.toLocalFile());
@@ -323,8 +404,9 @@ TEST_F(ExtractionAttemptJournalTest, ConcurrentBeginsOfOneRevisionAdmitExactlyOn
 }
 
 // The application dies while a worker extracts: here the real worker is killed by a signal
-// in the middle of OCR and its attempt is never completed. The next run refuses the file.
-TEST_F(ExtractionAttemptJournalTest, FileWhoseExtractionNeverEndedIsRefusedByTheNextRun)
+// in the middle of OCR and its attempt is never completed. The next run tries the file
+// once more; when that run dies in the middle of it too, the run after refuses it.
+TEST_F(ExtractionAttemptJournalTest, FileWhoseExtractionNeverEndedInTwoRunsIsRefusedByTheNextRun)
 {
     const QString source = folder.filePath(QStringLiteral("image-pages.pdf"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/image-pages.pdf"), source));
@@ -359,9 +441,14 @@ TEST_F(ExtractionAttemptJournalTest, FileWhoseExtractionNeverEndedIsRefusedByThe
         EXPECT_GT(killed, 0);
     }
 
-    ExtractionAttemptJournal nextRun(database);
-    EXPECT_EQ(outcomeOf([&] { nextRun.begin(file, parserVersion); }), refusal);
-    EXPECT_EQ(outcomeOf([&] { nextRun.begin(file, parserVersion); }), refusal);
+    {
+        ExtractionAttemptJournal nextRun(database);
+        EXPECT_EQ(outcomeOf([&] { nextRun.begin(file, parserVersion); }), QStringLiteral("accepted"));
+        EXPECT_EQ(outcomeOf([&] { nextRun.begin(file, parserVersion); }), refusal);
+    }
+    ExtractionAttemptJournal runAfter(database);
+    EXPECT_EQ(outcomeOf([&] { runAfter.begin(file, parserVersion); }), refusal);
+    EXPECT_EQ(outcomeOf([&] { runAfter.begin(file, parserVersion); }), refusal);
 }
 
 }

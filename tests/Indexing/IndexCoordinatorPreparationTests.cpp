@@ -389,12 +389,24 @@ TEST_F(IndexCoordinatorPreparationTest, ATimedOutFileIsQuarantinedAndRefusedUnti
     EXPECT_EQ(prepare(discovered(path), std::nullopt, registry()).logMessage, QStringLiteral("Indexed slow.txt (TXT)"));
 }
 
-TEST_F(IndexCoordinatorPreparationTest, AnAttemptLeftByACrashIsRefusedAfterARestart)
+TEST_F(IndexCoordinatorPreparationTest, AnAttemptLeftByOneCrashIsTriedOnceMoreAndByASecondRefused)
 {
+    // One end of the application in the middle of a file says nothing against the file.
+    const DiscoveredFile once = discovered(write(QStringLiteral("once.txt"), "alpha"));
+    m_journal->begin(once, QStringLiteral("plain-v1"));
+    m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+    const PreparedIndexingResult retried = prepare(once, std::nullopt, registry());
+    EXPECT_EQ(m_extractions, 1);
+    EXPECT_EQ(retried.logMessage, QStringLiteral("Indexed once.txt (TXT)"));
+    m_extractions = 0;
+
+    // The run that gave the file its one more attempt ended in the middle of it too.
     const QString path = write(QStringLiteral("crash.txt"), "alpha");
     const DiscoveredFile file = discovered(path);
-    m_journal->begin(file, QStringLiteral("plain-v1"));
-    m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+    for (int run = 0; run < 2; ++run) {
+        m_journal->begin(file, QStringLiteral("plain-v1"));
+        m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+    }
 
     const PreparedIndexingResult result = prepare(file, std::nullopt, registry());
 
@@ -407,12 +419,14 @@ TEST_F(IndexCoordinatorPreparationTest, AFailedAttemptOnUnchangedContentKeepsThe
 {
     // A new parser version meets a file whose content is what the stored text was read
     // from; its extraction fails for reasons of its own (here the journal's refusal after a
-    // crash). The stored text stays searchable and only the log tells of the failure.
+    // second crash). The stored text stays searchable and only the log tells of the failure.
     const QString path = write(QStringLiteral("kept.txt"), "alpha");
     const DiscoveredFile file = discovered(path);
     DocumentRecord record = storedRecord(file);
-    m_journal->begin(file, QStringLiteral("plain-v2"));
-    m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+    for (int run = 0; run < 2; ++run) {
+        m_journal->begin(file, QStringLiteral("plain-v2"));
+        m_journal = std::make_shared<ExtractionAttemptJournal>(m_databasePath);
+    }
 
     const PreparedIndexingResult result = prepare(file, record, registry(QStringLiteral("plain-v2")));
 

@@ -348,4 +348,74 @@ TEST_F(IndexCoordinatorStorageFailureTest, AWriteThatFailsWhileTheNextBatchIsPre
     EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
 }
 
+// A file changed while the database cannot be written: the incremental pass fails, and no
+// file event will ever report the change again.
+class IncrementalPassStorageFailureTest : public IndexCoordinatorStorageFailureTest {
+protected:
+    // Indexes the first root, then changes its first file while the disk fails writes.
+    void changeAFileWhileTheDiskFails(std::chrono::milliseconds retryDelay)
+    {
+        startScan({m_roots[0]});
+        ASSERT_TRUE(waitForIdle());
+        m_coordinator->setFailedPassRetryDelay(retryDelay);
+        m_disk.failWrites(SQLITE_IOERR_WRITE);
+        QFile file(changed());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(changedText.toUtf8());
+        file.close();
+        ASSERT_TRUE(waitUntilLogged(QStringLiteral("Incremental scan ended with an issue: ")));
+        EXPECT_TRUE(logged(QStringLiteral("Incremental scan failed for ") + m_roots[0] + QStringLiteral(": disk I/O error"),
+                           DebugLogLevel::error));
+    }
+
+    QString changed() const { return m_roots[0] + QStringLiteral("/file00.txt"); }
+
+    // Runs the event loop until a line beginning with prefix is logged, for at most 60 seconds.
+    bool waitUntilLogged(const QString &prefix)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (std::none_of(m_console.entries().begin(), m_console.entries().end(),
+                            [&](const DebugLogEntry &entry) { return entry.message.startsWith(prefix); })) {
+            if (timer.elapsed() > 60'000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QString storedText() const
+    {
+        const std::optional<DocumentRecord> document = m_store->fetchDocument(changed());
+        return document ? m_store->content(*document->id).value_or(QString()) : QString();
+    }
+
+    const QString changedText = QStringLiteral("entry0 of A, changed while the disk failed");
+};
+
+TEST_F(IncrementalPassStorageFailureTest, TheChangesOfAFailedPassAreIndexedOnceStorageIsBack)
+{
+    changeAFileWhileTheDiskFails(std::chrono::milliseconds(200));
+    m_disk.failWrites(SQLITE_OK);
+
+    QElapsedTimer timer;
+    timer.start();
+    while (storedText() != changedText && timer.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(storedText(), changedText);
+    ASSERT_TRUE(waitUntilLogged(QStringLiteral("Incremental scan complete: ")));
+    EXPECT_EQ(storedIntact(m_roots[0]), filesPerFolder);
+}
+
+TEST_F(IncrementalPassStorageFailureTest, AFailedPassIsNotRetriedBeforeItsDelay)
+{
+    changeAFileWhileTheDiskFails(std::chrono::hours(1));
+    // The pass has just ended: a failure that lasts must not start the next one at once.
+    EXPECT_FALSE(m_coordinator->hasScanTask());
+    EXPECT_TRUE(m_coordinator->pendingIncrementalChanges().empty());
+    EXPECT_EQ(m_coordinator->health().lastError,
+              QStringLiteral("Incremental scan failed for ") + m_roots[0] + QStringLiteral(": disk I/O error"));
+    m_disk.failWrites(SQLITE_OK);
+}
+
 } // namespace

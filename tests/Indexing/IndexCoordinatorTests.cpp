@@ -340,8 +340,8 @@ TEST_F(IndexCoordinatorTest, OnlyAnExtractionThatNeverReturnedStaysOpenInTheJour
     EXPECT_FALSE(stored(first));
     EXPECT_FALSE(stored(second));
 
-    // The next start holds back only the hung file.
-    ExtractionAttemptJournal restarted(m_store->databaseURL());
+    // The next start holds back only the hung file: it gets one more attempt, and once a
+    // second run has ended in the middle of it, none.
     const auto discoveredFile = [](const QString &path) {
         DiscoveredFile file;
         file.url = QUrl::fromLocalFile(path);
@@ -349,8 +349,13 @@ TEST_F(IndexCoordinatorTest, OnlyAnExtractionThatNeverReturnedStaysOpenInTheJour
         file.modifiedAt = double(QFileInfo(path).lastModified().toMSecsSinceEpoch()) / 1000;
         return file;
     };
-    EXPECT_NO_THROW(restarted.begin(discoveredFile(first), QStringLiteral("plain-v1")));
-    EXPECT_THROW(restarted.begin(discoveredFile(hung), QStringLiteral("plain-v1")), ExtractionError);
+    {
+        ExtractionAttemptJournal restarted(m_store->databaseURL());
+        EXPECT_NO_THROW(restarted.begin(discoveredFile(hung), QStringLiteral("plain-v1")));
+    }
+    ExtractionAttemptJournal restartedAgain(m_store->databaseURL());
+    EXPECT_NO_THROW(restartedAgain.begin(discoveredFile(first), QStringLiteral("plain-v1")));
+    EXPECT_THROW(restartedAgain.begin(discoveredFile(hung), QStringLiteral("plain-v1")), ExtractionError);
 }
 
 TEST_F(IndexCoordinatorTest, ARetryDuringAScanLetsTheScanRunAgain)
