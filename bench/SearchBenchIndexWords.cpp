@@ -54,9 +54,12 @@ SearchBenchIndexWords::SearchBenchIndexWords(const SQLiteIndexStore &store)
             m_documents.push_back({document.id, document.path});
             QSet<QString> held;
             for (const QString &source : {text, document.fileName}) {
-                forEachToken(source, [&held](const Token &token) {
-                    if (token.isWord())
-                        held.insert(token.folded);
+                forEachToken(source, [&](const Token &token) {
+                    if (!token.isWord())
+                        return;
+                    held.insert(token.folded);
+                    if (!m_typed.contains(token.folded))
+                        m_typed.insert(token.folded, token.typed);
                 });
             }
             for (const QString &word : held)
@@ -68,7 +71,7 @@ SearchBenchIndexWords::SearchBenchIndexWords(const SQLiteIndexStore &store)
 
     m_words.reserve(size_t(m_counts.size()));
     for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
-        m_words.emplace_back(it.key(), it.value());
+        m_words.push_back({it.key(), m_typed.value(it.key()), it.value()});
     std::sort(m_words.begin(), m_words.end());
 }
 
@@ -89,7 +92,7 @@ void SearchBenchIndexWords::forEachToken(const QString &text, const std::functio
     const qsizetype size = text.size();
     qsizetype index = 0;
     while (index < size) {
-        Token token {index, index, {}, 0, true};
+        Token token {index, index, {}, {}, 0, true};
         while (index < size) {
             char32_t code = text[index].unicode();
             qsizetype units = 1;
@@ -116,7 +119,9 @@ void SearchBenchIndexWords::forEachToken(const QString &text, const std::functio
             continue;
         }
         token.end = index;
-        token.folded = foldCaseAndDiacritics(text.sliced(token.start, token.end - token.start));
+        const QString written = text.sliced(token.start, token.end - token.start);
+        token.folded = foldCaseAndDiacritics(written);
+        token.typed = written.toLower();
         visit(token);
     }
 }

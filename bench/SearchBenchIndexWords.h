@@ -19,12 +19,15 @@ public:
         QString path;
     };
 
-    // A run of letters and numbers in a text: where it stands, its fold, its letters, and
-    // whether it holds nothing else.
+    // A run of letters and numbers in a text: where it stands, its fold, how a person types
+    // it (in lower case, as written otherwise: the index keeps the marks of some scripts
+    // that the fold takes away, such as the voicing marks of Japanese kana), its letters,
+    // and whether it holds nothing else.
     struct Token {
         qsizetype start = 0;
         qsizetype end = 0;
         QString folded;
+        QString typed;
         int letters = 0;
         bool onlyLetters = true;
 
@@ -39,8 +42,18 @@ public:
     // The documents with a stored text, ordered by path, so that a seed picks the same
     // documents in every index of the same tree.
     const std::vector<Document> &documents() const { return m_documents; }
-    // Every counted word with the number of documents that hold it, in the order of the words.
-    const std::vector<std::pair<QString, int>> &words() const { return m_words; }
+    // A counted word: its fold, how it is typed where it first appears, and the number of
+    // documents that hold it.
+    struct Word {
+        QString folded;
+        QString typed;
+        int documents = 0;
+
+        friend bool operator<(const Word &left, const Word &right) { return left.folded < right.folded; }
+    };
+
+    // Every counted word, in the order of the folds.
+    const std::vector<Word> &words() const { return m_words; }
     // The number of documents whose text or file name holds the folded word; 0 for a run
     // that is not a word.
     int documentCount(const QString &folded) const { return m_counts.value(folded); }
@@ -53,5 +66,6 @@ private:
     const SQLiteIndexStore &m_store;
     std::vector<Document> m_documents;
     QHash<QString, int> m_counts;
-    std::vector<std::pair<QString, int>> m_words;
+    QHash<QString, QString> m_typed;
+    std::vector<Word> m_words;
 };

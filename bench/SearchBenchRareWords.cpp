@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <numeric>
@@ -49,11 +50,11 @@ struct Pick {
     }
 };
 
-// The document's words of 6 to 20 letters that at most 3 documents hold, each once, in
-// the order of the text.
-QStringList rareWordsOf(const SearchBenchIndexWords &words, const QString &text)
+// The document's words of 6 to 20 letters that at most 3 documents hold, each once as it
+// is first typed, in the order of the text.
+std::vector<SearchBenchIndexWords::Token> rareWordsOf(const SearchBenchIndexWords &words, const QString &text)
 {
-    QStringList rare;
+    std::vector<SearchBenchIndexWords::Token> rare;
     QSet<QString> seen;
     SearchBenchIndexWords::forEachToken(text, [&](const SearchBenchIndexWords::Token &token) {
         if (!token.isWord() || token.letters < shortestRareWord || seen.contains(token.folded))
@@ -61,7 +62,7 @@ QStringList rareWordsOf(const SearchBenchIndexWords &words, const QString &text)
         seen.insert(token.folded);
         const int files = words.documentCount(token.folded);
         if (files >= 1 && files <= mostFiles)
-            rare.append(token.folded);
+            rare.push_back(token);
     });
     return rare;
 }
@@ -88,18 +89,20 @@ int check(const QString &databasePath, int files, quint64 seed, const QString &p
             if (int(picks.size()) == files)
                 break;
             const SearchBenchIndexWords::Document &document = documents[drawn];
-            QStringList rare = rareWordsOf(words, words.text(document));
+            std::vector<SearchBenchIndexWords::Token> rare = rareWordsOf(words, words.text(document));
             std::optional<SearchBenchQueries::PreparedSearch> search;
-            QString word;
-            while (!rare.isEmpty() && !search) {
-                word = rare.takeAt(qsizetype(SearchBenchRealQueries::below(random, std::size_t(rare.size()))));
-                search = SearchBenchQueries::prepareSearch(word);
+            SearchBenchIndexWords::Token word;
+            while (!rare.empty() && !search) {
+                const auto drawn = rare.begin() + std::ptrdiff_t(SearchBenchRealQueries::below(random, rare.size()));
+                word = *drawn;
+                rare.erase(drawn);
+                search = SearchBenchQueries::prepareSearch(word.typed);
             }
             if (!search) {
                 ++passedOver;
                 continue;
             }
-            Pick pick {document.path, word, words.documentCount(word), 0, std::nullopt, {}, {}};
+            Pick pick {document.path, word.typed, words.documentCount(word.folded), 0, std::nullopt, {}, {}};
             try {
                 const BooleanSearchBundle bundle = SearchBenchQueries::runSearch(store, *search, firstPageSize);
                 pick.total = bundle.total;

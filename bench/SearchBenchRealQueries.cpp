@@ -21,7 +21,12 @@ namespace {
 using SearchBenchQueries::BenchQuery;
 using Token = SearchBenchIndexWords::Token;
 
+// The most common words are mostly function words ("which", "there") that nobody searches
+// for: the common band starts below them.
+constexpr std::size_t mostCommonSkipped = 50;
 constexpr std::size_t commonWords = 200;
+// Folders that hold more than this share of the documents ("usr", "doc") narrow nothing.
+constexpr double widestFolderShare = 0.25;
 // Draws of one kind stop after this many tries per query asked for, so a small index
 // gives what it has.
 constexpr int triesPerQuery = 200;
@@ -49,20 +54,36 @@ public:
         const int middleLow = int(std::max<qsizetype>(3, documents / 200));
         const int middleHigh = int(std::max<qsizetype>(3, documents / 10));
         const int rareHigh = int(std::max<qsizetype>(5, documents / 1000));
-        std::vector<std::pair<QString, int>> byCount = words.words();
-        std::stable_sort(byCount.begin(), byCount.end(),
-                         [](const auto &left, const auto &right) { return left.second > right.second; });
+        std::vector<SearchBenchIndexWords::Word> byCount = words.words();
+        std::stable_sort(byCount.begin(), byCount.end(), [](const auto &left, const auto &right) {
+            return left.documents > right.documents;
+        });
         // Noise words are among the most common: the others are checked when drawn.
-        for (const auto &[word, count] : byCount) {
-            if (m_common.size() < commonWords && word.size() >= 4 && searchable(word)) {
-                m_common.push_back(word);
-                m_commonOrMiddle.insert(word);
-            } else if (count >= middleLow && count <= middleHigh && word.size() >= 4) {
-                m_middle.push_back(word);
-                m_commonOrMiddle.insert(word);
-            } else if (count >= 2 && count <= rareHigh && word.size() >= 6) {
-                m_rare.push_back(word);
+        std::size_t skipped = 0;
+        for (const SearchBenchIndexWords::Word &word : byCount) {
+            const int count = word.documents;
+            const qsizetype length = word.folded.size();
+            if (m_common.size() < commonWords && length >= 4 && searchable(word.typed)) {
+                if (skipped++ >= mostCommonSkipped) {
+                    m_common.push_back(word.typed);
+                    m_commonOrMiddle.insert(word.folded);
+                }
+            } else if (count >= middleLow && count <= middleHigh && length >= 4) {
+                m_middle.push_back(word.typed);
+                m_commonOrMiddle.insert(word.folded);
+            } else if (count >= 2 && count <= rareHigh && length >= 6) {
+                m_rare.push_back(word.typed);
             }
+        }
+        QHash<QString, int> holding;
+        for (const SearchBenchIndexWords::Document &document : words.documents()) {
+            const QStringList names = folders(document);
+            for (const QString &name : QSet<QString>(names.cbegin(), names.cend()))
+                ++holding[name];
+        }
+        for (auto it = holding.cbegin(); it != holding.cend(); ++it) {
+            if (double(it.value()) > widestFolderShare * double(documents))
+                m_wideFolders.insert(it.key());
         }
     }
 
@@ -158,10 +179,9 @@ private:
         const std::size_t second = near ? std::min(tokens.size() - 1, first + 1 + below(m_random, 5))
                                         : below(m_random, tokens.size());
         if (!isCommonOrMiddle(tokens[second]) || tokens[second].folded == tokens[first].folded
-            || !searchable(tokens[first].folded) || !searchable(tokens[second].folded))
+            || !searchable(tokens[first].typed) || !searchable(tokens[second].typed))
             return std::nullopt;
-        return tokens[first].folded + (near ? QStringLiteral(" NEAR/5 ") : QStringLiteral(" "))
-               + tokens[second].folded;
+        return tokens[first].typed + (near ? QStringLiteral(" NEAR/5 ") : QStringLiteral(" ")) + tokens[second].typed;
     }
 
     // Two or three words in a row, apart only by white space, of which the first and the
@@ -184,7 +204,7 @@ private:
             if (index > first
                 && !drawn->text.sliced(tokens[index - 1].end, token.start - tokens[index - 1].end).trimmed().isEmpty())
                 return std::nullopt;
-            words.append(token.folded);
+            words.append(token.typed);
         }
         if (!tokens[first].isWord() || !tokens[first + length - 1].isWord() || !searchable(words.first())
             || !searchable(words.last()))
@@ -192,35 +212,44 @@ private:
         return QStringLiteral("\"") + words.join(u' ') + QStringLiteral("\"");
     }
 
-    // A folder between the document's indexed folder and the document, with one of the
+    // The names of the folders between the document's indexed folder and the document
+    // that a person can type after in:.
+    QStringList folders(const SearchBenchIndexWords::Document &document) const
+    {
+        QString root;
+        for (const QString &candidate : m_roots) {
+            const QString prefix = candidate.endsWith(u'/') ? candidate : candidate + u'/';
+            if (document.path.startsWith(prefix) && prefix.size() > root.size())
+                root = prefix;
+        }
+        QStringList names = document.path.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
+        if (!names.isEmpty())
+            names.removeLast();
+        names.removeIf([](const QString &name) {
+            return std::any_of(name.cbegin(), name.cend(), [](QChar character) {
+                return character.isSpace() || character == u'(' || character == u')' || character == u'"'
+                       || character == u':';
+            });
+        });
+        return names;
+    }
+
+    // A folder of the document that does not hold most documents, with one of the
     // document's common or middle words.
     std::optional<QString> inFolder()
     {
         const std::optional<DrawnDocument> drawn = document();
         if (!drawn)
             return std::nullopt;
-        QString root;
-        for (const QString &candidate : m_roots) {
-            const QString prefix = candidate.endsWith(u'/') ? candidate : candidate + u'/';
-            if (drawn->document->path.startsWith(prefix) && prefix.size() > root.size())
-                root = prefix;
-        }
-        QStringList folders = drawn->document->path.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
-        if (!folders.isEmpty())
-            folders.removeLast();
-        folders.removeIf([](const QString &folder) {
-            return std::any_of(folder.cbegin(), folder.cend(), [](QChar character) {
-                return character.isSpace() || character == u'(' || character == u')' || character == u'"'
-                       || character == u':';
-            });
-        });
-        if (folders.isEmpty())
+        QStringList names = folders(*drawn->document);
+        names.removeIf([this](const QString &name) { return m_wideFolders.contains(name); });
+        if (names.isEmpty())
             return std::nullopt;
-        const QString folder = folders[qsizetype(below(m_random, std::size_t(folders.size())))];
+        const QString folder = names[qsizetype(below(m_random, std::size_t(names.size())))];
         const Token &token = drawn->tokens[below(m_random, drawn->tokens.size())];
-        if (!isCommonOrMiddle(token) || !searchable(token.folded))
+        if (!isCommonOrMiddle(token) || !searchable(token.typed))
             return std::nullopt;
-        return QStringLiteral("in:") + folder + u' ' + token.folded;
+        return QStringLiteral("in:") + folder + u' ' + token.typed;
     }
 
     const SearchBenchIndexWords &m_words;
@@ -230,6 +259,7 @@ private:
     std::vector<QString> m_middle;
     std::vector<QString> m_rare;
     QSet<QString> m_commonOrMiddle;
+    QSet<QString> m_wideFolders;
 };
 
 }

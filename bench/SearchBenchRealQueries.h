@@ -12,7 +12,8 @@ class SearchBenchIndexWords;
 
 // The kinds of query of the search benchmark with words drawn from a real index instead
 // of the generated archive's vocabulary. Over D documents with a stored text:
-//   word-common  one of the 200 words of 4 letters or more that most documents hold
+//   word-common  one of the 51st to 250th of the words of 4 letters or more that most
+//                documents hold
 //   word-rare    a word of 6 letters or more held by 2 to max(5, D / 1000) documents
 //   and          two words of one document, each common or held by D / 200 to D / 10
 //                documents (at least 3): the middle band
@@ -21,8 +22,9 @@ class SearchBenchIndexWords;
 //   phrase       two or three words that follow each other in a document's text, quoted
 //   prefix       the first 4 or 5 letters of a common or middle word of 6 letters or more
 //   near         two common or middle words at most 5 words apart in a document, "a NEAR/5 b"
-//   in           a folder of a document's path below its indexed folder, with a common or
-//                middle word of that document, "in:folder word"
+//   in           a folder of a document's path below its indexed folder that holds at
+//                most a quarter of the documents, with a common or middle word of that
+//                document, "in:folder word"
 // Words are typed folded (lower case, no diacritics) and never only noise words.
 namespace SearchBenchRealQueries {
 
