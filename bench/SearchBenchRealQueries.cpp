@@ -4,7 +4,6 @@
 #include "Model/IndexRoot.h"
 #include "Store/SQLiteIndexStore.h"
 
-#include <QDir>
 #include <QHash>
 #include <QSet>
 
