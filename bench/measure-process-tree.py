@@ -12,10 +12,12 @@ The command's own output passes through. Once it has ended, FIGURES_FILE holds o
                  sampled every 50 ms by walking /proc from the command down (pages that
                  processes share count once per process, as each resident set counts them)
   exitStatus     the command's exit status, or minus the signal that ended it
-Exits with the command's exit status. Needs only Debian's python3."""
+A TERM or HUP sent to this wrapper goes on to the command. Exits with the command's exit status.
+Needs only Debian's python3."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -69,6 +71,9 @@ def main():
     figures_path, command = sys.argv[1], sys.argv[2:]
     start = time.monotonic()
     process = subprocess.Popen(command)
+    # A stop meant for this wrapper (timeout, kill) is meant for the command it measures.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, _: process.send_signal(received))
     peak = 0
     done = threading.Event()
 
