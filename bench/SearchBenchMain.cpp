@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,9 @@ int runReal(const QString &dataFolder, bool designed, unsigned long long seed, i
             std::fprintf(stderr, "The index holds no text to draw queries from.\n");
             return 1;
         }
+        // The texts read for the draw go back to the system, so that the memory reported is
+        // the searches' own.
+        malloc_trim(0);
         std::unique_ptr<SQLiteIndexStore> store;
         const double opening = SearchBenchmarks::millisecondsOf(
             [&] { store = std::make_unique<SQLiteIndexStore>(path, true); });
