@@ -1,6 +1,6 @@
 // marovi-index: the application's indexing, headless, for measuring it beside other indexers.
 //
-//   marovi-index --data DIR [--watch] [--deep-ocr] [--quiet] ROOT...
+//   marovi-index --data DIR [--watch] [--deep-ocr] [--lateness] [--quiet] ROOT...
 //
 // Runs the real index coordinator over the real store in DIR, with the real extraction
 // workers beside this executable: loads what DIR already holds (so a second run over the
@@ -9,6 +9,8 @@
 // document it can take up now as well) prints one JSON line of figures, among them how
 // many documents still wait for deep OCR: with --deep-ocr, those waiting out a retry
 // time. With --watch it keeps running and prints how long each incremental pass took.
+// With --lateness the figures tell how late a 16 ms timer on the main thread fired while
+// indexing: what a window's repaints would wait.
 
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ExtractionWorkerProcess.h"
@@ -38,7 +40,9 @@
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,6 +54,7 @@ struct Options {
     bool watch = false;
     bool deepOCR = false;
     bool quiet = false;
+    bool lateness = false;
     QStringList roots;
 };
 
@@ -102,6 +107,52 @@ private:
 
     QTimer m_timer;
     qint64 m_peak = 0;
+};
+
+// How late a 16 ms timer on the main thread fires, the beat of a window's repaints: each
+// tick's delay past the moment it was due.
+class MainThreadLateness {
+public:
+    MainThreadLateness()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(interval);
+        m_sinceTick.start();
+    }
+
+    void stop() { m_timer.stop(); }
+
+    nlohmann::json figures() const
+    {
+        std::vector<double> samples = m_samples;
+        std::sort(samples.begin(), samples.end());
+        // Nearest rank: the smallest sample that at least p percent of the samples do not exceed.
+        const auto percentile = [&samples](double p) {
+            if (samples.empty())
+                return 0.0;
+            const auto rank = size_t(std::ceil(p / 100.0 * double(samples.size())));
+            return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+        };
+        return {{"latenessP50Ms", percentile(50)},
+                {"latenessP99Ms", percentile(99)},
+                {"latenessMaxMs", percentile(100)},
+                {"latenessTicks", qint64(samples.size())}};
+    }
+
+private:
+    static constexpr int interval = 16;
+
+    void tick()
+    {
+        const double milliseconds = double(m_sinceTick.nsecsElapsed()) / 1e6;
+        m_sinceTick.restart();
+        m_samples.push_back(std::max(0.0, milliseconds - interval));
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    std::vector<double> m_samples;
 };
 
 // Prints new console lines and adds up the batch summaries ("N unchanged, M changed, K
@@ -162,6 +213,9 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    std::unique_ptr<MainThreadLateness> lateness;
+    if (options.lateness)
+        lateness = std::make_unique<MainThreadLateness>();
     co_await coordinator->load();
     for (const QString &root : std::as_const(options.roots))
         co_await coordinator->addRoot(root, IndexingMode::folder);
@@ -185,6 +239,10 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
         {"peakMemoryKB", peakKilobytes()},
         {"peakWorkerMemoryKB", workers->peakKilobytes()},
     };
+    if (lateness) {
+        lateness->stop();
+        figures.update(lateness->figures());
+    }
     QTextStream(stdout) << QString::fromStdString(figures.dump()) << Qt::endl;
     if (!options.watch) {
         co_await coordinator->shutdown();
@@ -223,6 +281,8 @@ int main(int argc, char *argv[])
         parser.addOption({QStringLiteral("data"), QStringLiteral("The data folder to index into."), QStringLiteral("DIR")});
         parser.addOption({QStringLiteral("watch"), QStringLiteral("Keep running and time each incremental pass.")});
         parser.addOption({QStringLiteral("deep-ocr"), QStringLiteral("Wait for the deep-OCR queue to drain too.")});
+        parser.addOption({QStringLiteral("lateness"),
+                          QStringLiteral("Report how late a 16 ms timer on the main thread fired while indexing.")});
         parser.addOption({QStringLiteral("quiet"), QStringLiteral("Print only the figures.")});
         parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("Folders to index."), QStringLiteral("ROOT..."));
         parser.process(arguments);
@@ -230,6 +290,7 @@ int main(int argc, char *argv[])
         options.watch = parser.isSet(QStringLiteral("watch"));
         options.deepOCR = parser.isSet(QStringLiteral("deep-ocr"));
         options.quiet = parser.isSet(QStringLiteral("quiet"));
+        options.lateness = parser.isSet(QStringLiteral("lateness"));
         for (const QString &root : parser.positionalArguments())
             options.roots.append(QDir(root).absolutePath());
         if (options.dataFolder.isEmpty()) {

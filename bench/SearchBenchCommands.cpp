@@ -4,6 +4,7 @@
 #include "SearchBenchCorpus.h"
 #include "SearchBenchModelQuery.h"
 #include "SearchBenchQueries.h"
+#include "SearchBenchRareWords.h"
 #include "Store/SQLiteIndexStore.h"
 
 #include <QDateTime>
@@ -339,6 +340,39 @@ int modelFigures(const QStringList &arguments)
         return 1;
     }
     return SearchBenchModelQuery::measure(path, rounds);
+}
+
+int rareWords(const QStringList &arguments)
+{
+    std::optional<Options> options = parseOptions(arguments);
+    int files = 300;
+    quint64 seed = 1;
+    QString picks;
+    bool understood = options && !options->documents;
+    for (qsizetype i = 0; understood && i < options->rest.size(); i += 2) {
+        const QString &name = options->rest[i];
+        const QString value = i + 1 < options->rest.size() ? options->rest[i + 1] : QString();
+        bool number = true;
+        if (name == QStringLiteral("--files"))
+            files = value.toInt(&number);
+        else if (name == QStringLiteral("--seed"))
+            seed = value.toULongLong(&number);
+        else if (name == QStringLiteral("--picks") && !value.isEmpty())
+            picks = value;
+        else
+            number = false;
+        understood = number && files > 0;
+    }
+    if (!understood) {
+        std::fprintf(stderr, "usage: marovi-search-bench rare-words --data DIR [--files N] [--seed N] [--picks FILE]\n");
+        return 2;
+    }
+    const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "No store at %s.\n", qPrintable(path));
+        return 1;
+    }
+    return SearchBenchRareWords::check(path, files, seed, picks);
 }
 
 }

@@ -21,6 +21,11 @@ int query(const QStringList &arguments);
 // held searches follow; --designed visits with the designed statements.
 int writeFigures(const QStringList &arguments);
 
+// rare-words --data DIR [--files N] [--seed N] [--picks FILE]: whether a rare word of a
+// file, typed alone, finds the file among the first 20 results, over N files (300 unless
+// given) of DIR's index (see SearchBenchRareWords::check).
+int rareWords(const QStringList &arguments);
+
 // model-figures --data DIR [--rounds N]: the search model's own cost over DIR's store (see
 // SearchBenchModelQuery::measure).
 int modelFigures(const QStringList &arguments);

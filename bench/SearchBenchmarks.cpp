@@ -69,23 +69,6 @@ SQLiteIndexStore &searchStore(const QString &dataFolder, int documents, bool des
     return *store;
 }
 
-std::vector<PreparedSearch> preparedSearches(const QString &kind)
-{
-    std::vector<PreparedSearch> searches;
-    for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries()) {
-        if (query.kind == kind)
-            searches.push_back(*SearchBenchQueries::prepareSearch(query.text));
-    }
-    return searches;
-}
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Nearest rank: the smallest sample that at least p percent of the samples do not exceed.
 double percentile(std::vector<double> samples, double p)
 {
@@ -107,10 +90,10 @@ struct Samples {
     }
 };
 
-// Every kind's samples of one archive, for the overall figures.
-std::map<int, Samples> &samplesSoFar()
+// Every kind's samples of one store, by its label, for the overall figures.
+std::map<QString, Samples> &samplesSoFar()
 {
-    static std::map<int, Samples> samples;
+    static std::map<QString, Samples> samples;
     return samples;
 }
 
@@ -135,11 +118,9 @@ void report(benchmark::State &state, const Samples &samples)
 // over the membership just filled. Each iteration takes every query of the kind once, and
 // a query never follows itself, so every first visit is a fresh one. The time reported is
 // the mean first visit.
-void searchKind(benchmark::State &state, const QString &dataFolder, int documents, bool designed,
-                const QString &kind)
+void searchKind(benchmark::State &state, SQLiteIndexStore &store, const std::vector<PreparedSearch> &searches,
+                const QString &label)
 {
-    SQLiteIndexStore &store = searchStore(dataFolder, documents, designed);
-    const std::vector<PreparedSearch> searches = preparedSearches(kind);
     Samples samples;
     for (auto _ : state) {
         double firstVisits = 0;
@@ -157,13 +138,13 @@ void searchKind(benchmark::State &state, const QString &dataFolder, int document
         state.SetIterationTime(firstVisits / 1000.0 / double(searches.size()));
     }
     report(state, samples);
-    samplesSoFar()[documents].append(samples);
+    samplesSoFar()[label].append(samples);
 }
 
-// The figures over every query timed on the archive so far; runs no search itself.
-void overall(benchmark::State &state, int documents)
+// The figures over every query timed on the store so far; runs no search itself.
+void overall(benchmark::State &state, const QString &label)
 {
-    const Samples &samples = samplesSoFar()[documents];
+    const Samples &samples = samplesSoFar()[label];
     double mean = 0;
     for (double sample : samples.firstVisits)
         mean += sample / double(samples.firstVisits.size());
@@ -172,17 +153,27 @@ void overall(benchmark::State &state, int documents)
     report(state, samples);
 }
 
-QStringList queryKinds()
+// The bench queries by kind, in the order of their first query.
+std::vector<QueryKind> benchQueryKinds()
 {
-    QStringList kinds;
+    std::vector<QueryKind> kinds;
     for (const SearchBenchQueries::BenchQuery &query : SearchBenchQueries::benchQueries()) {
-        if (!kinds.contains(query.kind))
-            kinds.append(query.kind);
+        if (kinds.empty() || kinds.back().name != query.kind)
+            kinds.push_back({query.kind, {}, {}});
+        kinds.back().searches.push_back(*SearchBenchQueries::prepareSearch(query.text));
+        kinds.back().texts.append(query.text);
     }
     return kinds;
 }
 
 } // namespace
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 QString storeFolder(const QString &dataFolder, int documents)
 {
@@ -192,26 +183,37 @@ QString storeFolder(const QString &dataFolder, int documents)
 void registerAll(const QString &dataFolder, bool designed)
 {
     for (const int documents : storeSizes) {
-        for (const QString &kind : queryKinds()) {
-            const std::string name = QStringLiteral("search/%1/%2").arg(documents).arg(kind).toStdString();
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [dataFolder, documents, designed, kind](benchmark::State &state) {
-                                             try {
-                                                 searchKind(state, dataFolder, documents, designed, kind);
-                                             } catch (const std::exception &error) {
-                                                 state.SkipWithError(error.what());
-                                             }
-                                         })
-                ->UseManualTime()
-                ->Iterations(rounds)
-                ->Unit(benchmark::kMillisecond);
-        }
-        const std::string name = QStringLiteral("search/%1/overall").arg(documents).toStdString();
-        benchmark::RegisterBenchmark(name.c_str(), [documents](benchmark::State &state) { overall(state, documents); })
+        registerKinds(
+            QString::number(documents),
+            [dataFolder, documents, designed]() -> SQLiteIndexStore & {
+                return searchStore(dataFolder, documents, designed);
+            },
+            benchQueryKinds());
+    }
+}
+
+void registerKinds(const QString &label, const std::function<SQLiteIndexStore &()> &store,
+                   const std::vector<QueryKind> &kinds)
+{
+    for (const QueryKind &kind : kinds) {
+        const std::string name = QStringLiteral("search/%1/%2").arg(label, kind.name).toStdString();
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [store, searches = kind.searches, label](benchmark::State &state) {
+                                         try {
+                                             searchKind(state, store(), searches, label);
+                                         } catch (const std::exception &error) {
+                                             state.SkipWithError(error.what());
+                                         }
+                                     })
             ->UseManualTime()
-            ->Iterations(1)
+            ->Iterations(rounds)
             ->Unit(benchmark::kMillisecond);
     }
+    const std::string name = QStringLiteral("search/%1/overall").arg(label).toStdString();
+    benchmark::RegisterBenchmark(name.c_str(), [label](benchmark::State &state) { overall(state, label); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }
