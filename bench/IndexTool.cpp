@@ -11,6 +11,9 @@
 // time. With --watch it keeps running and prints how long each incremental pass took.
 // With --lateness the figures tell how late a 16 ms timer on the main thread fired while
 // indexing: what a window's repaints would wait.
+// The figures end with the busy time of each phase of the pipeline (the walk, the decision
+// from the stored records, the attempt journal, worker starts, extractions and writes),
+// summed over everything that ran it at once.
 
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ExtractionWorkerProcess.h"
@@ -24,6 +27,7 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/DebugLogEntry.h"
+#include "Support/PipelinePhaseTimes.h"
 #include "Support/WallClock.h"
 
 #include <nlohmann/json.hpp>
@@ -40,6 +44,7 @@
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -239,6 +244,16 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
         {"peakMemoryKB", peakKilobytes()},
         {"peakWorkerMemoryKB", workers->peakKilobytes()},
     };
+    nlohmann::json phases = nlohmann::json::object();
+    const auto totals = PipelinePhaseTimes::totals();
+    for (int index = 0; index < PipelinePhaseTimes::phaseCount; ++index) {
+        const auto phase = PipelinePhaseTimes::Phase(index);
+        phases[PipelinePhaseTimes::name(phase)] = {
+            {"seconds", std::chrono::duration<double>(totals[size_t(index)].busy).count()},
+            {"count", totals[size_t(index)].count},
+        };
+    }
+    figures["phases"] = std::move(phases);
     if (lateness) {
         lateness->stop();
         figures.update(lateness->figures());

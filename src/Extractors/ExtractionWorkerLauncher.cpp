@@ -12,6 +12,7 @@
 #include "Support/BootClock.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/OCRWorkDeferred.h"
+#include "Support/PipelinePhaseTimes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -249,7 +250,10 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
     if (request.size() > requestLimit)
         throw ExtractionError(QStringLiteral("Extraction path is too long"));
 
+    std::optional<PipelinePhaseTimes::Scope> starting(std::in_place, PipelinePhaseTimes::Phase::workerStart);
     auto process = std::make_shared<WorkerProcess>(options.executable, QString::fromLatin1(workerArgument));
+    starting.reset();
+    const PipelinePhaseTimes::Scope extracting(PipelinePhaseTimes::Phase::extraction);
     auto events = WorkerEvents::create(token);
     std::exception_ptr failure;
     std::optional<ExtractedDocument> document;

@@ -6,6 +6,7 @@
 #include "Model/MaroviError.h"
 #include "Model/PosixError.h"
 #include "Support/AtomicFileWrite.h"
+#include "Support/PipelinePhaseTimes.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -117,6 +118,7 @@ QString ExtractionAttemptJournal::journalPath(const QString &databaseURL)
 
 void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &parserVersion)
 {
+    const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
     const QMutexLocker locker(&m_mutex);
     const QString key = file.url.toLocalFile();
     qint64 attempts = 1;
@@ -137,6 +139,7 @@ void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &
 
 void ExtractionAttemptJournal::complete(const QStringList &paths)
 {
+    const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
     const QMutexLocker locker(&m_mutex);
     bool removed = false;
     for (const QString &path : paths) {
@@ -158,6 +161,7 @@ void ExtractionAttemptJournal::allowRetry(const QString &path)
 
 void ExtractionAttemptJournal::quarantine(const QString &path)
 {
+    const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
     const QMutexLocker locker(&m_mutex);
     m_quarantined.insert(path);
     if (const auto found = m_attempts.find(path); found != m_attempts.end())

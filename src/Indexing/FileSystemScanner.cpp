@@ -6,6 +6,7 @@
 #include "Support/CancellationError.h"
 #include "Support/CancellationToken.h"
 #include "Support/FileFingerprint.h"
+#include "Support/PipelinePhaseTimes.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -316,6 +317,7 @@ FileSystemScanner::FileSystemScanner(QSet<QString> supportedExtensions, Enumerat
 
 FileDiscoveryResult FileSystemScanner::discoverFiles(const IndexRoot &root, const QUrl &startingAt) const
 {
+    const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::walk);
     return Walk(*this, root, startingAt.toLocalFile()).run();
 }
 

@@ -9,6 +9,7 @@
 #include "Support/CancellationRegistration.h"
 #include "Support/CancellationSource.h"
 #include "Support/CoroutineWaitList.h"
+#include "Support/PipelinePhaseTimes.h"
 #include "Support/WallClock.h"
 #include "Support/WithBackgroundWork.h"
 
@@ -73,6 +74,7 @@ QList<SettledBatch> settleBatches(const QList<DiscoveredFile> &files, qsizetype 
                                   const ExtractionRegistry &registry, double scanStartedAt,
                                   const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
 {
+    const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::decision);
     const BootClock::time_point started = BootClock::now();
     QList<SettledBatch> settled;
     for (qsizetype start = 0; start < files.size() && (start == 0 || BootClock::now() - started < timeLimit);

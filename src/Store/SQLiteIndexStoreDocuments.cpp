@@ -6,6 +6,7 @@
 #include "Model/IndexPersistenceOperation.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLitePathPattern.h"
+#include "Support/PipelinePhaseTimes.h"
 
 #include <QFile>
 
@@ -111,6 +112,7 @@ QString withoutNulCharacters(const QString &text)
 
 void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
 {
+    const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::write);
     const QMutexLocker locker(&m_mutex);
     if (operations.isEmpty())
         return;
