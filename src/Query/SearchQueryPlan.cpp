@@ -1,20 +1,11 @@
 #include "Query/SearchQueryPlan.h"
 
+#include "Query/PositiveQueryTerms.h"
 #include "Query/SearchQueryCompiler.h"
 #include "Query/SearchQueryParser.h"
 #include "Query/UnsearchableTerms.h"
 
 namespace {
-
-// A positive word's text for highlighting and ranking: without its trailing stars, and
-// nothing for an empty or very common word.
-QString positiveWord(const QString &word)
-{
-    const QString stripped = SearchQueryCompiler::strippingTrailingStars(word);
-    if (stripped.isEmpty() || SearchQueryCompiler::isNoiseWord(stripped))
-        return QString();
-    return stripped;
-}
 
 const std::vector<QueryNode> *childrenOf(const QueryNode &node)
 {
@@ -23,29 +14,6 @@ const std::vector<QueryNode> *childrenOf(const QueryNode &node)
     if (const auto *any = node.as<QueryNode::Or>())
         return &any->children;
     return nullptr;
-}
-
-// Words under an odd number of NOTs are excluded, so `NOT NOT a` highlights a again.
-void gatherPositiveTerms(const QueryNode &node, bool negated, QStringList &terms)
-{
-    if (const auto *word = node.as<QueryNode::Term>()) {
-        if (negated)
-            return;
-        const QString text = positiveWord(word->text);
-        if (!text.isEmpty())
-            terms.append(text);
-    } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
-        if (!negated)
-            terms.append(quoted->text);
-    } else if (const auto *proximity = node.as<QueryNode::Near>()) {
-        gatherPositiveTerms(*proximity->left, negated, terms);
-        gatherPositiveTerms(*proximity->right, negated, terms);
-    } else if (const auto *negation = node.as<QueryNode::Not>()) {
-        gatherPositiveTerms(*negation->child, !negated, terms);
-    } else if (const auto *children = childrenOf(node)) {
-        for (const QueryNode &child : *children)
-            gatherPositiveTerms(child, negated, terms);
-    }
 }
 
 // FTS5 fragments of the positive part of the query. Phrases are ranked as typed; NEAR
@@ -64,7 +32,7 @@ void rankingFragments(const QueryNode &node, bool negated, QStringList &fragment
     if (negated)
         return;
     if (const auto *word = node.as<QueryNode::Term>()) {
-        const QString text = positiveWord(word->text);
+        const QString text = positiveQueryWord(word->text);
         if (text.isEmpty())
             return;
         const QString fragment = SearchQueryCompiler::fts5Quoted(text);
@@ -87,8 +55,7 @@ SearchQueryPlan SearchQueryPlan::make(const QString &query)
     // A query of nothing but unsearchable words keeps them, and finds nothing.
     QueryNode root = UnsearchableTerms::removed(parsed).value_or(parsed);
     SQLSetQuery setQuery = SearchQueryCompiler(false).compile(root);
-    QStringList highlightTerms;
-    gatherPositiveTerms(root, false, highlightTerms);
+    QStringList highlightTerms = positiveQueryTerms(root);
     QStringList fragments;
     rankingFragments(root, false, fragments);
     std::optional<QString> rankingExpression;

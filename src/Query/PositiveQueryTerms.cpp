@@ -1,0 +1,53 @@
+#include "Query/PositiveQueryTerms.h"
+
+#include "Query/SearchQueryCompiler.h"
+
+namespace {
+
+const std::vector<QueryNode> *childrenOf(const QueryNode &node)
+{
+    if (const auto *all = node.as<QueryNode::And>())
+        return &all->children;
+    if (const auto *any = node.as<QueryNode::Or>())
+        return &any->children;
+    return nullptr;
+}
+
+void gatherPositiveTerms(const QueryNode &node, bool negated, QStringList &terms)
+{
+    if (const auto *word = node.as<QueryNode::Term>()) {
+        if (negated)
+            return;
+        const QString text = positiveQueryWord(word->text);
+        if (!text.isEmpty())
+            terms.append(text);
+    } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
+        if (!negated)
+            terms.append(quoted->text);
+    } else if (const auto *proximity = node.as<QueryNode::Near>()) {
+        gatherPositiveTerms(*proximity->left, negated, terms);
+        gatherPositiveTerms(*proximity->right, negated, terms);
+    } else if (const auto *negation = node.as<QueryNode::Not>()) {
+        gatherPositiveTerms(*negation->child, !negated, terms);
+    } else if (const auto *children = childrenOf(node)) {
+        for (const QueryNode &child : *children)
+            gatherPositiveTerms(child, negated, terms);
+    }
+}
+
+}
+
+QString positiveQueryWord(const QString &word)
+{
+    const QString stripped = SearchQueryCompiler::strippingTrailingStars(word);
+    if (stripped.isEmpty() || SearchQueryCompiler::isNoiseWord(stripped))
+        return QString();
+    return stripped;
+}
+
+QStringList positiveQueryTerms(const QueryNode &node)
+{
+    QStringList terms;
+    gatherPositiveTerms(node, false, terms);
+    return terms;
+}
