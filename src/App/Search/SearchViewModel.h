@@ -196,6 +196,11 @@ public:
     // Keeps the marks of rows unchanged since `previous` at once, and asks the preview
     // connection for all marks of the shown rows a moment later.
     void scheduleDuplicateLookup(const QList<SearchResult> &previous);
+    // One page of every indexed location of an identical-content group, in document id
+    // order, whatever the current search and filters; read on the preview connection.
+    // Throws the store's error or CancellationError.
+    QCoro::Task<QList<SearchResult>> duplicateLocations(DuplicateGroupKey key, qint64 offset, qint64 limit,
+                                                        CancellationToken token = CancellationToken());
 
     // ---- Preview ---------------------------------------------------------------------------
 

@@ -64,3 +64,12 @@ QCoro::Task<void> SearchViewModel::lookUpDuplicates(CancellationToken token, QPo
         // A superseded or failed lookup leaves the marks that were kept.
     }
 }
+
+QCoro::Task<QList<SearchResult>> SearchViewModel::duplicateLocations(DuplicateGroupKey key, qint64 offset,
+                                                                     qint64 limit, CancellationToken token)
+{
+    const std::shared_ptr<SQLiteIndexStore> store = m_previewStore;
+    auto fetch = withUserInitiatedWork([store, key, offset, limit] { return store->duplicateLocations(key, offset, limit); },
+                                       std::move(token));
+    co_return co_await fetch;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Draws one console entry: a dot in the level's colour, the time and the message, on a
+// rounded card tinted with the level's colour. The message wraps to the row's width.
+class DebugConsoleDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The gap left below each card, so cards stand apart.
+    static constexpr int rowSpacing = 6;
+};

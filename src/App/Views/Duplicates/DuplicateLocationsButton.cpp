@@ -1,0 +1,21 @@
+#include "App/Views/Duplicates/DuplicateLocationsButton.h"
+
+DuplicateLocationsButton::DuplicateLocationsButton(const DuplicateMatchInfo &info, QWidget *parent)
+    : QToolButton(parent)
+    , m_info(info)
+{
+    setObjectName(QStringLiteral("duplicateLocationsButton"));
+    const QString count = QString::number(info.copyCount);
+    setText(count + QStringLiteral(" copies"));
+    setToolTip(QStringLiteral("Show every indexed location of this verified identical file"));
+    setAccessibleName(QStringLiteral("Show ") + count + QStringLiteral(" identical file locations"));
+    setAccessibleDescription(toolTip());
+    setAutoRaise(true);
+    setFocusPolicy(Qt::StrongFocus);
+    QFont small = font();
+    small.setPointSizeF(10);
+    small.setWeight(QFont::DemiBold);
+    setFont(small);
+    setContentsMargins(0, 3, 0, 3);
+    connect(this, &QToolButton::clicked, this, [this] { emit showRequested(m_info.key); });
+}

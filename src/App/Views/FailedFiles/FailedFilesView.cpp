@@ -1,0 +1,431 @@
+#include "App/Views/FailedFiles/FailedFilesView.h"
+
+#include "App/VeltoraColors.h"
+#include "App/Views/DetachedTask.h"
+#include "App/Views/FailedFiles/FailedFilesListModel.h"
+#include "App/Views/FailedFiles/FailedFilesViewModel.h"
+#include "App/Views/FileActions.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont sized(QFont font, qreal pointSize, QFont::Weight weight)
+{
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QLabel *secondaryLabel(const QString &text, QFont font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QProgressBar *spinner(QWidget *parent, int width)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(width);
+    bar->setAccessibleName(QStringLiteral("Busy"));
+    return bar;
+}
+
+// The design's symbols, drawn: no icon theme can be counted on.
+QPixmap symbol(const QString &name, const QColor &color, int size, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1, 1, size - 2, size - 2);
+    QPen pen(color, std::max(1.5, size / 14.0));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (name == QLatin1String("exclamationmark.triangle") || name == QLatin1String("exclamationmark.triangle.fill")) {
+        const bool filled = name.endsWith(QLatin1String(".fill"));
+        const QPolygonF triangle({QPointF(box.center().x(), box.top()), box.bottomRight(), box.bottomLeft()});
+        painter.setPen(pen);
+        painter.setBrush(filled ? QBrush(color) : Qt::NoBrush);
+        painter.drawPolygon(triangle);
+        QPen mark(filled ? QColor(Qt::white) : color, pen.widthF());
+        mark.setCapStyle(Qt::RoundCap);
+        painter.setPen(mark);
+        const qreal x = box.center().x();
+        painter.drawLine(QPointF(x, box.top() + box.height() * 0.38), QPointF(x, box.top() + box.height() * 0.66));
+        painter.drawPoint(QPointF(x, box.top() + box.height() * 0.82));
+    } else if (name == QLatin1String("checkmark.circle")) {
+        painter.setPen(pen);
+        painter.drawEllipse(box.adjusted(1, 1, -1, -1));
+        const QPointF c = box.center();
+        const qreal s = box.width() / 32;
+        painter.drawPolyline(QPolygonF({c + QPointF(-7 * s, 0.5 * s), c + QPointF(-2 * s, 5.5 * s),
+                                        c + QPointF(7.5 * s, -5 * s)}));
+    } else if (name == QLatin1String("eye.slash")) {
+        painter.setPen(pen);
+        QPainterPath eye;
+        const qreal y = box.center().y();
+        eye.moveTo(box.left(), y);
+        eye.quadTo(box.center().x(), box.top() + box.height() * 0.1, box.right(), y);
+        eye.quadTo(box.center().x(), box.bottom() - box.height() * 0.1, box.left(), y);
+        painter.drawPath(eye);
+        painter.drawEllipse(box.center(), box.width() * 0.12, box.width() * 0.12);
+        painter.drawLine(box.topRight() + QPointF(-box.width() * 0.12, box.height() * 0.1),
+                         box.bottomLeft() + QPointF(box.width() * 0.12, -box.height() * 0.1));
+    }
+    return pixmap;
+}
+
+}
+
+FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QWidget *parent,
+                                 FileActions *fileActions)
+    : QDialog(parent)
+    , m_model(std::move(model))
+    , m_fileActions(fileActions ? fileActions : &FileActions::desktop())
+{
+    setObjectName(QStringLiteral("failedFiles"));
+    setWindowTitle(QStringLiteral("Failed Files"));
+    setMinimumSize(580, 400);
+
+    // Header: symbol, title, and the section picker.
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QHBoxLayout(header);
+    auto *warning = new QLabel(header);
+    warning->setPixmap(symbol(QStringLiteral("exclamationmark.triangle.fill"),
+                              VeltoraColors::warning.resolved(palette()), 16, devicePixelRatioF()));
+    auto *title = new QLabel(QStringLiteral("Failed Files"), header);
+    title->setObjectName(QStringLiteral("failedFilesTitle"));
+    title->setFont(sized(font(), font().pointSizeF() + 2, QFont::DemiBold));
+    title->setAccessibleName(title->text());
+    m_failedSegment = new QToolButton(header);
+    m_failedSegment->setObjectName(QStringLiteral("failedFilesFailedSection"));
+    m_ignoredSegment = new QToolButton(header);
+    m_ignoredSegment->setObjectName(QStringLiteral("failedFilesIgnoredSection"));
+    auto *segments = new QButtonGroup(this);
+    segments->setExclusive(true);
+    for (QToolButton *segment : {m_failedSegment, m_ignoredSegment}) {
+        segment->setCheckable(true);
+        segment->setFocusPolicy(Qt::StrongFocus);
+        segments->addButton(segment);
+    }
+    m_failedSegment->setChecked(true);
+    connect(m_failedSegment, &QToolButton::clicked, this, [this] { setSection(FailedFilesSection::failed); });
+    connect(m_ignoredSegment, &QToolButton::clicked, this, [this] { setSection(FailedFilesSection::ignored); });
+    auto *picker = new QHBoxLayout;
+    picker->setSpacing(0);
+    picker->addWidget(m_failedSegment);
+    picker->addWidget(m_ignoredSegment);
+    headerLayout->addWidget(warning);
+    headerLayout->addWidget(title);
+    headerLayout->addStretch();
+    headerLayout->addLayout(picker);
+
+    // Content: loading, the list, or the empty state.
+    m_content = new QStackedWidget(this);
+    m_loadingPage = new QWidget(m_content);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->setSpacing(8);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(spinner(m_loadingPage, 120), 0, Qt::AlignHCenter);
+    auto *loadingText = secondaryLabel(QStringLiteral("Loading failed files..."), font(), m_loadingPage);
+    loadingText->setObjectName(QStringLiteral("failedFilesLoading"));
+    loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch();
+
+    m_listModel = new FailedFilesListModel(m_model, m_section, this);
+    m_list = new QListView(m_content);
+    m_list->setObjectName(QStringLiteral("failedFilesList"));
+    m_list->setModel(m_listModel);
+    auto *delegate = new FailedFileDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setFrameShape(QFrame::NoFrame);
+    // Rows stand on the opaque base, a hairline apart on the lighter page.
+    m_list->viewport()->setBackgroundRole(QPalette::AlternateBase);
+    m_list->setAccessibleName(QStringLiteral("Failed Files"));
+    connect(delegate, &FailedFileDelegate::actionTriggered, this,
+            [this](FailedFileDelegate::Action action, const QPersistentModelIndex &index) { trigger(action, index); });
+
+    // Every row button works from the keyboard on the current row, and from its menu.
+    const auto addRowAction = [this](const QString &text, const QKeySequence &keys, FailedFileDelegate::Action action) {
+        auto *rowAction = new QAction(text, m_list);
+        rowAction->setShortcut(keys);
+        rowAction->setShortcutContext(Qt::WidgetShortcut);
+        connect(rowAction, &QAction::triggered, this, [this, action] { triggerOnCurrentRow(action); });
+        m_list->addAction(rowAction);
+    };
+    addRowAction(QStringLiteral("Open"), QKeySequence(Qt::Key_Return), FailedFileDelegate::Action::open);
+    addRowAction(QStringLiteral("Show in File Manager"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                 FailedFileDelegate::Action::reveal);
+    addRowAction(QStringLiteral("Retry"), QKeySequence(Qt::CTRL | Qt::Key_R), FailedFileDelegate::Action::retry);
+    addRowAction(QStringLiteral("Ignore"), QKeySequence(Qt::Key_Delete), FailedFileDelegate::Action::ignore);
+    addRowAction(QStringLiteral("Un-ignore"), QKeySequence(Qt::CTRL | Qt::Key_U), FailedFileDelegate::Action::unignore);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    m_emptyPage = new QWidget(m_content);
+    m_emptyPage->setObjectName(QStringLiteral("failedFilesEmptyState"));
+    auto *emptyLayout = new QVBoxLayout(m_emptyPage);
+    emptyLayout->setSpacing(8);
+    m_emptySymbol = new QLabel(m_emptyPage);
+    m_emptyTitle = new QLabel(m_emptyPage);
+    m_emptyTitle->setObjectName(QStringLiteral("failedFilesEmptyTitle"));
+    m_emptyDetail = secondaryLabel(QString(), sized(font(), font().pointSizeF() - 2, QFont::Normal), m_emptyPage);
+    m_emptyDetail->setObjectName(QStringLiteral("failedFilesEmptyDetail"));
+    m_emptyDetail->setAlignment(Qt::AlignCenter);
+    m_emptyDetail->setWordWrap(true);
+    m_emptyDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(m_emptySymbol, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(m_emptyDetail);
+    emptyLayout->addStretch();
+
+    m_content->addWidget(m_loadingPage);
+    auto *listPage = new QWidget(m_content);
+    listPage->setAutoFillBackground(true);
+    listPage->setBackgroundRole(QPalette::AlternateBase);
+    auto *listLayout = new QVBoxLayout(listPage);
+    listLayout->setContentsMargins(0, 4, 0, 4);
+    listLayout->addWidget(m_list);
+    m_content->addWidget(listPage);
+    m_content->addWidget(m_emptyPage);
+
+    // The log, shown once it has a line.
+    m_logSection = new QWidget(this);
+    m_logSection->setObjectName(QStringLiteral("failedFilesLogSection"));
+    auto *logLayout = new QVBoxLayout(m_logSection);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    logLayout->setSpacing(0);
+    logLayout->addWidget(divider(m_logSection));
+    auto *logHeader = new QHBoxLayout;
+    logHeader->setContentsMargins(8, 4, 8, 4);
+    logHeader->addWidget(secondaryLabel(QStringLiteral("Log"), sized(font(), 10, QFont::Medium), m_logSection));
+    logHeader->addStretch();
+    auto *copy = new QToolButton(m_logSection);
+    copy->setObjectName(QStringLiteral("failedFilesCopyLog"));
+    copy->setText(QStringLiteral("Copy"));
+    copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    copy->setAutoRaise(true);
+    copy->setFocusPolicy(Qt::StrongFocus);
+    copy->setFont(sized(font(), 10, QFont::Normal));
+    copy->setForegroundRole(QPalette::PlaceholderText);
+    connect(copy, &QToolButton::clicked, this, [this] { FileActions::copyText(m_model->retryLog().join(u'\n')); });
+    logHeader->addWidget(copy);
+    logLayout->addLayout(logHeader);
+    m_log = new QPlainTextEdit(m_logSection);
+    m_log->setObjectName(QStringLiteral("failedFilesLog"));
+    m_log->setReadOnly(true);
+    m_log->setMaximumHeight(120);
+    m_log->setFrameShape(QFrame::NoFrame);
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    monospace.setPointSizeF(11);
+    m_log->setFont(monospace);
+    m_log->setForegroundRole(QPalette::PlaceholderText);
+    m_log->document()->setDocumentMargin(8);
+    logLayout->addWidget(m_log);
+
+    // Bottom bar.
+    auto *bottom = new QHBoxLayout;
+    m_retryAll = new QPushButton(QStringLiteral("Retry All"), this);
+    m_retryAll->setObjectName(QStringLiteral("failedFilesRetryAll"));
+    m_retryAll->setAutoDefault(false);
+    m_ignoreAll = new QPushButton(QStringLiteral("Ignore All"), this);
+    m_ignoreAll->setObjectName(QStringLiteral("failedFilesIgnoreAll"));
+    m_ignoreAll->setAutoDefault(false);
+    m_ignoreAll->setToolTip(QStringLiteral("Stop retrying all currently failed files"));
+    m_ignoreAll->setAccessibleDescription(m_ignoreAll->toolTip());
+    m_retrying = new QWidget(this);
+    m_retrying->setObjectName(QStringLiteral("failedFilesRetrying"));
+    auto *retryingLayout = new QHBoxLayout(m_retrying);
+    retryingLayout->setContentsMargins(0, 0, 0, 0);
+    retryingLayout->addWidget(spinner(m_retrying, 48));
+    retryingLayout->addWidget(secondaryLabel(QStringLiteral("Retrying..."), sized(font(), 11, QFont::Normal), m_retrying));
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("failedFilesClose"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    bottom->addWidget(m_retryAll);
+    bottom->addWidget(m_ignoreAll);
+    bottom->addWidget(m_retrying);
+    bottom->addStretch();
+    bottom->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(divider(this));
+    layout->addWidget(m_content, 1);
+    layout->addWidget(m_logSection);
+    layout->addWidget(divider(this));
+    auto *bottomBar = new QWidget(this);
+    bottomBar->setLayout(bottom);
+    layout->addWidget(bottomBar);
+
+    connect(m_retryAll, &QPushButton::clicked, this, [this] { runDetached(m_model->retryAll(), "Retrying failed files"); });
+    connect(m_ignoreAll, &QPushButton::clicked, this,
+            [this] { runDetached(m_model->ignoreAllFailed(), "Ignoring failed files"); });
+
+    // The spinning status symbols of rows being retried.
+    m_spinner = new QTimer(this);
+    m_spinner->setInterval(50);
+    connect(m_spinner, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+
+    FailedFilesViewModel *observed = m_model.get();
+    for (const auto signal : {&FailedFilesViewModel::filesChanged, &FailedFilesViewModel::ignoredFilesChanged,
+                              &FailedFilesViewModel::isRetryingChanged, &FailedFilesViewModel::totalFailedCountChanged,
+                              &FailedFilesViewModel::totalIgnoredCountChanged, &FailedFilesViewModel::loadErrorChanged})
+        connect(observed, signal, this, &FailedFilesView::showState);
+    connect(observed, &FailedFilesViewModel::retryLogChanged, this, &FailedFilesView::showLog);
+
+    showState();
+    showLog();
+    runDetached(loadOnce(QPointer<FailedFilesView>(this), m_model), "Loading failed files");
+}
+
+FailedFilesView::~FailedFilesView() = default;
+
+QCoro::Task<void> FailedFilesView::loadOnce(QPointer<FailedFilesView> view, std::shared_ptr<FailedFilesViewModel> model)
+{
+    co_await model->load();
+    if (!view)
+        co_return;
+    view->m_loading = false;
+    view->showState();
+}
+
+void FailedFilesView::setSection(FailedFilesSection section)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    m_listModel->setSection(section);
+    (section == FailedFilesSection::failed ? m_failedSegment : m_ignoredSegment)->setChecked(true);
+    showState();
+}
+
+void FailedFilesView::trigger(FailedFileDelegate::Action action, const QModelIndex &index)
+{
+    if (!index.isValid() || index.model() != m_listModel)
+        return;
+    const qint64 id = index.data(FailedFilesListModel::IdRole).toLongLong();
+    const QString path = index.data(FailedFilesListModel::PathRole).toString();
+    if (!FailedFileDelegate::actions(index).contains(action))
+        return;
+    switch (action) {
+    case FailedFileDelegate::Action::open:
+        m_fileActions->open(path);
+        break;
+    case FailedFileDelegate::Action::reveal:
+        m_fileActions->reveal(path);
+        break;
+    case FailedFileDelegate::Action::retry:
+        runDetached(m_model->retrySingle(index.row()), "Retrying a failed file");
+        break;
+    case FailedFileDelegate::Action::ignore:
+        runDetached(m_model->ignore(id), "Ignoring a failed file");
+        break;
+    case FailedFileDelegate::Action::unignore:
+        runDetached(m_model->unignore(id), "Un-ignoring a file");
+        break;
+    }
+}
+
+void FailedFilesView::triggerOnCurrentRow(FailedFileDelegate::Action action)
+{
+    trigger(action, m_list->currentIndex());
+}
+
+void FailedFilesView::showState()
+{
+    m_failedSegment->setText(QStringLiteral("Failed (%1)").arg(m_model->totalFailedCount()));
+    m_ignoredSegment->setText(QStringLiteral("Ignored (%1)").arg(m_model->totalIgnoredCount()));
+
+    const bool failedSection = m_section == FailedFilesSection::failed;
+    if (m_loading) {
+        m_content->setCurrentWidget(m_loadingPage);
+    } else if (!m_model->items(m_section).isEmpty()) {
+        m_content->setCurrentWidget(m_list->parentWidget());
+    } else {
+        const qreal ratio = devicePixelRatioF();
+        m_emptyTitle->setFont(sized(font(), font().pointSizeF() - 1, QFont::Normal));
+        m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
+        if (const std::optional<QString> &error = m_model->loadError()) {
+            m_emptySymbol->setPixmap(symbol(QStringLiteral("exclamationmark.triangle"),
+                                            VeltoraColors::warning.resolved(palette()), 32, ratio));
+            m_emptyTitle->setText(QStringLiteral("Failed to load"));
+            m_emptyTitle->setFont(sized(font(), font().pointSizeF() - 1, QFont::Medium));
+            m_emptyTitle->setForegroundRole(QPalette::WindowText);
+            m_emptyDetail->setText(*error);
+        } else if (!failedSection) {
+            m_emptySymbol->setPixmap(
+                symbol(QStringLiteral("eye.slash"), palette().color(QPalette::PlaceholderText), 32, ratio));
+            m_emptyTitle->setText(QStringLiteral("No ignored files"));
+            m_emptyDetail->clear();
+        } else {
+            m_emptySymbol->setPixmap(
+                symbol(QStringLiteral("checkmark.circle"), VeltoraColors::success.resolved(palette()), 32, ratio));
+            m_emptyTitle->setText(QStringLiteral("No failed files"));
+            m_emptyDetail->clear();
+        }
+        m_emptyDetail->setVisible(!m_emptyDetail->text().isEmpty());
+        m_content->setCurrentWidget(m_emptyPage);
+    }
+
+    const bool retrying = m_model->isRetrying();
+    m_retryAll->setVisible(failedSection);
+    m_ignoreAll->setVisible(failedSection);
+    const bool canStart = !retrying && !m_model->files().isEmpty();
+    m_retryAll->setEnabled(canStart);
+    m_ignoreAll->setEnabled(canStart);
+    m_retrying->setVisible(retrying);
+    if (retrying)
+        m_spinner->start();
+    else
+        m_spinner->stop();
+}
+
+void FailedFilesView::showLog()
+{
+    const QStringList &lines = m_model->retryLog();
+    m_logSection->setVisible(!lines.isEmpty());
+    m_log->setPlainText(lines.join(u'\n'));
+    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+}

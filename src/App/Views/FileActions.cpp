@@ -1,0 +1,50 @@
+#include "App/Views/FileActions.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QString>
+#include <QUrl>
+
+namespace {
+
+class DesktopFileActions final : public FileActions {
+public:
+    void open(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+    void reveal(const QString &path) override
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+        // Asynchronous, so that a slow or absent file manager never holds the window.
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *done) {
+            if (done->isError())
+                QDesktopServices::openUrl(folder);
+            done->deleteLater();
+        });
+    }
+};
+
+}
+
+FileActions &FileActions::desktop()
+{
+    static DesktopFileActions actions;
+    return actions;
+}
+
+void FileActions::copyText(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
