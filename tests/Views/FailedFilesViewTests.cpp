@@ -60,6 +60,7 @@ protected:
 TEST_F(FailedFilesViewTest, ShowsLoadingUntilTheFirstLoadHasEnded)
 {
     add(QStringLiteral("a.pdf"));
+    UserInitiatedPoolHold hold;
     auto window = openWindow();
     EXPECT_TRUE(window->isLoading());
     EXPECT_TRUE(shows(*window, "failedFilesLoading"));
@@ -69,6 +70,7 @@ TEST_F(FailedFilesViewTest, ShowsLoadingUntilTheFirstLoadHasEnded)
     EXPECT_TRUE(shows(*window, "failedFilesLoading"));
     window->setSection(FailedFilesSection::failed);
 
+    hold.release();
     ASSERT_TRUE(waitUntil([&] { return loaded(*window); }));
     EXPECT_TRUE(shows(*window, "failedFilesList"));
     EXPECT_EQ(window->listModel()->rowCount(), 1);

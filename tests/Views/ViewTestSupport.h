@@ -3,13 +3,19 @@
 #include "App/Views/FailedFiles/FailedFileRetrying.h"
 #include "App/Views/FileActions.h"
 #include "Support/CoroutineWaitList.h"
+#include "Support/UserInitiatedExecutor.h"
+#include "Support/WithUserInitiatedWork.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
+#include <vector>
+
 #include <functional>
+#include <future>
 #include <memory>
 
 // Runs the event loop until the condition holds, for at most a minute.
@@ -69,4 +75,44 @@ public:
 
 private:
     std::shared_ptr<CoroutineWaitList> m_gate;
+};
+
+// Keeps every thread of the user-initiated pool busy until release(), so that work a view
+// starts waits in the queue and the view's waiting state can be looked at.
+class UserInitiatedPoolHold {
+public:
+    UserInitiatedPoolHold()
+    {
+        const std::shared_future<void> released = m_released.get_future().share();
+        for (std::size_t thread = 0; thread < UserInitiatedExecutor::threadCount; ++thread)
+            m_tasks.push_back(occupy(released, &m_started));
+        waitUntil([this] { return m_started == int(UserInitiatedExecutor::threadCount); });
+    }
+    ~UserInitiatedPoolHold() { release(); }
+
+    void release()
+    {
+        if (m_releasedOnce)
+            return;
+        m_releasedOnce = true;
+        m_released.set_value();
+        waitUntil([this] { return m_ended == int(UserInitiatedExecutor::threadCount); });
+    }
+
+private:
+    QCoro::Task<void> occupy(std::shared_future<void> released, std::atomic<int> *started)
+    {
+        auto hold = withUserInitiatedWork([released, started] {
+            ++*started;
+            released.wait();
+        });
+        co_await hold;
+        ++m_ended;
+    }
+
+    std::promise<void> m_released;
+    bool m_releasedOnce = false;
+    std::atomic<int> m_started = 0;
+    std::atomic<int> m_ended = 0;
+    std::vector<QCoro::Task<void>> m_tasks;
 };

@@ -1,11 +1,11 @@
 #include "App/Views/Console/DebugConsoleDelegate.h"
 
-#include "App/Views/Console/DebugConsoleListModel.h"
 #include "App/VeltoraColors.h"
+#include "App/Views/Console/DebugConsoleListModel.h"
+#include "App/Views/DesignFont.h"
 #include "Support/DebugLogLevel.h"
 
 #include <QAbstractItemView>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -19,14 +19,6 @@ constexpr int dotSize = 6;
 constexpr int dotTop = 4;
 constexpr int timeWidth = 82;
 constexpr qreal cornerRadius = 8;
-
-QFont monospaced(const QFont &base, qreal pointSize)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(pointSize);
-    font.setStyleStrategy(base.styleStrategy());
-    return font;
-}
 
 QColor levelColor(const QModelIndex &index, const QPalette &palette)
 {
@@ -101,20 +93,25 @@ void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const int top = card.top() + verticalPadding;
     painter->setPen(Qt::NoPen);
     painter->setBrush(selected ? palette.color(QPalette::HighlightedText) : level);
-    painter->drawEllipse(QRectF(left, top + dotTop, dotSize, dotSize));
+    // Centred on the message's first line, which the design's 4-point inset means.
+    const QFont messageFont = designMonospacedFont(option.font, 11);
+    const qreal dotY = top + std::max<qreal>(dotTop, (QFontMetricsF(messageFont).height() - dotSize) / 2);
+    painter->drawEllipse(QRectF(left, dotY, dotSize, dotSize));
 
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     QColor secondary = primary;
     secondary.setAlphaF(selected ? 0.8 : 0.6);
-    const QFont timeFont = monospaced(option.font, 10);
+    const QFont timeFont = designMonospacedFont(option.font, 10);
     painter->setFont(timeFont);
     painter->setPen(secondary);
-    const QRect timeRect(left + dotSize + gap, top, timeWidth, QFontMetrics(timeFont).height());
+    // The time sits on the message's first baseline.
+    const int timeTop = top + QFontMetrics(messageFont).ascent() - QFontMetrics(timeFont).ascent();
+    const QRect timeRect(left + dotSize + gap, timeTop, timeWidth, QFontMetrics(timeFont).height());
     painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignTop,
                       QFontMetrics(timeFont).elidedText(index.data(DebugConsoleListModel::TimeTextRole).toString(),
                                                         Qt::ElideRight, timeWidth));
 
-    QTextLayout message(index.data(Qt::DisplayRole).toString(), monospaced(option.font, 11));
+    QTextLayout message(index.data(Qt::DisplayRole).toString(), messageFont);
     layOut(message, messageWidth(option.rect.width()));
     painter->setPen(primary);
     message.draw(painter, QPointF(timeRect.right() + 1 + gap, top));
@@ -123,10 +120,10 @@ void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
 QSize DebugConsoleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QTextLayout message(index.data(Qt::DisplayRole).toString(), monospaced(option.font, 11));
+    QTextLayout message(index.data(Qt::DisplayRole).toString(), designMonospacedFont(option.font, 11));
     const int width = rowWidth(option);
     const qreal height = layOut(message, messageWidth(width));
-    const int timeHeight = QFontMetrics(monospaced(option.font, 10)).height();
+    const int timeHeight = QFontMetrics(designMonospacedFont(option.font, 10)).height();
     const int content = std::max({int(std::ceil(height)), timeHeight, dotTop + dotSize});
     return {width, content + 2 * verticalPadding + rowSpacing};
 }

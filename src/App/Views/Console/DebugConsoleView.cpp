@@ -2,6 +2,7 @@
 
 #include "App/Views/Console/DebugConsoleDelegate.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
+#include "App/Views/DesignFont.h"
 #include "App/Views/FileActions.h"
 #include "Support/DebugConsole.h"
 
@@ -17,13 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFont sized(QFont font, qreal pointSize, QFont::Weight weight)
-{
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
 
 }
 
@@ -44,14 +38,14 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     icon->setPixmap(QIcon::fromTheme(QStringLiteral("utilities-terminal")).pixmap(16, 16));
     auto *title = new QLabel(QStringLiteral("Debug Console"), header);
     title->setObjectName(QStringLiteral("debugConsoleTitle"));
-    title->setFont(sized(font(), 13, QFont::DemiBold));
+    title->setFont(designFont(font(), 13, QFont::DemiBold));
     m_clear = new QToolButton(header);
     m_clear->setObjectName(QStringLiteral("debugConsoleClear"));
     m_clear->setText(QStringLiteral("Clear"));
     m_clear->setAccessibleName(QStringLiteral("Clear"));
     m_clear->setAutoRaise(true);
     m_clear->setFocusPolicy(Qt::StrongFocus);
-    m_clear->setFont(sized(font(), 11, QFont::Medium));
+    m_clear->setFont(designFont(font(), 11, QFont::Medium));
     headerLayout->addWidget(icon);
     headerLayout->addWidget(title);
     headerLayout->addStretch();
@@ -75,7 +69,7 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     m_emptyState->setWordWrap(true);
     m_emptyState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_emptyState->setContentsMargins(12, 10, 12, 10);
-    m_emptyState->setFont(sized(font(), 11, QFont::Normal));
+    m_emptyState->setFont(designFont(font(), 11, QFont::Normal));
     m_emptyState->setForegroundRole(QPalette::PlaceholderText);
     m_emptyState->setAutoFillBackground(true);
     m_emptyState->setBackgroundRole(QPalette::Base);

@@ -1,5 +1,7 @@
 #include "App/Views/Duplicates/DuplicateLocationsButton.h"
 
+#include "App/Views/DesignFont.h"
+
 DuplicateLocationsButton::DuplicateLocationsButton(const DuplicateMatchInfo &info, QWidget *parent)
     : QToolButton(parent)
     , m_info(info)
@@ -12,10 +14,7 @@ DuplicateLocationsButton::DuplicateLocationsButton(const DuplicateMatchInfo &inf
     setAccessibleDescription(toolTip());
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
-    QFont small = font();
-    small.setPointSizeF(10);
-    small.setWeight(QFont::DemiBold);
-    setFont(small);
+    setFont(designFont(font(), 10, QFont::DemiBold));
     setContentsMargins(0, 3, 0, 3);
     connect(this, &QToolButton::clicked, this, [this] { emit showRequested(m_info.key); });
 }

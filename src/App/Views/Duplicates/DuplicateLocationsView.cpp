@@ -2,6 +2,7 @@
 
 #include "App/Search/SearchViewModel.h"
 #include "App/VeltoraColors.h"
+#include "App/Views/DesignFont.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
 #include "Model/MaroviError.h"
@@ -17,17 +18,10 @@
 
 namespace {
 
-QFont sized(QFont font, qreal pointSize, QFont::Weight weight)
-{
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel *secondaryLabel(const QString &text, qreal pointSize, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(sized(parent->font(), pointSize, QFont::Normal));
+    label->setFont(designFont(parent->font(), pointSize, QFont::Normal));
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
@@ -52,14 +46,14 @@ DuplicateLocationsView::DuplicateLocationsView(DuplicateGroupKey key, SearchView
 
     auto *title = new QLabel(QStringLiteral("Identical file locations"), this);
     title->setObjectName(QStringLiteral("duplicateLocationsTitle"));
-    title->setFont(sized(font(), font().pointSizeF() + 2, QFont::DemiBold));
+    title->setFont(designFont(font(), 13, QFont::DemiBold));
     title->setAccessibleName(title->text());
     layout->addWidget(title);
 
     auto *explanation = secondaryLabel(
         QStringLiteral("These files had identical contents when verified. All indexed locations are listed, including "
                        "copies outside your current search filters."),
-        font().pointSizeF() - 1, this);
+        12, this);
     explanation->setObjectName(QStringLiteral("duplicateLocationsExplanation"));
     layout->addWidget(explanation);
 
@@ -178,10 +172,10 @@ void DuplicateLocationsView::appendRows(const QList<SearchResult> &page)
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(5);
         auto *name = new QLabel(location.fileName, row);
-        name->setFont(sized(font(), font().pointSizeF(), QFont::Medium));
+        name->setFont(designFont(font(), 13, QFont::Medium));
         name->setWordWrap(true);
         rowLayout->addWidget(name);
-        auto *path = secondaryLabel(location.path, font().pointSizeF() - 2, row);
+        auto *path = secondaryLabel(location.path, 10, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         rowLayout->addWidget(path);
 

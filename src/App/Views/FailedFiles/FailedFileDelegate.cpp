@@ -1,6 +1,7 @@
 #include "App/Views/FailedFiles/FailedFileDelegate.h"
 
 #include "App/VeltoraColors.h"
+#include "App/Views/DesignFont.h"
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 
 #include <QAbstractItemView>
@@ -20,26 +21,19 @@ constexpr int lineGap = 2;
 constexpr int buttonPadding = 6;
 constexpr int rowGap = 1;
 
-QFont sized(QFont font, qreal pointSize, QFont::Weight weight)
-{
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QFont nameFont(const QFont &base)
 {
-    return sized(base, 12, QFont::DemiBold);
+    return designFont(base, 12, QFont::DemiBold);
 }
 
 QFont detailFont(const QFont &base)
 {
-    return sized(base, 10, QFont::Normal);
+    return designFont(base, 10, QFont::Normal);
 }
 
 QFont buttonFont(const QFont &base)
 {
-    return sized(base, 11, QFont::Medium);
+    return designFont(base, 11, QFont::Medium);
 }
 
 int rowWidth(const QStyleOptionViewItem &option)

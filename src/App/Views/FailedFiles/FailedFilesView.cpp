@@ -1,6 +1,7 @@
 #include "App/Views/FailedFiles/FailedFilesView.h"
 
 #include "App/VeltoraColors.h"
+#include "App/Views/DesignFont.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 #include "App/Views/FailedFiles/FailedFilesViewModel.h"
@@ -8,7 +9,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,13 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFont sized(QFont font, qreal pointSize, QFont::Weight weight)
-{
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QFrame *divider(QWidget *parent)
 {
@@ -126,7 +119,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
                               VeltoraColors::warning.resolved(palette()), 16, devicePixelRatioF()));
     auto *title = new QLabel(QStringLiteral("Failed Files"), header);
     title->setObjectName(QStringLiteral("failedFilesTitle"));
-    title->setFont(sized(font(), font().pointSizeF() + 2, QFont::DemiBold));
+    title->setFont(designFont(font(), 13, QFont::DemiBold));
     title->setAccessibleName(title->text());
     m_failedSegment = new QToolButton(header);
     m_failedSegment->setObjectName(QStringLiteral("failedFilesFailedSection"));
@@ -158,7 +151,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     loadingLayout->setSpacing(8);
     loadingLayout->addStretch();
     loadingLayout->addWidget(spinner(m_loadingPage, 120), 0, Qt::AlignHCenter);
-    auto *loadingText = secondaryLabel(QStringLiteral("Loading failed files..."), font(), m_loadingPage);
+    auto *loadingText = secondaryLabel(QStringLiteral("Loading failed files..."), designFont(font(), 11), m_loadingPage);
     loadingText->setObjectName(QStringLiteral("failedFilesLoading"));
     loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
     loadingLayout->addStretch();
@@ -204,7 +197,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     m_emptySymbol = new QLabel(m_emptyPage);
     m_emptyTitle = new QLabel(m_emptyPage);
     m_emptyTitle->setObjectName(QStringLiteral("failedFilesEmptyTitle"));
-    m_emptyDetail = secondaryLabel(QString(), sized(font(), font().pointSizeF() - 2, QFont::Normal), m_emptyPage);
+    m_emptyDetail = secondaryLabel(QString(), designFont(font(), 10), m_emptyPage);
     m_emptyDetail->setObjectName(QStringLiteral("failedFilesEmptyDetail"));
     m_emptyDetail->setAlignment(Qt::AlignCenter);
     m_emptyDetail->setWordWrap(true);
@@ -234,7 +227,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     logLayout->addWidget(divider(m_logSection));
     auto *logHeader = new QHBoxLayout;
     logHeader->setContentsMargins(8, 4, 8, 4);
-    logHeader->addWidget(secondaryLabel(QStringLiteral("Log"), sized(font(), 10, QFont::Medium), m_logSection));
+    logHeader->addWidget(secondaryLabel(QStringLiteral("Log"), designFont(font(), 10, QFont::Medium), m_logSection));
     logHeader->addStretch();
     auto *copy = new QToolButton(m_logSection);
     copy->setObjectName(QStringLiteral("failedFilesCopyLog"));
@@ -243,7 +236,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     copy->setAutoRaise(true);
     copy->setFocusPolicy(Qt::StrongFocus);
-    copy->setFont(sized(font(), 10, QFont::Normal));
+    copy->setFont(designFont(font(), 10, QFont::Normal));
     copy->setForegroundRole(QPalette::PlaceholderText);
     connect(copy, &QToolButton::clicked, this, [this] { FileActions::copyText(m_model->retryLog().join(u'\n')); });
     logHeader->addWidget(copy);
@@ -251,12 +244,9 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     m_log = new QPlainTextEdit(m_logSection);
     m_log->setObjectName(QStringLiteral("failedFilesLog"));
     m_log->setReadOnly(true);
-    m_log->setMaximumHeight(120);
     m_log->setFrameShape(QFrame::NoFrame);
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    monospace.setPointSizeF(11);
-    m_log->setFont(monospace);
+    m_log->setFont(designMonospacedFont(font(), 11));
     m_log->setForegroundRole(QPalette::PlaceholderText);
     m_log->document()->setDocumentMargin(8);
     logLayout->addWidget(m_log);
@@ -276,7 +266,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     auto *retryingLayout = new QHBoxLayout(m_retrying);
     retryingLayout->setContentsMargins(0, 0, 0, 0);
     retryingLayout->addWidget(spinner(m_retrying, 48));
-    retryingLayout->addWidget(secondaryLabel(QStringLiteral("Retrying..."), sized(font(), 11, QFont::Normal), m_retrying));
+    retryingLayout->addWidget(secondaryLabel(QStringLiteral("Retrying..."), designFont(font(), 11, QFont::Normal), m_retrying));
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("failedFilesClose"));
     close->setAutoDefault(false);
@@ -385,13 +375,13 @@ void FailedFilesView::showState()
         m_content->setCurrentWidget(m_list->parentWidget());
     } else {
         const qreal ratio = devicePixelRatioF();
-        m_emptyTitle->setFont(sized(font(), font().pointSizeF() - 1, QFont::Normal));
+        m_emptyTitle->setFont(designFont(font(), 11));
         m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
         if (const std::optional<QString> &error = m_model->loadError()) {
             m_emptySymbol->setPixmap(symbol(QStringLiteral("exclamationmark.triangle"),
                                             VeltoraColors::warning.resolved(palette()), 32, ratio));
             m_emptyTitle->setText(QStringLiteral("Failed to load"));
-            m_emptyTitle->setFont(sized(font(), font().pointSizeF() - 1, QFont::Medium));
+            m_emptyTitle->setFont(designFont(font(), 11, QFont::Medium));
             m_emptyTitle->setForegroundRole(QPalette::WindowText);
             m_emptyDetail->setText(*error);
         } else if (!failedSection) {
@@ -427,5 +417,10 @@ void FailedFilesView::showLog()
     const QStringList &lines = m_model->retryLog();
     m_logSection->setVisible(!lines.isEmpty());
     m_log->setPlainText(lines.join(u'\n'));
+    // As tall as its lines, up to the design's 120.
+    const int lineHeight = QFontMetrics(m_log->font()).lineSpacing();
+    const int contentHeight = int(lines.size() + 1) * lineHeight + 2 * int(m_log->document()->documentMargin())
+        + 2 * m_log->frameWidth();
+    m_log->setFixedHeight(std::min(120, contentHeight));
     m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }
