@@ -99,33 +99,24 @@ void DebugConsoleListModel::follow()
     if (!m_console)
         return;
     const QList<DebugLogEntry> &now = m_console->entries();
+    const auto sameID = [](const DebugLogEntry &a, const DebugLogEntry &b) { return a.id == b.id; };
 
-    // The console only drops its oldest entries and appends new ones, so the rows kept are
-    // those from the position of its first entry on.
-    qsizetype kept = 0;
+    // The console only drops its oldest entries and appends new ones: the rows above its
+    // first entry are gone from the top, and every row when that entry is not among them.
+    qsizetype dropped = m_entries.size();
     if (!now.isEmpty()) {
-        const QUuid firstID = now.first().id;
         const auto first = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                        [&firstID](const DebugLogEntry &entry) { return entry.id == firstID; });
-        if (first != m_entries.cend()) {
-            const qsizetype dropped = first - m_entries.cbegin();
-            kept = m_entries.size() - dropped;
-            if (dropped > 0) {
-                beginRemoveRows({}, 0, int(dropped - 1));
-                m_entries.remove(0, dropped);
-                endRemoveRows();
-            }
-        }
+                                        [&now](const DebugLogEntry &entry) { return entry.id == now.first().id; });
+        dropped = first - m_entries.cbegin();
     }
-    if (kept == 0 && !m_entries.isEmpty()) {
-        beginRemoveRows({}, 0, int(m_entries.size() - 1));
-        m_entries.clear();
+    if (dropped > 0) {
+        beginRemoveRows({}, 0, int(dropped - 1));
+        m_entries.remove(0, dropped);
         endRemoveRows();
     }
 
-    const bool sameKeptRows = std::equal(m_entries.cbegin(), m_entries.cend(), now.cbegin(), now.cbegin() + std::min(kept, now.size()),
-                                         [](const DebugLogEntry &a, const DebugLogEntry &b) { return a.id == b.id; });
-    if (!sameKeptRows || kept > now.size()) {
+    // What is left must be where the console's entries begin; anything else is shown afresh.
+    if (m_entries.size() > now.size() || !std::equal(m_entries.cbegin(), m_entries.cend(), now.cbegin(), sameID)) {
         beginResetModel();
         m_entries = now;
         endResetModel();
