@@ -35,7 +35,10 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 7, 12, 7);
     auto *icon = new QLabel(header);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("utilities-terminal")).pixmap(16, 16));
+    const QIcon terminal = QIcon::fromTheme(QStringLiteral("utilities-terminal"));
+    icon->setPixmap(terminal.pixmap(16, 16));
+    // Without an icon theme the title stands alone rather than after an empty gap.
+    icon->setVisible(!terminal.isNull());
     auto *title = new QLabel(QStringLiteral("Debug Console"), header);
     title->setObjectName(QStringLiteral("debugConsoleTitle"));
     title->setFont(designFont(font(), 13, QFont::DemiBold));
