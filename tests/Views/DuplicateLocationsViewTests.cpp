@@ -41,7 +41,8 @@ protected:
         for (int copy = 0; copy < count; ++copy) {
             DocumentRecord document;
             document.rootPath = QStringLiteral("/home/anna/Documents");
-            document.path = QStringLiteral("/home/anna/Documents/Copies %1/lease.pdf").arg(copy, 3, 10, QLatin1Char('0'));
+            document.path
+                = QStringLiteral("/home/anna/Documents/Copies %1/lease.pdf").arg(copy, 3, 10, QLatin1Char('0'));
             document.fileName = QStringLiteral("lease.pdf");
             document.fileType = QStringLiteral("PDF");
             document.size = 5000;

@@ -83,7 +83,8 @@ TEST_F(FailedFilesCoordinatorTest, ARetryExtractsTheFileAgainThroughTheCoordinat
     ASSERT_TRUE(waitForIdle());
     ASSERT_EQ(m_coordinator->health().extractorFailures, 1);
 
-    const auto model = FailedFilesViewModel::create(m_store, std::make_shared<IndexCoordinatorRetrier>(m_coordinator.get()));
+    const auto model
+        = FailedFilesViewModel::create(m_store, std::make_shared<IndexCoordinatorRetrier>(m_coordinator.get()));
     awaitInEventLoop(model->load());
     ASSERT_EQ(model->files().size(), 1);
     EXPECT_EQ(model->files().first().fileName, QStringLiteral("report.txt"));
@@ -106,7 +107,8 @@ TEST_F(FailedFilesCoordinatorTest, ACoordinatorGoneBeforeTheRetryAnswersWithAFai
     IndexCoordinatorRetrier retrier(m_coordinator.get());
     awaitInEventLoop(m_coordinator->shutdown());
     m_coordinator.reset();
-    const FailedFileRetrying::Result result = awaitInEventLoop(retrier.retryFailedFile(m_root + QStringLiteral("/a.txt")));
+    const FailedFileRetrying::Result result
+        = awaitInEventLoop(retrier.retryFailedFile(m_root + QStringLiteral("/a.txt")));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.message.isEmpty());
     awaitInEventLoop(retrier.refreshHealth());

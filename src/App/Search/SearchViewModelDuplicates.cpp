@@ -69,7 +69,7 @@ QCoro::Task<QList<SearchResult>> SearchViewModel::duplicateLocations(DuplicateGr
                                                                      qint64 limit, CancellationToken token)
 {
     const std::shared_ptr<SQLiteIndexStore> store = m_previewStore;
-    auto fetch = withUserInitiatedWork([store, key, offset, limit] { return store->duplicateLocations(key, offset, limit); },
-                                       std::move(token));
+    auto fetch = withUserInitiatedWork(
+        [store, key, offset, limit] { return store->duplicateLocations(key, offset, limit); }, std::move(token));
     co_return co_await fetch;
 }

@@ -92,9 +92,9 @@ DuplicateLocationsView::DuplicateLocationsView(DuplicateGroupKey key, SearchView
     contentLayout->addWidget(m_moreButton, 0, Qt::AlignLeft);
     connect(m_moreButton, &QPushButton::clicked, this, &DuplicateLocationsView::loadMore);
 
-    m_emptyState =
-        new QLabel(QStringLiteral("No verified locations remain. The files may have changed since these results were loaded."),
-                   content);
+    m_emptyState = new QLabel(
+        QStringLiteral("No verified locations remain. The files may have changed since these results were loaded."),
+        content);
     m_emptyState->setObjectName(QStringLiteral("duplicateLocationsEmptyState"));
     m_emptyState->setWordWrap(true);
     contentLayout->addWidget(m_emptyState);

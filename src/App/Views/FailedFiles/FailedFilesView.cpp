@@ -151,7 +151,8 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     loadingLayout->setSpacing(8);
     loadingLayout->addStretch();
     loadingLayout->addWidget(spinner(m_loadingPage, 120), 0, Qt::AlignHCenter);
-    auto *loadingText = secondaryLabel(QStringLiteral("Loading failed files..."), designFont(font(), 11), m_loadingPage);
+    auto *loadingText
+        = secondaryLabel(QStringLiteral("Loading failed files..."), designFont(font(), 11), m_loadingPage);
     loadingText->setObjectName(QStringLiteral("failedFilesLoading"));
     loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
     loadingLayout->addStretch();
@@ -266,7 +267,8 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     auto *retryingLayout = new QHBoxLayout(m_retrying);
     retryingLayout->setContentsMargins(0, 0, 0, 0);
     retryingLayout->addWidget(spinner(m_retrying, 48));
-    retryingLayout->addWidget(secondaryLabel(QStringLiteral("Retrying..."), designFont(font(), 11, QFont::Normal), m_retrying));
+    retryingLayout->addWidget(
+        secondaryLabel(QStringLiteral("Retrying..."), designFont(font(), 11, QFont::Normal), m_retrying));
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("failedFilesClose"));
     close->setAutoDefault(false);
@@ -289,7 +291,8 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     bottomBar->setLayout(bottom);
     layout->addWidget(bottomBar);
 
-    connect(m_retryAll, &QPushButton::clicked, this, [this] { runDetached(m_model->retryAll(), "Retrying failed files"); });
+    connect(m_retryAll, &QPushButton::clicked, this,
+            [this] { runDetached(m_model->retryAll(), "Retrying failed files"); });
     connect(m_ignoreAll, &QPushButton::clicked, this,
             [this] { runDetached(m_model->ignoreAllFailed(), "Ignoring failed files"); });
 

@@ -68,7 +68,8 @@ QCoro::Task<void> FailedFilesViewModel::load()
         auto countFailed = withUserInitiatedWork([store] { return store->failedDocumentCount(); });
         setTotalFailedCount(co_await countFailed);
         const qint64 failedLimit = m_totalFailedCount + fetchHeadroom;
-        auto fetchFailed = withUserInitiatedWork([store, failedLimit] { return store->fetchFailedDocuments(failedLimit); });
+        auto fetchFailed
+            = withUserInitiatedWork([store, failedLimit] { return store->fetchFailedDocuments(failedLimit); });
         setFiles(itemsFrom(co_await fetchFailed));
 
         auto countIgnored = withUserInitiatedWork([store] { return store->ignoredDocumentCount(); });
