@@ -43,7 +43,7 @@ std::unique_ptr<QWidget> gallery(const UiTourContext &context, const QString &ap
             StyledButton *button = rows.at(row).second();
             button->setDown(column == 1);
             button->setEnabled(column != 2);
-            if (column == 3)
+            if (column == 3 && !focused)
                 focused = button;
             if (column == 4)
                 button->setMaximumWidth(70);

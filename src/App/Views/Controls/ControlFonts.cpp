@@ -1,5 +1,7 @@
 #include "App/Views/Controls/ControlFonts.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 
 namespace ControlFonts {
@@ -10,6 +12,14 @@ QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight)
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
+}
+
+QString fittedText(const QFont &font, const QString &text, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width + 1)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 QColor adjustedBrightness(const QColor &color, qreal amount)

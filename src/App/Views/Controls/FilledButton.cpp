@@ -63,7 +63,7 @@ void FilledButton::paintEvent(QPaintEvent *)
     painter.setFont(labelFont());
     painter.setPen(Qt::white);
     const QRectF label = shape.adjusted(m_horizontalInset, m_verticalInset, -m_horizontalInset, -m_verticalInset);
-    const QString shown = QFontMetricsF(labelFont()).elidedText(text(), Qt::ElideRight, label.width());
+    const QString shown = ControlFonts::fittedText(labelFont(), text(), label.width());
     painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
     paintFocusRing(painter, cornerRadius);
 }

@@ -56,8 +56,8 @@ void PreviewFooterButton::paintEvent(QPaintEvent *)
 
     painter.setFont(labelFont());
     painter.setPen(VeltoraColors::textPrimary.resolved(palette()));
-    const QRectF label = shape.adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
-    const QString shown = QFontMetricsF(labelFont()).elidedText(text(), Qt::ElideRight, label.width());
+    const QRectF label = shapeRect().adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
+    const QString shown = ControlFonts::fittedText(labelFont(), text(), label.width());
     painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
     paintFocusRing(painter, cornerRadius);
 }

@@ -55,6 +55,7 @@ void StyledButton::paintFocusRing(QPainter &painter, qreal radius) const
     painter.setOpacity(1);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
-    painter.drawRoundedRect(shapeRect().adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
+    // A pixel of background between the ring and the shape keeps the ring apart from a fill of the same hue.
+    painter.drawRoundedRect(shapeRect().adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
     painter.restore();
 }

@@ -72,7 +72,8 @@ void ToolbarTextButton::paintEvent(QPaintEvent *)
     }
     painter.setFont(labelFont());
     painter.setPen(VeltoraColors::chromeForegroundSecondary.resolved(palette()));
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     ControlFonts::fittedText(labelFont(), text(), content.width()));
     paintFocusRing(painter, cornerRadius);
 }
 
