@@ -157,6 +157,37 @@ TEST(StyledButtons, ToolbarAndFooterBackgrounds)
     }
 }
 
+// At its own size a button shows its whole label; only a squeezed one elides it.
+TEST(StyledButtons, LabelIsWholeAtTheButtonsOwnSize)
+{
+    const QString label = QStringLiteral("Next Match");
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<StyledButton>()> make;
+    } cases[] = {
+        {"primary", [&] { return std::make_unique<SettingsPrimaryButton>(label, Qt::darkBlue); }},
+        {"footer", [&] { return std::make_unique<PreviewFooterButton>(label); }},
+        {"toolbar", [&] { return std::make_unique<ToolbarTextButton>(label); }},
+    };
+    for (const auto &c : cases) {
+        const std::unique_ptr<StyledButton> button = c.make();
+        button->setPalette(lightPalette);
+        const QSize size = button->sizeHint();
+        button->resize(size);
+        const QImage whole = button->grab().toImage();
+        button->setText(QStringLiteral("Next Mat…"));
+        button->resize(size);
+        EXPECT_NE(button->grab().toImage(), whole) << c.name;
+
+        button->setText(label);
+        button->resize(size.width() / 2, size.height());
+        const QImage squeezed = button->grab().toImage();
+        button->setText(QStringLiteral("Next Match and more"));
+        button->resize(size.width() / 2, size.height());
+        EXPECT_EQ(button->grab().toImage(), squeezed) << c.name;
+    }
+}
+
 TEST(StyledButtons, FooterLabelKeepsToOneLine)
 {
     PreviewFooterButton shortLabel("Next");
