@@ -1,3 +1,4 @@
+#include "Common/PrivateBus.h"
 #include "Common/TemporaryFolder.h"
 
 #include "Support/BootClock.h"
@@ -10,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -122,31 +122,6 @@ namespace {
 const QString powerProfilesService = QStringLiteral("net.hadess.PowerProfiles");
 const QString powerProfilesPath = QStringLiteral("/net/hadess/PowerProfiles");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-// A bus of the test's own: a private dbus-daemon, stopped with the test.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address")});
-        while (m_daemon.state() != QProcess::NotRunning && !m_daemon.canReadLine())
-            m_daemon.waitForReadyRead();
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // power-profiles-daemon's object as far as its active profile goes: answers Get and
 // announces changes with PropertiesChanged.

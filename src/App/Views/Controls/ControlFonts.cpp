@@ -1,0 +1,31 @@
+#include "App/Views/Controls/ControlFonts.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace ControlFonts {
+
+QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight)
+{
+    QFont font(base);
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QString fittedText(const QFont &font, const QString &text, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width + 1)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+QColor adjustedBrightness(const QColor &color, qreal amount)
+{
+    const auto shifted = [amount](float component) { return std::clamp(component + float(amount), 0.0f, 1.0f); };
+    return QColor::fromRgbF(shifted(color.redF()), shifted(color.greenF()), shifted(color.blueF()), color.alphaF());
+}
+
+}

@@ -1,0 +1,50 @@
+#include "App/Views/Controls/SymbolIcon.h"
+
+#include "Model/VeltoraResources.h"
+
+#include <QHash>
+#include <QPainter>
+
+namespace {
+
+const QHash<QString, QString> &themeNames()
+{
+    static const QHash<QString, QString> names {
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("document-preview-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+    };
+    return names;
+}
+
+}
+
+namespace SymbolIcon {
+
+QString themeName(const QString &symbol)
+{
+    return themeNames().value(symbol);
+}
+
+QIcon icon(const QString &symbol)
+{
+    const QString name = themeName(symbol);
+    if (name.isEmpty())
+        return QIcon();
+    return QIcon::fromTheme(name, QIcon(VeltoraResources::path(QStringLiteral("symbols/") + symbol, QStringLiteral("svg"))));
+}
+
+QPixmap pixmap(const QString &symbol, const QSize &size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap result(size * devicePixelRatio);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    icon(symbol).paint(&painter, QRect(QPoint(0, 0), size));
+    // Symbols are shapes: whatever colours the icon brings, it is drawn in one.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), size), color);
+    return result;
+}
+
+}
