@@ -90,4 +90,7 @@ void registerAllStates(UiTour &tour)
     registerLogoStates(tour);
     registerWelcomeStates(tour);
     registerEmptyStates(tour);
+    registerConsoleStates(tour);
+    registerFailedFilesStates(tour);
+    registerDuplicateLocationsStates(tour);
 }

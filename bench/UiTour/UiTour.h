@@ -54,4 +54,7 @@ void registerButtonStates(UiTour &tour);
 void registerLogoStates(UiTour &tour);
 void registerWelcomeStates(UiTour &tour);
 void registerEmptyStates(UiTour &tour);
+void registerConsoleStates(UiTour &tour);
+void registerFailedFilesStates(UiTour &tour);
+void registerDuplicateLocationsStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -81,7 +81,8 @@ UiTourFixture UiTourFixture::build(const QString &dataDirectory)
     UiTourFixture fixture;
     fixture.dataDirectory = dataDirectory;
     fixture.rootPath = QDir(dataDirectory).filePath(QStringLiteral("Documents"));
-    const QString databasePath = QDir(dataDirectory).filePath(QStringLiteral("veltora.sqlite3"));
+    fixture.databasePath = QDir(dataDirectory).filePath(QStringLiteral("veltora.sqlite3"));
+    const QString &databasePath = fixture.databasePath;
     if (QFile::exists(databasePath))
         throw std::runtime_error((databasePath + QStringLiteral(" already exists")).toStdString());
     QDir().mkpath(fixture.rootPath);
@@ -100,6 +101,7 @@ UiTourFixture UiTourFixture::build(const QString &dataDirectory)
     Sha256 hash;
     hash.update(pdf.constData(), std::size_t(pdf.size()));
     const QString digest = hash.hexDigest();
+    fixture.identicalDigest = digest;
     const QStringList copyFolders {QStringLiteral("Contracts"), QStringLiteral("Archive/2023"),
                                    QStringLiteral("Downloads")};
     for (qsizetype copy = 0; copy < copyFolders.size(); ++copy) {

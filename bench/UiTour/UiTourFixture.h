@@ -11,8 +11,11 @@ class DebugConsole;
 // failed to extract; and a few console lines.
 struct UiTourFixture {
     QString dataDirectory;
+    QString databasePath;
     QString rootPath;
     QStringList identicalPDFs;
+    // The identical PDFs' SHA-256, their group's key with the file type "pdf".
+    QString identicalDigest;
     int documents = 0;
 
     static constexpr int documentCount = 450;

@@ -2,7 +2,7 @@
 
 #include "App/VeltoraColors.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
-#include "App/Views/DesignFont.h"
+#include "App/Views/Controls/ControlFonts.h"
 #include "Support/DebugLogLevel.h"
 
 #include <QAbstractItemView>
@@ -94,14 +94,14 @@ void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setPen(Qt::NoPen);
     painter->setBrush(selected ? palette.color(QPalette::HighlightedText) : level);
     // Centred on the message's first line, which the design's 4-point inset means.
-    const QFont messageFont = designMonospacedFont(option.font, 11);
+    const QFont messageFont = ControlFonts::monospacedSystemFont(11);
     const qreal dotY = top + std::max<qreal>(dotTop, (QFontMetricsF(messageFont).height() - dotSize) / 2);
     painter->drawEllipse(QRectF(left, dotY, dotSize, dotSize));
 
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     QColor secondary = primary;
     secondary.setAlphaF(selected ? 0.8 : 0.6);
-    const QFont timeFont = designMonospacedFont(option.font, 10);
+    const QFont timeFont = ControlFonts::monospacedSystemFont(10);
     painter->setFont(timeFont);
     painter->setPen(secondary);
     // The time sits on the message's first baseline.
@@ -120,10 +120,10 @@ void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
 QSize DebugConsoleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QTextLayout message(index.data(Qt::DisplayRole).toString(), designMonospacedFont(option.font, 11));
+    QTextLayout message(index.data(Qt::DisplayRole).toString(), ControlFonts::monospacedSystemFont(11));
     const int width = rowWidth(option);
     const qreal height = layOut(message, messageWidth(width));
-    const int timeHeight = QFontMetrics(designMonospacedFont(option.font, 10)).height();
+    const int timeHeight = QFontMetrics(ControlFonts::monospacedSystemFont(10)).height();
     const int content = std::max({int(std::ceil(height)), timeHeight, dotTop + dotSize});
     return {width, content + 2 * verticalPadding + rowSpacing};
 }

@@ -1,12 +1,15 @@
 #include "App/Views/Console/DebugConsoleView.h"
 
+#include "App/VeltoraColors.h"
+#include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Console/DebugConsoleDelegate.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
-#include "App/Views/DesignFont.h"
+#include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/FileActions.h"
 #include "Support/DebugConsole.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -28,10 +31,9 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
 {
     setObjectName(QStringLiteral("debugConsole"));
 
-    auto *header = new QWidget(this);
+    auto *header = m_header = new QWidget(this);
     header->setObjectName(QStringLiteral("debugConsoleHeader"));
     header->setAutoFillBackground(true);
-    header->setBackgroundRole(QPalette::Window);
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 7, 12, 7);
     auto *icon = new QLabel(header);
@@ -41,14 +43,14 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     icon->setVisible(!terminal.isNull());
     auto *title = new QLabel(QStringLiteral("Debug Console"), header);
     title->setObjectName(QStringLiteral("debugConsoleTitle"));
-    title->setFont(designFont(font(), 13, QFont::DemiBold));
+    title->setFont(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
     m_clear = new QToolButton(header);
     m_clear->setObjectName(QStringLiteral("debugConsoleClear"));
     m_clear->setText(QStringLiteral("Clear"));
     m_clear->setAccessibleName(QStringLiteral("Clear"));
     m_clear->setAutoRaise(true);
     m_clear->setFocusPolicy(Qt::StrongFocus);
-    m_clear->setFont(designFont(font(), 11, QFont::Medium));
+    m_clear->setFont(ControlFonts::systemFont(font(), 11, QFont::Medium));
     headerLayout->addWidget(icon);
     headerLayout->addWidget(title);
     headerLayout->addStretch();
@@ -72,8 +74,8 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     m_emptyState->setWordWrap(true);
     m_emptyState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_emptyState->setContentsMargins(12, 10, 12, 10);
-    m_emptyState->setFont(designFont(font(), 11, QFont::Normal));
-    m_emptyState->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyState->setFont(ControlFonts::systemFont(font(), 11, QFont::Normal));
+    AdaptiveTextColor::attach(m_emptyState, VeltoraColors::textSecondary);
     m_emptyState->setAutoFillBackground(true);
     m_emptyState->setBackgroundRole(QPalette::Base);
 
@@ -117,7 +119,22 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     // The entry present at opening is where the panel stands, not a new one to follow.
     if (!m_model->entries().isEmpty())
         m_lastID = m_model->entries().last().id;
+    showHeaderBackground();
     showEntriesOrEmptyState();
+}
+
+void DebugConsoleView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange && m_header)
+        showHeaderBackground();
+    QWidget::changeEvent(event);
+}
+
+void DebugConsoleView::showHeaderBackground()
+{
+    QPalette headerPalette = m_header->palette();
+    headerPalette.setColor(QPalette::Window, VeltoraColors::chromeBackground.resolved(palette()));
+    m_header->setPalette(headerPalette);
 }
 
 void DebugConsoleView::copySelection() const

@@ -28,12 +28,17 @@ public:
     // Copies the selected rows, oldest first, one line each.
     void copySelection() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void showHeaderBackground();
     void showEntriesOrEmptyState();
     void followNewestEntry();
 
     QPointer<DebugConsole> m_console;
     DebugConsoleListModel *m_model = nullptr;
+    QWidget *m_header = nullptr;
     QStackedWidget *m_body = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_emptyState = nullptr;

@@ -1,5 +1,6 @@
 #include "App/Views/Controls/ControlFonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -11,6 +12,13 @@ QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight)
     QFont font(base);
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
+    return font;
+}
+
+QFont monospacedSystemFont(qreal pointSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(pointSize);
     return font;
 }
 

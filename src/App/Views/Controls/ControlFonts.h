@@ -9,6 +9,8 @@
 namespace ControlFonts {
 
 QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight = QFont::Normal);
+// The system's fixed-pitch font at the point size.
+QFont monospacedSystemFont(qreal pointSize);
 
 // The text as it fits on one line of the given width: whole when it fits (to within the
 // rounding of the width), else elided at its end.

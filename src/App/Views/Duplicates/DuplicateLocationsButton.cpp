@@ -1,6 +1,6 @@
 #include "App/Views/Duplicates/DuplicateLocationsButton.h"
 
-#include "App/Views/DesignFont.h"
+#include "App/Views/Controls/ControlFonts.h"
 
 DuplicateLocationsButton::DuplicateLocationsButton(const DuplicateMatchInfo &info, QWidget *parent)
     : QToolButton(parent)
@@ -14,7 +14,7 @@ DuplicateLocationsButton::DuplicateLocationsButton(const DuplicateMatchInfo &inf
     setAccessibleDescription(toolTip());
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(designFont(font(), 10, QFont::DemiBold));
+    setFont(ControlFonts::systemFont(font(), 10, QFont::DemiBold));
     setContentsMargins(0, 3, 0, 3);
     connect(this, &QToolButton::clicked, this, [this] { emit showRequested(m_info.key); });
 }

@@ -2,12 +2,14 @@
 
 #include "App/Search/SearchViewModel.h"
 #include "App/VeltoraColors.h"
-#include "App/Views/DesignFont.h"
+#include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
 #include "Model/MaroviError.h"
 #include "Support/CancellationError.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +23,8 @@ namespace {
 QLabel *secondaryLabel(const QString &text, qreal pointSize, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(designFont(parent->font(), pointSize, QFont::Normal));
-    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setFont(ControlFonts::systemFont(parent->font(), pointSize, QFont::Normal));
+    AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
     label->setWordWrap(true);
     return label;
 }
@@ -46,7 +48,7 @@ DuplicateLocationsView::DuplicateLocationsView(DuplicateGroupKey key, SearchView
 
     auto *title = new QLabel(QStringLiteral("Identical file locations"), this);
     title->setObjectName(QStringLiteral("duplicateLocationsTitle"));
-    title->setFont(designFont(font(), 13, QFont::DemiBold));
+    title->setFont(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
     title->setAccessibleName(title->text());
     layout->addWidget(title);
 
@@ -172,7 +174,7 @@ void DuplicateLocationsView::appendRows(const QList<SearchResult> &page)
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(5);
         auto *name = new QLabel(location.fileName, row);
-        name->setFont(designFont(font(), 13, QFont::Medium));
+        name->setFont(ControlFonts::systemFont(font(), 13, QFont::Medium));
         name->setWordWrap(true);
         rowLayout->addWidget(name);
         auto *path = secondaryLabel(location.path, 10, row);
@@ -201,6 +203,14 @@ void DuplicateLocationsView::appendRows(const QList<SearchResult> &page)
         rowLayout->addWidget(divider);
         m_rows->addWidget(row);
     }
+}
+
+void DuplicateLocationsView::changeEvent(QEvent *event)
+{
+    // The error's colour follows the appearance.
+    if (event->type() == QEvent::PaletteChange && m_errorLabel)
+        showState();
+    QDialog::changeEvent(event);
 }
 
 void DuplicateLocationsView::showState()

@@ -47,6 +47,9 @@ signals:
     // After every change of the rows, the error or the loading state.
     void stateChanged();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     static QCoro::Task<void> load(CancellationToken token, QPointer<DuplicateLocationsView> self);
     void appendRows(const QList<SearchResult> &page);

@@ -1,7 +1,7 @@
 #include "App/Views/FailedFiles/FailedFileDelegate.h"
 
 #include "App/VeltoraColors.h"
-#include "App/Views/DesignFont.h"
+#include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 
 #include <QAbstractItemView>
@@ -18,22 +18,22 @@ constexpr int verticalPadding = 6;
 constexpr int spacing = 10;
 constexpr int statusColumn = 20;
 constexpr int lineGap = 2;
-constexpr int buttonPadding = 6;
+constexpr int buttonPadding = 3;
 constexpr int rowGap = 1;
 
 QFont nameFont(const QFont &base)
 {
-    return designFont(base, 12, QFont::DemiBold);
+    return ControlFonts::systemFont(base, 12, QFont::DemiBold);
 }
 
 QFont detailFont(const QFont &base)
 {
-    return designFont(base, 10, QFont::Normal);
+    return ControlFonts::systemFont(base, 10, QFont::Normal);
 }
 
 QFont buttonFont(const QFont &base)
 {
-    return designFont(base, 11, QFont::Medium);
+    return ControlFonts::systemFont(base, 11, QFont::Medium);
 }
 
 int rowWidth(const QStyleOptionViewItem &option)
@@ -86,7 +86,7 @@ void drawStatus(QPainter *painter, const QRectF &box, int status, const QPalette
     painter->setRenderHint(QPainter::Antialiasing);
     if (ignored) {
         // An eye, struck through.
-        QPen pen(palette.color(QPalette::PlaceholderText), 1.4);
+        QPen pen(VeltoraColors::textSecondary.resolved(palette), 1.4);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
         QPainterPath eye;
@@ -98,7 +98,7 @@ void drawStatus(QPainter *painter, const QRectF &box, int status, const QPalette
         painter->drawLine(circle.topRight() + QPointF(-1, 1), circle.bottomLeft() + QPointF(1, -1));
     } else if (status == 1) {
         // Spinning: the arc's start follows the clock, and the view repaints while a retry runs.
-        QPen pen(palette.color(QPalette::PlaceholderText), 2);
+        QPen pen(VeltoraColors::textSecondary.resolved(palette), 2);
         pen.setCapStyle(Qt::RoundCap);
         painter->setPen(pen);
         const int angle = int(QDateTime::currentMSecsSinceEpoch() % 1000 * 360 / 1000);
@@ -185,7 +185,7 @@ void FailedFileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                index.data(FailedFilesListModel::StatusRole).toInt(), palette, ignored);
 
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor secondary = selected ? primary : palette.color(QPalette::PlaceholderText);
+    const QColor secondary = selected ? primary : VeltoraColors::textSecondary.resolved(palette);
     const QColor errorColor = selected ? primary : VeltoraColors::error.resolved(palette);
     const int left = row.left() + horizontalPadding + statusColumn + spacing;
     const int width = textWidth(row.width(), option, index);

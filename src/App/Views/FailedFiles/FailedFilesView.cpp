@@ -1,7 +1,8 @@
 #include "App/Views/FailedFiles/FailedFilesView.h"
 
 #include "App/VeltoraColors.h"
-#include "App/Views/DesignFont.h"
+#include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 #include "App/Views/FailedFiles/FailedFilesViewModel.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +41,7 @@ QLabel *secondaryLabel(const QString &text, QFont font, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
     return label;
 }
 
@@ -114,12 +116,11 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     // Header: symbol, title, and the section picker.
     auto *header = new QWidget(this);
     auto *headerLayout = new QHBoxLayout(header);
-    auto *warning = new QLabel(header);
-    warning->setPixmap(symbol(QStringLiteral("exclamationmark.triangle.fill"),
-                              VeltoraColors::warning.resolved(palette()), 16, devicePixelRatioF()));
+    m_warningSymbol = new QLabel(header);
+    QLabel *warning = m_warningSymbol;
     auto *title = new QLabel(QStringLiteral("Failed Files"), header);
     title->setObjectName(QStringLiteral("failedFilesTitle"));
-    title->setFont(designFont(font(), 13, QFont::DemiBold));
+    title->setFont(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
     title->setAccessibleName(title->text());
     m_failedSegment = new QToolButton(header);
     m_failedSegment->setObjectName(QStringLiteral("failedFilesFailedSection"));
@@ -152,7 +153,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     loadingLayout->addStretch();
     loadingLayout->addWidget(spinner(m_loadingPage, 120), 0, Qt::AlignHCenter);
     auto *loadingText
-        = secondaryLabel(QStringLiteral("Loading failed files..."), designFont(font(), 11), m_loadingPage);
+        = secondaryLabel(QStringLiteral("Loading failed files..."), ControlFonts::systemFont(font(), 11), m_loadingPage);
     loadingText->setObjectName(QStringLiteral("failedFilesLoading"));
     loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
     loadingLayout->addStretch();
@@ -198,7 +199,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     m_emptySymbol = new QLabel(m_emptyPage);
     m_emptyTitle = new QLabel(m_emptyPage);
     m_emptyTitle->setObjectName(QStringLiteral("failedFilesEmptyTitle"));
-    m_emptyDetail = secondaryLabel(QString(), designFont(font(), 10), m_emptyPage);
+    m_emptyDetail = secondaryLabel(QString(), ControlFonts::systemFont(font(), 10), m_emptyPage);
     m_emptyDetail->setObjectName(QStringLiteral("failedFilesEmptyDetail"));
     m_emptyDetail->setAlignment(Qt::AlignCenter);
     m_emptyDetail->setWordWrap(true);
@@ -228,7 +229,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     logLayout->addWidget(divider(m_logSection));
     auto *logHeader = new QHBoxLayout;
     logHeader->setContentsMargins(8, 4, 8, 4);
-    logHeader->addWidget(secondaryLabel(QStringLiteral("Log"), designFont(font(), 10, QFont::Medium), m_logSection));
+    logHeader->addWidget(secondaryLabel(QStringLiteral("Log"), ControlFonts::systemFont(font(), 10, QFont::Medium), m_logSection));
     logHeader->addStretch();
     auto *copy = new QToolButton(m_logSection);
     copy->setObjectName(QStringLiteral("failedFilesCopyLog"));
@@ -237,8 +238,8 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     copy->setAutoRaise(true);
     copy->setFocusPolicy(Qt::StrongFocus);
-    copy->setFont(designFont(font(), 10, QFont::Normal));
-    copy->setForegroundRole(QPalette::PlaceholderText);
+    copy->setFont(ControlFonts::systemFont(font(), 10, QFont::Normal));
+    AdaptiveTextColor::attach(copy, VeltoraColors::textSecondary);
     connect(copy, &QToolButton::clicked, this, [this] { FileActions::copyText(m_model->retryLog().join(u'\n')); });
     logHeader->addWidget(copy);
     logLayout->addLayout(logHeader);
@@ -247,8 +248,8 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     m_log->setReadOnly(true);
     m_log->setFrameShape(QFrame::NoFrame);
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_log->setFont(designMonospacedFont(font(), 11));
-    m_log->setForegroundRole(QPalette::PlaceholderText);
+    m_log->setFont(ControlFonts::monospacedSystemFont(11));
+    AdaptiveTextColor::attach(m_log, VeltoraColors::textSecondary);
     m_log->document()->setDocumentMargin(8);
     logLayout->addWidget(m_log);
 
@@ -268,7 +269,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     retryingLayout->setContentsMargins(0, 0, 0, 0);
     retryingLayout->addWidget(spinner(m_retrying, 48));
     retryingLayout->addWidget(
-        secondaryLabel(QStringLiteral("Retrying..."), designFont(font(), 11, QFont::Normal), m_retrying));
+        secondaryLabel(QStringLiteral("Retrying..."), ControlFonts::systemFont(font(), 11, QFont::Normal), m_retrying));
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("failedFilesClose"));
     close->setAutoDefault(false);
@@ -324,6 +325,14 @@ QCoro::Task<void> FailedFilesView::loadOnce(QPointer<FailedFilesView> view, std:
     view->showState();
 }
 
+void FailedFilesView::changeEvent(QEvent *event)
+{
+    // The symbols and colours drawn for the other appearance are drawn again.
+    if (event->type() == QEvent::PaletteChange && m_spinner)
+        showState();
+    QDialog::changeEvent(event);
+}
+
 void FailedFilesView::setSection(FailedFilesSection section)
 {
     if (section == m_section)
@@ -368,6 +377,8 @@ void FailedFilesView::triggerOnCurrentRow(FailedFileDelegate::Action action)
 
 void FailedFilesView::showState()
 {
+    m_warningSymbol->setPixmap(symbol(QStringLiteral("exclamationmark.triangle.fill"),
+                                      VeltoraColors::warning.resolved(palette()), 16, devicePixelRatioF()));
     m_failedSegment->setText(QStringLiteral("Failed (%1)").arg(m_model->totalFailedCount()));
     m_ignoredSegment->setText(QStringLiteral("Ignored (%1)").arg(m_model->totalIgnoredCount()));
 
@@ -378,18 +389,19 @@ void FailedFilesView::showState()
         m_content->setCurrentWidget(m_list->parentWidget());
     } else {
         const qreal ratio = devicePixelRatioF();
-        m_emptyTitle->setFont(designFont(font(), 11));
-        m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
+        m_emptyTitle->setFont(ControlFonts::systemFont(font(), 11));
+        QPalette titlePalette = m_emptyTitle->palette();
+        titlePalette.setColor(QPalette::WindowText, VeltoraColors::textSecondary.resolved(palette()));
         if (const std::optional<QString> &error = m_model->loadError()) {
             m_emptySymbol->setPixmap(symbol(QStringLiteral("exclamationmark.triangle"),
                                             VeltoraColors::warning.resolved(palette()), 32, ratio));
             m_emptyTitle->setText(QStringLiteral("Failed to load"));
-            m_emptyTitle->setFont(designFont(font(), 11, QFont::Medium));
-            m_emptyTitle->setForegroundRole(QPalette::WindowText);
+            m_emptyTitle->setFont(ControlFonts::systemFont(font(), 11, QFont::Medium));
+            titlePalette.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
             m_emptyDetail->setText(*error);
         } else if (!failedSection) {
             m_emptySymbol->setPixmap(
-                symbol(QStringLiteral("eye.slash"), palette().color(QPalette::PlaceholderText), 32, ratio));
+                symbol(QStringLiteral("eye.slash"), VeltoraColors::textSecondary.resolved(palette()), 32, ratio));
             m_emptyTitle->setText(QStringLiteral("No ignored files"));
             m_emptyDetail->clear();
         } else {
@@ -398,6 +410,7 @@ void FailedFilesView::showState()
             m_emptyTitle->setText(QStringLiteral("No failed files"));
             m_emptyDetail->clear();
         }
+        m_emptyTitle->setPalette(titlePalette);
         m_emptyDetail->setVisible(!m_emptyDetail->text().isEmpty());
         m_content->setCurrentWidget(m_emptyPage);
     }

@@ -47,6 +47,9 @@ public:
 
     QSize sizeHint() const override { return {640, 520}; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     static QCoro::Task<void> loadOnce(QPointer<FailedFilesView> view, std::shared_ptr<FailedFilesViewModel> model);
     void showState();
@@ -58,6 +61,7 @@ private:
     bool m_loading = true;
     FailedFilesSection m_section = FailedFilesSection::failed;
 
+    QLabel *m_warningSymbol = nullptr;
     QToolButton *m_failedSegment = nullptr;
     QToolButton *m_ignoredSegment = nullptr;
     QStackedWidget *m_content = nullptr;
