@@ -3,6 +3,7 @@
 #include "App/VeltoraColors.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Console/DebugConsoleDelegate.h"
+#include "App/Views/Controls/SymbolIcon.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/FileActions.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QPropertyAnimation>
@@ -36,11 +36,8 @@ DebugConsoleView::DebugConsoleView(DebugConsole *console, QWidget *parent)
     header->setAutoFillBackground(true);
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 7, 12, 7);
-    auto *icon = new QLabel(header);
-    const QIcon terminal = QIcon::fromTheme(QStringLiteral("utilities-terminal"));
-    icon->setPixmap(terminal.pixmap(16, 16));
-    // Without an icon theme the title stands alone rather than after an empty gap.
-    icon->setVisible(!terminal.isNull());
+    m_symbol = new QLabel(header);
+    QLabel *icon = m_symbol;
     auto *title = new QLabel(QStringLiteral("Debug Console"), header);
     title->setObjectName(QStringLiteral("debugConsoleTitle"));
     title->setFont(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
@@ -132,6 +129,8 @@ void DebugConsoleView::changeEvent(QEvent *event)
 
 void DebugConsoleView::showHeaderBackground()
 {
+    m_symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("terminal"), QSize(16, 16),
+                                           palette().color(QPalette::WindowText), devicePixelRatioF()));
     QPalette headerPalette = m_header->palette();
     headerPalette.setColor(QPalette::Window, VeltoraColors::chromeBackground.resolved(palette()));
     m_header->setPalette(headerPalette);

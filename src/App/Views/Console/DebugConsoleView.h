@@ -39,6 +39,7 @@ private:
     QPointer<DebugConsole> m_console;
     DebugConsoleListModel *m_model = nullptr;
     QWidget *m_header = nullptr;
+    QLabel *m_symbol = nullptr;
     QStackedWidget *m_body = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_emptyState = nullptr;

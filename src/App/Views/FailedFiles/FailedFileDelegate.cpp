@@ -2,13 +2,13 @@
 
 #include "App/VeltoraColors.h"
 #include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/Controls/SymbolIcon.h"
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 namespace {
@@ -78,48 +78,30 @@ QStringList errorLines(const QString &text, const QFont &font, int width)
     return lines;
 }
 
-void drawStatus(QPainter *painter, const QRectF &box, int status, const QPalette &palette, bool ignored)
+void drawStatus(QPainter *painter, const QRectF &box, int status, const QPalette &palette, bool ignored,
+                qreal ratio)
 {
-    const qreal size = 14;
-    const QRectF circle(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (ignored) {
-        // An eye, struck through.
-        QPen pen(VeltoraColors::textSecondary.resolved(palette), 1.4);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        QPainterPath eye;
-        eye.moveTo(circle.left(), circle.center().y());
-        eye.quadTo(circle.center().x(), circle.top(), circle.right(), circle.center().y());
-        eye.quadTo(circle.center().x(), circle.bottom(), circle.left(), circle.center().y());
-        painter->drawPath(eye);
-        painter->drawEllipse(circle.center(), 2.2, 2.2);
-        painter->drawLine(circle.topRight() + QPointF(-1, 1), circle.bottomLeft() + QPointF(1, -1));
-    } else if (status == 1) {
+    const int size = 14;
+    const QRect target(int(box.center().x()) - size / 2, int(box.center().y()) - size / 2, size, size);
+    if (status == 1 && !ignored) {
         // Spinning: the arc's start follows the clock, and the view repaints while a retry runs.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
         QPen pen(VeltoraColors::textSecondary.resolved(palette), 2);
         pen.setCapStyle(Qt::RoundCap);
         painter->setPen(pen);
         const int angle = int(QDateTime::currentMSecsSinceEpoch() % 1000 * 360 / 1000);
-        painter->drawArc(circle.adjusted(2, 2, -2, -2), -angle * 16, 270 * 16);
-    } else {
-        const bool succeeded = status == 2;
-        painter->setPen(Qt::NoPen);
-        painter->setBrush((succeeded ? VeltoraColors::success : VeltoraColors::error).resolved(palette));
-        painter->drawEllipse(circle);
-        QPen mark(Qt::white, 1.6);
-        mark.setCapStyle(Qt::RoundCap);
-        painter->setPen(mark);
-        const QPointF c = circle.center();
-        if (succeeded) {
-            painter->drawPolyline(QPolygonF({c + QPointF(-3.5, 0.2), c + QPointF(-1, 2.8), c + QPointF(3.6, -2.6)}));
-        } else {
-            painter->drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
-            painter->drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
-        }
+        painter->drawArc(QRectF(target).adjusted(2, 2, -2, -2), -angle * 16, 270 * 16);
+        painter->restore();
+        return;
     }
-    painter->restore();
+    const QString name = ignored ? QStringLiteral("eye.slash")
+        : status == 2            ? QStringLiteral("checkmark.circle.fill")
+                                 : QStringLiteral("xmark.circle.fill");
+    const QColor color = ignored ? VeltoraColors::textSecondary.resolved(palette)
+        : status == 2            ? VeltoraColors::success.resolved(palette)
+                                 : VeltoraColors::error.resolved(palette);
+    painter->drawPixmap(target, SymbolIcon::pixmap(name, target.size(), color, ratio));
 }
 
 }
@@ -182,7 +164,7 @@ void FailedFileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const bool ignored =
         FailedFilesSection(index.data(FailedFilesListModel::SectionRole).toInt()) == FailedFilesSection::ignored;
     drawStatus(painter, QRectF(row.left() + horizontalPadding, row.top(), statusColumn, row.height()),
-               index.data(FailedFilesListModel::StatusRole).toInt(), palette, ignored);
+               index.data(FailedFilesListModel::StatusRole).toInt(), palette, ignored, painter->device()->devicePixelRatioF());
 
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor secondary = selected ? primary : VeltoraColors::textSecondary.resolved(palette);

@@ -3,6 +3,7 @@
 #include "App/VeltoraColors.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/AdaptiveTextColor.h"
+#include "App/Views/Controls/SymbolIcon.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 #include "App/Views/FailedFiles/FailedFilesViewModel.h"
@@ -15,8 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -55,50 +54,9 @@ QProgressBar *spinner(QWidget *parent, int width)
     return bar;
 }
 
-// The design's symbols, drawn: no icon theme can be counted on.
 QPixmap symbol(const QString &name, const QColor &color, int size, qreal ratio)
 {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(1, 1, size - 2, size - 2);
-    QPen pen(color, std::max(1.5, size / 14.0));
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    if (name == QLatin1String("exclamationmark.triangle") || name == QLatin1String("exclamationmark.triangle.fill")) {
-        const bool filled = name.endsWith(QLatin1String(".fill"));
-        const QPolygonF triangle({QPointF(box.center().x(), box.top()), box.bottomRight(), box.bottomLeft()});
-        painter.setPen(pen);
-        painter.setBrush(filled ? QBrush(color) : Qt::NoBrush);
-        painter.drawPolygon(triangle);
-        QPen mark(filled ? QColor(Qt::white) : color, pen.widthF());
-        mark.setCapStyle(Qt::RoundCap);
-        painter.setPen(mark);
-        const qreal x = box.center().x();
-        painter.drawLine(QPointF(x, box.top() + box.height() * 0.38), QPointF(x, box.top() + box.height() * 0.66));
-        painter.drawPoint(QPointF(x, box.top() + box.height() * 0.82));
-    } else if (name == QLatin1String("checkmark.circle")) {
-        painter.setPen(pen);
-        painter.drawEllipse(box.adjusted(1, 1, -1, -1));
-        const QPointF c = box.center();
-        const qreal s = box.width() / 32;
-        painter.drawPolyline(QPolygonF({c + QPointF(-7 * s, 0.5 * s), c + QPointF(-2 * s, 5.5 * s),
-                                        c + QPointF(7.5 * s, -5 * s)}));
-    } else if (name == QLatin1String("eye.slash")) {
-        painter.setPen(pen);
-        QPainterPath eye;
-        const qreal y = box.center().y();
-        eye.moveTo(box.left(), y);
-        eye.quadTo(box.center().x(), box.top() + box.height() * 0.1, box.right(), y);
-        eye.quadTo(box.center().x(), box.bottom() - box.height() * 0.1, box.left(), y);
-        painter.drawPath(eye);
-        painter.drawEllipse(box.center(), box.width() * 0.12, box.width() * 0.12);
-        painter.drawLine(box.topRight() + QPointF(-box.width() * 0.12, box.height() * 0.1),
-                         box.bottomLeft() + QPointF(box.width() * 0.12, -box.height() * 0.1));
-    }
-    return pixmap;
+    return SymbolIcon::pixmap(name, QSize(size, size), color, ratio);
 }
 
 }
@@ -234,7 +192,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     auto *copy = new QToolButton(m_logSection);
     copy->setObjectName(QStringLiteral("failedFilesCopyLog"));
     copy->setText(QStringLiteral("Copy"));
-    copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    copy->setIcon(SymbolIcon::icon(QStringLiteral("doc.on.doc")));
     copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     copy->setAutoRaise(true);
     copy->setFocusPolicy(Qt::StrongFocus);
