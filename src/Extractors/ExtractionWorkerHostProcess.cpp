@@ -177,6 +177,19 @@ void reap(Worker &worker)
     closeDescriptor(worker.exitDescriptor);
 }
 
+// Reaps the workers that have ended, so that what they used counts as the host's, and
+// ends the host. Those still running end on their own, as they watch the host.
+[[noreturn]] void endHost(std::vector<Worker> &workers, int status)
+{
+    for (Worker &worker : workers) {
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        while (::waitid(P_PID, id_t(worker.pid), &info, WEXITED | WNOHANG) < 0 && errno == EINTR) {
+        }
+    }
+    std::_Exit(status);
+}
+
 } // namespace
 
 bool isRequested(int argc, char **argv)
@@ -221,9 +234,9 @@ void runAndExit(int, char **argv)
         }
         const int ready = ::poll(watched.data(), watched.size(), polling ? fallbackPollMilliseconds : -1);
         if (ready < 0 && errno != EINTR)
-            std::_Exit(1);
+            endHost(workers, 1);
         if ((watched[1].revents & POLLIN) || !ParentProcessWatch::parentIsAlive(application))
-            std::_Exit(0);
+            endHost(workers, 0);
 
         for (size_t index = 0; index < workers.size(); ++index) {
             Worker &worker = workers[index];
@@ -241,9 +254,9 @@ void runAndExit(int, char **argv)
 
         if (watched[0].revents & POLLIN) {
             if (!serveRequest(workers, argv[0]))
-                std::_Exit(0);
+                endHost(workers, 0);
         } else if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            std::_Exit(0);
+            endHost(workers, 0);
         }
     }
 }

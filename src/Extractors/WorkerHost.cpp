@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +26,8 @@ namespace {
 // The host only forks and answers, so an answer takes a moment even on a loaded
 // machine; a host that has not answered in this long is stuck and is replaced.
 constexpr int answerWaitMilliseconds = 30'000;
+// How long the application's exit waits for the host to end on its own.
+constexpr int exitWaitMilliseconds = 5'000;
 
 struct Host {
     std::mutex mutex;
@@ -59,9 +62,39 @@ void endHost(Host &running, int number)
     running.exitDescriptor = -1;
 }
 
+// At the application's exit the host is asked to end and waited for, rather than left to
+// whoever adopts it: what it and its workers used then counts as the application's own,
+// as a spawned worker's did. It ends on the end of its socket; one that does not is
+// killed.
+void endAtExit()
+{
+    Host &running = host();
+    std::lock_guard lock(running.mutex);
+    if (running.pid < 0)
+        return;
+    ::close(running.socket);
+    pollfd exited {running.exitDescriptor, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&exited, 1, exitWaitMilliseconds);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        ::kill(-running.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (running.exitDescriptor >= 0)
+        ::close(running.exitDescriptor);
+    running.pid = -1;
+    running.socket = -1;
+    running.exitDescriptor = -1;
+}
+
 // Throws PosixError when the socket or the launch fails.
 void startHost(Host &running, const QString &executable)
 {
+    static const bool endsAtExit = std::atexit(endAtExit) == 0;
+    (void)endsAtExit;
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         throw PosixError::fromErrno(errno);
