@@ -177,14 +177,19 @@ void reap(Worker &worker)
     closeDescriptor(worker.exitDescriptor);
 }
 
-// Reaps the workers that have ended, so that what they used counts as the host's, and
-// ends the host. Those still running end on their own, as they watch the host.
+// Ends the host once the application has gone or let it go. The workers still running go
+// first, with their groups, as they would with the application: so nothing of them
+// outlives the host by even a moment. Every worker is reaped, so that what it used counts
+// as the host's, and with it the application's.
 [[noreturn]] void endHost(std::vector<Worker> &workers, int status)
 {
-    for (Worker &worker : workers) {
+    for (const Worker &worker : workers) {
+        if (!worker.exited)
+            ::kill(-worker.pid, SIGKILL);
+    }
+    for (const Worker &worker : workers) {
         siginfo_t info;
-        std::memset(&info, 0, sizeof info);
-        while (::waitid(P_PID, id_t(worker.pid), &info, WEXITED | WNOHANG) < 0 && errno == EINTR) {
+        while (::waitid(P_PID, id_t(worker.pid), &info, WEXITED) < 0 && errno == EINTR) {
         }
     }
     std::_Exit(status);
