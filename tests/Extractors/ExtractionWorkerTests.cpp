@@ -965,36 +965,43 @@ TEST_F(ExtractionWorkerHostTest, OneSingleThreadedHostForksEveryWorkerAndOutlive
 {
     struct Sighting {
         pid_t worker = -1;
-        pid_t parent = -1;
+        pid_t host = -1;
+        bool hostIsOurs = false;
         int hostThreads = -1;
+        bool workerLeadsItsGroup = false;
     };
     QList<Sighting> sightings;
-    LaunchOptions launch = options();
-    launch.onProgress = [&sightings](const OCRProgress &) {
-        const QList<pid_t> workers = runningWorkers();
-        if (workers.size() != 1)
-            return;
-        const pid_t parent = processState(workers.first()).parent;
-        sightings.append({workers.first(), parent, threadCount(parent)});
-    };
-
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const qsizetype before = sightings.size();
-        const ExtractedDocument document = extract(copied(QStringLiteral("pdf/text-pages.pdf"),
-                                                          QStringLiteral("letter-%1.pdf").arg(round)),
-                                                   launch);
-        EXPECT_TRUE(document.text.startsWith(QStringLiteral("Engagement letter.")));
-        ASSERT_GT(sightings.size(), before);
-        const Sighting &seen = sightings.at(before);
-        EXPECT_TRUE(isWorkerHost(seen.parent));
-        EXPECT_EQ(processState(seen.parent).parent, ::getpid());
+        // Seen while its tool reads a file without end, then cancelled.
+        const QString path = endlessWordPerfectFile();
+        CancellationSource source;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QList<pid_t> tools = processesNaming(path);
+            if (source.token().isCancelled() || tools.isEmpty())
+                return;
+            const pid_t worker = processState(tools.first()).parent;
+            const pid_t host = processState(worker).parent;
+            sightings.append({worker, host, isWorkerHost(host) && processState(host).parent == ::getpid(),
+                              threadCount(host), ::getpgid(worker) == worker});
+            source.cancel();
+        });
+        look.start(5);
+
+        EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), QStringLiteral("CancellationError"));
+
+        ASSERT_EQ(sightings.size(), round + 1);
+        const Sighting &seen = sightings.last();
+        EXPECT_TRUE(seen.hostIsOurs);
         EXPECT_EQ(seen.hostThreads, 1) << "a fork of a host with threads would copy only one of them";
-        EXPECT_EQ(::getpgid(seen.worker), seen.worker) << "every worker leads a group of its own";
+        EXPECT_TRUE(seen.workerLeadsItsGroup);
+        EXPECT_TRUE(noneRemainEventually(path));
+        QFile::remove(path);
     }
-    EXPECT_EQ(sightings.first().parent, sightings.last().parent) << "the host serves every file";
+    EXPECT_EQ(sightings.first().host, sightings.last().host) << "the host serves every file";
     EXPECT_NE(sightings.first().worker, sightings.last().worker) << "every file has a worker of its own";
-    EXPECT_EQ(runningHosts(), QList<pid_t> {sightings.last().parent});
+    EXPECT_EQ(runningHosts(), QList<pid_t> {sightings.last().host});
     EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
@@ -1079,6 +1086,8 @@ TEST_F(ExtractionWorkerHostTest, AForkedWorkerThatTimesOutIsKilledWithItsWholeGr
     launch.timeout = 10s;
     pid_t worker = -1;
     pid_t tool = -1;
+    bool forkedByHost = false;
+    bool toolInWorkersGroup = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         const QList<pid_t> tools = processesNaming(path);
@@ -1086,14 +1095,16 @@ TEST_F(ExtractionWorkerHostTest, AForkedWorkerThatTimesOutIsKilledWithItsWholeGr
             return;
         tool = tools.first();
         worker = processState(tool).parent;
+        forkedByHost = isWorkerHost(processState(worker).parent);
+        toolInWorkersGroup = ::getpgid(tool) == worker;
     });
     look.start(5);
 
     EXPECT_EQ(failureOf([&] { extract(path, launch); }), timedOut);
 
     ASSERT_GT(tool, 0) << "the tool ran before the time-out";
-    EXPECT_TRUE(isWorkerHost(processState(worker).parent));
-    EXPECT_EQ(::getpgid(tool), worker);
+    EXPECT_TRUE(forkedByHost);
+    EXPECT_TRUE(toolInWorkersGroup);
     EXPECT_TRUE(noneRemainEventually(path));
     EXPECT_TRUE(isReapedEventually(worker)) << "the host reaps the worker once the launcher lets it go";
     EXPECT_TRUE(runningWorkers().isEmpty());
