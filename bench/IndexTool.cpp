@@ -328,7 +328,10 @@ int main(int argc, char *argv[])
     AppPreferences &preferences = AppPreferences::defaults();
     DebugConsole console(nullptr, preferences);
     ConsoleEcho echo(console, options.quiet);
-    const ExtractionRegistry registry = StandardExtractionRegistry::make(true);
+    // The designed pipeline spawns every worker afresh as well.
+    const ExtractionRegistry registry = StandardExtractionRegistry::make(
+        true, options.designedPipeline ? ExtractionWorker::WorkerStart::spawnPerFile
+                                       : ExtractionWorker::WorkerStart::forkedByHost);
     IndexCoordinator coordinator(store, registry, registry, &console, preferences);
     if (options.designedPipeline)
         coordinator.setIndexingPipeline(IndexCoordinator::IndexingPipeline::designed);

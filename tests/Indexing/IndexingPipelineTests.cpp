@@ -274,31 +274,34 @@ QStringList storedRows(const QString &database)
     return rows;
 }
 
-// The standard extractors, each extraction in the real worker; an extraction of a file named
-// slow* waits a while first.
-QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken token, QString checkpointRoot)
+// The standard extractors, each extraction in the real worker started as start says; an
+// extraction of a file named slow* waits a while first.
+QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken token, QString checkpointRoot,
+                                               ExtractionWorker::WorkerStart start)
 {
     if (QFileInfo(path).fileName().startsWith(u"slow"))
         co_await sleepFor(std::chrono::seconds(3), token);
     ExtractionWorker::LaunchOptions options;
+    options.workerStart = start;
     options.executable = QStringLiteral(MAROVI_WORKER_EXECUTABLE);
     options.checkpointRoot = checkpointRoot;
     co_return co_await ExtractionWorker::extract(std::move(path), std::move(options), std::move(token));
 }
 
-ExtractionRegistry workerRegistry(const QString &checkpointRoot)
+ExtractionRegistry workerRegistry(const QString &checkpointRoot, ExtractionWorker::WorkerStart start)
 {
     std::vector<AnyDocumentExtractor> extractors;
     for (const auto &[extension, extractor] : StandardExtractionRegistry::make(false).extractorsByExtension())
         extractors.emplace_back(QSet<QString> {extension}, extractor.parserVersion(),
-                                [checkpointRoot](QString path, CancellationToken token) {
-                                    return extractInWorker(std::move(path), std::move(token), checkpointRoot);
+                                [checkpointRoot, start](QString path, CancellationToken token) {
+                                    return extractInWorker(std::move(path), std::move(token), checkpointRoot, start);
                                 });
     return ExtractionRegistry(extractors);
 }
 
-// One tree of every kind of outcome, indexed by the designed pipeline into one database and
-// by the concurrent one into another: every stored row comes out the same.
+// One tree of every kind of outcome, indexed by the designed pipeline (batch by batch, every
+// worker spawned afresh) into one database and by the concurrent one (across batches, workers
+// forked by the host) into another: every stored row comes out the same.
 TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
 {
     TemporaryFolder folder;
@@ -338,7 +341,10 @@ TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
         auto store = std::make_shared<SQLiteIndexStore>(data + QStringLiteral("/index.sqlite3"), false);
         AppPreferences preferences(data + QStringLiteral("/settings.json"));
         DebugConsole console(nullptr, preferences);
-        const ExtractionRegistry registry = workerRegistry(data + QStringLiteral("/OCRCheckpoints"));
+        const ExtractionRegistry registry =
+            workerRegistry(data + QStringLiteral("/OCRCheckpoints"), pipeline == IndexingPipeline::designed
+                                                                         ? ExtractionWorker::WorkerStart::spawnPerFile
+                                                                         : ExtractionWorker::WorkerStart::forkedByHost);
         {
             IndexCoordinator coordinator(store, registry, registry, &console, preferences,
                                          IndexCoordinator::DeepExtraction(noDeepOCR), IndexCoordinator::OnlineOnlyTest(),
