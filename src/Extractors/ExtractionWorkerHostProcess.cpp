@@ -2,7 +2,6 @@
 
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/ExtractionWorkerProcess.h"
-#include "Extractors/ExtractorModule.h"
 #include "Extractors/ParentProcessWatch.h"
 
 #include <cerrno>
@@ -213,11 +212,6 @@ void runAndExit(int, char **argv)
     // The host keeps the application's priority: a thread of the application waits for
     // every answer, and a host behind other work would hold it up. Each worker lowers its
     // own priority first thing, as a spawned worker does.
-    //
-    // The modules most files need are loaded once here rather than in every worker: the
-    // parsers of HTML, XML-based documents and PDFs. Loading them starts no thread.
-    for (const ExtractorModule *module : {&ExtractorModule::xml, &ExtractorModule::pdf})
-        module->preload();
     // The application's pidfd, not PR_SET_PDEATHSIG: that signal follows the exit of the
     // thread that started the host, and the application starts it from whichever thread
     // extracts first.

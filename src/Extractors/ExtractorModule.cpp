@@ -37,20 +37,6 @@ QString ExtractorModule::fileName() const
     return QString::fromLatin1(m_name) + QStringLiteral(".so");
 }
 
-bool ExtractorModule::preload() const
-{
-    for (const QString &folder : folders()) {
-        const QString path = QDir(folder).filePath(fileName());
-        if (!QFileInfo(path).isFile())
-            continue;
-        QLibrary library(path);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (library.load())
-            return true;
-    }
-    return false;
-}
-
 QFunctionPointer ExtractorModule::resolve(const char *symbol) const
 {
     // Which build this is only matters when nothing beside the executable answers, and

@@ -48,10 +48,6 @@ public:
 
     QString fileName() const;
 
-    // Loads the module now, from the first folder that holds one that loads; false when
-    // none does. For a process that forks workers: what it loads, they find loaded.
-    bool preload() const;
-
 private:
     QFunctionPointer resolve(const char *symbol) const;
     QFunctionPointer resolve(const char *symbol, const QStringList &searched) const;
