@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -210,8 +209,9 @@ void runAndExit(int, char **argv)
 {
     // A status pipe whose reader has gone must be a write error, never the host's end.
     std::signal(SIGPIPE, SIG_IGN);
-    // Every worker inherits it, as a spawned worker sets it for itself.
-    ::setpriority(PRIO_PROCESS, 0, ExtractionWorkerProcess::utilityNice);
+    // The host keeps the application's priority: a thread of the application waits for
+    // every answer, and a host behind other work would hold it up. Each worker lowers its
+    // own priority first thing, as a spawned worker does.
     // The application's pidfd, not PR_SET_PDEATHSIG: that signal follows the exit of the
     // thread that started the host, and the application starts it from whichever thread
     // extracts first.

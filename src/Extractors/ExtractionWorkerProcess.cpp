@@ -41,6 +41,10 @@ namespace ExtractionWorker {
 namespace {
 
 constexpr size_t stdinReadSize = 4'096;
+// Utility priority: behind the interface, ahead of idle work, as the application's own
+// background queues run.
+constexpr int utilityNice = 10;
+
 // Where events go: a private copy of the standard output the worker was started with.
 int eventDescriptor = STDOUT_FILENO;
 
@@ -258,7 +262,7 @@ void runAndExit(int argc, char **argv)
     // A closed standard output must be a write error to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     // Before any thread exists, so that every thread of the worker inherits it.
-    ::setpriority(PRIO_PROCESS, 0, utilityNice);
+    ::setpriority(PRIO_PROCESS, 0, ExtractionWorker::utilityNice);
     // The tools stay in the worker's group, so that whoever kills the group (the
     // application on a time-out or at its exit, the parent watch) kills them too.
     ChildProcess::setGroup(ProcessSpawn::Group::callers);

@@ -3,10 +3,6 @@
 // The executable side of the worker role, shared by "Veltora" and "VeltoraExtractor".
 namespace ExtractionWorkerProcess {
 
-// Utility priority: behind the interface, ahead of idle work, as the application's own
-// background queues run.
-inline constexpr int utilityNice = 10;
-
 // Whether the command line asks for the worker role: any argument equals the worker
 // argument.
 bool isRequested(int argc, char **argv);
