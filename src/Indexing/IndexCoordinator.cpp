@@ -50,7 +50,7 @@ IndexCoordinator::IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, Extr
     , m_processorCount(QThread::idealThreadCount())
     , m_lastDeepHealthRefresh(BootClock::now())
     , m_deepOCRExtractor(std::move(deepOCRExtractor))
-    , m_shouldDeferBackgroundWork(shouldDeferBackgroundOCR ? std::move(shouldDeferBackgroundOCR)
+    , m_shouldDeferBackgroundOCR(shouldDeferBackgroundOCR ? std::move(shouldDeferBackgroundOCR)
                                                           : DeferralTest(&BackgroundWorkPolicy::shouldDeferBackgroundWork))
     , m_isOnlineOnly(isOnlineOnly ? std::move(isOnlineOnly) : OnlineOnlyTest(&LocalFileAvailability::isOnlineOnly))
 {
@@ -70,7 +70,7 @@ qint64 IndexCoordinator::maxConcurrentFilePreparations() const
 {
     // The deferral test reads a stored answer, so asking it each time a slot frees costs
     // nothing, and a person who starts typing gets the machine back within a file or so.
-    const bool deferring = m_indexingPipeline == IndexingPipeline::designed || m_shouldDeferBackgroundWork();
+    const bool deferring = m_indexingPipeline == IndexingPipeline::designed || m_shouldDeferPreparations();
     return preparationWindow(m_processorCount, deferring);
 }
 

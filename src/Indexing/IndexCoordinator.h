@@ -14,6 +14,7 @@
 #include "Model/IndexHealth.h"
 #include "Model/IndexRoot.h"
 #include "Model/IndexingMode.h"
+#include "Support/BackgroundWorkPolicy.h"
 #include "Support/BootClock.h"
 #include "Support/CancellationToken.h"
 #include "Support/TaskHandle.h"
@@ -128,6 +129,9 @@ public:
     qint64 maxConcurrentFilePreparations() const;
     // The processors the window is sized for; the machine's by default.
     void setProcessorCount(int count) { m_processorCount = std::max(count, 1); }
+    // Whether the person is active or the machine defers background work, which narrows
+    // the concurrent window; BackgroundWorkPolicy's answer by default.
+    void setPreparationDeferralTest(DeferralTest shouldDefer) { m_shouldDeferPreparations = std::move(shouldDefer); }
     // How far the concurrent pipeline prepares ahead of the next write: at most this many
     // batches settled and not yet written, and no new one once the texts their prepared
     // files hold come to textBytes.
@@ -438,8 +442,9 @@ private:
     bool m_rootRelocationInProgress = false;
     std::optional<TaskHandle<>> m_incrementalDebounceTask;
     std::optional<DeepExtraction> m_deepOCRExtractor;
-    // Holds deep OCR back and narrows the concurrent pipeline's preparation window.
-    DeferralTest m_shouldDeferBackgroundWork;
+    DeferralTest m_shouldDeferBackgroundOCR;
+    // Narrows the concurrent pipeline's preparation window while it holds.
+    DeferralTest m_shouldDeferPreparations = &BackgroundWorkPolicy::shouldDeferBackgroundWork;
     OnlineOnlyTest m_isOnlineOnly;
     QSet<QString> m_deferredOnlineOnlyPaths;
     std::unique_ptr<DeepOCRQueue> m_deepOCRQueue;

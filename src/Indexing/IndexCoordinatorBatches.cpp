@@ -463,6 +463,8 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
     bool stopped = false;
     std::exception_ptr failure;
     qsizetype settledUpTo = 0;
+    // One share of the files that events reported goes between two writes.
+    bool priorityTaken = false;
     const qsizetype runLength =
         std::max<qint64>(1, m_settledRunLength / m_persistenceBatchSize) * m_persistenceBatchSize;
     try {
@@ -482,7 +484,8 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
             // Files that events reported are written between two writes, after the one before
             // so that no older text lands after theirs. A write ahead that holds one of them
             // read its records before, so it and those after it are settled again.
-            if (!writing && hasPriorityChanges()) {
+            if (!writing && !priorityTaken && hasPriorityChanges()) {
+                priorityTaken = true;
                 const QSet<QString> taken = co_await processPriorityChanges(token);
                 if (!self)
                     break;
@@ -516,6 +519,7 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
                         break;
                 }
                 write = std::make_shared<BatchWriteInFlight>();
+                priorityTaken = false;
                 runBatchWrite(*this, std::move(batch), write);
                 wakeWhenWritten(write, pipeline);
                 continue;

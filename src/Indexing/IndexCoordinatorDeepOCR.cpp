@@ -35,7 +35,7 @@ DeepOCRQueue &IndexCoordinator::deepOCRQueue()
         const IndexCoordinator &coordinator = *self;
         return coordinator.m_isShuttingDown || coordinator.m_scanTask || coordinator.m_maintenanceInProgress
             || coordinator.m_retriesInProgress > 0 || coordinator.m_rootRelocationInProgress || coordinator.m_isPaused
-            || coordinator.hasUnresolvedFolderAccess() || coordinator.m_shouldDeferBackgroundWork()
+            || coordinator.hasUnresolvedFolderAccess() || coordinator.m_shouldDeferBackgroundOCR()
             || coordinator.m_queuedFullScanReason || !coordinator.m_pendingIncrementalChanges.empty();
     };
     auto enabledExtensions = [self]() -> std::optional<QSet<QString>> {

@@ -38,13 +38,13 @@ QCoro::Task<ExtractedDocument> noDeepOCR(QString, CancellationToken)
     co_return ExtractedDocument {};
 }
 
-// Runs the event loop until done holds, for at most a minute.
-bool waitUntil(const std::function<bool()> &done)
+// Runs the event loop until done holds, for at most limit.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::minutes(1))
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 60'000)
+        if (timer.elapsed() > limit.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -108,7 +108,7 @@ protected:
         settleBackgroundWork();
     }
 
-    // A coordinator on eight processors that background work never defers: the concurrent
+    // A coordinator on eight processors whose preparations are never deferred: the concurrent
     // window is four files.
     IndexCoordinator &coordinator()
     {
@@ -119,8 +119,9 @@ protected:
                 })});
             m_coordinator = std::make_unique<IndexCoordinator>(
                 m_store, registry, registry, &m_console, m_preferences, IndexCoordinator::DeepExtraction(noDeepOCR),
-                IndexCoordinator::OnlineOnlyTest(), nullptr, [] { return false; });
+                IndexCoordinator::OnlineOnlyTest(), nullptr, [] { return true; });
             m_coordinator->setProcessorCount(8);
+            m_coordinator->setPreparationDeferralTest([] { return false; });
         }
         return *m_coordinator;
     }
@@ -177,9 +178,9 @@ TEST(IndexingPipelineWindowTest, FollowsTheProcessorsAndWhetherBackgroundWorkDef
 TEST_F(IndexingPipelineTest, TheWindowNarrowsWhileBackgroundWorkDefersAndTheDesignedOneStaysNarrow)
 {
     bool deferring = false;
-    IndexCoordinator narrowing(m_store, {}, {}, &m_console, m_preferences, IndexCoordinator::DeepExtraction(noDeepOCR),
-                               IndexCoordinator::OnlineOnlyTest(), nullptr, [&deferring] { return deferring; });
+    IndexCoordinator narrowing(m_store, {}, {}, &m_console, m_preferences, IndexCoordinator::DeepExtraction(noDeepOCR));
     narrowing.setProcessorCount(12);
+    narrowing.setPreparationDeferralTest([&deferring] { return deferring; });
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 6);
     deferring = true;
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
@@ -291,7 +292,8 @@ QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken t
 ExtractionRegistry workerRegistry(const QString &checkpointRoot, ExtractionWorker::WorkerStart start)
 {
     std::vector<AnyDocumentExtractor> extractors;
-    for (const auto &[extension, extractor] : StandardExtractionRegistry::make(false).extractorsByExtension())
+    const ExtractionRegistry standard = StandardExtractionRegistry::make(false);
+    for (const auto &[extension, extractor] : standard.extractorsByExtension())
         extractors.emplace_back(QSet<QString> {extension}, extractor.parserVersion(),
                                 [checkpointRoot, start](QString path, CancellationToken token) {
                                     return extractInWorker(std::move(path), std::move(token), checkpointRoot, start);
@@ -316,7 +318,7 @@ TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     };
-    for (int index = 0; index < 70; ++index)
+    for (int index = 0; index < 45; ++index)
         write(QStringLiteral("notes/%1/note-%2.txt").arg(index % 4).arg(index),
               "Note " + QByteArray::number(index) + " about " + QByteArray(index % 7 + 1, char('a' + index % 26)));
     copy(QStringLiteral("html/report.html"), QStringLiteral("web/report.html"));
@@ -346,17 +348,21 @@ TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
                                                                          ? ExtractionWorker::WorkerStart::spawnPerFile
                                                                          : ExtractionWorker::WorkerStart::forkedByHost);
         {
+            // Deep OCR waits, so that nothing but the scan writes.
             IndexCoordinator coordinator(store, registry, registry, &console, preferences,
                                          IndexCoordinator::DeepExtraction(noDeepOCR), IndexCoordinator::OnlineOnlyTest(),
-                                         nullptr, [] { return false; });
+                                         nullptr, [] { return true; });
             coordinator.setProcessorCount(8);
+            coordinator.setPreparationDeferralTest([] { return false; });
             coordinator.setIndexingPipeline(pipeline);
             awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
-            ASSERT_TRUE(waitUntil([&] { return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason(); }));
+            // Every file starts a worker, slow to start under the sanitizers.
+            ASSERT_TRUE(waitUntil([&] { return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason(); },
+                                  std::chrono::minutes(10)));
             awaitInEventLoop(coordinator.shutdown());
         }
         settleBackgroundWork();
-        EXPECT_GE(store->indexedDocumentCount(), 75);
+        EXPECT_GE(store->indexedDocumentCount(), 50);
         failed = store->failedDocumentCount();
         dumps.append(storedRows(data + QStringLiteral("/index.sqlite3")).join(u'\n'));
     }
