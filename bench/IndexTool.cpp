@@ -1,6 +1,6 @@
 // marovi-index: the application's indexing, headless, for measuring it beside other indexers.
 //
-//   marovi-index --data DIR [--watch] [--deep-ocr] [--lateness] [--quiet] ROOT...
+//   marovi-index --data DIR [--watch] [--deep-ocr] [--lateness] [--designed-pipeline] [--quiet] ROOT...
 //
 // Runs the real index coordinator over the real store in DIR, with the real extraction
 // workers beside this executable: loads what DIR already holds (so a second run over the
@@ -10,7 +10,9 @@
 // many documents still wait for deep OCR: with --deep-ocr, those waiting out a retry
 // time. With --watch it keeps running and prints how long each incremental pass took.
 // With --lateness the figures tell how late a 16 ms timer on the main thread fired while
-// indexing: what a window's repaints would wait.
+// indexing: what a window's repaints would wait. With --designed-pipeline the batches are
+// prepared one at a time, one or two files at once, as designed: the oracle that
+// bench/compare-index-rows.py holds the concurrent pipeline's rows against.
 // The figures end with the busy time of each phase of the pipeline (the walk, the decision
 // from the stored records, the attempt journal, worker starts, extractions and writes),
 // summed over everything that ran it at once.
@@ -60,6 +62,7 @@ struct Options {
     bool deepOCR = false;
     bool quiet = false;
     bool lateness = false;
+    bool designedPipeline = false;
     QStringList roots;
 };
 
@@ -298,6 +301,8 @@ int main(int argc, char *argv[])
         parser.addOption({QStringLiteral("deep-ocr"), QStringLiteral("Wait for the deep-OCR queue to drain too.")});
         parser.addOption({QStringLiteral("lateness"),
                           QStringLiteral("Report how late a 16 ms timer on the main thread fired while indexing.")});
+        parser.addOption({QStringLiteral("designed-pipeline"),
+                          QStringLiteral("Prepare batch by batch, one or two files at once, as designed.")});
         parser.addOption({QStringLiteral("quiet"), QStringLiteral("Print only the figures.")});
         parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("Folders to index."), QStringLiteral("ROOT..."));
         parser.process(arguments);
@@ -306,6 +311,7 @@ int main(int argc, char *argv[])
         options.deepOCR = parser.isSet(QStringLiteral("deep-ocr"));
         options.quiet = parser.isSet(QStringLiteral("quiet"));
         options.lateness = parser.isSet(QStringLiteral("lateness"));
+        options.designedPipeline = parser.isSet(QStringLiteral("designed-pipeline"));
         for (const QString &root : parser.positionalArguments())
             options.roots.append(QDir(root).absolutePath());
         if (options.dataFolder.isEmpty()) {
@@ -322,8 +328,13 @@ int main(int argc, char *argv[])
     AppPreferences &preferences = AppPreferences::defaults();
     DebugConsole console(nullptr, preferences);
     ConsoleEcho echo(console, options.quiet);
-    const ExtractionRegistry registry = StandardExtractionRegistry::make(true);
+    // The designed pipeline spawns every worker afresh as well.
+    const ExtractionRegistry registry = StandardExtractionRegistry::make(
+        true, options.designedPipeline ? ExtractionWorker::WorkerStart::spawnPerFile
+                                       : ExtractionWorker::WorkerStart::forkedByHost);
     IndexCoordinator coordinator(store, registry, registry, &console, preferences);
+    if (options.designedPipeline)
+        coordinator.setIndexingPipeline(IndexCoordinator::IndexingPipeline::designed);
     WorkerMemorySampler workers;
     run(options, &coordinator, &echo, &workers, store);
     return app.exec();

@@ -1,10 +1,13 @@
 #include "Extractors/ExtractionWorker.h"
+#include "Extractors/ExtractionWorkerHostProcess.h"
 #include "Extractors/ExtractionWorkerProcess.h"
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    if (ExtractionWorkerHostProcess::isRequested(argc, argv))
+        ExtractionWorkerHostProcess::runAndExit(argc, argv);
     if (ExtractionWorkerProcess::isRequested(argc, argv))
         ExtractionWorkerProcess::runAndExit(argc, argv);
     std::fprintf(stderr, "VeltoraExtractor is started by Marovi with %s.\n", ExtractionWorker::workerArgument);

@@ -1,3 +1,4 @@
+#include "Extractors/ExtractionWorkerHostProcess.h"
 #include "Extractors/ExtractionWorkerProcess.h"
 #include "Store/SQLiteConnection.h"
 
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (ExtractionWorkerHostProcess::isRequested(argc, argv))
+        ExtractionWorkerHostProcess::runAndExit(argc, argv);
     if (ExtractionWorkerProcess::isRequested(argc, argv))
         ExtractionWorkerProcess::runAndExit(argc, argv);
     // A reader that went away (a worker, a tool) must show up as a write error, never

@@ -21,6 +21,11 @@ struct OCRProgress;
 namespace ExtractionWorker {
 
 inline constexpr const char *workerArgument = "--veltora-extraction-worker";
+// Starts the same executable as the worker host, which forks a worker per file. Its
+// requests come on this descriptor, standard input being the null device, so that an
+// executable that is no host ends up reading end of file rather than the requests.
+inline constexpr const char *hostArgument = "--veltora-extraction-worker-host";
+inline constexpr int hostSocketDescriptor = 3;
 // The worker compares its parent with this pid: a worker reparented to a subreaper
 // rather than to init would otherwise never notice that its application is gone.
 inline constexpr const char *launcherPidVariable = "VELTORA_LAUNCHER_PID";
@@ -38,8 +43,22 @@ using ProgressHandler = std::function<void(const OCRProgress &)>;
 // Awaited for every valid page event; nothing more is read until it returns.
 using PageHandler = std::function<QCoro::Task<void>(IndexedPageText)>;
 
+// How a file's worker process comes to exist. Either way it is a process of its own for
+// this one file, in a group of its own, and runs the same worker life on the same
+// protocol, so the outcome is the same.
+enum class WorkerStart {
+    // Forked by the worker host, the executable started once with hostArgument: a start
+    // costs a fork instead of an exec and the loading of every library. A host that
+    // cannot be started falls back to spawnPerFile for that file.
+    forkedByHost,
+    // The executable spawned afresh with workerArgument for every file: the designed
+    // start, kept as the reference the host's output is compared with.
+    spawnPerFile,
+};
+
 struct LaunchOptions {
     bool deep = false;
+    WorkerStart workerStart = WorkerStart::forkedByHost;
     // The folder of OCR page checkpoints, passed on to the worker.
     QString checkpointRoot;
     // The worker executable; executablePath() unless a test names another.
@@ -81,9 +100,9 @@ QString executablePath();
 // 1 otherwise. Needs a QCoreApplication whose event loop runs.
 QCoro::Task<int> run();
 
-// Kills the process group of every worker still running in this process. For the
-// application's last moments: a worker would notice its parent's exit on its own, but
-// its group's other members would not.
+// Kills the process group of every worker still running in this process, and the worker
+// host. For the application's last moments: a worker would notice its parent's exit on
+// its own, but its group's other members would not.
 void terminateAllWorkers();
 
 }

@@ -251,7 +251,9 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
         throw ExtractionError(QStringLiteral("Extraction path is too long"));
 
     std::optional<PipelinePhaseTimes::Scope> starting(std::in_place, PipelinePhaseTimes::Phase::workerStart);
-    auto process = std::make_shared<WorkerProcess>(options.executable, QString::fromLatin1(workerArgument));
+    auto process = options.workerStart == WorkerStart::forkedByHost
+        ? std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, options.executable)
+        : std::make_shared<WorkerProcess>(options.executable, QString::fromLatin1(workerArgument));
     starting.reset();
     const PipelinePhaseTimes::Scope extracting(PipelinePhaseTimes::Phase::extraction);
     auto events = WorkerEvents::create(token);

@@ -22,9 +22,11 @@ namespace StandardExtractionRegistry {
 
 namespace {
 
-QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken token)
+QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken token,
+                                               ExtractionWorker::WorkerStart start)
 {
     ExtractionWorker::LaunchOptions options;
+    options.workerStart = start;
     options.checkpointRoot = OCRPageCheckpoints::standardRoot();
     options.executable = ExtractionWorker::executablePath();
     auto extraction = ExtractionWorker::extract(std::move(path), std::move(options), std::move(token));
@@ -33,7 +35,7 @@ QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken t
 
 } // namespace
 
-ExtractionRegistry make(bool isolated)
+ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start)
 {
     // No two entries share an extension, so the order decides nothing; it is kept stable
     // for whoever reads the table.
@@ -58,13 +60,16 @@ ExtractionRegistry make(bool isolated)
     std::vector<AnyDocumentExtractor> isolatedExtractors;
     isolatedExtractors.reserve(extractors.size());
     for (const AnyDocumentExtractor &extractor : extractors)
-        isolatedExtractors.push_back(isolating(extractor));
+        isolatedExtractors.push_back(isolating(extractor, start));
     return ExtractionRegistry(isolatedExtractors);
 }
 
-AnyDocumentExtractor isolating(const AnyDocumentExtractor &extractor)
+AnyDocumentExtractor isolating(const AnyDocumentExtractor &extractor, ExtractionWorker::WorkerStart start)
 {
-    return AnyDocumentExtractor(extractor.supportedExtensions(), extractor.parserVersion(), &extractInWorker);
+    return AnyDocumentExtractor(extractor.supportedExtensions(), extractor.parserVersion(),
+                                [start](QString path, CancellationToken token) {
+                                    return extractInWorker(std::move(path), std::move(token), start);
+                                });
 }
 
 }

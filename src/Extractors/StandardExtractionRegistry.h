@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Extractors/ExtractionWorker.h"
+
 class AnyDocumentExtractor;
 class ExtractionRegistry;
 
@@ -9,11 +11,14 @@ class ExtractionRegistry;
 // about a file does not depend on where it was read.
 namespace StandardExtractionRegistry {
 
-ExtractionRegistry make(bool isolated);
+// start says how the isolated form's workers come to exist; the in-process form ignores it.
+ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::forkedByHost);
 
 // The same extensions and parser version; every extraction goes to a new worker process
-// started from ExtractionWorker::executablePath(), not deep, with the launcher's default
-// time-out, and the worker picks its own extractor by the file's extension.
-AnyDocumentExtractor isolating(const AnyDocumentExtractor &extractor);
+// started from ExtractionWorker::executablePath() as start says, not deep, with the
+// launcher's default time-out, and the worker picks its own extractor by the file's
+// extension.
+AnyDocumentExtractor isolating(const AnyDocumentExtractor &extractor,
+                               ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::forkedByHost);
 
 }

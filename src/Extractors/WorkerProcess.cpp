@@ -1,26 +1,24 @@
 #include "Extractors/WorkerProcess.h"
 
+#include "Extractors/ExtractionWorker.h"
+#include "Extractors/WorkerHost.h"
+#include "Extractors/WorkerSpawn.h"
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
-#include "Support/ProcessSpawn.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -81,24 +79,6 @@ struct Pipe {
     Pipe &operator=(const Pipe &) = delete;
 };
 
-// The application's environment with the worker's own settings replacing any inherited
-// value.
-std::vector<std::string> workerEnvironment()
-{
-    const std::string threads = "OMP_THREAD_LIMIT=1";
-    const std::string launcher = "VELTORA_LAUNCHER_PID=" + std::to_string(::getpid());
-    std::vector<std::string> entries;
-    for (char **entry = environ; entry && *entry; ++entry) {
-        const std::string text(*entry);
-        if (text.starts_with("OMP_THREAD_LIMIT=") || text.starts_with("VELTORA_LAUNCHER_PID="))
-            continue;
-        entries.push_back(text);
-    }
-    entries.push_back(threads);
-    entries.push_back(launcher);
-    return entries;
-}
-
 // Writes what the pipe takes with SIGPIPE held back on this thread, so a worker that died
 // before taking its request shows up as EPIPE, whatever the process does with SIGPIPE.
 // Returns the bytes written, or -1 with errno set.
@@ -135,43 +115,60 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
     Pipe input;
     Pipe output;
 
-    ProcessSpawn setup(ProcessSpawn::Group::own);
-    setup.duplicate(input.read, STDIN_FILENO);
-    setup.duplicate(output.write, STDOUT_FILENO);
-    setup.open(STDERR_FILENO, "/dev/null", O_WRONLY);
-
-    QByteArray path = QFile::encodeName(executable);
-    QByteArray workerArgument = argument.toUtf8();
-    char *argv[] = {path.data(), workerArgument.data(), nullptr};
-    std::vector<std::string> environment = workerEnvironment();
-    std::vector<char *> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string &entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
     // The list is updated under its lock together with the spawn, so killAll() never
     // misses a worker that exists.
     std::lock_guard lock(liveGroups().mutex);
-    const pid_t pid = setup.spawn(path.constData(), argv, envp.data());
+    const pid_t pid = WorkerSpawn::start(executable, argument.toUtf8().constData(), input.read, output.write);
     m_pid = pid;
     m_ownsGroup = ::getpgid(pid) == pid;
     liveGroups().leaders.insert(pid);
 
-    m_input = input.write;
-    input.write = -1;
-    m_output = output.read;
-    output.read = -1;
+    adoptDescriptors(std::exchange(input.write, -1), std::exchange(output.read, -1));
+    watchExitByPidfd();
+}
+
+WorkerProcess::WorkerProcess(ForkedByHost, const QString &executable)
+{
+    Pipe input;
+    Pipe output;
+    Pipe status;
+
+    std::lock_guard lock(liveGroups().mutex);
+    std::optional<pid_t> pid = WorkerHost::forkWorker(executable, input.read, output.write, status.write);
+    m_forkedByHost = pid.has_value();
+    if (!pid)
+        pid = WorkerSpawn::start(executable, ExtractionWorker::workerArgument, input.read, output.write);
+    m_pid = *pid;
+    m_ownsGroup = ::getpgid(m_pid) == m_pid;
+    liveGroups().leaders.insert(m_pid);
+
+    adoptDescriptors(std::exchange(input.write, -1), std::exchange(output.read, -1));
+    if (m_forkedByHost) {
+        m_exitDescriptor = std::exchange(status.read, -1);
+        ::fcntl(m_exitDescriptor, F_SETFL, ::fcntl(m_exitDescriptor, F_GETFL) | O_NONBLOCK);
+        return;
+    }
+    watchExitByPidfd();
+}
+
+void WorkerProcess::watchExitByPidfd()
+{
+    const long pidfd = ::syscall(SYS_pidfd_open, m_pid, 0);
+    if (pidfd >= 0)
+        m_exitDescriptor = aboveStandardDescriptors(int(pidfd));
+    if (m_exitDescriptor >= 0)
+        ::fcntl(m_exitDescriptor, F_SETFD, FD_CLOEXEC);
+}
+
+void WorkerProcess::adoptDescriptors(int input, int output)
+{
+    m_input = input;
+    m_output = output;
     for (const int fd : {m_input, m_output}) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     }
-    const long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (pidfd >= 0)
-        m_exitDescriptor = aboveStandardDescriptors(int(pidfd));
-    if (m_exitDescriptor >= 0)
-        ::fcntl(m_exitDescriptor, F_SETFD, FD_CLOEXEC);
 }
 
 WorkerProcess::~WorkerProcess()
@@ -183,7 +180,9 @@ WorkerProcess::~WorkerProcess()
         std::lock_guard lock(liveGroups().mutex);
         liveGroups().leaders.erase(m_pid);
     }
-    ChildReaper::reap(m_pid);
+    // The host reaps its own once the status pipe is closed above.
+    if (!m_forkedByHost)
+        ChildReaper::reap(m_pid);
 }
 
 qsizetype WorkerProcess::writeInput(const char *bytes, qsizetype count)
@@ -213,6 +212,24 @@ void WorkerProcess::closeOutput()
 
 std::optional<int> WorkerProcess::terminationStatus() const
 {
+    if (m_forkedByHost) {
+        if (m_hostReportedStatus)
+            return m_hostReportedStatus;
+        std::int32_t status = 0;
+        ssize_t count;
+        do
+            count = ::read(m_exitDescriptor, &status, sizeof status);
+        while (count < 0 && errno == EINTR);
+        if (count == ssize_t(sizeof status))
+            m_hostReportedStatus = status;
+        else if (count == 0) {
+            m_hostReportedStatus = SIGKILL;
+            WorkerHost::endIfGone();
+        }
+        else if (count < 0 && errno != EAGAIN)
+            m_hostReportedStatus = -1;
+        return m_hostReportedStatus;
+    }
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
     int result;
@@ -240,4 +257,5 @@ void WorkerProcess::killAll(int number)
     std::lock_guard lock(liveGroups().mutex);
     for (const pid_t leader : liveGroups().leaders)
         ::kill(-leader, number);
+    WorkerHost::end(number);
 }

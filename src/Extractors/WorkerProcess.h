@@ -8,20 +8,26 @@
 #include <sys/types.h>
 
 // One started extraction worker, seen from the application. It leads a process group of
-// its own from the moment it exists (set by the spawn itself, so there is no window in
-// which a signal meant for the group misses it), writes standard error to /dev/null and
-// gets OMP_THREAD_LIMIT=1 so Tesseract's OpenMP stays on one thread per worker.
+// its own from the moment its pid is known (set by the spawn itself, or by the worker host
+// before it answers, so there is no window in which a signal meant for the group misses
+// it), writes standard error to /dev/null and gets OMP_THREAD_LIMIT=1 so Tesseract's
+// OpenMP stays on one thread per worker.
 //
-// The leader stays unreaped until reap() or the destructor, so while this object lives its
-// pid, and with it the group id, cannot name an unrelated process. Every live worker is
-// listed for killAll().
+// The leader stays unreaped until the destructor, by this process or by the worker host
+// whose child it is, so while this object lives its pid, and with it the group id, cannot
+// name an unrelated process. Every live worker is listed for killAll().
 class WorkerProcess {
 public:
-    // Throws PosixError with the errno of the failed pipe or launch; nothing is left
-    // running then.
+    struct ForkedByHost {};
+
+    // Spawns executable with argument. Throws PosixError with the errno of the failed pipe
+    // or launch; nothing is left running then.
     WorkerProcess(const QString &executable, const QString &argument);
+    // Has the worker host of executable fork the worker; spawns executable with the worker
+    // argument instead when no host can be started. Throws as the spawn does.
+    WorkerProcess(ForkedByHost, const QString &executable);
     // Closes every descriptor, reaps an exited leader and leaves one that still runs to a
-    // detached reaper.
+    // detached reaper (the host, for a worker it forked).
     ~WorkerProcess();
 
     WorkerProcess(const WorkerProcess &) = delete;
@@ -43,11 +49,14 @@ public:
     // Standard output, non-blocking; -1 once closed.
     int outputDescriptor() const { return m_output; }
     void closeOutput();
-    // Readable once the leader has exited; -1 when the kernel offers no pidfd.
+    // Readable once the leader has exited: a pidfd, or the pipe on which the host writes
+    // the status of a worker it forked; -1 when the kernel offers no pidfd.
     int exitDescriptor() const { return m_exitDescriptor; }
 
     // The leader's status as the platform reports it (the exit code, or the number of the
-    // signal that ended it) once it has exited; nothing while it runs. Never reaps.
+    // signal that ended it) once it has exited; nothing while it runs. Never reaps. A
+    // worker whose host died before telling counts as killed by SIGKILL, as the worker
+    // itself is once it notices.
     std::optional<int> terminationStatus() const;
     bool isRunning() const { return !terminationStatus().has_value(); }
 
@@ -55,11 +64,16 @@ public:
     // group is signalled even after the leader exited, reaching what it left behind.
     void signal(int number) const;
 
-    // Signals every worker group still listed.
+    // Signals every worker group still listed, and the worker host.
     static void killAll(int number);
 
 private:
+    void adoptDescriptors(int input, int output);
+    void watchExitByPidfd();
+
     pid_t m_pid = -1;
+    bool m_forkedByHost = false;
+    mutable std::optional<int> m_hostReportedStatus;
     bool m_ownsGroup = false;
     int m_input = -1;
     int m_output = -1;

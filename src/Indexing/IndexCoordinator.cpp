@@ -47,7 +47,7 @@ IndexCoordinator::IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, Extr
     , m_preferences(preferences)
     , m_scanner(makeScanner(extensionsOf(m_registry)))
     , m_eventMonitor(std::make_unique<FSEventMonitor>())
-    , m_maxConcurrentFilePreparations(preparationWindow(QThread::idealThreadCount()))
+    , m_processorCount(QThread::idealThreadCount())
     , m_lastDeepHealthRefresh(BootClock::now())
     , m_deepOCRExtractor(std::move(deepOCRExtractor))
     , m_shouldDeferBackgroundOCR(shouldDeferBackgroundOCR ? std::move(shouldDeferBackgroundOCR)
@@ -60,9 +60,24 @@ IndexCoordinator::IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, Extr
 
 IndexCoordinator::~IndexCoordinator() = default;
 
-qint64 IndexCoordinator::preparationWindow(int processorCount)
+qint64 IndexCoordinator::preparationWindow(int processorCount, bool deferring)
 {
-    return std::clamp<qint64>(processorCount / 2, 1, 2);
+    const qint64 half = std::max(processorCount / 2, 1);
+    return deferring ? std::min<qint64>(half, 2) : half;
+}
+
+qint64 IndexCoordinator::maxConcurrentFilePreparations() const
+{
+    // The deferral test reads a stored answer, so asking it each time a slot frees costs
+    // nothing, and a person who starts typing gets the machine back within a file or so.
+    const bool deferring = m_indexingPipeline == IndexingPipeline::designed || m_shouldDeferPreparations();
+    return preparationWindow(m_processorCount, deferring);
+}
+
+void IndexCoordinator::setPreparationLookahead(qint64 batches, qint64 textBytes)
+{
+    m_lookaheadBatches = std::max<qint64>(batches, 1);
+    m_lookaheadTextBytes = std::max<qint64>(textBytes, 0);
 }
 
 void IndexCoordinator::setPaused(bool paused)

@@ -14,6 +14,7 @@
 #include "Model/IndexHealth.h"
 #include "Model/IndexRoot.h"
 #include "Model/IndexingMode.h"
+#include "Support/BackgroundWorkPolicy.h"
 #include "Support/BootClock.h"
 #include "Support/CancellationToken.h"
 #include "Support/TaskHandle.h"
@@ -29,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -109,9 +111,31 @@ public:
     // Stops all work and waits for it; every later call waits for the same sequence.
     QCoro::Task<void> shutdown();
 
-    // Files prepared at once in a batch: 1 below 4 processors, else 2.
-    static qint64 preparationWindow(int processorCount);
-    qint64 maxConcurrentFilePreparations() const { return m_maxConcurrentFilePreparations; }
+    // How a scan's files are prepared. designed: a batch at a time, its files one or two at
+    // once, the next batch starting once the slowest file of the current one has ended.
+    // concurrent: the preparation slots run on across the batches' bounds, ahead of the
+    // writes by a bounded lookahead, and widen to half the processors while background work
+    // need not yield. Both write the same batches, in the same order, with the same rows.
+    enum class IndexingPipeline { designed, concurrent };
+    IndexingPipeline indexingPipeline() const { return m_indexingPipeline; }
+    // Takes effect with the next batch prepared.
+    void setIndexingPipeline(IndexingPipeline pipeline) { m_indexingPipeline = pipeline; }
+
+    // Files prepared at once: one or two (half the processors, at least 1, at most 2) while
+    // the person is active or background work must yield, else half the processors, at
+    // least 1.
+    static qint64 preparationWindow(int processorCount, bool deferring);
+    // The window the pipeline allows now; the concurrent one asks the deferral test afresh.
+    qint64 maxConcurrentFilePreparations() const;
+    // The processors the window is sized for; the machine's by default.
+    void setProcessorCount(int count) { m_processorCount = std::max(count, 1); }
+    // Whether the person is active or the machine defers background work, which narrows
+    // the concurrent window; BackgroundWorkPolicy's answer by default.
+    void setPreparationDeferralTest(DeferralTest shouldDefer) { m_shouldDeferPreparations = std::move(shouldDefer); }
+    // How far the concurrent pipeline prepares ahead of the next write: at most this many
+    // batches settled and not yet written, and no new one once the texts their prepared
+    // files hold come to textBytes.
+    void setPreparationLookahead(qint64 batches, qint64 textBytes);
     quint64 scanGeneration() const { return m_scanGeneration; }
     const std::optional<QString> &queuedFullScanReason() const { return m_queuedFullScanReason; }
     const std::map<QString, PendingChangeBatch> &pendingIncrementalChanges() const
@@ -178,9 +202,11 @@ public:
     QCoro::Task<void> performFullScan(IndexRoot root, std::optional<quint64> checkpointEventID,
                                       CancellationToken token);
     // False when the work stopped early for a cancellation. A batch's write runs while
-    // the next batch is prepared; it ends before this returns or throws.
+    // the next batch is prepared (with the concurrent pipeline, the batches after it as
+    // well); it ends, and every preparation with it, before this returns or throws.
     QCoro::Task<bool> index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
-    QCoro::Task<void> processPriorityChanges(CancellationToken token);
+    // Returns the paths it took from the queue, written or not.
+    QCoro::Task<QSet<QString>> processPriorityChanges(CancellationToken token);
     // Prepares the batch, then writes it.
     QCoro::Task<void> processBatch(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
     // Reads the batch's records on records (the store itself, or a read-only connection to
@@ -321,6 +347,12 @@ private:
     bool hasPriorityChanges() const;
     void completeWorkItems(qint64 count);
     QCoro::Task<void> cancelDrainAndWait();
+    // index() with each pipeline.
+    QCoro::Task<bool> indexBatchByBatch(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
+    QCoro::Task<bool> indexConcurrently(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
+    // Ends index(): reports failure, when there is one, and rethrows it; else refreshes the
+    // health unless the work stopped. Returns what index() returns.
+    QCoro::Task<bool> finishIndexing(std::exception_ptr failure, bool stopped);
     std::map<QString, QString> currentParserVersions() const;
     QString checkpointRoot() const;
 
@@ -369,7 +401,12 @@ private:
     FileSystemScanner m_scanner;
     std::unique_ptr<FSEventMonitor> m_eventMonitor;
     EventIDSource m_eventIDSource;
-    qint64 m_maxConcurrentFilePreparations = 1;
+    int m_processorCount = 1;
+    IndexingPipeline m_indexingPipeline = IndexingPipeline::concurrent;
+    // A slow file holds back the write of its batch, not the preparations behind it: up
+    // to this many batches wait prepared, so that a huge folder never piles up in memory.
+    qint64 m_lookaheadBatches = 50;
+    qint64 m_lookaheadTextBytes = 64 * 1024 * 1024;
     qint64 m_persistenceBatchSize = 20;
     qint64 m_priorityFilesPerBatch = 4;
     // On a rescan nearly every file needs nothing read; settling hundreds of them in one
@@ -406,6 +443,8 @@ private:
     std::optional<TaskHandle<>> m_incrementalDebounceTask;
     std::optional<DeepExtraction> m_deepOCRExtractor;
     DeferralTest m_shouldDeferBackgroundOCR;
+    // Narrows the concurrent pipeline's preparation window while it holds.
+    DeferralTest m_shouldDeferPreparations = &BackgroundWorkPolicy::shouldDeferBackgroundWork;
     OnlineOnlyTest m_isOnlineOnly;
     QSet<QString> m_deferredOnlineOnlyPaths;
     std::unique_ptr<DeepOCRQueue> m_deepOCRQueue;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -33,7 +34,6 @@ struct PreparationWindow {
     QList<std::optional<PreparedIndexingResult>> results;
     qsizetype next = 0;
     qsizetype running = 0;
-    qsizetype finished = 0;
     // Completed when a preparation ends; the waiter takes a fresh one each time it wakes.
     std::shared_ptr<CoroutineWaitList> anyFinished = std::make_shared<CoroutineWaitList>();
 };
@@ -48,7 +48,6 @@ QCoro::Task<void> prepareOne(std::shared_ptr<PreparationWindow> window, qsizetyp
         std::move(file), std::move(existing), std::move(registry), scanStartedAt, std::move(isOnlineOnly),
         std::move(journal), std::move(store), std::move(token));
     --window->running;
-    ++window->finished;
     window->anyFinished->complete();
 }
 
@@ -216,6 +215,82 @@ QCoro::Task<void> finishedWrite(std::shared_ptr<BatchWriteInFlight> write)
         std::rethrow_exception(write->failure);
 }
 
+// One write of the concurrent pipeline, settled ahead of its turn: a run of whole batches
+// that needed nothing read, or one batch whose other files are prepared in the pipeline's
+// slots.
+struct AheadWrite {
+    qsizetype start = 0;
+    QList<DiscoveredFile> files;
+    std::optional<PreparedIndexingBatch> run;
+    SettledBatch settled;
+    // The places in files of the files the records did not settle, and their results.
+    QList<qsizetype> unsettled;
+    QList<std::optional<PreparedIndexingResult>> prepared;
+    qsizetype started = 0;
+    qsizetype ended = 0;
+    // The texts its prepared files hold, in bytes.
+    qint64 textBytes = 0;
+    // Stops its preparations: the scan ended, or its records were read before files that
+    // events reported were written.
+    CancellationSource cancellation;
+
+    bool isPrepared() const { return run || ended == unsettled.size(); }
+    qsizetype batchCount() const { return run ? std::max<qsizetype>(run->batchSizes.size(), 1) : 1; }
+    bool holdsAnyOf(const QSet<QString> &paths) const
+    {
+        return std::any_of(files.cbegin(), files.cend(),
+                           [&paths](const DiscoveredFile &file) { return paths.contains(file.url.toLocalFile()); });
+    }
+};
+
+// What the concurrent pipeline's preparations and its write share with its loop.
+struct ConcurrentPreparations {
+    std::deque<std::shared_ptr<AheadWrite>> ahead;
+    qsizetype running = 0;
+    // Completed when a preparation or a write ends; the loop takes a fresh one each time it
+    // looks at the state, so nothing that ends after that look goes unnoticed.
+    std::shared_ptr<CoroutineWaitList> wake = std::make_shared<CoroutineWaitList>();
+
+    void cancelFrom(qsizetype first) const
+    {
+        for (qsizetype index = first; index < qsizetype(ahead.size()); ++index)
+            ahead[size_t(index)]->cancellation.cancel();
+    }
+};
+
+qint64 heldTextBytes(const PreparedIndexingResult &result)
+{
+    if (!result.operation)
+        return 0;
+    const auto *upsert = std::get_if<IndexPersistenceOperation::Upsert>(&result.operation->operation);
+    return upsert ? upsert->mutation.text.size() * qint64(sizeof(QChar)) : 0;
+}
+
+QCoro::Task<void> prepareAhead(std::shared_ptr<ConcurrentPreparations> pipeline, std::shared_ptr<AheadWrite> write,
+                               qsizetype slot, DiscoveredFile file, std::optional<DocumentRecord> existing,
+                               ExtractionRegistry registry, double scanStartedAt,
+                               IndexCoordinator::OnlineOnlyTest isOnlineOnly,
+                               std::shared_ptr<ExtractionAttemptJournal> journal,
+                               std::shared_ptr<SQLiteIndexStore> store)
+{
+    PreparedIndexingResult result = co_await IndexCoordinator::prepareIndexingResult(
+        std::move(file), std::move(existing), std::move(registry), scanStartedAt, std::move(isOnlineOnly),
+        std::move(journal), std::move(store), write->cancellation.token());
+    write->textBytes += heldTextBytes(result);
+    write->prepared[slot] = std::move(result);
+    ++write->ended;
+    --pipeline->running;
+    pipeline->wake->complete();
+}
+
+// Started beside runBatchWrite, so the loop that waits for preparations hears of the write's end too.
+QCoro::Task<void> wakeWhenWritten(std::shared_ptr<BatchWriteInFlight> write,
+                                  std::shared_ptr<ConcurrentPreparations> pipeline)
+{
+    co_await write->finished;
+    pipeline->wake->complete();
+}
+
 } // namespace
 
 bool IndexCoordinator::hasPriorityChanges() const
@@ -226,9 +301,10 @@ bool IndexCoordinator::hasPriorityChanges() const
     });
 }
 
-QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken token)
+QCoro::Task<QSet<QString>> IndexCoordinator::processPriorityChanges(CancellationToken token)
 {
     QPointer<IndexCoordinator> self(this);
+    QSet<QString> taken;
     QList<PriorityEntry> entries;
     for (const IndexRoot &root : std::as_const(m_roots)) {
         const auto batch = m_pendingIncrementalChanges.find(root.path);
@@ -238,13 +314,14 @@ QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken tok
             entries.append({root, entry.key(), entry.value()});
     }
     if (entries.isEmpty())
-        co_return;
+        co_return taken;
     std::stable_sort(entries.begin(), entries.end(), [](const PriorityEntry &a, const PriorityEntry &b) {
         return a.eventID != b.eventID ? a.eventID > b.eventID : a.path < b.path;
     });
     entries.resize(std::min<qsizetype>(entries.size(), m_priorityFilesPerBatch));
     token.throwIfCancelled();
     for (const PriorityEntry &entry : std::as_const(entries)) {
+        taken.insert(entry.path);
         const auto batch = m_pendingIncrementalChanges.find(entry.root.path);
         if (batch != m_pendingIncrementalChanges.end())
             batch->second.priorityPaths.remove(entry.path);
@@ -273,22 +350,31 @@ QCoro::Task<void> IndexCoordinator::processPriorityChanges(CancellationToken tok
     const QList<DiscoveredFile> files = co_await discover;
     token.throwIfCancelled();
     if (files.isEmpty() || !self)
-        co_return;
+        co_return taken;
     registerWorkItems(files.size());
     const qint64 before = m_pendingContentMutations;
     co_await processBatch(files, wallClockSeconds(), token);
     if (!self || m_pendingContentMutations <= before)
-        co_return;
+        co_return taken;
     flushContentMutations();
     log(QStringLiteral("Processed ") + QString::number(files.size())
             + QStringLiteral(" recent file change(s) during the import"),
         DebugLogLevel::info);
+    co_return taken;
 }
 
 QCoro::Task<bool> IndexCoordinator::index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token)
 {
     if (files.isEmpty())
         co_return true;
+    if (m_indexingPipeline == IndexingPipeline::designed)
+        co_return co_await indexBatchByBatch(std::move(files), scanStartedAt, std::move(token));
+    co_return co_await indexConcurrently(std::move(files), scanStartedAt, std::move(token));
+}
+
+QCoro::Task<bool> IndexCoordinator::indexBatchByBatch(QList<DiscoveredFile> files, double scanStartedAt,
+                                                      CancellationToken token)
+{
     QPointer<IndexCoordinator> self(this);
     registerWorkItems(files.size());
     // Each batch is written while the next one is prepared, and the writes follow one
@@ -357,6 +443,189 @@ QCoro::Task<bool> IndexCoordinator::index(QList<DiscoveredFile> files, double sc
     }
     if (!self)
         co_return false;
+    co_return co_await finishIndexing(failure, stopped);
+}
+
+QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> files, double scanStartedAt,
+                                                      CancellationToken token)
+{
+    QPointer<IndexCoordinator> self(this);
+    registerWorkItems(files.size());
+    // The writes follow one another in batch order, as batch by batch; the preparations run
+    // ahead of them across the batches' bounds. A write ahead of its turn is settled on a
+    // read-only connection once a write is in flight: no write of the scan changes the
+    // records of another write's files.
+    auto pipeline = std::make_shared<ConcurrentPreparations>();
+    const CancellationRegistration scanCancelled = token.onCancel([pipeline] { pipeline->cancelFrom(0); });
+    std::shared_ptr<SQLiteIndexStore> records = m_store;
+    std::shared_ptr<BatchWriteInFlight> write;
+    BootClock::time_point lastRefresh = BootClock::now();
+    bool stopped = false;
+    std::exception_ptr failure;
+    qsizetype settledUpTo = 0;
+    // One share of the files that events reported goes between two writes.
+    bool priorityTaken = false;
+    const qsizetype runLength =
+        std::max<qint64>(1, m_settledRunLength / m_persistenceBatchSize) * m_persistenceBatchSize;
+    try {
+        for (;;) {
+            pipeline->wake = std::make_shared<CoroutineWaitList>();
+            if (token.isCancelled()) {
+                stopped = true;
+                break;
+            }
+            const bool writing = write && !write->finished.isDone();
+            if (write && !writing && write->failure)
+                break;
+            std::deque<std::shared_ptr<AheadWrite>> &ahead = pipeline->ahead;
+            if (!writing && ahead.empty() && settledUpTo >= files.size())
+                break;
+
+            // Files that events reported are written between two writes, after the one before
+            // so that no older text lands after theirs. A write ahead that holds one of them
+            // read its records before, so it and those after it are settled again.
+            if (!writing && !priorityTaken && hasPriorityChanges()) {
+                priorityTaken = true;
+                const QSet<QString> taken = co_await processPriorityChanges(token);
+                if (!self)
+                    break;
+                const auto stale = std::find_if(ahead.begin(), ahead.end(),
+                                                [&taken](const auto &next) { return next->holdsAnyOf(taken); });
+                if (stale != ahead.end()) {
+                    settledUpTo = (*stale)->start;
+                    pipeline->cancelFrom(stale - ahead.begin());
+                    ahead.erase(stale, ahead.end());
+                }
+                continue;
+            }
+            if (!writing && !ahead.empty() && ahead.front()->isPrepared()) {
+                const std::shared_ptr<AheadWrite> next = ahead.front();
+                ahead.pop_front();
+                PreparedIndexingBatch batch;
+                if (next->run) {
+                    batch = std::move(*next->run);
+                } else {
+                    QList<PreparedIndexingResult> prepared;
+                    prepared.reserve(next->prepared.size());
+                    for (std::optional<PreparedIndexingResult> &result : next->prepared)
+                        prepared.append(std::move(*result));
+                    batch = assembleBatch(std::move(next->files), std::move(next->settled.results),
+                                          std::move(prepared));
+                }
+                if (BootClock::now() - lastRefresh >= healthRefreshInterval) {
+                    lastRefresh = BootClock::now();
+                    co_await refreshHealth();
+                    if (!self)
+                        break;
+                }
+                write = std::make_shared<BatchWriteInFlight>();
+                priorityTaken = false;
+                runBatchWrite(*this, std::move(batch), write);
+                wakeWhenWritten(write, pipeline);
+                continue;
+            }
+
+            // The window is asked afresh whenever a slot frees, so a person who starts
+            // typing narrows it within a file or so.
+            const qint64 width = maxConcurrentFilePreparations();
+            for (const std::shared_ptr<AheadWrite> &next : ahead) {
+                while (pipeline->running < width && next->started < next->unsettled.size()) {
+                    const qsizetype slot = next->started++;
+                    const DiscoveredFile &file = next->files[next->unsettled[slot]];
+                    const auto record = next->settled.existing.constFind(file.url.toLocalFile());
+                    ++pipeline->running;
+                    prepareAhead(pipeline, next, slot, file,
+                                 record == next->settled.existing.cend() ? std::nullopt
+                                                                         : std::optional<DocumentRecord>(*record),
+                                 m_registry, scanStartedAt, m_isOnlineOnly, m_extractionJournal, m_store);
+                }
+            }
+
+            // The next write is settled once every file ahead has started, so a slot that
+            // frees finds work, and only while the lookahead holds less than its bounds.
+            bool everyFileStarted = true;
+            qsizetype batchesAhead = 0;
+            qint64 bytesAhead = 0;
+            for (const std::shared_ptr<AheadWrite> &next : ahead) {
+                everyFileStarted = everyFileStarted && next->started == next->unsettled.size();
+                batchesAhead += next->batchCount();
+                bytesAhead += next->textBytes;
+            }
+            if (settledUpTo < files.size()
+                && (ahead.empty()
+                    || (everyFileStarted && batchesAhead < m_lookaheadBatches && bytesAhead < m_lookaheadTextBytes))) {
+                if (writing && records == m_store) {
+                    auto open = withBackgroundWork(
+                        [path = m_store->databaseURL()] { return std::make_shared<SQLiteIndexStore>(path, true); },
+                        token);
+                    records = co_await open;
+                    if (!self)
+                        break;
+                }
+                const QList<DiscoveredFile> front = files.mid(settledUpTo, runLength);
+                auto settle = withBackgroundWork(
+                    [records, front, batchSize = m_persistenceBatchSize, timeLimit = m_settledRunTimeLimit,
+                     registry = m_registry, scanStartedAt,
+                     isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
+                        return settleRun(front, batchSize, timeLimit, *records, registry, scanStartedAt,
+                                         isOnlineOnly, token);
+                    },
+                    token);
+                SettledRun settled = co_await settle;
+                if (!self)
+                    break;
+                // A job cancelled meanwhile settles its files as cancelled: the check at the
+                // top of the loop ends the scan before they could be written.
+                auto next = std::make_shared<AheadWrite>();
+                next->start = settledUpTo;
+                if (settled.first) {
+                    next->files = front.mid(0, m_persistenceBatchSize);
+                    next->settled = std::move(*settled.first);
+                    for (qsizetype index = 0; index < next->files.size(); ++index) {
+                        if (!next->settled.results[index])
+                            next->unsettled.append(index);
+                    }
+                    next->prepared.resize(next->unsettled.size());
+                } else {
+                    next->files = settled.run.files;
+                    next->run = std::move(settled.run);
+                }
+                settledUpTo += next->files.size();
+                pipeline->ahead.push_back(std::move(next));
+                continue;
+            }
+            const std::shared_ptr<CoroutineWaitList> wake = pipeline->wake;
+            co_await *wake;
+        }
+    } catch (const CancellationError &) {
+        stopped = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever ends the loop, nothing more is prepared, and the write in flight and every
+    // preparation end first; the write's failure comes before anything that happened to
+    // the writes after it.
+    pipeline->cancelFrom(0);
+    if (write) {
+        co_await write->finished;
+        if (write->failure)
+            failure = write->failure;
+    }
+    for (;;) {
+        pipeline->wake = std::make_shared<CoroutineWaitList>();
+        if (pipeline->running == 0)
+            break;
+        const std::shared_ptr<CoroutineWaitList> wake = pipeline->wake;
+        co_await *wake;
+    }
+    if (!self)
+        co_return false;
+    co_return co_await finishIndexing(failure, stopped);
+}
+
+QCoro::Task<bool> IndexCoordinator::finishIndexing(std::exception_ptr failure, bool stopped)
+{
+    QPointer<IndexCoordinator> self(this);
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -507,7 +776,6 @@ IndexCoordinator::prepareBatch(QList<DiscoveredFile> files, QHash<QString, Docum
         co_return {};
     auto window = std::make_shared<PreparationWindow>();
     window->results.resize(files.size());
-    const qsizetype width = std::min<qsizetype>(files.size(), m_maxConcurrentFilePreparations);
     // Preparations read no coordinator state: each takes its collaborators with it.
     const auto enqueueNext = [&] {
         if (window->next >= files.size())
@@ -520,18 +788,17 @@ IndexCoordinator::prepareBatch(QList<DiscoveredFile> files, QHash<QString, Docum
                    record == existingByPath.cend() ? std::nullopt : std::optional<DocumentRecord>(*record),
                    m_registry, scanStartedAt, m_isOnlineOnly, m_extractionJournal, m_store, token);
     };
-    for (qsizetype started = 0; started < width; ++started)
-        enqueueNext();
     // A preparation may end before anything waits for it (its background work can finish
-    // before it is awaited), even inside enqueueNext(): the count of ended preparations,
-    // not the wake-up, says how many new ones to start.
-    qsizetype handled = 0;
+    // before it is awaited), even inside enqueueNext(): the count of running preparations,
+    // not the wake-up, says how many new ones to start. The window is asked afresh each
+    // time, as the concurrent pipeline's narrows while the person is active. The first
+    // window's worth starts even when cancelled, and each settles as cancelled.
     for (;;) {
         window->anyFinished = std::make_shared<CoroutineWaitList>();
-        for (; handled < window->finished; ++handled) {
-            if (!token.isCancelled())
-                enqueueNext();
-        }
+        const qint64 width = maxConcurrentFilePreparations();
+        while (window->running < width && window->next < files.size()
+               && (window->next < width || !token.isCancelled()))
+            enqueueNext();
         if (window->running == 0)
             break;
         const std::shared_ptr<CoroutineWaitList> signal = window->anyFinished;

@@ -115,7 +115,19 @@ bool endsEventually(pid_t pid)
     return hasEnded(pid);
 }
 
-QList<pid_t> runningChildren()
+QByteArray commandLineOf(pid_t pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+}
+
+bool isWorkerHost(pid_t pid)
+{
+    return commandLineOf(pid).split('\0').contains(QByteArray(ExtractionWorker::hostArgument));
+}
+
+// The children of parent that have not ended.
+QList<pid_t> runningChildrenOf(pid_t parent)
 {
     QList<pid_t> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -125,10 +137,31 @@ QList<pid_t> runningChildren()
         if (!isNumber)
             continue;
         const ProcessState state = processState(pid);
-        if (state.parent == ::getpid() && state.state != 'Z' && state.state != 'X')
+        if (state.parent == parent && state.state != 'Z' && state.state != 'X')
             children.append(pid);
     }
     return children;
+}
+
+// The worker hosts this process has running; the host outlives the extractions.
+QList<pid_t> runningHosts()
+{
+    QList<pid_t> hosts = runningChildrenOf(::getpid());
+    hosts.removeIf([](pid_t pid) { return !isWorkerHost(pid); });
+    return hosts;
+}
+
+// The workers still running: the children of this process and those of its worker host.
+QList<pid_t> runningWorkers()
+{
+    QList<pid_t> workers;
+    for (const pid_t child : runningChildrenOf(::getpid())) {
+        if (isWorkerHost(child))
+            workers.append(runningChildrenOf(child));
+        else
+            workers.append(child);
+    }
+    return workers;
 }
 
 pid_t readPid(const QString &path)
@@ -151,8 +184,7 @@ QList<pid_t> processesNaming(const QString &marker)
         const pid_t pid = entry.toInt(&isNumber);
         if (!isNumber || hasEnded(pid))
             continue;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(bytes))
+        if (commandLineOf(pid).contains(bytes))
             found.append(pid);
     }
     return found;
@@ -220,6 +252,14 @@ protected:
         // Far past what a loaded machine needs (the sanitizers slow a worker down many
         // times over); the tests of time-outs set their own.
         result.timeout = std::chrono::minutes(10);
+        return result;
+    }
+
+    // A stand-in is no worker host: it is spawned for each file.
+    LaunchOptions standInOptions() const
+    {
+        LaunchOptions result = options();
+        result.workerStart = ExtractionWorker::WorkerStart::spawnPerFile;
         return result;
     }
 
@@ -297,7 +337,7 @@ TEST_F(ExtractionWorkerTest, TextPDFPagesAndProgressReachTheCallbacksBeforeTheRe
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), (OCRProgress {QStringLiteral("text-pages.pdf"), 0, 2}));
     EXPECT_EQ(progress.last(), (OCRProgress {QStringLiteral("text-pages.pdf"), 2, 2}));
-    EXPECT_TRUE(runningChildren().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
 TEST_F(ExtractionWorkerTest, DeepModeRecognisesScannedPDFsAndImages)
@@ -385,7 +425,7 @@ TEST_F(ExtractionWorkerTest, BrokenPDFsAndUnknownTypesEndInTheirSentence)
         SCOPED_TRACE(qPrintable(testCase.path));
         EXPECT_EQ(failureOf([&] { extract(testCase.path, options()); }), testCase.message);
     }
-    EXPECT_TRUE(runningChildren().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
 TEST_F(ExtractionWorkerTest, AnythingButAFileOrPackageIsRefusedUnopened)
@@ -425,7 +465,7 @@ TEST_F(ExtractionWorkerTest, AnythingButAFileOrPackageIsRefusedUnopened)
         const QString failure = failureOf([&] { text = extract(path, options()).text; });
         EXPECT_EQ(text.isEmpty() ? failure : text, testCase.outcome);
     }
-    EXPECT_TRUE(runningChildren().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
 TEST_F(ExtractionWorkerTest, FileDeletedWhileQueuedFailsWithTheSystemsSentence)
@@ -513,7 +553,7 @@ TEST_F(ExtractionWorkerTest, WhatTheWorkerWritesDecidesTheOutcome)
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const QString worker = standInWriting(testCase.output, testCase.status);
-        LaunchOptions launch = options();
+        LaunchOptions launch = standInOptions();
         launch.executable = worker;
         EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), testCase.outcome);
     }
@@ -521,7 +561,7 @@ TEST_F(ExtractionWorkerTest, WhatTheWorkerWritesDecidesTheOutcome)
 
 TEST_F(ExtractionWorkerTest, FailureOfThePageHandlerPassesUnchanged)
 {
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     launch.executable = standInWriting(pageLine(0, 1) + resultLine());
     launch.onPage = [](IndexedPageText) -> QCoro::Task<void> {
         throw ExtractionError(QStringLiteral("The caller could not keep the page"));
@@ -539,7 +579,7 @@ TEST_F(ExtractionWorkerTest, LinesAndOutputAreLimited)
         line.append(QByteArray(lineBytes - line.size(), ' '));
         return line + '\n';
     };
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     launch.executable = standInWriting(paddedErrorLine(ExtractionWorker::lineLimit - 1));
     EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), QStringLiteral("Long line"));
 
@@ -558,7 +598,7 @@ TEST_F(ExtractionWorkerTest, LinesAndOutputAreLimited)
     // Every whole line before the read that crosses the limit was handled.
     EXPECT_GE(progressEvents, ExtractionWorker::outputLimit / progressLine.size() - 1);
     EXPECT_LE(progressEvents, ExtractionWorker::outputLimit / progressLine.size());
-    EXPECT_TRUE(runningChildren().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
 TEST_F(ExtractionWorkerTest, WorkerThatNeverAnswersTimesOutAndItsWholeGroupDies)
@@ -568,7 +608,7 @@ TEST_F(ExtractionWorkerTest, WorkerThatNeverAnswersTimesOutAndItsWholeGroupDies)
     // it spent, however soon the page came.
     const QString leaderFile = folder.filePath(QStringLiteral("leader.pid"));
     const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     launch.executable
         = standIn(QStringLiteral("silent"),
                   "echo $$ > '" + leaderFile.toUtf8() + "'\n" + "sleep 1000 &\necho $! > '" + memberFile.toUtf8()
@@ -593,13 +633,13 @@ TEST_F(ExtractionWorkerTest, TimeOutOfZeroEndsTheRealWorkerOnTheFirstPass)
     LaunchOptions launch = options();
     launch.timeout = 0s;
     EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), timedOut);
-    EXPECT_TRUE(runningChildren().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
 TEST_F(ExtractionWorkerTest, ProcessesLeftInTheGroupAreKilledAfterASuccessfulResult)
 {
     const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     // The process keeps none of the worker's pipes, as the tools a worker runs do.
     launch.executable = standIn(QStringLiteral("leaves-a-process"),
                                 "sleep 1000 > /dev/null &\necho $! > '" + memberFile.toUtf8() + "'\nprintf '%s\\n' '"
@@ -610,7 +650,7 @@ TEST_F(ExtractionWorkerTest, ProcessesLeftInTheGroupAreKilledAfterASuccessfulRes
 
 TEST_F(ExtractionWorkerTest, WorkerKilledBySignalGivesItsStatus)
 {
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     launch.executable = standIn(QStringLiteral("killed"), "kill -KILL $$\n");
     EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), exitedUnexpectedly(SIGKILL));
 
@@ -618,7 +658,7 @@ TEST_F(ExtractionWorkerTest, WorkerKilledBySignalGivesItsStatus)
     launch = options(true);
     pid_t killed = -1;
     launch.onProgress = [&killed](const OCRProgress &) {
-        const QList<pid_t> children = runningChildren();
+        const QList<pid_t> children = runningWorkers();
         if (killed < 0 && children.size() == 1) {
             killed = children.first();
             ::kill(killed, SIGKILL);
@@ -633,7 +673,7 @@ TEST_F(ExtractionWorkerTest, WorkerThatDiesBeforeTakingItsRequestIsAFailureNotAS
 {
     const QString worker = folder.write(QStringLiteral("dies"), "#!/bin/sh\nexit 3\n");
     QFile::setPermissions(worker, QFile::ReadOwner | QFile::ExeOwner);
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     launch.executable = worker;
     const QString outcome = failureOf([&] { extract(textFile(), launch); });
     EXPECT_TRUE(outcome == QStringLiteral("PosixError: Broken pipe") || outcome == exitedUnexpectedly(3))
@@ -644,7 +684,7 @@ TEST_F(ExtractionWorkerTest, CancellationMidRunKillsTheGroup)
 {
     const QString leaderFile = folder.filePath(QStringLiteral("leader.pid"));
     const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
-    LaunchOptions launch = options();
+    LaunchOptions launch = standInOptions();
     launch.executable
         = standIn(QStringLiteral("slow"),
                   "echo $$ > '" + leaderFile.toUtf8() + "'\n" + "sleep 1000 &\necho $! > '" + memberFile.toUtf8()
@@ -701,7 +741,7 @@ TEST_F(ExtractionWorkerTest, DeferralMidRunStopsTheWorkerWithOCRWorkDeferred)
     EXPECT_EQ(failureOf([&] { extract(copied(QStringLiteral("pdf/image-pages.pdf")), launch); }),
               QStringLiteral("OCRWorkDeferred"));
     EXPECT_TRUE(started);
-    EXPECT_TRUE(runningChildren().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
 class WorkerProcessTest : public ExtractionWorkerTest {
@@ -883,6 +923,293 @@ TEST_F(WorkerProcessTest, ToolOfAWorkerWhoseLauncherDiesDiesToo)
 
     EXPECT_TRUE(endsEventually(worker));
     EXPECT_TRUE(noneRemainEventually(path));
+}
+
+
+// The worker host forks each file's worker; what a worker does and how it ends must not
+// depend on which way it was started.
+class ExtractionWorkerHostTest : public ExtractionWorkerTest {
+protected:
+    static constexpr ExtractionWorker::WorkerStart starts[] = {
+        ExtractionWorker::WorkerStart::forkedByHost,
+        ExtractionWorker::WorkerStart::spawnPerFile,
+    };
+
+    static const char *nameOf(ExtractionWorker::WorkerStart start)
+    {
+        return start == ExtractionWorker::WorkerStart::forkedByHost ? "forked by the host" : "spawned per file";
+    }
+
+    static int threadCount(pid_t pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Threads:"))
+                return line.mid(8).trimmed().toInt();
+        }
+        return -1;
+    }
+
+    // Waits until pid is gone altogether: ended and reaped, by whoever its parent is.
+    static bool isReapedEventually(pid_t pid)
+    {
+        for (int attempt = 0; attempt < 1'200 && processState(pid).state != 'X'; ++attempt)
+            QThread::msleep(50);
+        return processState(pid).state == 'X';
+    }
+};
+
+TEST_F(ExtractionWorkerHostTest, OneSingleThreadedHostForksEveryWorkerAndOutlivesThem)
+{
+    struct Sighting {
+        pid_t worker = -1;
+        pid_t host = -1;
+        bool hostIsOurs = false;
+        int hostThreads = -1;
+        bool workerLeadsItsGroup = false;
+    };
+    QList<Sighting> sightings;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Seen while its tool reads a file without end, then cancelled.
+        const QString path = endlessWordPerfectFile();
+        CancellationSource source;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QList<pid_t> tools = processesNaming(path);
+            if (source.token().isCancelled() || tools.isEmpty())
+                return;
+            const pid_t worker = processState(tools.first()).parent;
+            const pid_t host = processState(worker).parent;
+            sightings.append({worker, host, isWorkerHost(host) && processState(host).parent == ::getpid(),
+                              threadCount(host), ::getpgid(worker) == worker});
+            source.cancel();
+        });
+        look.start(5);
+
+        EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), QStringLiteral("CancellationError"));
+
+        ASSERT_EQ(sightings.size(), round + 1);
+        const Sighting &seen = sightings.last();
+        EXPECT_TRUE(seen.hostIsOurs);
+        EXPECT_EQ(seen.hostThreads, 1) << "a fork of a host with threads would copy only one of them";
+        EXPECT_TRUE(seen.workerLeadsItsGroup);
+        EXPECT_TRUE(noneRemainEventually(path));
+        QFile::remove(path);
+    }
+    EXPECT_EQ(sightings.first().host, sightings.last().host) << "the host serves every file";
+    EXPECT_NE(sightings.first().worker, sightings.last().worker) << "every file has a worker of its own";
+    EXPECT_EQ(runningHosts(), QList<pid_t> {sightings.last().host});
+    EXPECT_TRUE(runningWorkers().isEmpty());
+}
+
+TEST_F(ExtractionWorkerHostTest, BothStartsGiveTheSameDocuments)
+{
+    const QString fixtures[] = {
+        QStringLiteral("pdf/text-pages.pdf"),  QStringLiteral("text/utf8.txt"),
+        QStringLiteral("docx/report.docx"),    QStringLiteral("html/report.html"),
+        QStringLiteral("legacy/lease.odt"),    QStringLiteral("images/notice.png"),
+        QStringLiteral("pdf/scanned-page.pdf"),
+    };
+    for (const QString &name : fixtures) {
+        SCOPED_TRACE(qPrintable(name));
+        QList<ExtractedDocument> documents;
+        QList<QList<IndexedPageText>> pageLists;
+        for (const auto start : starts) {
+            // A folder of checkpoints each, so the second run recognises its pages afresh.
+            LaunchOptions launch = options(true);
+            launch.workerStart = start;
+            launch.checkpointRoot = folder.filePath(QString::fromLatin1(nameOf(start)));
+            QList<IndexedPageText> pages;
+            launch.onPage = [&pages](IndexedPageText page) -> QCoro::Task<void> {
+                pages.append(std::move(page));
+                co_return;
+            };
+            ExtractedDocument document = extract(copied(name, QString::fromLatin1(nameOf(start)) + u'-'
+                                                                  + QFileInfo(name).fileName()),
+                                                 launch);
+            // The checkpoint names its own folder and copy.
+            document.ocrCheckpoint.reset();
+            documents.append(std::move(document));
+            pageLists.append(pages);
+        }
+        EXPECT_FALSE(documents.first().text.isEmpty());
+        EXPECT_EQ(documents.first(), documents.last());
+        EXPECT_EQ(pageLists.first(), pageLists.last());
+    }
+}
+
+TEST_F(ExtractionWorkerHostTest, AWorkerKilledBySignalGivesTheSameStatusEitherWay)
+{
+    for (const int number : {SIGKILL, SIGTERM, SIGSEGV}) {
+        QStringList outcomes;
+        for (const auto start : starts) {
+            SCOPED_TRACE(QStringLiteral("signal %1, %2").arg(number).arg(QString::fromLatin1(nameOf(start))).toStdString());
+            // The real worker, killed while its tool reads a file without end.
+            const QString path = endlessWordPerfectFile();
+            LaunchOptions launch = options();
+            launch.workerStart = start;
+            pid_t killed = -1;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                const QList<pid_t> workers = runningWorkers();
+                if (killed > 0 || workers.size() != 1 || processesNaming(path).isEmpty())
+                    return;
+                killed = workers.first();
+                ::kill(killed, number);
+            });
+            look.start(5);
+
+            outcomes.append(failureOf([&] { extract(path, launch); }));
+
+            ASSERT_GT(killed, 0);
+            EXPECT_TRUE(noneRemainEventually(path)) << "the worker's group goes with it";
+            QFile::remove(path);
+        }
+        SCOPED_TRACE(number);
+        EXPECT_EQ(outcomes.first(), outcomes.last());
+        // The sanitizers catch SIGSEGV themselves and exit with a status of their own.
+        if (number != SIGSEGV || outcomes.first() != exitedUnexpectedly(1)) {
+            EXPECT_EQ(outcomes.first(), exitedUnexpectedly(number));
+        }
+    }
+}
+
+TEST_F(ExtractionWorkerHostTest, AForkedWorkerThatTimesOutIsKilledWithItsWholeGroup)
+{
+    const QString path = endlessWordPerfectFile();
+    LaunchOptions launch = options();
+    // Well short of the worker's own limit for the tool, so the launcher's time-out comes
+    // first, and long enough for the worker to start the tool on a loaded machine.
+    launch.timeout = 10s;
+    pid_t worker = -1;
+    pid_t tool = -1;
+    bool forkedByHost = false;
+    bool toolInWorkersGroup = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QList<pid_t> tools = processesNaming(path);
+        if (tool > 0 || tools.isEmpty())
+            return;
+        tool = tools.first();
+        worker = processState(tool).parent;
+        forkedByHost = isWorkerHost(processState(worker).parent);
+        toolInWorkersGroup = ::getpgid(tool) == worker;
+    });
+    look.start(5);
+
+    EXPECT_EQ(failureOf([&] { extract(path, launch); }), timedOut);
+
+    ASSERT_GT(tool, 0) << "the tool ran before the time-out";
+    EXPECT_TRUE(forkedByHost);
+    EXPECT_TRUE(toolInWorkersGroup);
+    EXPECT_TRUE(noneRemainEventually(path));
+    EXPECT_TRUE(isReapedEventually(worker)) << "the host reaps the worker once the launcher lets it go";
+    EXPECT_TRUE(runningWorkers().isEmpty());
+}
+
+TEST_F(ExtractionWorkerHostTest, AHostKilledMidExtractionFailsThatFileAndTheNextStartsANewHost)
+{
+    const QString path = endlessWordPerfectFile();
+    pid_t host = -1;
+    pid_t worker = -1;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QList<pid_t> tools = processesNaming(path);
+        if (host > 0 || tools.isEmpty())
+            return;
+        worker = processState(tools.first()).parent;
+        host = processState(worker).parent;
+        ::kill(host, SIGKILL);
+    });
+    look.start(5);
+
+    EXPECT_EQ(failureOf([&] { extract(path, options()); }), exitedUnexpectedly(SIGKILL));
+
+    ASSERT_GT(host, 0);
+    EXPECT_TRUE(isReapedEventually(host));
+    EXPECT_TRUE(endsEventually(worker)) << "the worker watches its host";
+    EXPECT_TRUE(noneRemainEventually(path));
+
+    EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
+    const QList<pid_t> hosts = runningHosts();
+    ASSERT_EQ(hosts.size(), 1);
+    EXPECT_NE(hosts.first(), host);
+}
+
+TEST_F(ExtractionWorkerHostTest, TerminatingAllWorkersLeavesNoProcessBehind)
+{
+    const QString path = endlessWordPerfectFile();
+    pid_t host = -1;
+    pid_t worker = -1;
+    bool hostSeen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QList<pid_t> tools = processesNaming(path);
+        if (host > 0 || tools.isEmpty())
+            return;
+        worker = processState(tools.first()).parent;
+        host = processState(worker).parent;
+        hostSeen = isWorkerHost(host);
+        ExtractionWorker::terminateAllWorkers();
+    });
+    look.start(5);
+
+    EXPECT_EQ(failureOf([&] { extract(path, options()); }), exitedUnexpectedly(SIGKILL));
+
+    ASSERT_GT(host, 0);
+    EXPECT_TRUE(hostSeen);
+    EXPECT_TRUE(noneRemainEventually(path));
+    EXPECT_TRUE(endsEventually(worker));
+    EXPECT_TRUE(isReapedEventually(host)) << "no zombie of the host is left behind";
+    EXPECT_TRUE(runningHosts().isEmpty());
+    EXPECT_TRUE(runningWorkers().isEmpty());
+
+    EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
+}
+
+TEST_F(ExtractionWorkerHostTest, AnExecutableThatCannotHostFallsBackToASpawnPerFile)
+{
+    // A worker that is no host: it ignores the host's argument, reads its standard input
+    // and answers, so only a worker spawned for the file gives the result.
+    const QString worker = standIn(QStringLiteral("no-host"), "printf '%s\\n' '" + resultLine().trimmed() + "'\n");
+    LaunchOptions launch = options();
+    launch.executable = worker;
+    EXPECT_EQ(extract(textFile(), launch).text, QStringLiteral("Result text"));
+    EXPECT_TRUE(runningHosts().isEmpty());
+}
+
+TEST_F(WorkerProcessTest, HostStartedWithoutItsLauncherOrSocketEndsAtOnce)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+
+    const struct {
+        const char *name;
+        qint64 launcher;
+    } cases[] = {
+        {"launcher gone", gonePid},
+        // Started by this process, but with no socket to be asked on.
+        {"no socket", ::getpid()},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ExtractionWorker::launcherPidVariable),
+                           QString::number(testCase.launcher));
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(workerExecutable, {QString::fromLatin1(ExtractionWorker::hostArgument)});
+        ASSERT_TRUE(host.waitForStarted());
+        ASSERT_TRUE(host.waitForFinished(120'000));
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(host.exitCode(), 1);
+    }
 }
 
 }

@@ -91,7 +91,8 @@ protected:
     }
 
     // Loads the roots as saved but never scanned, which starts a full scan of them all.
-    void startScan(const QStringList &roots)
+    void startScan(const QStringList &roots,
+                   IndexCoordinator::IndexingPipeline pipeline = IndexCoordinator::IndexingPipeline::concurrent)
     {
         for (const QString &path : roots) {
             IndexRoot root;
@@ -105,6 +106,7 @@ protected:
             [counter](QString path, CancellationToken) { return readText(std::move(path), counter); })});
         m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry, registry, &m_console, m_preferences,
                                                            IndexCoordinator::DeepExtraction(noDeepOCR));
+        m_coordinator->setIndexingPipeline(pipeline);
         awaitInEventLoop(m_coordinator->load());
     }
 
@@ -295,7 +297,9 @@ TEST_F(IndexCoordinatorStorageFailureTest, TheNextBatchIsPreparedWhileABatchIsWr
             m_disk.releaseWrites();
         }
     };
-    startScan({m_roots[0]});
+    // Its steps follow the batch-by-batch timing, each extraction holding a background
+    // thread while it waits for a write.
+    startScan({m_roots[0]}, IndexCoordinator::IndexingPipeline::designed);
     ASSERT_TRUE(waitForIdle());
 
     EXPECT_TRUE(heldWhenTheNextBatchBegan);
@@ -327,7 +331,9 @@ TEST_F(IndexCoordinatorStorageFailureTest, AWriteThatFailsWhileTheNextBatchIsPre
             m_disk.releaseWrites();
         }
     };
-    startScan({m_roots[0]});
+    // Its steps follow the batch-by-batch timing, each extraction holding a background
+    // thread while it waits for a write.
+    startScan({m_roots[0]}, IndexCoordinator::IndexingPipeline::designed);
     ASSERT_TRUE(waitForIdle());
 
     EXPECT_TRUE(secondWriteHeld);

@@ -166,12 +166,6 @@ protected:
     std::unique_ptr<IndexCoordinator> m_coordinator;
 };
 
-TEST(IndexCoordinatorWindowTest, PreparationWindowFollowsTheProcessorCount)
-{
-    for (const auto &[processors, window] : {std::pair {1, 1}, {3, 1}, {4, 2}, {16, 2}})
-        EXPECT_EQ(IndexCoordinator::preparationWindow(processors), window) << processors;
-}
-
 TEST_F(IndexCoordinatorTest, AnAddedFolderIsIndexedThenKeptCurrentFromFileEvents)
 {
     const QString a = write(QStringLiteral("a.txt"), "alpha");

@@ -1,0 +1,383 @@
+#include "Common/TemporaryFolder.h"
+#include "Support/AwaitInEventLoop.h"
+
+#include "Extractors/AnyDocumentExtractor.h"
+#include "Extractors/ExtractionRegistry.h"
+#include "Extractors/ExtractionWorker.h"
+#include "Extractors/StandardExtractionRegistry.h"
+#include "Indexing/IndexCoordinator.h"
+#include "Model/AppPreferences.h"
+#include "Model/DiscoveredFile.h"
+#include "Model/ExtractedDocument.h"
+#include "Model/ExtractionError.h"
+#include "Model/OCRFileRevision.h"
+#include "Store/SQLiteIndexStore.h"
+#include "Support/DebugConsole.h"
+#include "Support/SleepFor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using IndexingPipeline = IndexCoordinator::IndexingPipeline;
+
+QCoro::Task<ExtractedDocument> noDeepOCR(QString, CancellationToken)
+{
+    co_return ExtractedDocument {};
+}
+
+// Runs the event loop until done holds, for at most limit.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::minutes(1))
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The file as the scanner describes it.
+DiscoveredFile discovered(const QString &path)
+{
+    const OCRFileRevision revision = OCRFileRevision::read(path);
+    const QFileInfo info(path);
+    DiscoveredFile file;
+    file.url = QUrl::fromLocalFile(path);
+    file.rootPath = info.path();
+    file.fileName = info.fileName();
+    file.fileType = info.suffix().toUpper();
+    file.size = revision.size;
+    file.modifiedAt = double(revision.modifiedSeconds) + double(revision.modifiedNanoseconds) / 1e9;
+    return file;
+}
+
+// What the test extractor saw: the files whose extraction began and ended, in order, and
+// those that had begun when the slow file was let go.
+struct ExtractionLog {
+    QStringList started;
+    QStringList ended;
+    QStringList startedWhileSlowHeld;
+    // Lets the slow file go once it holds.
+    std::function<bool(const ExtractionLog &)> releasesSlow;
+};
+
+// Reads a text file as it is; a file named slow* holds until the log says it may go, or a
+// minute has passed.
+QCoro::Task<ExtractedDocument> readLogged(QString path, CancellationToken token, std::shared_ptr<ExtractionLog> log)
+{
+    const QString name = QFileInfo(path).fileName();
+    log->started.append(name);
+    if (name.startsWith(u"slow")) {
+        QElapsedTimer held;
+        held.start();
+        while (!log->releasesSlow(*log) && held.elapsed() < 60'000)
+            co_await sleepFor(std::chrono::milliseconds(5), token);
+        log->startedWhileSlowHeld = log->started;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExtractionError(QStringLiteral("Could not read the file."));
+    ExtractedDocument document;
+    document.text = QString::fromUtf8(file.readAll());
+    document.parserVersion = QStringLiteral("plain-v1");
+    log->ended.append(name);
+    co_return document;
+}
+
+class IndexingPipelineTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (m_coordinator)
+            awaitInEventLoop(m_coordinator->shutdown());
+        settleBackgroundWork();
+    }
+
+    // A coordinator on eight processors whose preparations are never deferred: the concurrent
+    // window is four files.
+    IndexCoordinator &coordinator()
+    {
+        if (!m_coordinator) {
+            const ExtractionRegistry registry({AnyDocumentExtractor(
+                {QStringLiteral("txt")}, QStringLiteral("plain-v1"), [log = m_log](QString path, CancellationToken token) {
+                    return readLogged(std::move(path), std::move(token), log);
+                })});
+            m_coordinator = std::make_unique<IndexCoordinator>(
+                m_store, registry, registry, &m_console, m_preferences, IndexCoordinator::DeepExtraction(noDeepOCR),
+                IndexCoordinator::OnlineOnlyTest(), nullptr, [] { return true; });
+            m_coordinator->setProcessorCount(8);
+            m_coordinator->setPreparationDeferralTest([] { return false; });
+        }
+        return *m_coordinator;
+    }
+
+    // slow.txt, then count more files named after their batch of 20 and their place in it.
+    QList<DiscoveredFile> slowFirst(int count)
+    {
+        QList<DiscoveredFile> files {discovered(m_folder.write(QStringLiteral("Docs/slow.txt"), "slow text"))};
+        for (int index = 1; index <= count; ++index) {
+            const QString name = QStringLiteral("Docs/b%1-%2.txt").arg(index / 20 + 1).arg(index % 20, 2, 10, QChar(u'0'));
+            files.append(discovered(m_folder.write(name, "text " + QByteArray::number(index))));
+        }
+        return files;
+    }
+
+    static bool anyStartsWith(const QStringList &names, const QString &prefix)
+    {
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) { return name.startsWith(prefix); });
+    }
+
+    QStringList batchSummaries() const
+    {
+        QStringList summaries;
+        for (const DebugLogEntry &entry : m_console.entries()) {
+            if (entry.message.endsWith(u" online-only deferred") && !entry.message.startsWith(u"Scan"))
+                summaries.append(entry.message);
+        }
+        return summaries;
+    }
+
+    TemporaryFolder m_folder;
+    std::shared_ptr<SQLiteIndexStore> m_store =
+        std::make_shared<SQLiteIndexStore>(m_folder.filePath(QStringLiteral("data/index.sqlite3")), false);
+    AppPreferences m_preferences {m_folder.filePath(QStringLiteral("settings.json"))};
+    DebugConsole m_console {nullptr, m_preferences};
+    std::shared_ptr<ExtractionLog> m_log = std::make_shared<ExtractionLog>();
+    std::unique_ptr<IndexCoordinator> m_coordinator;
+};
+
+TEST(IndexingPipelineWindowTest, FollowsTheProcessorsAndWhetherBackgroundWorkDefers)
+{
+    struct Case {
+        int processors;
+        bool deferring;
+        qint64 window;
+    };
+    for (const Case &row : {Case {1, true, 1}, Case {3, true, 1}, Case {4, true, 2}, Case {16, true, 2},
+                            Case {0, false, 1}, Case {1, false, 1}, Case {3, false, 1}, Case {4, false, 2},
+                            Case {8, false, 4}, Case {16, false, 8}})
+        EXPECT_EQ(IndexCoordinator::preparationWindow(row.processors, row.deferring), row.window)
+            << row.processors << " processors, deferring " << row.deferring;
+}
+
+TEST_F(IndexingPipelineTest, TheWindowNarrowsWhileBackgroundWorkDefersAndTheDesignedOneStaysNarrow)
+{
+    bool deferring = false;
+    IndexCoordinator narrowing(m_store, {}, {}, &m_console, m_preferences, IndexCoordinator::DeepExtraction(noDeepOCR));
+    narrowing.setProcessorCount(12);
+    narrowing.setPreparationDeferralTest([&deferring] { return deferring; });
+    EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 6);
+    deferring = true;
+    EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
+    deferring = false;
+    narrowing.setIndexingPipeline(IndexingPipeline::designed);
+    EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
+}
+
+// The slow file holds until a file of the second batch has begun, which only happens when
+// the preparations run on past the first batch's bound.
+TEST_F(IndexingPipelineTest, ASlowFileOfTheFirstBatchNoLongerHoldsBackTheSecond)
+{
+    const QList<DiscoveredFile> files = slowFirst(39);
+    m_log->releasesSlow = [](const ExtractionLog &log) { return anyStartsWith(log.started, QStringLiteral("b2-")); };
+
+    EXPECT_TRUE(awaitInEventLoop(coordinator().index(files, 1'700'000'000.0, CancellationToken())));
+
+    EXPECT_TRUE(anyStartsWith(m_log->startedWhileSlowHeld, QStringLiteral("b2-"))) << m_log->started.join(u' ').toStdString();
+    // The batches keep their bounds and their order: two summaries of 20, and the rows in
+    // the order of the files.
+    EXPECT_EQ(batchSummaries(), (QStringList {QStringLiteral("0 unchanged, 20 changed, 0 online-only deferred"),
+                                              QStringLiteral("0 unchanged, 20 changed, 0 online-only deferred")}));
+    qint64 previousID = 0;
+    for (const DiscoveredFile &file : files) {
+        const std::optional<DocumentRecord> stored = m_store->fetchDocument(file.url.toLocalFile());
+        ASSERT_TRUE(stored && stored->id) << file.fileName.toStdString();
+        EXPECT_GT(*stored->id, previousID) << file.fileName.toStdString();
+        previousID = *stored->id;
+    }
+}
+
+// While the slow file of the first batch holds, the files of the three batches the
+// lookahead allows all end, and no file of a later batch begins.
+TEST_F(IndexingPipelineTest, TheLookaheadStopsAtItsBound)
+{
+    const QList<DiscoveredFile> files = slowFirst(99);
+    coordinator().setPreparationLookahead(3, 1 << 30);
+    m_log->releasesSlow = [](const ExtractionLog &log) { return log.ended.size() >= 59; };
+
+    EXPECT_TRUE(awaitInEventLoop(coordinator().index(files, 1'700'000'000.0, CancellationToken())));
+
+    EXPECT_EQ(m_log->startedWhileSlowHeld.size(), 60) << m_log->startedWhileSlowHeld.join(u' ').toStdString();
+    EXPECT_FALSE(anyStartsWith(m_log->startedWhileSlowHeld, QStringLiteral("b4-")));
+    EXPECT_EQ(m_store->indexedDocumentCount(), 100);
+}
+
+// Every row of a database, column by column, except the clocks (columns named *_at, the
+// files' own modified_at aside) and what identifies the indexed location rather than its
+// documents; rows sorted, tables in name order.
+QStringList storedRows(const QString &database)
+{
+    sqlite3 *db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open ") + database};
+    }
+    const auto query = [db](const QString &sql, const std::function<void(sqlite3_stmt *)> &row) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            row(statement);
+        sqlite3_finalize(statement);
+    };
+    QStringList tables;
+    query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' "
+                         "AND name NOT LIKE 'sqlite_stat%' ORDER BY name"),
+          [&tables](sqlite3_stmt *row) {
+              tables.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(row, 0))));
+          });
+    for (const QString &table : std::as_const(tables)) {
+        QStringList tableRows;
+        query(QStringLiteral("SELECT * FROM \"") + table + u'"', [&](sqlite3_stmt *row) {
+            QStringList values;
+            for (int column = 0; column < sqlite3_column_count(row); ++column) {
+                const QString name = QString::fromUtf8(sqlite3_column_name(row, column));
+                if ((name.endsWith(u"_at") && name != u"modified_at")
+                    || (table == u"index_roots" && (name == u"id" || name == u"last_event_id")))
+                    continue;
+                const int type = sqlite3_column_type(row, column);
+                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(row, column));
+                values.append(name + u'=' + QString::number(type) + u':'
+                              + QString::fromLatin1(QByteArray(bytes, sqlite3_column_bytes(row, column)).toHex()));
+            }
+            tableRows.append(table + u' ' + values.join(u' '));
+        });
+        tableRows.sort();
+        rows.append(tableRows);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The standard extractors, each extraction in the real worker started as start says; an
+// extraction of a file named slow* waits a while first.
+QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken token, QString checkpointRoot,
+                                               ExtractionWorker::WorkerStart start)
+{
+    if (QFileInfo(path).fileName().startsWith(u"slow"))
+        co_await sleepFor(std::chrono::seconds(3), token);
+    ExtractionWorker::LaunchOptions options;
+    options.workerStart = start;
+    options.executable = QStringLiteral(MAROVI_WORKER_EXECUTABLE);
+    options.checkpointRoot = checkpointRoot;
+    co_return co_await ExtractionWorker::extract(std::move(path), std::move(options), std::move(token));
+}
+
+ExtractionRegistry workerRegistry(const QString &checkpointRoot, ExtractionWorker::WorkerStart start)
+{
+    std::vector<AnyDocumentExtractor> extractors;
+    const ExtractionRegistry standard = StandardExtractionRegistry::make(false);
+    for (const auto &[extension, extractor] : standard.extractorsByExtension())
+        extractors.emplace_back(QSet<QString> {extension}, extractor.parserVersion(),
+                                [checkpointRoot, start](QString path, CancellationToken token) {
+                                    return extractInWorker(std::move(path), std::move(token), checkpointRoot, start);
+                                });
+    return ExtractionRegistry(extractors);
+}
+
+// One tree of every kind of outcome, indexed by the designed pipeline (batch by batch, every
+// worker spawned afresh) into one database and by the concurrent one (across batches, workers
+// forked by the host) into another: every stored row comes out the same.
+TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
+{
+    TemporaryFolder folder;
+    const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Tree");
+    const auto copy = [&](const QString &fixture, const QString &name) {
+        QDir().mkpath(QFileInfo(root + u'/' + name).path());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/") + fixture, root + u'/' + name)) << fixture.toStdString();
+    };
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(root + u'/' + name).path());
+        QFile file(root + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    for (int index = 0; index < 45; ++index)
+        write(QStringLiteral("notes/%1/note-%2.txt").arg(index % 4).arg(index),
+              "Note " + QByteArray::number(index) + " about " + QByteArray(index % 7 + 1, char('a' + index % 26)));
+    copy(QStringLiteral("html/report.html"), QStringLiteral("web/report.html"));
+    copy(QStringLiteral("pdf/text-pages.pdf"), QStringLiteral("pdf/text-pages.pdf"));
+    copy(QStringLiteral("pdf/scanned-page.pdf"), QStringLiteral("pdf/scanned-page.pdf"));
+    copy(QStringLiteral("pdf/not-a-pdf.pdf"), QStringLiteral("pdf/not-a-pdf.pdf"));
+    copy(QStringLiteral("pdf/truncated.pdf"), QStringLiteral("pdf/truncated.pdf"));
+    copy(QStringLiteral("docx/report.docx"), QStringLiteral("office/report.docx"));
+    copy(QStringLiteral("docx/report.docx"), QStringLiteral("office/copy of report.docx"));
+    copy(QStringLiteral("xlsx/budget.xlsx"), QStringLiteral("office/budget.xlsx"));
+    copy(QStringLiteral("text/empty.txt"), QStringLiteral("notes/empty.txt"));
+    copy(QStringLiteral("text/latin1.txt"), QStringLiteral("notes/latin1.txt"));
+    write(QStringLiteral("data/table.csv"), "name,amount\nrent,1200\nfood,300\n");
+    write(QStringLiteral("notes/0/note-3 copy.txt"), "Note 3 about ddd");
+    write(QStringLiteral("notes/2/slow.txt"), "A file that takes a while to read");
+
+    QStringList dumps;
+    qint64 failed = 0;
+    for (const IndexingPipeline pipeline : {IndexingPipeline::designed, IndexingPipeline::concurrent}) {
+        const QString data = folder.filePath(pipeline == IndexingPipeline::designed ? QStringLiteral("designed")
+                                                                                    : QStringLiteral("concurrent"));
+        auto store = std::make_shared<SQLiteIndexStore>(data + QStringLiteral("/index.sqlite3"), false);
+        AppPreferences preferences(data + QStringLiteral("/settings.json"));
+        DebugConsole console(nullptr, preferences);
+        const ExtractionRegistry registry =
+            workerRegistry(data + QStringLiteral("/OCRCheckpoints"), pipeline == IndexingPipeline::designed
+                                                                         ? ExtractionWorker::WorkerStart::spawnPerFile
+                                                                         : ExtractionWorker::WorkerStart::forkedByHost);
+        {
+            // Deep OCR waits, so that nothing but the scan writes.
+            IndexCoordinator coordinator(store, registry, registry, &console, preferences,
+                                         IndexCoordinator::DeepExtraction(noDeepOCR), IndexCoordinator::OnlineOnlyTest(),
+                                         nullptr, [] { return true; });
+            coordinator.setProcessorCount(8);
+            coordinator.setPreparationDeferralTest([] { return false; });
+            coordinator.setIndexingPipeline(pipeline);
+            awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
+            // Every file starts a worker, slow to start under the sanitizers.
+            ASSERT_TRUE(waitUntil([&] { return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason(); },
+                                  std::chrono::minutes(10)));
+            awaitInEventLoop(coordinator.shutdown());
+        }
+        settleBackgroundWork();
+        EXPECT_GE(store->indexedDocumentCount(), 50);
+        failed = store->failedDocumentCount();
+        dumps.append(storedRows(data + QStringLiteral("/index.sqlite3")).join(u'\n'));
+    }
+    EXPECT_GE(failed, 1);
+    ASSERT_FALSE(dumps.first().isEmpty());
+    const QStringList designed = dumps.first().split(u'\n');
+    const QStringList concurrent = dumps.last().split(u'\n');
+    EXPECT_EQ(designed.size(), concurrent.size());
+    for (qsizetype index = 0; index < std::min(designed.size(), concurrent.size()); ++index) {
+        if (designed[index] != concurrent[index]) {
+            ADD_FAILURE() << "first differing row\n designed:   " << designed[index].left(400).toStdString()
+                          << "\n concurrent: " << concurrent[index].left(400).toStdString();
+            break;
+        }
+    }
+}
+
+} // namespace
