@@ -25,26 +25,30 @@ const std::vector<QueryNode> *childrenOf(const QueryNode &node)
     return nullptr;
 }
 
-// Words under an odd number of NOTs are excluded, so `NOT NOT a` highlights a again.
-void gatherPositiveTerms(const QueryNode &node, bool negated, QStringList &terms)
+enum class TermKind { bareWord, prefix, phrase };
+
+// Each positive word and phrase, in query order, with the kind it was typed as. Words
+// under an odd number of NOTs are excluded, so `NOT NOT a` highlights a again.
+template <typename Visit>
+void forEachPositiveTerm(const QueryNode &node, bool negated, const Visit &visit)
 {
     if (const auto *word = node.as<QueryNode::Term>()) {
         if (negated)
             return;
         const QString text = positiveWord(word->text);
         if (!text.isEmpty())
-            terms.append(text);
+            visit(text, text.size() == word->text.size() ? TermKind::bareWord : TermKind::prefix);
     } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
         if (!negated)
-            terms.append(quoted->text);
+            visit(quoted->text, TermKind::phrase);
     } else if (const auto *proximity = node.as<QueryNode::Near>()) {
-        gatherPositiveTerms(*proximity->left, negated, terms);
-        gatherPositiveTerms(*proximity->right, negated, terms);
+        forEachPositiveTerm(*proximity->left, negated, visit);
+        forEachPositiveTerm(*proximity->right, negated, visit);
     } else if (const auto *negation = node.as<QueryNode::Not>()) {
-        gatherPositiveTerms(*negation->child, !negated, terms);
+        forEachPositiveTerm(*negation->child, !negated, visit);
     } else if (const auto *children = childrenOf(node)) {
         for (const QueryNode &child : *children)
-            gatherPositiveTerms(child, negated, terms);
+            forEachPositiveTerm(child, negated, visit);
     }
 }
 
@@ -88,11 +92,21 @@ SearchQueryPlan SearchQueryPlan::make(const QString &query)
     QueryNode root = UnsearchableTerms::removed(parsed).value_or(parsed);
     SQLSetQuery setQuery = SearchQueryCompiler(false).compile(root);
     QStringList highlightTerms;
-    gatherPositiveTerms(root, false, highlightTerms);
+    forEachPositiveTerm(root, false, [&](const QString &text, TermKind) { highlightTerms.append(text); });
     QStringList fragments;
     rankingFragments(root, false, fragments);
     std::optional<QString> rankingExpression;
     if (!fragments.isEmpty())
         rankingExpression = fragments.join(QLatin1String(" OR "));
     return {std::move(root), std::move(setQuery), std::move(highlightTerms), std::move(rankingExpression)};
+}
+
+QStringList SearchQueryPlan::bareWords() const
+{
+    QStringList words;
+    forEachPositiveTerm(root, false, [&](const QString &text, TermKind kind) {
+        if (kind == TermKind::bareWord)
+            words.append(text);
+    });
+    return words;
 }
