@@ -7,8 +7,13 @@
 
 #include <sqlite3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <functional>
+#include <bit>
+#include <cstdint>
 #include <numeric>
 
 namespace SearchWrittenWords {
@@ -35,25 +40,6 @@ struct ColumnWalk {
     CancellationToken cancellation = CancellationToken::current();
 };
 
-bool isWrittenAs(const Query::Word &word, const char *text, int startByte, int endByte)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    const bool ascii = std::all_of(bytes + startByte, bytes + endByte, [](unsigned char byte) { return byte < 0x80; });
-    if (ascii) {
-        // An ASCII token folds to its letters lowered, which no fold other than ASCII equals.
-        if (!word.ascii || qsizetype(word.ascii->size()) != endByte - startByte)
-            return false;
-        for (int index = startByte; index < endByte; ++index) {
-            const unsigned char byte = bytes[index];
-            const char lowered = char(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-            if (lowered != (*word.ascii)[std::size_t(index - startByte)])
-                return false;
-        }
-        return true;
-    }
-    return foldCaseAndDiacritics(QString::fromUtf8(text + startByte, endByte - startByte)) == word.folded;
-}
-
 constexpr unsigned char loweredAscii(unsigned char byte)
 {
     return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
@@ -64,40 +50,139 @@ constexpr bool isAsciiWordByte(unsigned char byte)
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
 }
 
-bool isPlainAscii(const unsigned char *bytes, int length)
+bool isWrittenAs(const Query::Word &word, const char *text, int startByte, int endByte)
 {
-    unsigned char any = 0;
-    for (int index = 0; index < length; ++index)
-        any |= bytes[index];
-    return any < 0x80;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    const bool ascii = std::all_of(bytes + startByte, bytes + endByte, [](unsigned char byte) { return byte < 0x80; });
+    if (ascii) {
+        // An ASCII token folds to its letters lowered, which no fold other than ASCII equals.
+        if (!word.ascii || qsizetype(word.ascii->size()) != endByte - startByte)
+            return false;
+        for (int index = startByte; index < endByte; ++index) {
+            if (char(loweredAscii(bytes[index])) != (*word.ascii)[std::size_t(index - startByte)])
+                return false;
+        }
+        return true;
+    }
+    return foldCaseAndDiacritics(QString::fromUtf8(text + startByte, endByte - startByte)) == word.folded;
 }
 
-struct LoweredHash {
-    std::size_t operator()(unsigned char byte) const { return loweredAscii(byte); }
+constexpr bool isAsciiSeparator(unsigned char byte)
+{
+    return byte < 0x80 && !isAsciiWordByte(byte);
+}
+
+// The first byte at or after `from` that is not ASCII, or `length`.
+int nextOtherByte(const unsigned char *bytes, int from, int length)
+{
+    int at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= length; at += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
+        if (high != 0)
+            return at + std::countr_zero(unsigned(high));
+    }
+#endif
+    while (at < length && bytes[at] < 0x80)
+        ++at;
+    return at;
+}
+
+// The tokens of a stretch handed to the tokenizer, compared with the phrases' words.
+struct StretchTokens {
+    const char *stretch = nullptr;
+    const std::vector<char> *asked = nullptr;
+    const std::vector<std::optional<Query::Word>> *words = nullptr;
+    std::vector<char> *held = nullptr;
+    int *missing = nullptr;
 };
-struct LoweredEqual {
-    bool operator()(unsigned char a, unsigned char b) const { return loweredAscii(a) == loweredAscii(b); }
-};
+
+int compareStretchToken(void *context, int, const char *, int, int startByte, int endByte)
+{
+    return FullTextCallGuard::callback([&] {
+        auto *tokens = static_cast<StretchTokens *>(context);
+        for (std::size_t phrase = 0; phrase < tokens->asked->size(); ++phrase) {
+            char &held = (*tokens->held)[phrase];
+            if ((*tokens->asked)[phrase] && !held
+                && isWrittenAs(*(*tokens->words)[phrase], tokens->stretch, startByte, endByte)) {
+                held = 1;
+                --*tokens->missing;
+            }
+        }
+        return *tokens->missing == 0 ? SQLITE_DONE : SQLITE_OK;
+    });
+}
+
+// Where the tokenizer splits ASCII as words and the text holds no asked word as a plain
+// ASCII token alone: the tokens that hold or touch other characters are the only ones
+// left that may fold to a word. Each run between ASCII separators that holds such a
+// character goes to the tokenizer; the plain ASCII words of the text are never placed.
+int holdsAmongOtherCharacters(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length,
+                              StretchTokens &tokens)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    const CancellationToken cancellation = CancellationToken::current();
+    for (int at = nextOtherByte(bytes, 0, length); at < length; at = nextOtherByte(bytes, at, length)) {
+        if (cancellation.isCancelled())
+            return SQLITE_INTERRUPT;
+        int start = at;
+        while (start > 0 && !isAsciiSeparator(bytes[start - 1]))
+            --start;
+        int end = at;
+        while (end < length && !isAsciiSeparator(bytes[end]))
+            ++end;
+        tokens.stretch = text + start;
+        const int code = api->xTokenize(fts, text + start, end - start, &tokens, &compareStretchToken);
+        if (code != SQLITE_OK || *tokens.missing == 0)
+            return code;
+        at = end;
+    }
+    return SQLITE_OK;
+}
 
 // Whether the text holds the ASCII word, in any case, between ASCII separators or the
 // text's ends: where the tokenizer splits ASCII as words, that is one token of its own,
-// which folds to the word and so is an instance of the word's phrase.
+// which folds to the word and so is an instance of the word's phrase. Places where the
+// word's first and last bytes both match, setting the bit that lowers an ASCII capital,
+// are found 16 at a time where the processor can, and only they are compared whole.
 bool holdsAsciiWordAlone(const unsigned char *bytes, int length, const std::string &word)
 {
+    const int size = int(word.size());
+    if (size == 0 || size > length)
+        return false;
     const auto *wordBytes = reinterpret_cast<const unsigned char *>(word.data());
-    const std::boyer_moore_horspool_searcher searcher(wordBytes, wordBytes + word.size(), LoweredHash {},
-                                                     LoweredEqual {});
-    const unsigned char *end = bytes + length;
-    for (const unsigned char *from = bytes; from < end;) {
-        const unsigned char *found = std::search(from, end, searcher);
-        if (found == end)
-            return false;
-        const unsigned char *after = found + word.size();
-        const bool separatedBefore = found == bytes || (found[-1] < 0x80 && !isAsciiWordByte(found[-1]));
-        const bool separatedAfter = after == end || (*after < 0x80 && !isAsciiWordByte(*after));
-        if (separatedBefore && separatedAfter)
+    const unsigned char first = wordBytes[0];
+    const unsigned char last = wordBytes[size - 1];
+    const auto standsAt = [&](int at) {
+        for (int index = 0; index < size; ++index) {
+            if (loweredAscii(bytes[at + index]) != wordBytes[index])
+                return false;
+        }
+        const bool separatedBefore = at == 0 || (bytes[at - 1] < 0x80 && !isAsciiWordByte(bytes[at - 1]));
+        const int after = at + size;
+        return separatedBefore && (after == length || (bytes[after] < 0x80 && !isAsciiWordByte(bytes[after])));
+    };
+    const int places = length - size + 1;
+    int at = 0;
+#if defined(__SSE2__)
+    const __m128i lowering = _mm_set1_epi8(0x20);
+    const __m128i firsts = _mm_set1_epi8(char(first));
+    const __m128i lasts = _mm_set1_epi8(char(last));
+    for (; at + 16 <= places; at += 16) {
+        const __m128i starts = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)), lowering);
+        const __m128i ends
+            = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at + size - 1)), lowering);
+        auto candidates = std::uint32_t(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firsts), _mm_cmpeq_epi8(ends, lasts))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            if (standsAt(at + std::countr_zero(candidates)))
+                return true;
+        }
+    }
+#endif
+    for (; at < places; ++at) {
+        if ((bytes[at] | 0x20) == first && (bytes[at + size - 1] | 0x20) == last && standsAt(at))
             return true;
-        from = found + 1;
     }
     return false;
 }
@@ -215,8 +300,8 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
         if (!text || length < 1)
             continue;
         // Most texts are plain ASCII and most words too: such a word is looked for as a
-        // string, without placing tokens, and in a plain ASCII text no other token can
-        // fold to any word, so the walk over the text is spared.
+        // string, and then only the tokens with other characters, without placing any
+        // token, so the walk over the text is spared.
         if (FullTextTokenWalk::splitsAsciiAsWords(api, fts, m_asciiVerdict)) {
             const auto *bytes = reinterpret_cast<const unsigned char *>(text);
             std::vector<char> asked(held.size(), 0);
@@ -231,9 +316,15 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
                     --missing;
                 }
             }
-            std::erase_if(wanted, [&](const Wanted &instance) { return held[std::size_t(instance.phrase)] != 0; });
-            if (wanted.empty() || isPlainAscii(bytes, length))
+            for (std::size_t phrase = 0; phrase < asked.size(); ++phrase)
+                asked[phrase] = asked[phrase] && !held[phrase];
+            if (std::find(asked.cbegin(), asked.cend(), 1) == asked.cend())
                 continue;
+            StretchTokens tokens {nullptr, &asked, &m_words, &held, &missing};
+            if (const int code = holdsAmongOtherCharacters(api, fts, text, length, tokens);
+                code != SQLITE_OK && code != SQLITE_DONE)
+                return code;
+            continue;
         }
         std::stable_sort(wanted.begin(), wanted.end(),
                          [](const Wanted &a, const Wanted &b) { return a.position < b.position; });
