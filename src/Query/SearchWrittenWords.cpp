@@ -14,31 +14,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <numeric>
 
 namespace SearchWrittenWords {
 
 namespace {
-
-// An instance of a phrase that asks for a word, at its token position in one column.
-struct Wanted {
-    std::int32_t position = 0;
-    int phrase = 0;
-};
-
-// One walk over one column's text: the instances it is to look at, in position order,
-// and which phrases have been found written as asked, shared by every column's walk.
-struct ColumnWalk {
-    const char *text = nullptr;
-    const std::vector<Wanted> *wanted = nullptr;
-    std::size_t next = 0;
-    const std::vector<std::optional<Query::Word>> *words = nullptr;
-    std::vector<char> *held = nullptr;
-    int *missing = nullptr;
-    // The statement's task does not change while it steps: reading the current token
-    // once keeps the per-token check to one atomic load.
-    CancellationToken cancellation = CancellationToken::current();
-};
 
 constexpr unsigned char loweredAscii(unsigned char byte)
 {
@@ -87,6 +66,8 @@ int nextOtherByte(const unsigned char *bytes, int from, int length)
         ++at;
     return at;
 }
+
+const std::optional<std::string> noWord;
 
 // The tokens of a stretch handed to the tokenizer, compared with the phrases' words.
 struct StretchTokens {
@@ -187,29 +168,6 @@ bool holdsAsciiWordAlone(const unsigned char *bytes, int length, const std::stri
     return false;
 }
 
-int visitToken(void *context, std::int32_t position, int startByte, int endByte)
-{
-    return FullTextCallGuard::callback([&] {
-        auto *walk = static_cast<ColumnWalk *>(context);
-        if (!walk)
-            return SQLITE_MISUSE;
-        if (walk->cancellation.isCancelled())
-            return SQLITE_INTERRUPT;
-        const std::vector<Wanted> &wanted = *walk->wanted;
-        while (walk->next < wanted.size() && wanted[walk->next].position < position)
-            ++walk->next;
-        for (; walk->next < wanted.size() && wanted[walk->next].position == position; ++walk->next) {
-            const int phrase = wanted[walk->next].phrase;
-            char &held = (*walk->held)[std::size_t(phrase)];
-            if (!held && isWrittenAs(*(*walk->words)[std::size_t(phrase)], walk->text, startByte, endByte)) {
-                held = 1;
-                --*walk->missing;
-            }
-        }
-        return *walk->missing == 0 || walk->next >= wanted.size() ? SQLITE_DONE : SQLITE_OK;
-    });
-}
-
 }
 
 void Query::read(int argumentCount, sqlite3_value **arguments)
@@ -251,8 +209,9 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
 {
     holds = false;
     const int phraseCount = std::min(api->xPhraseCount(fts), int(m_words.size()));
-    const int columnCount = api->xColumnCount(fts);
-    std::vector<std::vector<Wanted>> byColumn(std::size_t(std::max(columnCount, 0)));
+    const int columnCount = std::max(api->xColumnCount(fts), 0);
+    // Per column, the phrases asked of it: those with an instance there.
+    std::vector<std::vector<char>> asked(std::size_t(columnCount), std::vector<char>(std::size_t(phraseCount), 0));
     std::vector<char> held(std::size_t(std::max(phraseCount, 0)), 0);
     int missing = 0;
     for (int phrase = 0; phrase < phraseCount; ++phrase) {
@@ -265,33 +224,36 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
         const int code = api->xPhraseFirst(fts, phrase, &iterator, &column, &offset);
         if (code != SQLITE_OK)
             return code;
-        for (; column >= 0; api->xPhraseNext(fts, &iterator, &column, &offset)) {
-            if (column < columnCount && offset >= 0)
-                byColumn[std::size_t(column)].push_back({offset, phrase});
+        // FTS5 gives the instances column by column: once one is in the last column, the
+        // rest are too.
+        for (; column >= 0 && column < columnCount; api->xPhraseNext(fts, &iterator, &column, &offset)) {
+            asked[std::size_t(column)][std::size_t(phrase)] = 1;
+            if (column == columnCount - 1)
+                break;
         }
     }
 
     // The shorter texts first (a file name before the document's text): a word found
     // there spares reading the longer one for it.
-    std::vector<int> columns(byColumn.size());
-    std::iota(columns.begin(), columns.end(), 0);
-    std::vector<int> sizes(byColumn.size(), 0);
-    for (int column : columns) {
-        if (!byColumn[std::size_t(column)].empty()) {
-            const int code = api->xColumnSize(fts, column, &sizes[std::size_t(column)]);
-            if (code != SQLITE_OK)
-                return code;
-        }
+    std::vector<int> columns;
+    std::vector<int> sizes(std::size_t(columnCount), 0);
+    for (int column = 0; column < columnCount; ++column) {
+        const std::vector<char> &phrases = asked[std::size_t(column)];
+        if (std::find(phrases.cbegin(), phrases.cend(), 1) == phrases.cend())
+            continue;
+        if (const int code = api->xColumnSize(fts, column, &sizes[std::size_t(column)]); code != SQLITE_OK)
+            return code;
+        columns.push_back(column);
     }
     std::stable_sort(columns.begin(), columns.end(),
                      [&](int a, int b) { return sizes[std::size_t(a)] < sizes[std::size_t(b)]; });
 
+    const bool asciiAsWords = FullTextTokenWalk::splitsAsciiAsWords(api, fts, m_asciiVerdict);
     for (int column : columns) {
-        if (missing == 0)
-            break;
-        std::vector<Wanted> &wanted = byColumn[std::size_t(column)];
-        std::erase_if(wanted, [&](const Wanted &instance) { return held[std::size_t(instance.phrase)] != 0; });
-        if (wanted.empty())
+        std::vector<char> &phrases = asked[std::size_t(column)];
+        for (std::size_t phrase = 0; phrase < phrases.size(); ++phrase)
+            phrases[phrase] = phrases[phrase] && !held[phrase];
+        if (std::find(phrases.cbegin(), phrases.cend(), 1) == phrases.cend())
             continue;
         const char *text = nullptr;
         int length = 0;
@@ -299,45 +261,29 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
             return code;
         if (!text || length < 1)
             continue;
-        // Most texts are plain ASCII and most words too: such a word is looked for as a
-        // string, and then only the tokens with other characters, without placing any
-        // token, so the walk over the text is spared.
-        if (FullTextTokenWalk::splitsAsciiAsWords(api, fts, m_asciiVerdict)) {
+        StretchTokens tokens {text, &phrases, &m_words, &held, &missing};
+        int code = SQLITE_OK;
+        if (asciiAsWords) {
+            // Most texts are plain ASCII and most words too: such a word is looked for as
+            // a string, and then only the tokens with other characters.
             const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-            std::vector<char> asked(held.size(), 0);
-            for (const Wanted &instance : wanted)
-                asked[std::size_t(instance.phrase)] = 1;
-            for (std::size_t phrase = 0; phrase < asked.size(); ++phrase) {
-                if (!asked[phrase])
-                    continue;
-                const std::optional<std::string> &ascii = m_words[phrase]->ascii;
+            for (std::size_t phrase = 0; phrase < phrases.size(); ++phrase) {
+                const std::optional<std::string> &ascii = phrases[phrase] ? m_words[phrase]->ascii : noWord;
                 if (ascii && holdsAsciiWordAlone(bytes, length, *ascii)) {
+                    phrases[phrase] = 0;
                     held[phrase] = 1;
                     --missing;
                 }
             }
-            for (std::size_t phrase = 0; phrase < asked.size(); ++phrase)
-                asked[phrase] = asked[phrase] && !held[phrase];
-            if (std::find(asked.cbegin(), asked.cend(), 1) == asked.cend())
-                continue;
-            StretchTokens tokens {nullptr, &asked, &m_words, &held, &missing};
-            if (const int code = holdsAmongOtherCharacters(api, fts, text, length, tokens);
-                code != SQLITE_OK && code != SQLITE_DONE)
-                return code;
-            continue;
+            if (std::find(phrases.cbegin(), phrases.cend(), 1) != phrases.cend())
+                code = holdsAmongOtherCharacters(api, fts, text, length, tokens);
+        } else {
+            code = api->xTokenize(fts, text, length, &tokens, &compareStretchToken);
         }
-        std::stable_sort(wanted.begin(), wanted.end(),
-                         [](const Wanted &a, const Wanted &b) { return a.position < b.position; });
-        ColumnWalk walk;
-        walk.text = text;
-        walk.wanted = &wanted;
-        walk.words = &m_words;
-        walk.held = &held;
-        walk.missing = &missing;
-        const int code = FullTextTokenWalk::walk(api, fts, text, length, wanted.front().position, &walk, &visitToken,
-                                                 &m_asciiVerdict);
         if (code != SQLITE_OK && code != SQLITE_DONE)
             return code;
+        if (missing == 0)
+            break;
     }
     holds = missing == 0;
     return SQLITE_OK;

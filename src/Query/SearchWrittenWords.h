@@ -12,10 +12,10 @@ struct sqlite3_value;
 
 // Whether a matching row holds words as they were typed. The index keeps only stems, so
 // "downloader" matches every row with "download", "downloads" or "downloading"; a row
-// holds the typed word itself when one of the instances FTS5 gives for its phrase is,
-// in the row's text or file name, a token whose text folds (case and diacritics) to the
-// word's fold. Only the texts of the rows asked about are read, each only from the
-// first instance on and only until every word is found.
+// holds the typed word itself when a column where its phrase has an instance (the text,
+// the file name) holds a token whose text folds (case and diacritics) to the word's
+// fold. Only the texts of the rows asked about are read, the shorter columns first and
+// only until every word is found.
 namespace SearchWrittenWords {
 
 // The words asked of each phrase of the MATCH expression, in phrase order, and what a
@@ -27,7 +27,7 @@ public:
     void read(int argumentCount, sqlite3_value **arguments);
     bool asksAnything() const;
 
-    // Answers SQLITE_OK with `holds` set, or the code that failed the walk (9,
+    // Answers SQLITE_OK with `holds` set, or the code that failed the reading (9,
     // SQLITE_INTERRUPT, when the current task is cancelled). A phrase of more than one
     // token asks nothing: what its tokens must be is the phrase's own matter.
     int holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds);

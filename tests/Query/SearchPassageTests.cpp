@@ -164,12 +164,14 @@ TEST_F(SearchPassageTest, WordsAskedOfPhrasesCountOnlyWhereTheRowHoldsThemAsWrit
 TEST_F(SearchPassageTest, CancellationInterruptsOnlyTheWalkOverSeveralPhrases)
 {
     const qint64 id = database.addDocument(QStringLiteral("alpha beta"));
+    const qint64 marked = database.addDocument(QStringLiteral("the \u00C0LPHA"));
     CancellationSource source;
     source.cancel();
     const CancellationTokenScope scope(source.token());
     EXPECT_EQ(quality(id, QStringLiteral("alpha beta")).code, SQLITE_INTERRUPT);
     EXPECT_EQ(quality(id, QStringLiteral("alpha")).value.toLongLong(), 100);
-    EXPECT_EQ(writtenQuality(id, QStringLiteral("alpha"), {QStringLiteral("alpha")}).code, SQLITE_INTERRUPT);
+    // A word not written as plain ASCII is looked for among the tokens, which stops too.
+    EXPECT_EQ(writtenQuality(marked, QStringLiteral("alpha"), {QStringLiteral("alpha")}).code, SQLITE_INTERRUPT);
 }
 
 }
