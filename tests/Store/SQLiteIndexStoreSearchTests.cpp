@@ -465,8 +465,8 @@ TEST_F(SearchStoreTest, PrefixesReachingPastTheStemFindAndShowTheirWords)
 // The index keeps stems: "downloader" finds every document with "download" in any form.
 // A word typed bare means that word as written (its case and marks aside): the documents
 // that hold it lead, ahead of newer ones that hold only other forms of its stem many
-// times, which bm25 and the recency boost alone would put first. A phrase or a prefix
-// keeps every form of the stem.
+// times, which bm25 and the recency boost alone would put first. A prefix keeps every
+// form of the stem.
 TEST_F(SearchStoreTest, AWordTypedBareLeadsWhereItIsWrittenSoNotWhereOnlyItsStemIs)
 {
     const double t = now();
@@ -492,10 +492,10 @@ TEST_F(SearchStoreTest, AWordTypedBareLeadsWhereItIsWrittenSoNotWhereOnlyItsStem
         {"CAFÉ", {"Note 5.txt", "Note 7.txt", "Note 9.txt"}},
         {"downloader cafe", {"Note 7.txt"}},
         {"downloader café*", {"Note 7.txt", "Note 8.txt"}},
-        // A phrase or a prefix: every form of the stem counts, and the newer documents
-        // that hold many of them lead.
-        {"\"downloader\"", {"Note 3.txt", "Note 8.txt", "Note 9.txt"}},
+        // A prefix: every form of the stem counts, and the newer documents that hold many
+        // of them lead. A phrase finds only the documents whose text holds it as written.
         {"downloader*", {"Note 3.txt", "Note 8.txt", "Note 9.txt"}},
+        {"\"downloader\"", {"Note 1.txt", "Note 2.txt", "Note 7.txt", "Note 8.txt"}},
         {"\"cafe\"", {"Note 6.txt", "Note 8.txt", "Note 9.txt"}},
     };
     SQLiteIndexStore designed(databasePath(), true);
