@@ -29,6 +29,15 @@ constexpr qsizetype wanted = 20;
 constexpr int shortestRareWord = 6;
 constexpr int mostFiles = 3;
 
+// A result among the first: what tells it apart from the file picked.
+struct Listed {
+    QString path;
+    std::optional<double> rank;
+    // Its text or name holds the picked word as written (case and diacritics folded),
+    // not merely another form of its stem.
+    bool written = false;
+};
+
 struct Pick {
     QString path;
     QString word;
@@ -36,7 +45,9 @@ struct Pick {
     qint64 total = 0;
     // From 1; none when the file is not in the first page.
     std::optional<qsizetype> rank;
-    QStringList first;
+    std::vector<Listed> first;
+    // The file's own bm25 rank, when it is in the first page and has one.
+    std::optional<double> fileRank;
     QString error;
 
     QString where() const
@@ -49,6 +60,15 @@ struct Pick {
                                      : QStringLiteral("nowhere: the search does not find it");
     }
 };
+
+bool holdsWritten(const QString &text, const QString &folded)
+{
+    bool held = false;
+    SearchBenchIndexWords::forEachToken(text, [&](const SearchBenchIndexWords::Token &token) {
+        held = held || token.folded == folded;
+    });
+    return held;
+}
 
 // The document's words of 6 to 20 letters that at most 3 documents hold, each once as it
 // is first typed, in the order of the text.
@@ -102,15 +122,22 @@ int check(const QString &databasePath, int files, quint64 seed, const QString &p
                 ++passedOver;
                 continue;
             }
-            Pick pick {document.path, word.typed, words.documentCount(word.folded), 0, std::nullopt, {}, {}};
+            Pick pick {document.path, word.typed, words.documentCount(word.folded), 0, std::nullopt, {},
+                       std::nullopt, {}};
             try {
                 const BooleanSearchBundle bundle = SearchBenchQueries::runSearch(store, *search, firstPageSize);
                 pick.total = bundle.total;
                 for (qsizetype index = 0; index < bundle.page.size(); ++index) {
-                    if (bundle.page[index].id == document.id && !pick.rank)
+                    if (bundle.page[index].id == document.id && !pick.rank) {
                         pick.rank = index + 1;
-                    if (index < wanted)
-                        pick.first.append(bundle.page[index].path);
+                        pick.fileRank = bundle.page[index].rank;
+                    }
+                    if (index < wanted) {
+                        const SearchResult &result = bundle.page[index];
+                        const bool written = holdsWritten(result.fileName, word.folded)
+                            || holdsWritten(words.text({result.id, result.path}), word.folded);
+                        pick.first.push_back({result.path, result.rank, written});
+                    }
                 }
             } catch (const std::exception &error) {
                 pick.error = errorDescription(error);
@@ -125,13 +152,22 @@ int check(const QString &databasePath, int files, quint64 seed, const QString &p
         for (const Pick &pick : picks) {
             if (pick.rank && *pick.rank <= wanted)
                 continue;
-            std::printf("  \"%s\" in %s: %d file%s hold%s it, the search finds %lld, the file ranks %s; "
-                        "the first %lld:\n",
+            // Up to 2000 matches are ranked whole by bm25 and the qualities; more by probes
+            // of the names and the recent listing.
+            const QString ranking = pick.total > 2000
+                ? QStringLiteral("by probes and recency")
+                : QStringLiteral("by bm25, bm25 rank %1")
+                      .arg(pick.fileRank ? QString::number(*pick.fileRank, 'f', 2) : QStringLiteral("-"));
+            std::printf("  \"%s\" in %s: %d file%s hold%s it, the search finds %lld, the file ranks %s (%s); "
+                        "the first %lld (* where the text or name holds the word as written, and the bm25 "
+                        "rank):\n",
                         qPrintable(pick.word), qPrintable(pick.path), pick.files, pick.files == 1 ? "" : "s",
                         pick.files == 1 ? "s" : "", qlonglong(pick.total), qPrintable(pick.where()),
-                        qlonglong(pick.first.size()));
-            for (const QString &path : pick.first)
-                std::printf("      %s\n", qPrintable(path));
+                        qPrintable(ranking), qlonglong(pick.first.size()));
+            for (const Listed &listed : pick.first)
+                std::printf("    %c %8s %s\n", listed.written ? '*' : ' ',
+                            listed.rank ? qPrintable(QString::number(*listed.rank, 'f', 2)) : "-",
+                            qPrintable(listed.path));
         }
         std::printf("Rare words of %zu files (seed %llu): %d among the first %lld results, %.1f%%", picks.size(),
                     static_cast<unsigned long long>(seed), hits, qlonglong(wanted),

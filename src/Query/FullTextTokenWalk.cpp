@@ -243,6 +243,11 @@ bool walksAsciiItself(const Fts5ExtensionApi *api, Fts5Context *fts, std::option
 
 }
 
+bool splitsAsciiAsWords(const Fts5ExtensionApi *api, Fts5Context *fts, std::optional<bool> &verdict)
+{
+    return walksAsciiItself(api, fts, &verdict);
+}
+
 int walk(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length, std::int32_t firstVisited,
          void *context, Visitor visit, std::optional<bool> *verdict)
 {

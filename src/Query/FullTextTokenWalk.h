@@ -31,4 +31,9 @@ using Visitor = int (*)(void *context, std::int32_t position, int startByte, int
 int walk(const Fts5ExtensionApi *api, Fts5Context *fts, const char *text, int length, std::int32_t firstVisited,
          void *context, Visitor visit, std::optional<bool> *verdict = nullptr);
 
+// Whether the tokenizer splits ASCII as the walk does itself: each run of ASCII letters
+// and digits one token, every other ASCII character a separator. Asked of the tokenizer
+// once and kept in `verdict`.
+bool splitsAsciiAsWords(const Fts5ExtensionApi *api, Fts5Context *fts, std::optional<bool> &verdict);
+
 }

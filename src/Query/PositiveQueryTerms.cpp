@@ -13,17 +13,18 @@ const std::vector<QueryNode> *childrenOf(const QueryNode &node)
     return nullptr;
 }
 
-void gatherPositiveTerms(const QueryNode &node, bool negated, QStringList &terms)
+void gatherPositiveTerms(const QueryNode &node, bool negated, QList<PositiveQueryTerm> &terms)
 {
     if (const auto *word = node.as<QueryNode::Term>()) {
         if (negated)
             return;
         const QString text = positiveQueryWord(word->text);
         if (!text.isEmpty())
-            terms.append(text);
+            terms.append({text, text.size() == word->text.size() ? PositiveQueryTerm::Kind::bareWord
+                                                                   : PositiveQueryTerm::Kind::prefix});
     } else if (const auto *quoted = node.as<QueryNode::Phrase>()) {
         if (!negated)
-            terms.append(quoted->text);
+            terms.append({quoted->text, PositiveQueryTerm::Kind::phrase});
     } else if (const auto *proximity = node.as<QueryNode::Near>()) {
         gatherPositiveTerms(*proximity->left, negated, terms);
         gatherPositiveTerms(*proximity->right, negated, terms);
@@ -48,6 +49,14 @@ QString positiveQueryWord(const QString &word)
 QStringList positiveQueryTerms(const QueryNode &node)
 {
     QStringList terms;
+    for (PositiveQueryTerm &term : positiveQueryTermsWithKinds(node))
+        terms.append(std::move(term.text));
+    return terms;
+}
+
+QList<PositiveQueryTerm> positiveQueryTermsWithKinds(const QueryNode &node)
+{
+    QList<PositiveQueryTerm> terms;
     gatherPositiveTerms(node, false, terms);
     return terms;
 }

@@ -2,10 +2,12 @@
 
 #include "Model/SQLiteError.h"
 #include "Query/FullTextCallGuard.h"
+#include "Query/SearchWrittenWords.h"
 #include "Support/CancellationToken.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace SearchPassage {
@@ -147,10 +149,42 @@ std::int64_t score(const Match &match)
     return base + (match.inOrder ? 16 : 0) + (span <= 64 ? 64 - span : 0);
 }
 
-void quality(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int, sqlite3_value **)
+void quality(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result, int argumentCount,
+             sqlite3_value **arguments)
 {
     if (!api || !fts || !result)
         return;
+    if (argumentCount > 0) {
+        bool holds = false;
+        int code = SQLITE_OK;
+        FullTextCallGuard::function(result, [&] {
+            // The words, folded, and the token walk's verdict are kept for the statement's
+            // later rows; on failure FTS5 deletes the object at once, and this row keeps
+            // its own.
+            std::unique_ptr<SearchWrittenWords::Query> local;
+            auto *written = static_cast<SearchWrittenWords::Query *>(api->xGetAuxdata(fts, 0));
+            if (!written) {
+                const auto deleteQuery = [](void *query) { delete static_cast<SearchWrittenWords::Query *>(query); };
+                if (api->xSetAuxdata(fts, new SearchWrittenWords::Query, deleteQuery) == SQLITE_OK)
+                    written = static_cast<SearchWrittenWords::Query *>(api->xGetAuxdata(fts, 0));
+                if (!written) {
+                    local = std::make_unique<SearchWrittenWords::Query>();
+                    written = local.get();
+                }
+            }
+            written->read(argumentCount, arguments);
+            if (written->asksAnything())
+                code = written->holdsEach(api, fts, holds);
+            else
+                holds = true;
+        });
+        // A row that fails the statement, or that does not hold the words, has no quality;
+        // an exception has already failed the statement.
+        if (code != SQLITE_OK)
+            sqlite3_result_error_code(result, code);
+        if (code != SQLITE_OK || !holds)
+            return;
+    }
     const Outcome outcome = best(api, fts);
     if (outcome.code != SQLITE_OK)
         sqlite3_result_error_code(result, outcome.code);

@@ -47,6 +47,10 @@ int firstInstanceColumn(const Fts5ExtensionApi *api, Fts5Context *fts, int phras
 std::int64_t score(const Match &match);
 
 // SQL veltora_match_quality(<fts table>): the best passage's score, 0 without one.
+// SQL veltora_match_quality(<fts table>, word, …), one argument per phrase of the match
+// in its order: the same, but NULL for a row that does not hold each phrase given a
+// non-empty word as that word written (SearchWrittenWords), so that of the forms of a
+// stem only the one typed counts. An empty word asks nothing of its phrase.
 void quality(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *result,
              int argumentCount, sqlite3_value **arguments);
 

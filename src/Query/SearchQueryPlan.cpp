@@ -63,3 +63,13 @@ SearchQueryPlan SearchQueryPlan::make(const QString &query)
         rankingExpression = fragments.join(QLatin1String(" OR "));
     return {std::move(root), std::move(setQuery), std::move(highlightTerms), std::move(rankingExpression)};
 }
+
+QStringList SearchQueryPlan::bareWords() const
+{
+    QStringList words;
+    for (const PositiveQueryTerm &term : positiveQueryTermsWithKinds(root)) {
+        if (term.kind == PositiveQueryTerm::Kind::bareWord)
+            words.append(term.text);
+    }
+    return words;
+}

@@ -36,5 +36,10 @@ struct SearchQueryPlan {
     // nothing else is left. Throws SearchQueryParseError.
     static SearchQueryPlan make(const QString &query);
 
+    // The highlight terms that were typed as bare words, without a star and outside
+    // quotation marks, in query order: the words a person means as they wrote them,
+    // where a phrase or a prefix stands for whatever the index makes of it.
+    QStringList bareWords() const;
+
     bool operator==(const SearchQueryPlan &) const = default;
 };

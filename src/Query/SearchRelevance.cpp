@@ -2,9 +2,12 @@
 
 #include "Query/CaseDiacriticFolding.h"
 #include "Query/FileNameStem.h"
+#include "Query/SearchQueryCompiler.h"
 #include "Query/UserCharacters.h"
 
 #include "Model/SearchResult.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -203,6 +206,26 @@ std::optional<QString> completeWordExpression(const QStringList &terms)
     if (!probe)
         return std::nullopt;
     return quotedJoined(*probe, u" AND ");
+}
+
+QStringList writtenWords(const QStringList &terms, const QStringList &bareWords)
+{
+    const std::optional<QStringList> probe = probeTerms(terms);
+    if (!probe)
+        return {};
+    QSet<QString> bare;
+    for (const QString &word : bareWords) {
+        // A number has no other forms, and a term of several words is a phrase to FTS5.
+        const QString lowered = word.toLower();
+        const bool oneWord = words(lowered) == QStringList {foldCaseAndDiacritics(lowered)};
+        if (oneWord && SearchQueryCompiler::usesPrefixMatching(word))
+            bare.insert(lowered);
+    }
+    QStringList written;
+    written.reserve(probe->size());
+    for (const QString &term : *probe)
+        written.append(bare.contains(term) ? term : QString());
+    return written;
 }
 
 QStringList candidateExpressions(const QStringList &terms)

@@ -39,6 +39,15 @@ NameScores nameScores(const QList<SearchResult> &results, const QStringList &ter
 // empty and at least one longer than 2 characters.
 std::optional<QString> completeWordExpression(const QStringList &terms);
 
+// What `completeWordExpression(terms)` asks of a document, phrase by phrase in its order:
+// the word the document must hold as written, case and diacritics folded, for that phrase
+// to count as a complete word; empty where any form of the stem counts. A term gets its
+// word when it was typed as a bare word (one of `bareWords`, as SearchQueryPlan gives
+// them) that is a single word with a letter in it; a phrase or a prefix, a number, and a
+// term the index splits into several words keep the stem's forms. Empty when the
+// expression is absent.
+QStringList writtenWords(const QStringList &terms, const QStringList &bareWords);
+
 // Probes for strong matches among many results, for the same terms as
 // `completeWordExpression`: the terms as a phrase in the file name, and with two or more
 // terms also all of them in the file name and all of them within 15 tokens of content.

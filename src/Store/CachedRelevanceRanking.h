@@ -22,6 +22,9 @@ struct CachedRelevanceRanking {
         std::optional<QString> rankingExpression;
         QStringList fileNameTerms;
         std::optional<QString> completeWordExpression;
+        // Per phrase of the complete-word expression, the word a document must hold as
+        // written for the phrase to count (SearchRelevance::writtenWords).
+        QStringList writtenWords;
 
         friend bool operator==(const Key &, const Key &) = default;
     };

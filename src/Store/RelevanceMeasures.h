@@ -12,8 +12,10 @@ struct RelevanceMeasures {
     QHash<qint64, int> versionScores;
     QHash<qint64, double> bm25Ranks;
 
-    // A document holding every query word as a whole word earns a fixed bonus in place of
-    // its passage quality, so it outranks documents that hold mere prefixes of them.
+    // A document holding every query word as a whole word (a word typed bare as it was
+    // written, not merely another form of its stem) earns a fixed bonus in place of its
+    // passage quality, so it outranks documents that hold mere prefixes or other forms of
+    // them.
     qint64 relevanceScore(qint64 id) const
     {
         const qint64 title = titleScores.value(id, 0);

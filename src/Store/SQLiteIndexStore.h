@@ -690,7 +690,10 @@ private:
     // Per matching id; the later row wins for an id that comes back twice. rankMatches
     // adds both the bm25 ranks and the passage qualities to the measures.
     void rankMatches(const QList<qint64> &documentIDs, const QString &expression, RelevanceMeasures &measures) const;
-    QHash<qint64, qint64> passageQualities(const QList<qint64> &documentIDs, const QString &expression) const;
+    // With written words, only the documents that hold each phrase given a word as that
+    // word written (SearchRelevance::writtenWords) have a quality.
+    QHash<qint64, qint64> passageQualities(const QList<qint64> &documentIDs, const QString &expression,
+                                           const QStringList &writtenWords = {}) const;
     // Excerpts from the expression's best passage; with a complete-word expression, a
     // passage holding every query word whole takes precedence where one exists.
     QHash<qint64, QString> snippets(const QList<qint64> &documentIDs, const QString &expression,

@@ -111,6 +111,27 @@ QList<qint64> idsWithin(const QList<qint64> &ids, std::pair<qint64, qint64> rang
     return within;
 }
 
+bool asksWrittenWords(const QStringList &writtenWords)
+{
+    return std::any_of(writtenWords.cbegin(), writtenWords.cend(), [](const QString &word) { return !word.isEmpty(); });
+}
+
+// The quality of a row's best passage; with written words, only for a row that holds
+// each phrase given a word as that word written (empty words ask nothing), NULL for
+// others. The words are a query's single words, each one run of letters and digits,
+// written into the statement as literals.
+QString matchQualityCall(const QStringList &writtenWords)
+{
+    if (!asksWrittenWords(writtenWords))
+        return QStringLiteral("veltora_match_quality(document_content_fts)");
+    QString call = QStringLiteral("veltora_match_quality(document_content_fts");
+    for (QString word : writtenWords) {
+        word.replace(u'\'', QStringLiteral("''")).remove(QChar(u'\0'));
+        call += QStringLiteral(", '") + word + u'\'';
+    }
+    return call + u')';
+}
+
 // The excerpt function over the text of the full-text table's rows, as the designed
 // statements call it (they read each row's whole text), or reading the text from the
 // content table only as far as each excerpt reaches.
@@ -170,13 +191,14 @@ struct WalkFindings {
     QHash<qint64, QString> excerpts;
 };
 
-// The passage qualities of the matching qualityIDs and the excerpts of the matching
-// excerptIDs, as passageQualities and expressionExcerpts make them, in one walk per 1,000
-// ids; with contentOnly, the expression is an AND of phrases and an excerpt is made only
-// where each is in the document's text. With rowids, every id lies in that inclusive
+// The passage qualities of the matching qualityIDs (those of qualityCall) and the
+// excerpts of the matching excerptIDs, as passageQualities and expressionExcerpts make
+// them, in one walk per 1,000 ids; with contentOnly, the expression is an AND of phrases
+// and an excerpt is made only where each is in the document's text. With rowids, every id lies in that inclusive
 // range, and the walk passes over only that part of the match.
 WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QString &expression,
-                                  const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs, bool contentOnly,
+                                  const QString &qualityCall, const QList<qint64> &qualityIDs,
+                                  const QList<qint64> &excerptIDs, bool contentOnly,
                                   std::optional<std::pair<qint64, qint64>> rowids = std::nullopt)
 {
     const QSet<qint64> measured(qualityIDs.cbegin(), qualityIDs.cend());
@@ -203,7 +225,7 @@ WalkFindings qualitiesAndExcerpts(const SQLiteConnection &connection, const QStr
         }
         for (qint64 id : chunk)
             bindings.emplace_back(id);
-        const QString sql = QStringLiteral("SELECT rowid, veltora_match_quality(document_content_fts), CASE WHEN rowid IN (")
+        const QString sql = QStringLiteral("SELECT rowid, ") + qualityCall + QStringLiteral(", CASE WHEN rowid IN (")
             + (chunkExcerpts > 0 ? placeholders(chunkExcerpts, QStringLiteral(", ")) : QStringLiteral("NULL"))
             + QStringLiteral(") THEN ") + excerptCall(contentOnly, true)
             + QStringLiteral(" END\nFROM document_content_fts\nWHERE document_content_fts MATCH ?") + rowidRange(rowids)
@@ -409,11 +431,11 @@ void SQLiteIndexStore::rankMatches(const QList<qint64> &documentIDs, const QStri
 }
 
 QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &documentIDs,
-                                                         const QString &expression) const
+                                                         const QString &expression,
+                                                         const QStringList &writtenWords) const
 {
     QHash<qint64, qint64> qualities;
-    for (const SQLiteRow &row :
-         matchRows(documentIDs, QStringLiteral("veltora_match_quality(document_content_fts)"), expression)) {
+    for (const SQLiteRow &row : matchRows(documentIDs, matchQualityCall(writtenWords), expression)) {
         const qint64 *id = valueAt<qint64>(row, 0);
         const qint64 *quality = valueAt<qint64>(row, 1);
         if (id && quality)
@@ -574,11 +596,13 @@ CachedRelevanceRanking SQLiteIndexStore::bm25RankingOf(const CachedRelevanceRank
     if (key.rankingExpression)
         rankMatches(ids, *key.rankingExpression, ranking.measures);
     // Complete words that are the ranking expression itself (a lone phrase, say) have
-    // its qualities, which rankMatches has just measured.
-    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression && !m_searchesAsDesigned)
+    // its qualities, which rankMatches has just measured, unless words must be found as
+    // written.
+    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression
+        && !asksWrittenWords(key.writtenWords) && !m_searchesAsDesigned)
         ranking.measures.completeWordQualities = ranking.measures.passageQualities;
     else if (key.completeWordExpression)
-        ranking.measures.completeWordQualities = passageQualities(ids, *key.completeWordExpression);
+        ranking.measures.completeWordQualities = passageQualities(ids, *key.completeWordExpression, key.writtenWords);
 
     ranking.rankedAt = currentSeconds();
     sortByBm25Rules(ranking.ranked, ranking.measures, ranking.rankedAt);
@@ -655,10 +679,11 @@ void SQLiteIndexStore::rankProbeHits(CachedRelevanceRanking &ranking) const
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     if (key.rankingExpression)
         measures.passageQualities = passageQualities(hitIDs, *key.rankingExpression);
-    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression && !m_searchesAsDesigned)
+    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression
+        && !asksWrittenWords(key.writtenWords) && !m_searchesAsDesigned)
         measures.completeWordQualities = measures.passageQualities;
     else if (key.completeWordExpression)
-        measures.completeWordQualities = passageQualities(hitIDs, *key.completeWordExpression);
+        measures.completeWordQualities = passageQualities(hitIDs, *key.completeWordExpression, key.writtenWords);
     sortProbeHits(ranking.ranked, measures);
 }
 
@@ -681,15 +706,15 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     // qualities are then the expression's and whose excerpts the expression's own.
     // Over a large index each walk is split into rowid ranges, walked at once.
     const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
-    const auto walk = [&](const QString &walked, const QList<qint64> &qualityIDs, const QList<qint64> &excerptIDs,
-                          bool contentOnly) {
+    const auto walk = [&](const QString &walked, const QString &qualityCall, const QList<qint64> &qualityIDs,
+                          const QList<qint64> &excerptIDs, bool contentOnly) {
         std::vector<WalkFindings> parts(ranges.size());
         inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
             const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
             parts[std::size_t(part)] = ranges.size() < 2
-                ? qualitiesAndExcerpts(connection, walked, qualityIDs, excerptIDs, contentOnly)
-                : qualitiesAndExcerpts(connection, walked, idsWithin(qualityIDs, range), idsWithin(excerptIDs, range),
-                                       contentOnly, range);
+                ? qualitiesAndExcerpts(connection, walked, qualityCall, qualityIDs, excerptIDs, contentOnly)
+                : qualitiesAndExcerpts(connection, walked, qualityCall, idsWithin(qualityIDs, range),
+                                       idsWithin(excerptIDs, range), contentOnly, range);
         });
         WalkFindings findings = std::move(parts.front());
         for (std::size_t part = 1; part < parts.size(); ++part) {
@@ -698,10 +723,10 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
         }
         return findings;
     };
-    const bool wholeIsExpression = completeWordExpression == expression;
+    const bool wholeIsExpression = completeWordExpression == expression && !asksWrittenWords(key.writtenWords);
     WalkFindings whole;
     if (completeWordExpression && !wholeIsExpression)
-        whole = walk(*completeWordExpression, hitIDs, shownIDs, true);
+        whole = walk(*completeWordExpression, matchQualityCall(key.writtenWords), hitIDs, shownIDs, true);
     whole.excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : shownIDs) {
@@ -718,7 +743,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     }
     const WalkFindings ranked = withoutWholeWords.isEmpty() && withoutWholeQuality.isEmpty()
         ? WalkFindings {}
-        : walk(statementExpression(expression), withoutWholeQuality, withoutWholeWords, false);
+        : walk(statementExpression(expression), matchQualityCall({}), withoutWholeQuality, withoutWholeWords, false);
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;

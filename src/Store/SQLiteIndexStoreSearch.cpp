@@ -45,7 +45,10 @@ std::optional<QString> completeWordExpression(const SearchQueryPlan &plan)
 
 CachedRelevanceRanking::Key rankingKey(const SearchQueryPlan &plan, const SearchResultFilters &filters)
 {
-    return {filters, plan.rankingExpression, plan.highlightTerms, completeWordExpression(plan)};
+    std::optional<QString> completeWords = completeWordExpression(plan);
+    QStringList writtenWords
+        = completeWords ? SearchRelevance::writtenWords(plan.highlightTerms, plan.bareWords()) : QStringList();
+    return {filters, plan.rankingExpression, plan.highlightTerms, std::move(completeWords), std::move(writtenWords)};
 }
 
 QList<qint64> idsOf(const QList<SearchResult> &results)

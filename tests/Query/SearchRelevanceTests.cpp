@@ -1,4 +1,5 @@
 #include "Query/SearchRelevance.h"
+#include "Query/SearchQueryPlan.h"
 
 #include "Model/SearchResult.h"
 
@@ -191,5 +192,50 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("file_name : (\"a\" AND \"b\" AND \"c\" AND \"d\" AND \"e\" AND \"lease\")"),
                         QStringLiteral("content : NEAR(\"a\" \"b\" \"c\" \"d\" \"e\" \"lease\", 15)")}}),
     [](const ::testing::TestParamInfo<ExpressionCase> &info) { return std::string(info.param.name); });
+
+}
+
+namespace {
+
+struct WrittenWordsCase {
+    const char *query;
+    QStringList written;
+};
+
+void PrintTo(const WrittenWordsCase &c, std::ostream *out)
+{
+    *out << c.query;
+}
+
+class WrittenWordsCases : public ::testing::TestWithParam<WrittenWordsCase> {};
+
+// A word typed bare is meant as written; a phrase or a prefix stands for whatever forms
+// of its stem the index holds.
+TEST_P(WrittenWordsCases, AskBareSingleWordsAsTyped)
+{
+    const WrittenWordsCase &c = GetParam();
+    const SearchQueryPlan plan = SearchQueryPlan::make(QString::fromUtf8(c.query));
+    EXPECT_EQ(SearchRelevance::writtenWords(plan.highlightTerms, plan.bareWords()), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, WrittenWordsCases,
+    ::testing::Values(
+        WrittenWordsCase{"downloader", {QStringLiteral("downloader")}},
+        WrittenWordsCase{"Downloader", {QStringLiteral("downloader")}},
+        WrittenWordsCase{"M\u00fcller", {QStringLiteral("m\u00fcller")}},
+        WrittenWordsCase{"downloader*", {QString()}},
+        WrittenWordsCase{"\"downloader\"", {QString()}},
+        WrittenWordsCase{"downloader tenant*", {QStringLiteral("downloader"), QString()}},
+        WrittenWordsCase{"lease \"rent roll\"", {QStringLiteral("lease"), QString()}},
+        // The same word bare and quoted is one phrase of the expression, meant as written.
+        WrittenWordsCase{"\"lease\" Lease", {QStringLiteral("lease")}},
+        WrittenWordsCase{"lease NOT tenant", {QStringLiteral("lease")}},
+        WrittenWordsCase{"2023", {QString()}},
+        WrittenWordsCase{"1990s", {QStringLiteral("1990s")}},
+        WrittenWordsCase{"o'brien", {QString()}},
+        WrittenWordsCase{"rent_roll", {QString()}},
+        WrittenWordsCase{"the of", {}},
+        WrittenWordsCase{"NOT lease", {}}));
 
 }

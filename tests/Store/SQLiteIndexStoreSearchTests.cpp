@@ -462,6 +462,59 @@ TEST_F(SearchStoreTest, PrefixesReachingPastTheStemFindAndShowTheirWords)
     }
 }
 
+// The index keeps stems: "downloader" finds every document with "download" in any form.
+// A word typed bare means that word as written (its case and marks aside): the documents
+// that hold it lead, ahead of newer ones that hold only other forms of its stem many
+// times, which bm25 and the recency boost alone would put first. A prefix keeps every
+// form of the stem.
+TEST_F(SearchStoreTest, AWordTypedBareLeadsWhereItIsWrittenSoNotWhereOnlyItsStemIs)
+{
+    const double t = now();
+    const QString filler = QStringLiteral(" Nothing of note happened in Malmö that week.").repeated(12);
+    add(QStringLiteral("Note 1.txt"), filler + QStringLiteral(" The downloader stopped."), t - 400 * day);
+    add(QStringLiteral("Note 2.txt"), filler + QStringLiteral(" Its downloader-plugin failed."), t - 450 * day);
+    add(QStringLiteral("Note 3.txt"), QStringLiteral("Downloads, downloading, downloaded downloads."), t - day);
+    add(QStringLiteral("Note 4.txt"), QStringLiteral("A downloaderplugin, downloaderplugins."), t - day);
+    add(QStringLiteral("Note 5.txt"), filler + QStringLiteral(" Meet me at the Café."), t - 400 * day);
+    add(QStringLiteral("Note 6.txt"), QStringLiteral("Cafes, cafes and more cafes."), t - day);
+    add(QStringLiteral("Note 7.txt"), filler + QStringLiteral(" The downloader in the CAFE."), t - 500 * day);
+    add(QStringLiteral("Note 8.txt"), QStringLiteral("The downloader in cafés, downloads."), t - day);
+    add(QStringLiteral("Note 9.txt"), QStringLiteral("Downloads, downloads at the café, downloads."), t - day);
+
+    const struct {
+        const char *query;
+        QSet<QString> leading;
+    } cases[] = {
+        // Written so, also split from a longer word by a hyphen; not inside a longer token.
+        {"downloader", {"Note 1.txt", "Note 2.txt", "Note 7.txt", "Note 8.txt"}},
+        {"DOWNLOADER", {"Note 1.txt", "Note 2.txt", "Note 7.txt", "Note 8.txt"}},
+        {"cafe", {"Note 5.txt", "Note 7.txt", "Note 9.txt"}},
+        {"CAFÉ", {"Note 5.txt", "Note 7.txt", "Note 9.txt"}},
+        {"downloader cafe", {"Note 7.txt"}},
+        {"downloader café*", {"Note 7.txt", "Note 8.txt"}},
+        // A prefix: every form of the stem counts, and the newer documents that hold many
+        // of them lead. A phrase finds only the documents whose text holds it as written.
+        {"downloader*", {"Note 3.txt", "Note 8.txt", "Note 9.txt"}},
+        {"\"downloader\"", {"Note 1.txt", "Note 2.txt", "Note 7.txt", "Note 8.txt"}},
+        {"\"cafe\"", {"Note 6.txt", "Note 8.txt", "Note 9.txt"}},
+    };
+    SQLiteIndexStore designed(databasePath(), true);
+    designed.setSearchesAsDesigned(true);
+    for (SQLiteIndexStore *store : {&searcher(), &designed}) {
+        SCOPED_TRACE(store == &designed ? "designed" : "held");
+        for (const auto &test : cases) {
+            SCOPED_TRACE(test.query);
+            const BooleanSearchBundle bundle
+                = store->booleanSearchBundle(SearchQueryPlan::make(QString::fromUtf8(test.query)), {}, {}, 10, true,
+                                             ResultSortOrder::relevance());
+            ASSERT_GE(bundle.page.size(), test.leading.size());
+            const QStringList leading = fileNames(bundle.page.first(test.leading.size()));
+            EXPECT_EQ(QSet<QString>(leading.cbegin(), leading.cend()), test.leading)
+                << leading.join(u", ").toStdString();
+        }
+    }
+}
+
 // 2002 documents that all match the firm's name: the archive and, much older than the rest,
 // a file named after the firm alone. The newest 2000 lie exactly at the threshold between
 // the two rankings.

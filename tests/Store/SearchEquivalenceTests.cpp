@@ -167,6 +167,25 @@ protected:
         nameOnly(longTexts + 2, QStringLiteral("lease tenant"),
                  QStringLiteral("Zürich Kraków ").repeated(300) + QStringLiteral("lease tenant ")
                      + QStringLiteral("court ").repeated(1000) + u'.');
+        // Other forms of the query words' stems, alone and beside the words as written, in
+        // the names too: a word typed bare counts where it is written so, and the forms
+        // tell the documents that hold it apart from those that do not.
+        const char *const forms[][2] = {
+            {"courts", "The courts sat. Contracts were signed."},
+            {"court", "Tenants leased the flat; payments followed."},
+            {"leases", "The lease and the leases of tenants."},
+            {"contracting", "Contracting parties noticed the courts."},
+            {"invoices", "Invoices paid, indemnities deposited in Zürich."},
+            {"notices", "Notices to the parties; depositions and arbitrations."},
+            {"payment", "Paying the payments of the contract."},
+            {"agreements", "The agreements of the court, agreed."},
+        };
+        const int formTexts = longTexts + 3;
+        for (int copy = 0; copy < 4; ++copy) {
+            for (std::size_t form = 0; form < std::size(forms); ++form)
+                nameOnly(formTexts + copy * int(std::size(forms)) + int(form), QString::fromUtf8(forms[form][0]),
+                         QString::fromUtf8(forms[form][1]));
+        }
         s_writer->apply(batch);
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
         // Statements that read stored texts are split into ranges read at once, as they
@@ -263,6 +282,9 @@ TEST_F(SearchEquivalenceTest, DesignedCasesGiveTheSameBundles)
         "\"breach of contract\" OR court", "party notice agreement",
         "contract NOT \"breach of contract\"", "lease tenant NOT \"notice\" NOT \"Zürich\"",
         "court NOT \"the\"", "tenant",
+        "COURTS",             "payment*",
+        "\"tenants\"",        "tenant lease*",
+        "contracting notice", "indemnities",
     };
     const SearchResultFilters filterSets[]
         = {{}, pdf, notText, recent, window, named, inFolder, underRoot, allowed, several};
