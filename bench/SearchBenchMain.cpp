@@ -7,6 +7,7 @@
 #include "Store/BooleanSearchBundle.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteIndexStore.h"
+#include "Support/UserInitiatedExecutor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,11 +18,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,8 +60,42 @@ bool takeValue(int argc, char **argv, int &i, const char *name, const char *&val
     return false;
 }
 
+struct FirstSearch {
+    double openingMs = 0;
+    // From the moment the person's search is asked for to its answer.
+    double searchMs = 0;
+};
+
+// The first search of a store as the application meets it: the store opens, its read-ahead
+// starts on the pool of work a person waits on, as the search model starts it, and the
+// person's search is asked for `typingAfter` later; without the read-ahead, the search alone.
+FirstSearch firstSearchAfterStart(const QString &path, bool designed, const SearchBenchQueries::PreparedSearch &search,
+                                  bool readAhead, std::chrono::milliseconds typingAfter,
+                                  std::unique_ptr<SQLiteIndexStore> &store)
+{
+    FirstSearch figures;
+    figures.openingMs = SearchBenchmarks::millisecondsOf([&] { store = std::make_unique<SQLiteIndexStore>(path, true); });
+    store->setSearchesAsDesigned(designed);
+    std::latch prepared(readAhead ? 1 : 0);
+    if (readAhead) {
+        SQLiteIndexStore *opened = store.get();
+        UserInitiatedExecutor::shared().enqueue([opened, &prepared] {
+            try {
+                opened->prepareSearches();
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "The read-ahead failed: %s\n", error.what());
+            }
+            prepared.count_down();
+        });
+    }
+    std::this_thread::sleep_for(typingAfter);
+    figures.searchMs = SearchBenchmarks::millisecondsOf([&] { SearchBenchQueries::runSearch(*store, search, 200); });
+    prepared.wait();
+    return figures;
+}
+
 // The kinds of query drawn from the index in the data folder, timed after the process's
-// first search, which is timed alone.
+// first searches, which are timed alone.
 int runReal(const QString &dataFolder, bool designed, unsigned long long seed, int perKind)
 {
     const QString path = SearchBenchCorpus::databasePath(dataFolder);
@@ -75,15 +113,18 @@ int runReal(const QString &dataFolder, bool designed, unsigned long long seed, i
         // The texts read for the draw go back to the system, so that the memory reported is
         // the searches' own.
         malloc_trim(0);
+        // Each on a store of its own, so that each reads the facts afresh.
+        const SearchBenchQueries::PreparedSearch &firstSearch = kinds.front().searches.front();
         std::unique_ptr<SQLiteIndexStore> store;
-        const double opening = SearchBenchmarks::millisecondsOf(
-            [&] { store = std::make_unique<SQLiteIndexStore>(path, true); });
-        store->setSearchesAsDesigned(designed);
-        const double first = SearchBenchmarks::millisecondsOf([&] {
-            SearchBenchQueries::runSearch(*store, kinds.front().searches.front(), 200);
-        });
-        std::printf("First search of the process: %.1f ms for %s (the store opened in %.1f ms before it)\n", first,
-                    qPrintable(kinds.front().texts.front()), opening);
+        const FirstSearch atOnce = firstSearchAfterStart(path, designed, firstSearch, true, {}, store);
+        const FirstSearch aSecondLater
+            = firstSearchAfterStart(path, designed, firstSearch, true, std::chrono::seconds(1), store);
+        const FirstSearch unprepared = firstSearchAfterStart(path, designed, firstSearch, false, {}, store);
+        std::printf("First search after the store opens, for %s: %.1f ms typed at once (the store opened in %.1f ms "
+                    "before it, and its read-ahead started), %.1f ms typed 1 s after it opened, %.1f ms without the "
+                    "read-ahead\n",
+                    qPrintable(kinds.front().texts.front()), atOnce.searchMs, atOnce.openingMs, aSecondLater.searchMs,
+                    unprepared.searchMs);
         std::fflush(stdout);
         SearchBenchmarks::registerKinds(QStringLiteral("real"), [&store]() -> SQLiteIndexStore & { return *store; },
                                         kinds);

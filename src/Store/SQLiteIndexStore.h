@@ -258,6 +258,14 @@ public:
     // connection at once, up to one per processor and at most eight. Read-only stores
     // only.
     void setDocumentsPerReadRange(qsizetype documents);
+    // Reads ahead what the first relevance-ordered search of the store reads before it can
+    // answer: the facts of every document row, over the readers beside the search
+    // connection, which it opens. Meant for the moment the search side opens, before
+    // anyone types; a search that arrives meanwhile waits for it and reads none of it
+    // again, and a later call reads only what changed since. The thread's current token
+    // cancels it, leaving the read to the next search. Nothing while searches run as
+    // designed.
+    void prepareSearches();
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -567,6 +575,8 @@ private:
     // Makes the cached membership the plan's, held in memory, unless it already is; false,
     // leaving the cache as it was, while the document facts are not regular.
     bool holdSearchMembership(const SearchQueryPlan &plan);
+    // Brings the document facts to the content version.
+    void refreshSearchFacts(qint64 version);
     BooleanSearchBundle heldSearchBundle(const SearchQueryPlan &plan, const SearchResultFilters &resultFilters,
                                          const SearchResultFilters &facetFilters, qint64 limit, bool includeSnippet);
     const std::vector<CachedSearchMembership::HeldMember> &heldFilteredMembers(const SearchResultFilters &filters);

@@ -304,10 +304,15 @@ QString SQLiteIndexStore::statementExpression(const QString &expression) const
     });
 }
 
-bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
+void SQLiteIndexStore::prepareSearches()
 {
-    const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
-    const qint64 version = searchContentVersion();
+    const QMutexLocker locker(&m_mutex);
+    if (!m_searchesAsDesigned)
+        refreshSearchFacts(searchContentVersion());
+}
+
+void SQLiteIndexStore::refreshSearchFacts(qint64 version)
+{
     // A full read of the facts, on a first search or once the change log no longer
     // reaches back, is split over the readers as the statements of a search are.
     m_searchFacts.refresh(*m_connection, version, m_readOnly ? readerCount() : 1,
@@ -315,6 +320,13 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
                           [this](int parts, const std::function<void(const SQLiteConnection &, int)> &read) {
                               inHeldConnections(parts, read);
                           });
+}
+
+bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
+{
+    const SearchQueryPlan::SQLSetQuery &setQuery = plan.setQuery;
+    const qint64 version = searchContentVersion();
+    refreshSearchFacts(version);
     if (!m_searchFacts.isRegular())
         return false;
     if (m_cachedSearchMembership && m_cachedSearchMembership->heldMembers

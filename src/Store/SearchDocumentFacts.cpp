@@ -196,6 +196,12 @@ bool SearchDocumentFacts::readAllInParts(const SQLiteConnection &connection, int
     if (anotherMoment)
         return false;
     forgetAll();
+    // Room for every part's facts at once: the facts are moved once, into memory touched
+    // once, where growing part by part would move the first parts' facts again each time.
+    std::size_t total = 0;
+    for (const SearchDocumentFacts &part : read)
+        total += part.m_facts.size();
+    m_facts.reserve(total);
     for (SearchDocumentFacts &part : read)
         absorb(std::move(part));
     return true;

@@ -17,6 +17,15 @@ protected:
         addDocument(QStringLiteral("letter.txt"), QStringLiteral("a letter about the contract"), 10);
         storeDocuments();
     }
+
+    void waitForReadAhead()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (model().isPreparingSearches() && timer.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(model().isPreparingSearches());
+    }
 };
 
 TEST_F(SearchViewModelSchedulingTest, KeystrokesWithinTheDebounceRunOneSearchForTheLastText)
@@ -143,6 +152,50 @@ TEST_F(SearchViewModelSchedulingTest, AFailedSearchSaysSoAndLeavesTheRowsOnScree
         EXPECT_EQ(model().lastResultsCommitReason(), test.reason);
         EXPECT_EQ(countLogged(QStringLiteral("Search error: "), DebugLogLevel::error), logged + 1);
     }
+}
+
+TEST_F(SearchViewModelSchedulingTest, TheReadAheadReadsWhatTheFirstSearchAnswersFrom)
+{
+    model().prepareSearches();
+    waitForReadAhead();
+
+    // The row changed behind the content version's back: a first search that read the
+    // facts itself would show the new name; the read-ahead's facts stand for this version.
+    const RawDatabase raw(m_folder.filePath(QStringLiteral("index.sqlite3")));
+    const qint64 version = raw.integer(QStringLiteral("SELECT version FROM search_content_version;"));
+    raw.execute(QStringLiteral("UPDATE documents SET file_name = 'renamed.txt' WHERE file_name = 'letter.txt';"));
+    raw.execute(QStringLiteral("UPDATE search_content_version SET version = %1;").arg(version));
+    type(QStringLiteral("letter"));
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("letter.txt")}));
+    EXPECT_EQ(countLogged(QStringLiteral("Search read-ahead failed")), 0);
+}
+
+TEST_F(SearchViewModelSchedulingTest, ASearchTypedDuringTheReadAheadWaitsForItAndAnswers)
+{
+    model().prepareSearches();
+    EXPECT_TRUE(model().isPreparingSearches());
+    type(QStringLiteral("letter"));
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("letter.txt")}));
+    waitForReadAhead();
+}
+
+TEST_F(SearchViewModelSchedulingTest, AFailedReadAheadIsLoggedAndTheSearchReportsItsOwnFailure)
+{
+    RawDatabase(m_folder.filePath(QStringLiteral("index.sqlite3")))
+        .execute(QStringLiteral("ALTER TABLE documents RENAME TO documents_elsewhere;"));
+    model().prepareSearches();
+    waitForReadAhead();
+    EXPECT_EQ(countLogged(QStringLiteral("Search read-ahead failed: "), DebugLogLevel::warning), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("Search error: ")), 0);
+}
+
+TEST_F(SearchViewModelSchedulingTest, AModelGoneDuringItsReadAheadLeavesTheStoreToTheNextSearch)
+{
+    model().prepareSearches();
+    m_model.reset();
+    settleBackgroundWork();
+    type(QStringLiteral("letter"));
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("letter.txt")}));
 }
 
 TEST_F(SearchViewModelSchedulingTest, AStoreThatFailsMidSearchLeavesTheShownRowsAndSaysSo)

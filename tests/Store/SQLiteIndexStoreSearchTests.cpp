@@ -122,6 +122,53 @@ TEST_F(SearchStoreTest, MembershipIsReusedUntilTheContentVersionMoves)
     EXPECT_EQ(total(), 3);
 }
 
+TEST_F(SearchStoreTest, ReadAheadFactsServeTheFirstSearchUntilTheContentVersionMoves)
+{
+    add(QStringLiteral("Lease Zoë.txt"), QStringLiteral("Zoë signed the lease."), now());
+    const auto names = [&] {
+        QStringList found = fileNames(searcher()
+                                          .booleanSearchBundle(SearchQueryPlan::make(QStringLiteral("lease")), {}, {},
+                                                               10, false, ResultSortOrder::relevance())
+                                          .page);
+        found.sort();
+        return found;
+    };
+    searcher().prepareSearches();
+
+    // A row changed behind the version's back: the search answers from the facts read
+    // ahead, which it does not read again, until the version moves.
+    const qint64 version = raw().integer(QStringLiteral("SELECT version FROM search_content_version;"));
+    raw().execute(QStringLiteral("UPDATE documents SET file_name = 'Lease Zoe.txt';"));
+    raw().execute(QStringLiteral("UPDATE search_content_version SET version = %1;").arg(version));
+    EXPECT_EQ(names(), QStringList {QStringLiteral("Lease Zoë.txt")});
+    raw().execute(QStringLiteral("UPDATE search_content_version SET version = %1;").arg(version + 1));
+    EXPECT_EQ(names(), QStringList {QStringLiteral("Lease Zoe.txt")});
+
+    // A later read-ahead brings the facts to the version as the search would.
+    add(QStringLiteral("Lease José.txt"), QStringLiteral("José keeps the lease."), now());
+    searcher().prepareSearches();
+    EXPECT_EQ(names(), (QStringList {QStringLiteral("Lease José.txt"), QStringLiteral("Lease Zoe.txt")}));
+}
+
+TEST_F(SearchStoreTest, CancelledReadAheadLeavesTheReadToTheFirstSearch)
+{
+    add(QStringLiteral("Lease Zoë.txt"), QStringLiteral("Zoë signed the lease."), now());
+    {
+        const CancellationSource source;
+        source.cancel();
+        const CancellationTokenScope scope(source.token());
+        EXPECT_THROW(searcher().prepareSearches(), CancellationError);
+    }
+    // Had the cancelled read been taken as done, the search would show the stale row.
+    const qint64 version = raw().integer(QStringLiteral("SELECT version FROM search_content_version;"));
+    raw().execute(QStringLiteral("UPDATE documents SET file_name = 'Lease Zoe.txt';"));
+    raw().execute(QStringLiteral("UPDATE search_content_version SET version = %1;").arg(version));
+    const BooleanSearchBundle bundle = searcher().booleanSearchBundle(
+        SearchQueryPlan::make(QStringLiteral("lease")), {}, {}, 10, false, ResultSortOrder::relevance());
+    ASSERT_EQ(bundle.total, 1);
+    EXPECT_EQ(bundle.page.front().fileName, QStringLiteral("Lease Zoe.txt"));
+}
+
 TEST_F(SearchStoreTest, UpsertChangingOnlyTheTextMovesTheContentVersion)
 {
     // Same name, type, size, date and indexing time: no document column the version's

@@ -14,6 +14,7 @@
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
 #include "Support/WithBackgroundWork.h"
+#include "Support/WithUserInitiatedWork.h"
 
 #include <cmath>
 
@@ -90,8 +91,12 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
     loadSearchPreferences();
 }
 
-// The tasks hold the model weakly and end at their next check.
-SearchViewModel::~SearchViewModel() = default;
+// The tasks hold the model weakly and end at their next check; the read-ahead is stopped,
+// as no search of this model will want what it reads.
+SearchViewModel::~SearchViewModel()
+{
+    m_readAheadTask.cancel();
+}
 
 void SearchViewModel::log(const QString &message, DebugLogLevel level) const
 {
@@ -292,6 +297,30 @@ QCoro::Task<void> SearchViewModel::maintainVocabularyCache(CancellationToken tok
     }
     if (self)
         self->m_vocabularyCacheMaintenanceTask = {};
+}
+
+// ---- Read-ahead ---------------------------------------------------------------------------
+
+void SearchViewModel::prepareSearches()
+{
+    if (isPreparingSearches())
+        return;
+    m_readAheadTask = TaskHandle<>::start(&SearchViewModel::readAhead, QPointer<SearchViewModel>(this), m_store);
+}
+
+QCoro::Task<void> SearchViewModel::readAhead(CancellationToken token, QPointer<SearchViewModel> self,
+                                             std::shared_ptr<SQLiteIndexStore> store)
+{
+    try {
+        // What it reads is what the person's first search waits on.
+        auto reading = withUserInitiatedWork([store] { store->prepareSearches(); }, token);
+        co_await reading;
+    } catch (const CancellationError &) {
+    } catch (const std::exception &error) {
+        // The first search reads what was not read ahead, and reports its own failure.
+        if (self)
+            self->log(QStringLiteral("Search read-ahead failed: ") + errorDescription(error), DebugLogLevel::warning);
+    }
 }
 
 // ---- Spelling suggestion -----------------------------------------------------------------

@@ -169,6 +169,14 @@ public:
 
     // The single entry of every search; returns at once.
     void scheduleSearch(const QString &reason);
+    // Starts the search connection's read-ahead (SQLiteIndexStore::prepareSearches) on the
+    // pool of work a person waits on, so that the first search typed finds what it reads
+    // before answering already read; returns at once. For the moment the search side
+    // opens, once the first search is scheduled: that one goes first. A search meanwhile
+    // waits for the read-ahead instead of reading the same again. At most one runs at a
+    // time; destroying the model cancels it.
+    void prepareSearches();
+    bool isPreparingSearches() const { return m_readAheadTask.isValid() && !m_readAheadTask.isFinished(); }
     // Reports a failed search: the fixed sentence for the person, the detail in the log.
     // The rows on screen stay. Callers have checked that the error is not a cancellation
     // and that their search is still current.
@@ -291,6 +299,8 @@ private:
 
     void maintainVocabularyCacheIfNeeded();
     static QCoro::Task<void> maintainVocabularyCache(CancellationToken token, QPointer<SearchViewModel> self);
+    static QCoro::Task<void> readAhead(CancellationToken token, QPointer<SearchViewModel> self,
+                                       std::shared_ptr<SQLiteIndexStore> store);
     void startSpellingSuggestionIfEligible(const QString &query, const std::optional<SearchQueryPlan> &plan,
                                            qint64 committedResultCount);
     static QCoro::Task<void> suggestSpelling(CancellationToken token, QPointer<SearchViewModel> self,
@@ -421,6 +431,7 @@ private:
     std::optional<QString> m_pendingBackgroundRefreshReason;
     TaskHandle<> m_spellingSuggestionTask;
     TaskHandle<> m_vocabularyCacheMaintenanceTask;
+    TaskHandle<> m_readAheadTask;
     TaskHandle<> m_duplicateLookupTask;
     qint64 m_duplicateLookupGeneration = 0;
 
