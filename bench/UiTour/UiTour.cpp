@@ -32,12 +32,14 @@ QStringList UiTour::names() const
 
 namespace {
 
-// Lets the window be mapped, laid out and painted, popups included.
+// Lets the window be mapped, laid out and painted, popups included. Views that fill from the
+// store show their rows a moment after their page arrives, and a page of a hundred rows takes
+// longer than that in a sanitizer build.
 void settle()
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < 400)
+    while (elapsed.elapsed() < 1500)
         QTest::qWait(50);
 }
 
