@@ -21,10 +21,11 @@ def skipped(table, column):
 
 def rows(database):
     connection = sqlite3.connect(f'file:{database}?mode=ro', uri=True)
-    connection.text_factory = bytes
     tables = [name for (name,) in connection.execute(
         "SELECT name FROM sqlite_schema WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' "
         "AND name NOT LIKE 'sqlite_stat%' ORDER BY name")]
+    # Texts as stored, so that no decoding hides a difference.
+    connection.text_factory = bytes
     result = {}
     for table in tables:
         cursor = connection.execute(f'SELECT * FROM "{table}"')
