@@ -202,7 +202,9 @@ TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
         EXPECT_TRUE(waitUntilStored(m_roots[0] + QStringLiteral("/file19.txt")));
         m_disk.failWrites(code);
     };
-    startScan(m_roots);
+    // Its steps follow the batch-by-batch timing, the failing extraction holding a
+    // background thread while it waits for the first batch's write.
+    startScan(m_roots, IndexCoordinator::IndexingPipeline::designed);
     ASSERT_TRUE(waitForIdle());
 
     EXPECT_GT(m_disk.refusedWrites(), 0);
