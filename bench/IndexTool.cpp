@@ -286,7 +286,7 @@ QCoro::Task<void> run(Options options, IndexCoordinator *coordinator, ConsoleEch
 int main(int argc, char *argv[])
 {
     if (ExtractionWorkerProcess::isRequested(argc, argv))
-        ExtractionWorkerProcess::runAndExit(argc, argv);
+        ExtractionWorkerProcess::runAndExit();
     std::signal(SIGPIPE, SIG_IGN);
     SQLiteConnection::configureLibrary();
 

@@ -10,9 +10,9 @@
 int main(int argc, char *argv[])
 {
     if (ExtractionWorkerHostProcess::isRequested(argc, argv))
-        ExtractionWorkerHostProcess::runAndExit(argc, argv);
+        ExtractionWorkerHostProcess::runAndExit();
     if (ExtractionWorkerProcess::isRequested(argc, argv))
-        ExtractionWorkerProcess::runAndExit(argc, argv);
+        ExtractionWorkerProcess::runAndExit();
     // A reader that went away (a worker, a tool) must show up as a write error, never
     // end the application.
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Extractors/ParentProcessWatch.h"
 #include "Support/CancellationToken.h"
 
 #include <qcoro/qcorotask.h>
@@ -97,8 +98,9 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
 QString executablePath();
 
 // The whole life of a worker process; returns its exit status, 0 after a result event and
-// 1 otherwise. Needs a QCoreApplication whose event loop runs.
-QCoro::Task<int> run();
+// 1 otherwise. parentWaiter: how the worker learns that the process that launched it has
+// gone.
+int run(ParentProcessWatch::Waiter parentWaiter);
 
 // Kills the process group of every worker still running in this process, and the worker
 // host. For the application's last moments: a worker would notice its parent's exit on

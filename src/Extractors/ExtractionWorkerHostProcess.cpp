@@ -2,7 +2,10 @@
 
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/ExtractionWorkerProcess.h"
+#include "Extractors/ExtractorModule.h"
+#include "Extractors/ImageSource.h"
 #include "Extractors/ParentProcessWatch.h"
+#include "Extractors/WorkerSpawn.h"
 
 #include <cerrno>
 #include <csignal>
@@ -66,7 +69,7 @@ pid_t launcherPid()
 // The life of one forked worker: the same as that of a worker the application spawns,
 // on the descriptors the request carried. Its parent is this host, which ends with the
 // application, so the worker watches the host.
-[[noreturn]] void becomeWorker(const int descriptors[requestDescriptorCount], pid_t host, char *program)
+[[noreturn]] void becomeWorker(const int descriptors[requestDescriptorCount], pid_t host)
 {
     ::setpgid(0, 0);
     if (::dup2(descriptors[0], STDIN_FILENO) < 0 || ::dup2(descriptors[1], STDOUT_FILENO) < 0)
@@ -80,10 +83,7 @@ pid_t launcherPid()
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setenv(ExtractionWorker::launcherPidVariable, std::to_string(host).c_str(), 1);
-
-    static std::string argument = ExtractionWorker::workerArgument;
-    static char *argv[] = {program, argument.data(), nullptr};
-    ExtractionWorkerProcess::runAndExit(2, argv);
+    ExtractionWorkerProcess::runForkedAndExit();
 }
 
 void answer(std::int32_t value)
@@ -93,7 +93,7 @@ void answer(std::int32_t value)
 }
 
 // Takes one request; false once the application has closed its end or the socket fails.
-bool serveRequest(std::vector<Worker> &workers, char *program)
+bool serveRequest(std::vector<Worker> &workers)
 {
     char payload = 0;
     iovec vector {&payload, sizeof payload};
@@ -130,7 +130,7 @@ bool serveRequest(std::vector<Worker> &workers, char *program)
     const pid_t host = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeWorker(descriptors.data(), host, program);
+        becomeWorker(descriptors.data(), host);
     const int error = errno;
     closeDescriptor(descriptors[0]);
     closeDescriptor(descriptors[1]);
@@ -194,6 +194,26 @@ void reap(Worker &worker)
     std::_Exit(status);
 }
 
+// Does once, before any fork, what every worker would otherwise do for itself: the process
+// set up as a worker's, and the modules that most files need, loaded and bound. The PDF
+// dictionary reader is left to the few files that need it: its crypto libraries would
+// add their fork handlers to every worker. Nothing here may start a thread: a fork copies
+// only the thread that calls it.
+void prepareForWorkers()
+{
+    // The host was started binding every symbol at once, so that no worker binds one again;
+    // the tools a worker runs start afresh and bind as programs usually do.
+    ::unsetenv(WorkerSpawn::bindNowVariable);
+    ExtractionWorkerProcess::prepareProcess();
+    for (const ExtractorModule *module : {&ExtractorModule::xml, &ExtractorModule::pdf, &ExtractorModule::images})
+        module->load();
+    try {
+        ImageSource::prepare();
+    } catch (const std::exception &) {
+        // A worker that needs the module says that it is missing.
+    }
+}
+
 } // namespace
 
 bool isRequested(int argc, char **argv)
@@ -205,7 +225,7 @@ bool isRequested(int argc, char **argv)
     return false;
 }
 
-void runAndExit(int, char **argv)
+void runAndExit()
 {
     // A status pipe whose reader has gone must be a write error, never the host's end.
     std::signal(SIGPIPE, SIG_IGN);
@@ -223,6 +243,7 @@ void runAndExit(int, char **argv)
     socklen_t typeSize = sizeof socketType;
     if (::getsockopt(requestSocket, SOL_SOCKET, SO_TYPE, &socketType, &typeSize) != 0 || socketType != SOCK_SEQPACKET)
         std::_Exit(1);
+    prepareForWorkers();
 
     std::vector<Worker> workers;
     std::vector<pollfd> watched;
@@ -258,7 +279,7 @@ void runAndExit(int, char **argv)
         });
 
         if (watched[0].revents & POLLIN) {
-            if (!serveRequest(workers, argv[0]))
+            if (!serveRequest(workers))
                 endHost(workers, 0);
         } else if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             endHost(workers, 0);

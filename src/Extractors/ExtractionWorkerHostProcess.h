@@ -14,6 +14,6 @@ bool isRequested(int argc, char **argv);
 // socket, until the application closes its end or exits; never returns. Each request
 // carries the worker's standard input, standard output and the write end of its status
 // pipe; the answer is the worker's pid, or a negated errno.
-[[noreturn]] void runAndExit(int argc, char **argv);
+[[noreturn]] void runAndExit();
 
 }

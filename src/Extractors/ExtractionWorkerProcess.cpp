@@ -1,7 +1,6 @@
 #include "Extractors/ExtractionWorkerProcess.h"
 
-#include "Extractors/AnyDocumentExtractor.h"
-#include "Extractors/ExtractionRegistry.h"
+#include "Extractors/DocumentExtractor.h"
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/ExtractionWorkerEvent.h"
 #include "Extractors/ExtractionWorkerRequest.h"
@@ -14,24 +13,26 @@
 #include "Model/MaroviError.h"
 #include "Model/PosixError.h"
 #include "Support/ChildProcess.h"
-#include "Support/EventLoopYield.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,16 +151,6 @@ void writePage(const IndexedPageText &page)
     writeEvent(&Event::page, page);
 }
 
-// PDFs and images report pages and progress as they go and have no deadline here: the
-// application's own time limit bounds them. Nothing else needs this thread meanwhile (the
-// parent watch has its own), so they run right here: handing the file to a pool thread
-// and the outcome back costs a small file's worker more than a millisecond of wake-ups.
-template<typename Extractor>
-ExtractedDocument extractReportingPages(const QString &path, const Extractor &extractor)
-{
-    return extractor.extract(path, CancellationToken::current());
-}
-
 // Anything but a regular file or a document package (a FIFO, a device, a socket) could
 // block its reader for ever or never end, so it is refused from its status before any
 // reader opens it. A symbolic link counts as what it points to, since the readers follow it.
@@ -172,36 +163,27 @@ void requireFileOrPackage(const QString &path)
         throw ExtractionError(QStringLiteral("Unsupported file type"));
 }
 
-QCoro::Task<ExtractedDocument> extractFile(const Request &request)
+// Every extractor runs right here, on the worker's only thread of its own, and without a
+// deadline: the application's time limit bounds the worker, and nothing else needs the
+// thread meanwhile. PDFs and images report pages and progress as they go.
+ExtractedDocument extractFile(const Request &request)
 {
     const QString path = request.source.toLocalFile();
     requireFileOrPackage(path);
     const QString extension = lowerCasedExtension(path);
     const QString checkpointRoot = request.checkpointRoot.toLocalFile();
     if (extension == QLatin1String("pdf")) {
-        co_return extractReportingPages(
-            path, PDFDocumentExtractor(request.deep ? PDFDocumentExtractor::unlimitedOCRPages : 1, true, checkpointRoot,
-                                       {}, &writeProgress, &writePage));
+        return PDFDocumentExtractor(request.deep ? PDFDocumentExtractor::unlimitedOCRPages : 1, true, checkpointRoot, {},
+                                    &writeProgress, &writePage)
+            .extract(path, CancellationToken());
     }
-    if (ImageDocumentExtractor::extensions().contains(extension)) {
-        co_return extractReportingPages(
-            path, ImageDocumentExtractor(request.deep, checkpointRoot, {}, &writeProgress, &writePage));
-    }
-    const std::optional<AnyDocumentExtractor> extractor = StandardExtractionRegistry::make(false).extractor(extension);
+    if (ImageDocumentExtractor::extensions().contains(extension))
+        return ImageDocumentExtractor(request.deep, checkpointRoot, {}, &writeProgress, &writePage)
+            .extract(path, CancellationToken());
+    const std::shared_ptr<const DocumentExtractor> extractor = StandardExtractionRegistry::inProcessExtractor(extension);
     if (!extractor)
         throw ExtractionError(QStringLiteral("Unsupported file type"));
-    auto extraction = extractor->extract(path, CancellationToken());
-    co_return co_await extraction;
-}
-
-QCoro::Task<int> runRole(int *status)
-{
-    // The event loop must be running before the status is handed to it.
-    co_await yieldToEventLoop();
-    auto running = run();
-    *status = co_await running;
-    QCoreApplication::exit(*status);
-    co_return *status;
+    return extractor->extract(path, CancellationToken());
 }
 
 pid_t launcherPid()
@@ -216,23 +198,20 @@ pid_t launcherPid()
 
 } // namespace
 
-QCoro::Task<int> run()
+int run(ParentProcessWatch::Waiter parentWaiter)
 {
     ::setpgid(0, 0);
     const bool ownsGroup = ::getpgrp() == ::getpid();
     const pid_t parent = launcherPid();
     if (!ParentProcessWatch::parentIsAlive(parent))
-        co_return 1;
+        return 1;
     separateEventStream();
-    const auto watch = std::make_unique<ParentProcessWatch>(parent, ownsGroup);
+    const auto watch = std::make_unique<ParentProcessWatch>(parent, ownsGroup, parentWaiter);
 
     std::exception_ptr failure;
     try {
-        const Request request = readRequest();
-        auto extraction = extractFile(request);
-        const ExtractedDocument document = co_await extraction;
-        writeEvent(&Event::result, document);
-        co_return 0;
+        writeEvent(&Event::result, extractFile(readRequest()));
+        return 0;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -241,7 +220,7 @@ QCoro::Task<int> run()
     } catch (const std::exception &) {
         // Nobody is left to tell: the status says it all.
     }
-    co_return 1;
+    return 1;
 }
 
 }
@@ -257,7 +236,23 @@ bool isRequested(int argc, char **argv)
     return false;
 }
 
-void runAndExit(int argc, char **argv)
+void prepareProcess()
+{
+    // The person's locale, with UTF-8 characters whatever it names, as Qt sets up a process
+    // of its own: what a worker reads must not depend on how it was started.
+    std::setlocale(LC_ALL, "");
+    const char *codeset = ::nl_langinfo(CODESET);
+    if (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0)
+        return;
+    std::string name = std::setlocale(LC_CTYPE, nullptr);
+    name = name.substr(0, name.find_first_of(".@")) + ".UTF-8";
+    if (!std::setlocale(LC_CTYPE, name.c_str()) && !std::setlocale(LC_CTYPE, "C.UTF-8"))
+        std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+namespace {
+
+[[noreturn]] void runRoleAndExit(ParentProcessWatch::Waiter parentWaiter)
 {
     // A closed standard output must be a write error to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
@@ -266,17 +261,24 @@ void runAndExit(int argc, char **argv)
     // The tools stay in the worker's group, so that whoever kills the group (the
     // application on a time-out or at its exit, the parent watch) kills them too.
     ChildProcess::setGroup(ProcessSpawn::Group::callers);
-    int status = 1;
-    {
-        QCoreApplication application(argc, argv);
-        ExtractionWorker::runRole(&status);
-        application.exec();
-    }
-    // An extraction that outran its time limit may still hold a pool thread that will not
-    // notice its cancellation soon; the worker's answer is complete, so end here rather
-    // than wait for it at exit.
+    const int status = ExtractionWorker::run(parentWaiter);
+    // A library's thread may still be running (an OCR engine's, say); the worker's answer
+    // is complete, so end here rather than wait for it at exit.
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+} // namespace
+
+void runAndExit()
+{
+    prepareProcess();
+    runRoleAndExit(ParentProcessWatch::Waiter::thread);
+}
+
+void runForkedAndExit()
+{
+    runRoleAndExit(ParentProcessWatch::Waiter::deathSignal);
 }
 
 }

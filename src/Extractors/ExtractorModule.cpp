@@ -56,6 +56,20 @@ QFunctionPointer ExtractorModule::resolve(const char *symbol, const QStringList 
                               .arg(QString::fromLatin1(m_capability), fileName()));
 }
 
+bool ExtractorModule::load() const
+{
+    for (const QString &folder : folders()) {
+        const QString path = QDir(folder).filePath(fileName());
+        if (!QFileInfo(path).isFile())
+            continue;
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::PreventUnloadHint | QLibrary::ResolveAllSymbolsHint);
+        if (library.load())
+            return true;
+    }
+    return false;
+}
+
 QFunctionPointer ExtractorModule::find(const char *symbol, const QString &folder) const
 {
     if (folder.isEmpty())

@@ -48,6 +48,11 @@ public:
 
     QString fileName() const;
 
+    // Loads the module now, with every symbol bound, where resolve would find it; false when
+    // no folder holds one that loads. A process that forks workers loads what most files
+    // need before it forks, so that no worker pays for loading and binding it again.
+    bool load() const;
+
 private:
     QFunctionPointer resolve(const char *symbol) const;
     QFunctionPointer resolve(const char *symbol, const QStringList &searched) const;

@@ -26,3 +26,8 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString &path)
     const auto open = module.function<Opener>(heif ? heifOpenerSymbol : imagesOpenerSymbol);
     return std::unique_ptr<ImageSource>(open(path));
 }
+
+void ImageSource::prepare()
+{
+    ExtractorModule::images.function<Preparer>(imagesPreparerSymbol)();
+}

@@ -28,6 +28,13 @@ public:
     using Opener = ImageSource *(*)(const QString &path);
     static constexpr const char *imagesOpenerSymbol = "maroviOpenImage";
     static constexpr const char *heifOpenerSymbol = "maroviOpenHEIFImage";
+    using Preparer = void (*)();
+    static constexpr const char *imagesPreparerSymbol = "maroviPrepareImageReading";
+
+    // Loads the images module and what reading an image loads on first use (Qt's image
+    // format plugins, every one of which is asked about the content), so that a process
+    // forked afterwards finds them loaded. Throws as the module's functions do.
+    static void prepare();
 
     // Nothing when the file is no image of a kind read here, or its header cannot be
     // read. Never blocks on anything but the file itself; the caller makes sure it is a

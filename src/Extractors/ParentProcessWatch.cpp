@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,18 @@ namespace {
 
 constexpr int fallbackPollMilliseconds = 100;
 
+volatile sig_atomic_t deathSignalOwnsGroup = 0;
+
+void killOnParentExit(int)
+{
+    ::kill(deathSignalOwnsGroup ? -::getpid() : ::getpid(), SIGKILL);
+}
+
+int deathSignal()
+{
+    return SIGRTMIN;
+}
+
 } // namespace
 
 bool ParentProcessWatch::parentIsAlive(pid_t parent)
@@ -19,8 +32,21 @@ bool ParentProcessWatch::parentIsAlive(pid_t parent)
     return parent >= 2 && ::getppid() == parent;
 }
 
-ParentProcessWatch::ParentProcessWatch(pid_t parent, bool ownsGroup)
+ParentProcessWatch::ParentProcessWatch(pid_t parent, bool ownsGroup, Waiter waiter)
 {
+    if (waiter == Waiter::deathSignal) {
+        m_deathSignal = true;
+        deathSignalOwnsGroup = ownsGroup;
+        struct sigaction action {};
+        action.sa_handler = killOnParentExit;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(deathSignal(), &action, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, deathSignal());
+        // The parent may have gone before the signal was asked for.
+        if (!parentIsAlive(parent))
+            killOnParentExit(0);
+        return;
+    }
     const long pidfd = ::syscall(SYS_pidfd_open, parent, 0);
     m_parentDescriptor = pidfd >= 0 ? int(pidfd) : -1;
     m_stopDescriptor = ::eventfd(0, EFD_CLOEXEC);
@@ -29,6 +55,10 @@ ParentProcessWatch::ParentProcessWatch(pid_t parent, bool ownsGroup)
 
 ParentProcessWatch::~ParentProcessWatch()
 {
+    if (m_deathSignal) {
+        ::prctl(PR_SET_PDEATHSIG, 0);
+        return;
+    }
     const eventfd_t one = 1;
     if (m_stopDescriptor >= 0)
         ::eventfd_write(m_stopDescriptor, one);

@@ -17,7 +17,19 @@ public:
     // belongs to init or a subreaper instead.
     static bool parentIsAlive(pid_t parent);
 
-    ParentProcessWatch(pid_t parent, bool ownsGroup);
+    enum class Waiter {
+        // A thread of the worker's own waits for the parent: whatever thread of the
+        // parent started the worker.
+        thread,
+        // The kernel signals the worker when its parent exits, and no thread waits: only
+        // for a parent with a single thread (a host that forks workers), since the signal
+        // follows the exit of the parent's thread that forked, not of the parent.
+        // Without a second thread a worker also forks, faults and unmaps without
+        // interrupting other processors.
+        deathSignal,
+    };
+
+    ParentProcessWatch(pid_t parent, bool ownsGroup, Waiter waiter = Waiter::thread);
     // Stops watching; the worker is no longer killed when its parent exits.
     ~ParentProcessWatch();
 
@@ -27,6 +39,7 @@ public:
 private:
     void watch(pid_t parent, bool ownsGroup) const;
 
+    bool m_deathSignal = false;
     int m_parentDescriptor = -1;
     int m_stopDescriptor = -1;
     std::thread m_thread;

@@ -35,26 +35,33 @@ QCoro::Task<ExtractedDocument> extractInWorker(QString path, CancellationToken t
 
 } // namespace
 
-ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start)
+std::vector<std::shared_ptr<const DocumentExtractor>> inProcessExtractors()
 {
     // No two entries share an extension, so the order decides nothing; it is kept stable
     // for whoever reads the table.
-    const std::vector<AnyDocumentExtractor> extractors {
-        AnyDocumentExtractor(PDFDocumentExtractor(1, true, OCRPageCheckpoints::standardRoot())),
-        AnyDocumentExtractor(DOCXDocumentExtractor()),
-        AnyDocumentExtractor(LegacyWordDocumentExtractor()),
-        AnyDocumentExtractor(WordPerfectDocumentExtractor()),
-        AnyDocumentExtractor(PlainTextDocumentExtractor()),
-        AnyDocumentExtractor(RTFDocumentExtractor()),
-        AnyDocumentExtractor(HTMLDocumentExtractor()),
-        AnyDocumentExtractor(SpreadsheetDocumentExtractor()),
-        AnyDocumentExtractor(PresentationDocumentExtractor()),
-        AnyDocumentExtractor(OlkMessageExtractor()),
-        AnyDocumentExtractor(SpotlightDocumentExtractor()),
-        AnyDocumentExtractor(RFC822DocumentExtractor()),
+    return {
+        std::make_shared<const PDFDocumentExtractor>(1, true, OCRPageCheckpoints::standardRoot()),
+        std::make_shared<const DOCXDocumentExtractor>(),
+        std::make_shared<const LegacyWordDocumentExtractor>(),
+        std::make_shared<const WordPerfectDocumentExtractor>(),
+        std::make_shared<const PlainTextDocumentExtractor>(),
+        std::make_shared<const RTFDocumentExtractor>(),
+        std::make_shared<const HTMLDocumentExtractor>(),
+        std::make_shared<const SpreadsheetDocumentExtractor>(),
+        std::make_shared<const PresentationDocumentExtractor>(),
+        std::make_shared<const OlkMessageExtractor>(),
+        std::make_shared<const SpotlightDocumentExtractor>(),
+        std::make_shared<const RFC822DocumentExtractor>(),
         // Image text waits for the deep-OCR queue; indexing only checks the image.
-        AnyDocumentExtractor(ImageDocumentExtractor(false, OCRPageCheckpoints::standardRoot())),
+        std::make_shared<const ImageDocumentExtractor>(false, OCRPageCheckpoints::standardRoot()),
     };
+}
+
+ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start)
+{
+    std::vector<AnyDocumentExtractor> extractors;
+    for (std::shared_ptr<const DocumentExtractor> &extractor : inProcessExtractors())
+        extractors.emplace_back(std::move(extractor));
     if (!isolated)
         return ExtractionRegistry(extractors);
     std::vector<AnyDocumentExtractor> isolatedExtractors;
@@ -62,6 +69,15 @@ ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start)
     for (const AnyDocumentExtractor &extractor : extractors)
         isolatedExtractors.push_back(isolating(extractor, start));
     return ExtractionRegistry(isolatedExtractors);
+}
+
+std::shared_ptr<const DocumentExtractor> inProcessExtractor(const QString &extension)
+{
+    for (std::shared_ptr<const DocumentExtractor> &extractor : inProcessExtractors()) {
+        if (extractor->supportedExtensions().contains(extension))
+            return std::move(extractor);
+    }
+    return nullptr;
 }
 
 AnyDocumentExtractor isolating(const AnyDocumentExtractor &extractor, ExtractionWorker::WorkerStart start)

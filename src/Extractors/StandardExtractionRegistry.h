@@ -2,7 +2,10 @@
 
 #include "Extractors/ExtractionWorker.h"
 
+#include <memory>
+
 class AnyDocumentExtractor;
+class DocumentExtractor;
 class ExtractionRegistry;
 
 // The one table of extractors the system uses, in two forms with the same keys, the same
@@ -13,6 +16,11 @@ namespace StandardExtractionRegistry {
 
 // start says how the isolated form's workers come to exist; the in-process form ignores it.
 ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::forkedByHost);
+
+// The in-process extractor of the table for a lower-case extension, or null: what a worker
+// runs on its own thread, without the background work and time limit of the registry's
+// form (the application keeps the time of every worker it starts).
+std::shared_ptr<const DocumentExtractor> inProcessExtractor(const QString &extension);
 
 // The same extensions and parser version; every extraction goes to a new worker process
 // started from ExtractionWorker::executablePath() as start says, not deep, with the

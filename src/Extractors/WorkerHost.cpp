@@ -100,7 +100,8 @@ void startHost(Host &running, const QString &executable)
         throw PosixError::fromErrno(errno);
     pid_t pid = -1;
     try {
-        pid = WorkerSpawn::start(executable, ExtractionWorker::hostArgument, -1, -1, ends[1]);
+        pid = WorkerSpawn::start(executable, ExtractionWorker::hostArgument, -1, -1, ends[1],
+                                 WorkerSpawn::Binding::allAtStart);
     } catch (...) {
         ::close(ends[0]);
         ::close(ends[1]);

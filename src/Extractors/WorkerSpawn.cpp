@@ -19,25 +19,29 @@ namespace {
 
 // The application's environment with the worker's own settings replacing any inherited
 // value.
-std::vector<std::string> workerEnvironment()
+std::vector<std::string> workerEnvironment(Binding binding)
 {
     const std::string threadsVariable = "OMP_THREAD_LIMIT=";
     const std::string launcherVariable = std::string(ExtractionWorker::launcherPidVariable) + '=';
+    const std::string bindingVariable = std::string(bindNowVariable) + '=';
     std::vector<std::string> entries;
     for (char **entry = environ; entry && *entry; ++entry) {
         const std::string text(*entry);
-        if (text.starts_with(threadsVariable) || text.starts_with(launcherVariable))
+        if (text.starts_with(threadsVariable) || text.starts_with(launcherVariable)
+            || (binding == Binding::allAtStart && text.starts_with(bindingVariable)))
             continue;
         entries.push_back(text);
     }
     entries.push_back(threadsVariable + '1');
     entries.push_back(launcherVariable + std::to_string(::getpid()));
+    if (binding == Binding::allAtStart)
+        entries.push_back(bindingVariable + '1');
     return entries;
 }
 
 } // namespace
 
-pid_t start(const QString &executable, const char *argument, int input, int output, int extra)
+pid_t start(const QString &executable, const char *argument, int input, int output, int extra, Binding binding)
 {
     ProcessSpawn setup(ProcessSpawn::Group::own);
     if (input >= 0)
@@ -55,7 +59,7 @@ pid_t start(const QString &executable, const char *argument, int input, int outp
     QByteArray path = QFile::encodeName(executable);
     std::string workerArgument(argument);
     char *argv[] = {path.data(), workerArgument.data(), nullptr};
-    std::vector<std::string> environment = workerEnvironment();
+    std::vector<std::string> environment = workerEnvironment(binding);
     std::vector<char *> envp;
     envp.reserve(environment.size() + 1);
     for (std::string &entry : environment)
