@@ -36,27 +36,48 @@ std::unique_ptr<QWidget> gallery(const UiTourContext &context, const QString &ap
         {QStringLiteral("Toolbar text"), [] { return new ToolbarTextButton(QStringLiteral("Export")); }},
         {QStringLiteral("Footer"), [] { return new PreviewFooterButton(QStringLiteral("Next Match")); }},
     };
-    StyledButton *focused = nullptr;
+    // A window has one focus widget, so the focused look of each row is drawn on its own
+    // while it holds the focus, and stands in its cell as a picture.
+    QList<std::pair<StyledButton *, QLabel *>> focused;
     for (int row = 0; row < rows.size(); ++row) {
         grid->addWidget(new QLabel(rows.at(row).first), row + 1, 0);
         for (int column = 0; column < columns.size(); ++column) {
             StyledButton *button = rows.at(row).second();
             button->setDown(column == 1);
             button->setEnabled(column != 2);
-            if (column == 3 && !focused)
-                focused = button;
+            if (column == 3) {
+                auto *picture = new QLabel;
+                picture->hide();
+                grid->addWidget(picture, row + 1, column + 1, Qt::AlignCenter);
+                focused.append({button, picture});
+            }
             if (column == 4)
                 button->setMaximumWidth(70);
             grid->addWidget(button, row + 1, column + 1, Qt::AlignCenter);
         }
     }
     grid->setRowStretch(int(rows.size()) + 1, 1);
-    QWidget *raw = window.get();
-    // Focus is given once the window is shown and active, so the ring shows.
-    QTimer::singleShot(150, raw, [raw, focused] {
-        raw->activateWindow();
-        focused->setFocus(Qt::TabFocusReason);
+    TourWindow *raw = window.get();
+    // Focus is given once the window is shown and active, so the rings show.
+    auto *activation = new QTimer(raw);
+    activation->setInterval(50);
+    QObject::connect(activation, &QTimer::timeout, raw, [raw, activation, focused] {
+        if (!raw->isActiveWindow()) {
+            raw->activateWindow();
+            return;
+        }
+        activation->stop();
+        for (const auto &[button, picture] : focused) {
+            button->setFocus(Qt::TabFocusReason);
+            picture->setPixmap(button->grab());
+        }
+        raw->setFocus(Qt::OtherFocusReason);
+        for (const auto &[button, picture] : focused) {
+            button->hide();
+            picture->show();
+        }
     });
+    activation->start();
     return window;
 }
 

@@ -49,7 +49,15 @@ void registerFailedFilesStates(UiTour &tour)
                      return failedFiles(context, appearance, empty, QSize(640, 520));
                  });
     }
-    tour.add(QStringLiteral("failed-files"), QStringLiteral("narrow-dark"), [](const UiTourContext &context) {
-        return failedFiles(context, QStringLiteral("dark"), context.fixture.databasePath, QSize(580, 400));
-    });
+    // At its smallest the window puts a row's buttons under its text; wide, beside it.
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        tour.add(QStringLiteral("failed-files"), QStringLiteral("narrow-") + appearance,
+                 [appearance](const UiTourContext &context) {
+                     return failedFiles(context, appearance, context.fixture.databasePath, QSize(580, 400));
+                 });
+        tour.add(QStringLiteral("failed-files"), QStringLiteral("wide-") + appearance,
+                 [appearance](const UiTourContext &context) {
+                     return failedFiles(context, appearance, context.fixture.databasePath, QSize(1000, 520));
+                 });
+    }
 }

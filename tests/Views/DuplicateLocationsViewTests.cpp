@@ -15,9 +15,11 @@
 #include "ViewTestSupport.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QListView>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -147,9 +149,26 @@ TEST_F(DuplicateLocationsViewTest, PagesAHundredAtATimeUntilAShortPage)
         EXPECT_FALSE(sheet.hasMore()) << test.name;
         EXPECT_FALSE(shows(sheet, "duplicateLocationsProgress")) << test.name;
         EXPECT_EQ(shows(sheet, "duplicateLocationsEmptyState"), test.copies == 0) << test.name;
-        EXPECT_EQ(sheet.findChildren<QWidget *>(QStringLiteral("duplicateLocation")).size(), test.copies)
-            << test.name;
+        EXPECT_EQ(sheet.listModel()->rowCount(), test.copies) << test.name;
+        EXPECT_EQ(sheet.list()->isVisibleTo(&sheet), test.copies > 0) << test.name;
     }
+}
+
+// However many locations a page brings, the sheet keeps the widgets it was built with: the
+// rows are drawn, not made of widgets.
+TEST_F(DuplicateLocationsViewTest, APageOfAHundredLocationsAddsNoWidgets)
+{
+    addCopies(100);
+    DuplicateLocationsView sheet(key(), &search(), nullptr, &m_fileActions);
+    const qsizetype widgetsBefore = sheet.findChildren<QWidget *>().size();
+    ASSERT_TRUE(waitUntil([&] { return settled(sheet); }));
+    ASSERT_EQ(sheet.locations().size(), 100);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.findChildren<QWidget *>().size(), widgetsBefore);
+    // "More locations" and "Close" are the only push buttons.
+    EXPECT_EQ(sheet.findChildren<QPushButton *>().size(), 2);
 }
 
 TEST_F(DuplicateLocationsViewTest, AFailedFetchShowsItsSentenceAndRetryAsksForTheSamePage)
@@ -178,28 +197,80 @@ TEST_F(DuplicateLocationsViewTest, AFailedFetchShowsItsSentenceAndRetryAsksForTh
 
 TEST_F(DuplicateLocationsViewTest, RowButtonsOpenRevealAndCopyTheirPath)
 {
+    using Action = DuplicateLocationDelegate::Action;
     addCopies(2);
     DuplicateLocationsView sheet(key(), &search(), nullptr, &m_fileActions);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     ASSERT_TRUE(waitUntil([&] { return settled(sheet); }));
-    const QList<QWidget *> rows = sheet.findChildren<QWidget *>(QStringLiteral("duplicateLocation"));
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(sheet.listModel()->rowCount(), 2);
+    QListView *list = sheet.list();
+    const QModelIndex second = sheet.listModel()->index(1);
     const QString path = sheet.locations().at(1).path;
-    const auto press = [&](const QString &title) {
-        for (QPushButton *button : rows.at(1)->findChildren<QPushButton *>()) {
-            if (button->text() == title)
-                button->click();
-        }
+    // A click on a drawn button of the second row.
+    const auto press = [&](Action action) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(second);
+        option.widget = list;
+        const QRect button = DuplicateLocationDelegate::buttonRect(option, second, action);
+        ASSERT_TRUE(button.isValid());
+        ASSERT_TRUE(list->viewport()->rect().contains(button));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
     };
-    press(QStringLiteral("Open"));
-    press(QStringLiteral("Show in File Manager"));
+    press(Action::open);
+    press(Action::reveal);
     EXPECT_EQ(m_fileActions.opened, QStringList({path}));
     EXPECT_EQ(m_fileActions.revealed, QStringList({path}));
 
     QApplication::clipboard()->setText(QStringLiteral("something else"));
-    press(QStringLiteral("Copy Path"));
+    press(Action::copyPath);
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     EXPECT_EQ(copied->text(), path);
     EXPECT_EQ(copied->formats(), QStringList({QStringLiteral("text/plain")}));
+}
+
+TEST_F(DuplicateLocationsViewTest, TheCurrentRowsActionsAnswerTheirKeysAndNameThemselves)
+{
+    using Action = DuplicateLocationDelegate::Action;
+    addCopies(3);
+    DuplicateLocationsView sheet(key(), &search(), nullptr, &m_fileActions);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(waitUntil([&] { return settled(sheet); }));
+    QListView *list = sheet.list();
+    EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    // The first row is current from the start.
+    EXPECT_EQ(list->currentIndex(), sheet.listModel()->index(0));
+    list->setFocus();
+    list->setCurrentIndex(sheet.listModel()->index(2));
+    const QString path = sheet.locations().at(2).path;
+
+    struct Case {
+        Action action;
+        QKeySequence keys;
+    };
+    const std::vector<Case> cases {
+        {Action::open, QKeySequence(Qt::Key_Return)},
+        {Action::reveal, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {Action::copyPath, QKeySequence(QKeySequence::Copy)},
+    };
+    QStringList named;
+    for (const QAction *action : list->actions())
+        named.append(action->text());
+    for (const Case &test : cases) {
+        const QString title = DuplicateLocationDelegate::title(test.action);
+        EXPECT_TRUE(named.contains(title)) << title.toStdString();
+        QApplication::clipboard()->setText(QStringLiteral("something else"));
+        QTest::keySequence(list, test.keys);
+        EXPECT_EQ(QApplication::clipboard()->text(), test.action == Action::copyPath ? path : QStringLiteral("something else"))
+            << title.toStdString();
+    }
+    EXPECT_EQ(m_fileActions.opened, QStringList({path}));
+    EXPECT_EQ(m_fileActions.revealed, QStringList({path}));
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(sheet.listModel()->index(2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("lease.pdf"));
+    EXPECT_EQ(sheet.listModel()->index(2).data(Qt::AccessibleDescriptionRole).toString(), path);
 }
 
 TEST_F(DuplicateLocationsViewTest, EscapeClosesTheSheetLikeClose)

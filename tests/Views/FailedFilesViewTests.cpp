@@ -188,6 +188,44 @@ TEST_F(FailedFilesViewTest, RowButtonsActOnTheirOwnRow)
     ASSERT_TRUE(waitUntil([&] { return model()->files().size() == 2; }));
 }
 
+// At every width the window takes, from its narrowest, a row's name, path and error keep at
+// least half the row, and each of its buttons lies in the row, clear of the text, where a
+// click presses it.
+TEST_F(FailedFilesViewTest, RowTextKeepsHalfTheRowAndItsButtonsStayPressable)
+{
+    add(QStringLiteral("Quarterly statement of the allotment association.pdf"));
+    add(QStringLiteral("b.pdf"), ExtractionStatus::ignored);
+    auto window = openWindow();
+    ASSERT_TRUE(waitUntil([&] { return loaded(*window); }));
+    QListView *list = window->list();
+    for (const FailedFilesSection section : {FailedFilesSection::failed, FailedFilesSection::ignored}) {
+        window->setSection(section);
+        for (const int width : {580, 640, 1000}) {
+            const std::string name = std::to_string(width) + (section == FailedFilesSection::failed ? " failed" : " ignored");
+            window->resize(width, 520);
+            ASSERT_TRUE(waitUntil([&] { return list->viewport()->width() > width - 60; })) << name;
+            QCoreApplication::processEvents();
+            const QModelIndex first = window->listModel()->index(0);
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.rect = list->visualRect(first);
+            option.widget = list;
+            const QRect text = FailedFileDelegate::textRect(option, first);
+            EXPECT_GE(text.width(), list->viewport()->width() / 2) << name;
+            EXPECT_TRUE(option.rect.contains(text)) << name;
+            for (const FailedFileDelegate::Action action : FailedFileDelegate::actions(first)) {
+                const QRect button = FailedFileDelegate::buttonRect(option, first, action);
+                EXPECT_TRUE(option.rect.contains(button)) << name;
+                EXPECT_FALSE(button.intersects(text)) << name;
+            }
+            const qsizetype revealed = m_fileActions.revealed.size();
+            const QRect reveal = FailedFileDelegate::buttonRect(option, first, FailedFileDelegate::Action::reveal);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, reveal.center());
+            EXPECT_EQ(m_fileActions.revealed.size(), revealed + 1) << name;
+        }
+    }
+}
+
 TEST_F(FailedFilesViewTest, CopyPutsTheLogLinesWithoutATrailingLineFeed)
 {
     add(QStringLiteral("a.pdf"));

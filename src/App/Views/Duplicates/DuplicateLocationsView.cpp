@@ -6,16 +6,18 @@
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
+#include "App/Views/RowButtons.h"
 #include "Model/MaroviError.h"
 #include "Support/CancellationError.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,50 +61,78 @@ DuplicateLocationsView::DuplicateLocationsView(DuplicateGroupKey key, SearchView
     explanation->setObjectName(QStringLiteral("duplicateLocationsExplanation"));
     layout->addWidget(explanation);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("duplicateLocationsList"));
-    scroll->setFixedHeight(290);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(12);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(12);
-    contentLayout->addLayout(m_rows);
+    // The rows are drawn by a delegate, so a page of a hundred costs no widgets; what follows
+    // them stays in the same 290-high area, under the list.
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("duplicateLocationsArea"));
+    area->setFixedHeight(290);
+    auto *areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->setSpacing(12);
 
-    m_errorLabel = new QLabel(content);
+    m_listModel = new DuplicateLocationsListModel(this);
+    m_list = new QListView(area);
+    m_list->setObjectName(QStringLiteral("duplicateLocationsList"));
+    m_list->setModel(m_listModel);
+    auto *delegate = new DuplicateLocationDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSpacing(0);
+    // The rows lie on the sheet itself, as its other text does.
+    m_list->viewport()->setBackgroundRole(QPalette::Window);
+    m_list->setAccessibleName(QStringLiteral("Identical file locations"));
+    connect(delegate, &DuplicateLocationDelegate::actionTriggered, this,
+            [this](DuplicateLocationDelegate::Action action, const QPersistentModelIndex &index) {
+                trigger(action, index);
+            });
+    for (const DuplicateLocationDelegate::Action action : DuplicateLocationDelegate::actions()) {
+        RowButtons::addKeyboardAction(m_list, DuplicateLocationDelegate::title(action),
+                                      DuplicateLocationDelegate::keys(action),
+                                      [this, action] { trigger(action, m_list->currentIndex()); });
+    }
+    // The first row is current once there is one, so the keys act without a click first; it
+    // is not selected by that.
+    connect(m_listModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_list->currentIndex().isValid())
+            m_list->selectionModel()->setCurrentIndex(m_listModel->index(0), QItemSelectionModel::NoUpdate);
+    });
+    areaLayout->addWidget(m_list, 1);
+
+    m_errorLabel = new QLabel(area);
     m_errorLabel->setObjectName(QStringLiteral("duplicateLocationsError"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    contentLayout->addWidget(m_errorLabel);
+    areaLayout->addWidget(m_errorLabel);
 
-    m_progress = new QProgressBar(content);
+    m_progress = new QProgressBar(area);
     m_progress->setObjectName(QStringLiteral("duplicateLocationsProgress"));
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(160);
     m_progress->setAccessibleName(QStringLiteral("Loading"));
-    contentLayout->addWidget(m_progress);
+    areaLayout->addWidget(m_progress);
 
-    m_moreButton = new QPushButton(content);
+    m_moreButton = new QPushButton(area);
     m_moreButton->setObjectName(QStringLiteral("duplicateLocationsMore"));
     m_moreButton->setAutoDefault(false);
-    contentLayout->addWidget(m_moreButton, 0, Qt::AlignLeft);
+    areaLayout->addWidget(m_moreButton, 0, Qt::AlignLeft);
     connect(m_moreButton, &QPushButton::clicked, this, &DuplicateLocationsView::loadMore);
 
     m_emptyState = new QLabel(
         QStringLiteral("No verified locations remain. The files may have changed since these results were loaded."),
-        content);
+        area);
     m_emptyState->setObjectName(QStringLiteral("duplicateLocationsEmptyState"));
     m_emptyState->setWordWrap(true);
-    contentLayout->addWidget(m_emptyState);
-    contentLayout->addStretch();
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
+    areaLayout->addWidget(m_emptyState);
+    // Takes the room the list leaves while it is hidden.
+    areaLayout->addStretch();
+    layout->addWidget(area);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -144,7 +174,7 @@ QCoro::Task<void> DuplicateLocationsView::load(CancellationToken token, QPointer
     try {
         if (!search)
             throw CancellationError();
-        auto fetch = search->duplicateLocations(self->m_key, self->m_locations.size(), pageSize, token);
+        auto fetch = search->duplicateLocations(self->m_key, self->m_listModel->rowCount(), pageSize, token);
         page = co_await fetch;
     } catch (const CancellationError &) {
     } catch (const std::exception &error) {
@@ -154,7 +184,7 @@ QCoro::Task<void> DuplicateLocationsView::load(CancellationToken token, QPointer
     if (!self)
         co_return;
     if (page && !token.isCancelled()) {
-        self->appendRows(*page);
+        self->m_listModel->append(*page);
         self->m_more = page->size() == pageSize;
     } else if (failure) {
         self->m_error = failure;
@@ -163,45 +193,21 @@ QCoro::Task<void> DuplicateLocationsView::load(CancellationToken token, QPointer
     self->showState();
 }
 
-void DuplicateLocationsView::appendRows(const QList<SearchResult> &page)
+void DuplicateLocationsView::trigger(DuplicateLocationDelegate::Action action, const QModelIndex &index)
 {
-    QWidget *content = m_errorLabel->parentWidget();
-    for (const SearchResult &location : page) {
-        m_locations.append(location);
-        auto *row = new QWidget(content);
-        row->setObjectName(QStringLiteral("duplicateLocation"));
-        auto *rowLayout = new QVBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(5);
-        auto *name = new QLabel(location.fileName, row);
-        name->setFont(ControlFonts::systemFont(font(), 13, QFont::Medium));
-        name->setWordWrap(true);
-        rowLayout->addWidget(name);
-        auto *path = secondaryLabel(location.path, 10, row);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        rowLayout->addWidget(path);
-
-        auto *buttons = new QHBoxLayout;
-        const QString filePath = location.path;
-        const auto addButton = [&](const QString &text, auto action) {
-            auto *button = new QPushButton(text, row);
-            button->setAutoDefault(false);
-            button->setAccessibleDescription(filePath);
-            connect(button, &QPushButton::clicked, this, action);
-            buttons->addWidget(button);
-        };
-        addButton(QStringLiteral("Open"), [this, filePath] { m_fileActions->open(filePath); });
-        addButton(QStringLiteral("Show in File Manager"), [this, filePath] { m_fileActions->reveal(filePath); });
-        addButton(QStringLiteral("Copy Path"), [filePath] { FileActions::copyText(filePath); });
-        buttons->addStretch();
-        rowLayout->addLayout(buttons);
-
-        auto *divider = new QFrame(row);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
-        rowLayout->addWidget(divider);
-        m_rows->addWidget(row);
+    if (!index.isValid() || index.model() != m_listModel)
+        return;
+    const QString path = index.data(DuplicateLocationsListModel::PathRole).toString();
+    switch (action) {
+    case DuplicateLocationDelegate::Action::open:
+        m_fileActions->open(path);
+        break;
+    case DuplicateLocationDelegate::Action::reveal:
+        m_fileActions->reveal(path);
+        break;
+    case DuplicateLocationDelegate::Action::copyPath:
+        FileActions::copyText(path);
+        break;
     }
 }
 
@@ -226,6 +232,7 @@ void DuplicateLocationsView::showState()
     m_progress->setVisible(m_loading);
     m_moreButton->setVisible(!m_loading && m_more);
     m_moreButton->setText(m_error ? QStringLiteral("Retry") : QStringLiteral("More locations"));
-    m_emptyState->setVisible(!m_loading && !m_more && m_locations.isEmpty());
+    m_emptyState->setVisible(!m_loading && !m_more && m_listModel->rowCount() == 0);
+    m_list->setVisible(m_listModel->rowCount() > 0);
     emit stateChanged();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "App/Views/Duplicates/DuplicateLocationDelegate.h"
+#include "App/Views/Duplicates/DuplicateLocationsListModel.h"
 #include "Model/DuplicateGroupKey.h"
-#include "Model/SearchResult.h"
 #include "Support/CancellationSource.h"
 
 #include <qcoro/qcorotask.h>
@@ -14,14 +15,15 @@
 
 class FileActions;
 class QLabel;
+class QListView;
 class QProgressBar;
 class QPushButton;
-class QVBoxLayout;
 class SearchViewModel;
 
 // The sheet that lists every indexed location of one group of identical files, 100 at a
 // time, whatever the current search and its filters, with Open, Show in File Manager and
-// Copy Path for each. Closing it (Close or Escape) rejects the dialog.
+// Copy Path for each: buttons drawn in the row, and keys and a menu on the current row.
+// Closing it (Close or Escape) rejects the dialog.
 class DuplicateLocationsView final : public QDialog {
     Q_OBJECT
 
@@ -34,7 +36,9 @@ public:
                            FileActions *fileActions = nullptr);
     ~DuplicateLocationsView() override;
 
-    const QList<SearchResult> &locations() const { return m_locations; }
+    const QList<SearchResult> &locations() const { return m_listModel->locations(); }
+    QListView *list() const { return m_list; }
+    DuplicateLocationsListModel *listModel() const { return m_listModel; }
     bool isLoading() const { return m_loading; }
     bool hasMore() const { return m_more; }
     const std::optional<QString> &error() const { return m_error; }
@@ -42,6 +46,9 @@ public:
     // Fetches the next page, unless a fetch is running. A fetch started here is not
     // cancelled when the sheet closes; its page is then shown nowhere.
     void loadMore();
+
+    // The row's button, as a click on it does.
+    void trigger(DuplicateLocationDelegate::Action action, const QModelIndex &index);
 
 signals:
     // After every change of the rows, the error or the loading state.
@@ -52,19 +59,18 @@ protected:
 
 private:
     static QCoro::Task<void> load(CancellationToken token, QPointer<DuplicateLocationsView> self);
-    void appendRows(const QList<SearchResult> &page);
     void showState();
 
     DuplicateGroupKey m_key;
     QPointer<SearchViewModel> m_search;
     FileActions *m_fileActions;
-    QList<SearchResult> m_locations;
     bool m_loading = false;
     bool m_more = true;
     std::optional<QString> m_error;
     CancellationSource m_appearance;
 
-    QVBoxLayout *m_rows = nullptr;
+    DuplicateLocationsListModel *m_listModel = nullptr;
+    QListView *m_list = nullptr;
     QLabel *m_errorLabel = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_moreButton = nullptr;

@@ -7,7 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QDateTime>
-#include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -43,18 +43,49 @@ int rowWidth(const QStyleOptionViewItem &option)
     return option.rect.width();
 }
 
-int buttonsWidth(const QStyleOptionViewItem &option, const QModelIndex &index)
+int buttonsWidth(const QFont &font, const QList<FailedFileDelegate::Action> &actions)
 {
-    const QFontMetrics metrics(buttonFont(option.font));
+    const QFontMetrics metrics(buttonFont(font));
     int width = 0;
-    for (const FailedFileDelegate::Action action : FailedFileDelegate::actions(index))
+    for (const FailedFileDelegate::Action action : actions)
         width += metrics.horizontalAdvance(FailedFileDelegate::title(action)) + 2 * buttonPadding + spacing;
     return width;
 }
 
+// The room the name, path and error have beside the status symbol.
+int textColumnWidth(int rowWidth)
+{
+    return rowWidth - 2 * horizontalPadding - statusColumn - spacing;
+}
+
+// A row's buttons stand beside its text while the text keeps at least half the row next to
+// the most buttons a row shows; in a narrower list they go on a line of their own under the
+// text, in every row alike.
+bool buttonsUnderText(int rowWidth, const QFont &font)
+{
+    using Action = FailedFileDelegate::Action;
+    const int mostButtons = buttonsWidth(font, {Action::open, Action::reveal, Action::retry, Action::ignore});
+    return textColumnWidth(rowWidth) - mostButtons < rowWidth / 2;
+}
+
+int buttonHeight(const QFont &font)
+{
+    return QFontMetrics(buttonFont(font)).height() + 6;
+}
+
 int textWidth(int rowWidth, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    return std::max(60, rowWidth - 2 * horizontalPadding - statusColumn - spacing - buttonsWidth(option, index));
+    const int column = textColumnWidth(rowWidth);
+    if (buttonsUnderText(rowWidth, option.font))
+        return std::max(60, column);
+    return std::max(60, column - buttonsWidth(option.font, FailedFileDelegate::actions(index)));
+}
+
+int textHeight(int errorLineCount, const QFont &font)
+{
+    const QFontMetrics detail(detailFont(font));
+    return QFontMetrics(nameFont(font)).height() + lineGap + detail.height() + lineGap
+        + errorLineCount * detail.height();
 }
 
 // The error in at most two lines of `width`; the second is elided when more would follow.
@@ -132,21 +163,65 @@ QString FailedFileDelegate::title(Action action)
     return {};
 }
 
+QString FailedFileDelegate::toolTip(Action action)
+{
+    if (action == Action::ignore)
+        return QStringLiteral("Stop retrying this file and hide it from the failed list");
+    return {};
+}
+
 QRect FailedFileDelegate::buttonRect(const QStyleOptionViewItem &option, const QModelIndex &index, Action action)
+{
+    const QList<Action> shown = actions(index);
+    const qsizetype position = shown.indexOf(action);
+    if (position < 0)
+        return {};
+    return buttonRects(option, index).value(position);
+}
+
+QRect FailedFileDelegate::textRect(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
+    const int width = textWidth(rowWidth(option), option, index);
+    const int height = textHeight(errorLineCount(option, index), option.font);
+    const int under = buttonsUnderText(rowWidth(option), option.font) ? lineGap + buttonHeight(option.font) : 0;
+    const int top = row.top() + std::max(verticalPadding, (row.height() - height - under) / 2);
+    return {row.left() + horizontalPadding + statusColumn + spacing, top, width, height};
+}
+
+QList<QRect> FailedFileDelegate::buttonRects(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
     const QFontMetrics metrics(buttonFont(option.font));
-    const int height = metrics.height() + 6;
-    int right = row.right() - horizontalPadding + 1;
+    const int height = buttonHeight(option.font);
     const QList<Action> shown = actions(index);
-    for (auto action_ = shown.crbegin(); action_ != shown.crend(); ++action_) {
-        const int width = metrics.horizontalAdvance(title(*action_)) + 2 * buttonPadding;
-        const QRect rect(right - width, row.center().y() - height / 2, width, height);
-        if (*action_ == action)
-            return rect;
+    QList<QRect> rects;
+    if (buttonsUnderText(rowWidth(option), option.font)) {
+        // Left to right from the text's edge, the first title in line with the text.
+        const QRect text = textRect(option, index);
+        int left = text.left() - buttonPadding;
+        for (const Action action : shown) {
+            const int width = metrics.horizontalAdvance(title(action)) + 2 * buttonPadding;
+            rects.append(QRect(left, text.bottom() + 1 + lineGap, width, height));
+            left += width + spacing;
+        }
+        return rects;
+    }
+    int right = row.right() - horizontalPadding + 1;
+    for (auto action = shown.crbegin(); action != shown.crend(); ++action) {
+        const int width = metrics.horizontalAdvance(title(*action)) + 2 * buttonPadding;
+        rects.prepend(QRect(right - width, row.center().y() - height / 2, width, height));
         right -= width + spacing;
     }
-    return {};
+    return rects;
+}
+
+int FailedFileDelegate::errorLineCount(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const int width = textWidth(rowWidth(option), option, index);
+    return int(std::max<qsizetype>(
+        1, errorLines(index.data(FailedFilesListModel::ErrorTextRole).toString(), detailFont(option.font), width)
+               .size()));
 }
 
 void FailedFileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -161,23 +236,24 @@ void FailedFileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawRect(QRectF(row).adjusted(0.75, 0.75, -0.75, -0.75));
     }
 
+    // The symbol stands beside the text, also when the buttons take a line under it.
+    const QRect text = textRect(option, index);
     const bool ignored =
         FailedFilesSection(index.data(FailedFilesListModel::SectionRole).toInt()) == FailedFilesSection::ignored;
-    drawStatus(painter, QRectF(row.left() + horizontalPadding, row.top(), statusColumn, row.height()),
+    drawStatus(painter, QRectF(row.left() + horizontalPadding, text.top(), statusColumn, text.height()),
                index.data(FailedFilesListModel::StatusRole).toInt(), palette, ignored, painter->device()->devicePixelRatioF());
 
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor secondary = selected ? primary : VeltoraColors::textSecondary.resolved(palette);
     const QColor errorColor = selected ? primary : VeltoraColors::error.resolved(palette);
-    const int left = row.left() + horizontalPadding + statusColumn + spacing;
-    const int width = textWidth(row.width(), option, index);
+    const int left = text.left();
+    const int width = text.width();
 
     const QFont name = nameFont(option.font);
     const QFont detail = detailFont(option.font);
     const QFontMetrics nameMetrics(name);
     const QFontMetrics detailMetrics(detail);
-    const int contentHeight = sizeHint(option, index).height() - 2 * verticalPadding - rowGap;
-    int y = row.top() + std::max(verticalPadding, (row.height() - contentHeight) / 2);
+    int y = text.top();
 
     painter->setFont(name);
     painter->setPen(primary);
@@ -201,11 +277,12 @@ void FailedFileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->setFont(buttonFont(option.font));
     const QList<Action> shown = actions(index);
+    const QList<QRect> rects = buttonRects(option, index);
     for (qsizetype position = 0; position < shown.size(); ++position) {
         const Action action = shown.at(position);
-        const QRect rect = buttonRect(option, index, action);
+        const QRect rect = rects.at(position);
         const bool emphasised = action == Action::retry || action == Action::unignore;
-        if (index == m_hoveredIndex && m_hoveredButton == position) {
+        if (m_buttons.isHovered(index, int(position))) {
             QColor hover = palette.color(QPalette::Text);
             hover.setAlphaF(0.08);
             painter->setRenderHint(QPainter::Antialiasing);
@@ -222,42 +299,32 @@ void FailedFileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 QSize FailedFileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = rowWidth(option);
-    const QFont detail = detailFont(option.font);
-    const qsizetype errorLineCount =
-        std::max<qsizetype>(1, errorLines(index.data(FailedFilesListModel::ErrorTextRole).toString(), detail,
-                                          textWidth(width, option, index))
-                                   .size());
-    const int height = QFontMetrics(nameFont(option.font)).height() + lineGap + QFontMetrics(detail).height() + lineGap
-        + int(errorLineCount) * QFontMetrics(detail).height();
+    int height = textHeight(errorLineCount(option, index), option.font);
+    if (buttonsUnderText(width, option.font))
+        height += lineGap + buttonHeight(option.font);
     return {width, height + 2 * verticalPadding + rowGap};
 }
 
 bool FailedFileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                      const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease
-        && event->type() != QEvent::MouseButtonPress)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
-    const QList<Action> shown = actions(index);
-    int hit = -1;
-    for (qsizetype button = 0; button < shown.size(); ++button) {
-        if (buttonRect(option, index, shown.at(button)).contains(position))
-            hit = int(button);
+    const RowButtons::Hit hit = m_buttons.mouseEvent(event, option, index, buttonRects(option, index));
+    if (hit.clicked >= 0)
+        emit actionTriggered(actions(index).at(hit.clicked), QPersistentModelIndex(index));
+    if (hit.consumed)
+        return true;
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool FailedFileDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip) {
+        QStringList toolTips;
+        for (const Action action : actions(index))
+            toolTips.append(toolTip(action));
+        if (RowButtons::showToolTip(event, view, buttonRects(option, index), toolTips))
+            return true;
     }
-    if (event->type() == QEvent::MouseMove) {
-        if (m_hoveredIndex != index || m_hoveredButton != hit) {
-            m_hoveredIndex = index;
-            m_hoveredButton = hit;
-            if (auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget)))
-                view->viewport()->update();
-        }
-        return false;
-    }
-    if (hit < 0)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-        emit actionTriggered(shown.at(hit), QPersistentModelIndex(index));
-    return true;
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -8,8 +8,8 @@
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 #include "App/Views/FailedFiles/FailedFilesViewModel.h"
 #include "App/Views/FileActions.h"
+#include "App/Views/RowButtons.h"
 
-#include <QAction>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFrame>
@@ -136,11 +136,7 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
 
     // Every row button works from the keyboard on the current row, and from its menu.
     const auto addRowAction = [this](const QString &text, const QKeySequence &keys, FailedFileDelegate::Action action) {
-        auto *rowAction = new QAction(text, m_list);
-        rowAction->setShortcut(keys);
-        rowAction->setShortcutContext(Qt::WidgetShortcut);
-        connect(rowAction, &QAction::triggered, this, [this, action] { triggerOnCurrentRow(action); });
-        m_list->addAction(rowAction);
+        RowButtons::addKeyboardAction(m_list, text, keys, [this, action] { triggerOnCurrentRow(action); });
     };
     addRowAction(QStringLiteral("Open"), QKeySequence(Qt::Key_Return), FailedFileDelegate::Action::open);
     addRowAction(QStringLiteral("Show in File Manager"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
@@ -148,7 +144,6 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     addRowAction(QStringLiteral("Retry"), QKeySequence(Qt::CTRL | Qt::Key_R), FailedFileDelegate::Action::retry);
     addRowAction(QStringLiteral("Ignore"), QKeySequence(Qt::Key_Delete), FailedFileDelegate::Action::ignore);
     addRowAction(QStringLiteral("Un-ignore"), QKeySequence(Qt::CTRL | Qt::Key_U), FailedFileDelegate::Action::unignore);
-    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     m_emptyPage = new QWidget(m_content);
     m_emptyPage->setObjectName(QStringLiteral("failedFilesEmptyState"));
