@@ -5,6 +5,7 @@
 #include "Extractors/ExtractorModule.h"
 #include "Extractors/ImageSource.h"
 #include "Extractors/ParentProcessWatch.h"
+#include "Extractors/StandardExtractionRegistry.h"
 #include "Extractors/WorkerSpawn.h"
 
 #include <cerrno>
@@ -195,7 +196,8 @@ void reap(Worker &worker)
 }
 
 // Does once, before any fork, what every worker would otherwise do for itself: the process
-// set up as a worker's, and the modules that most files need, loaded and bound. The PDF
+// set up as a worker's, the table of extractors, and the modules that most files need,
+// loaded and bound. The PDF
 // dictionary reader is left to the few files that need it: its crypto libraries would
 // add their fork handlers to every worker. Nothing here may start a thread: a fork copies
 // only the thread that calls it.
@@ -205,6 +207,7 @@ void prepareForWorkers()
     // the tools a worker runs start afresh and bind as programs usually do.
     ::unsetenv(WorkerSpawn::bindNowVariable);
     ExtractionWorkerProcess::prepareProcess();
+    StandardExtractionRegistry::inProcessExtractor(QString());
     for (const ExtractorModule *module : {&ExtractorModule::xml, &ExtractorModule::pdf, &ExtractorModule::images})
         module->load();
     try {

@@ -73,9 +73,12 @@ ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start)
 
 std::shared_ptr<const DocumentExtractor> inProcessExtractor(const QString &extension)
 {
-    for (std::shared_ptr<const DocumentExtractor> &extractor : inProcessExtractors()) {
+    // Built once per process: a host builds it before it forks, so that its workers find
+    // it made. The extractors are immutable.
+    static const std::vector<std::shared_ptr<const DocumentExtractor>> table = inProcessExtractors();
+    for (const std::shared_ptr<const DocumentExtractor> &extractor : table) {
         if (extractor->supportedExtensions().contains(extension))
-            return std::move(extractor);
+            return extractor;
     }
     return nullptr;
 }

@@ -1,4 +1,7 @@
+#include "App/Views/Console/ConsoleTimeFormat.h"
+#include "App/Views/Console/DebugConsoleDelegate.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
+#include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Console/DebugConsoleView.h"
 #include "Common/TemporaryFolder.h"
 #include "Model/AppPreferences.h"
@@ -160,4 +163,13 @@ TEST_F(DebugConsoleViewTest, CopyTakesTheSelectedRowsInOrder)
     EXPECT_EQ(copied->text(), time0 + QStringLiteral(" Info: first\n") + time2 + QStringLiteral(" Success: third"));
 }
 
+}
+
+TEST(DebugConsoleDelegateTest, TheTimeColumnHoldsEveryTimeOfTheDayWhole)
+{
+    const QFontMetrics metrics(ControlFonts::monospacedSystemFont(10));
+    for (const QTime time : {QTime(0, 0, 0), QTime(10, 58, 58), QTime(12, 0, 0), QTime(22, 58, 58), QTime(23, 59, 59)}) {
+        const QString text = ConsoleTimeFormat::timeText(QDateTime(QDate(2024, 3, 14), time, Qt::LocalTime));
+        EXPECT_LE(metrics.horizontalAdvance(text), DebugConsoleDelegate::timeColumnWidth()) << text.toStdString();
+    }
 }

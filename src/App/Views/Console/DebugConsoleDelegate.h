@@ -15,4 +15,8 @@ public:
 
     // The gap left below each card, so cards stand apart.
     static constexpr int rowSpacing = 6;
+
+    // The width of the time column: wide enough for every time of the day in the person's
+    // format.
+    static int timeColumnWidth();
 };
