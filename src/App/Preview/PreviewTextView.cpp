@@ -16,15 +16,11 @@ PreviewTextView::PreviewTextView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
-    document()->setDocumentMargin(margin);
     QPalette page = palette();
     page.setColor(QPalette::Base, Qt::white);
     page.setColor(QPalette::Text, Qt::black);
     page.setColor(QPalette::WindowText, QColor(0, 0, 0, 40));
     setPalette(page);
-    QFont font = document()->defaultFont();
-    font.setPointSizeF(basePointSize);
-    document()->setDefaultFont(font);
     // A dark translucent knob on a light track, legible on the white page in either appearance.
     const QString scroller = QStringLiteral(
         "QScrollBar { background: rgb(235, 235, 235); border: none; }"
@@ -37,8 +33,33 @@ PreviewTextView::PreviewTextView(QWidget *parent)
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
     verticalScrollBar()->setStyleSheet(scroller);
     horizontalScrollBar()->setStyleSheet(scroller);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+    replaceDocument(createDocument());
+}
+
+QTextDocument *PreviewTextView::createDocument() const
+{
+    auto *created = new QTextDocument;
+    created->setUndoRedoEnabled(false);
+    created->setDocumentMargin(margin);
+    QFont font = created->defaultFont();
+    font.setPointSizeF(basePointSize * m_magnification);
+    created->setDefaultFont(font);
+    if (m_document)
+        created->setDefaultTextOption(m_document->defaultTextOption());
+    return created;
+}
+
+void PreviewTextView::replaceDocument(QTextDocument *replacement)
+{
+    QTextDocument *previous = m_document;
+    replacement->setParent(this);
+    m_document = replacement;
+    m_firstVisibleHint = 0;
+    setDocument(replacement);
+    connect(replacement->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PreviewTextView::visibleTextChanged);
+    delete previous;
+    emit visibleTextChanged();
 }
 
 void PreviewTextView::setMagnification(double magnification)
@@ -54,10 +75,23 @@ void PreviewTextView::setMagnification(double magnification)
 
 std::pair<qsizetype, qsizetype> PreviewTextView::visibleTextRange() const
 {
-    const QRect area = viewport()->rect();
-    const QTextBlock first = cursorForPosition(area.topLeft()).block();
-    const QTextBlock last = cursorForPosition(area.bottomRight()).block();
-    return {first.position(), last.position() + last.length()};
+    // Walked from the last answer by the blocks' rectangles rather than hit-tested: while a
+    // long text is still being laid out, a hit test answers the end of what is laid out.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const qreal top = verticalScrollBar()->value();
+    const qreal bottom = top + viewport()->height();
+    QTextBlock block = document()->findBlock(int(m_firstVisibleHint));
+    if (!block.isValid())
+        block = document()->firstBlock();
+    while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top)
+        block = block.previous();
+    while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top)
+        block = block.next();
+    const QTextBlock first = block;
+    while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < bottom)
+        block = block.next();
+    m_firstVisibleHint = first.position();
+    return {first.position(), block.position() + block.length()};
 }
 
 void PreviewTextView::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QTextDocument>
 #include <QTextEdit>
 
 // The read-only page of the text preview: black text on white in either appearance, 24
@@ -21,6 +23,12 @@ public:
     // The stretch of text in the viewport, widened to whole blocks: [start, end).
     std::pair<qsizetype, qsizetype> visibleTextRange() const;
 
+    // A document with the view's margins, type size and text options, for replaceDocument.
+    // Filled before it is shown, a long text is laid out once rather than at each insertion.
+    QTextDocument *createDocument() const;
+    // Shows replacement, which the view then owns, in place of the current document.
+    void replaceDocument(QTextDocument *replacement);
+
 signals:
     // The shown stretch of text may have changed: scrolled, resized, rewrapped.
     void visibleTextChanged();
@@ -31,4 +39,7 @@ protected:
 
 private:
     double m_magnification = 1.0;
+    QPointer<QTextDocument> m_document;
+    // Where the last visible stretch began, so the next one is found from there.
+    mutable qsizetype m_firstVisibleHint = 0;
 };

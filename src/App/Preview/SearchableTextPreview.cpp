@@ -50,9 +50,11 @@ SearchableTextPreview::SearchableTextPreview(MatchStateCallback onMatchStateChan
     page.setColor(QPalette::Highlight, PreviewHighlightPalette::activeFindMatchColor());
     page.setColor(QPalette::HighlightedText, Qt::black);
     setPalette(page);
-    QTextOption option = document()->defaultTextOption();
+    QTextDocument *shown = createDocument();
+    QTextOption option = shown->defaultTextOption();
     option.setTabStopDistance(28);
-    document()->setDefaultTextOption(option);
+    shown->setDefaultTextOption(option);
+    replaceDocument(shown);
     // Scrolling and layout report many changes in one turn of the event loop; the visible
     // highlights are made once after them.
     m_refreshTimer.setSingleShot(true);
@@ -154,8 +156,7 @@ void SearchableTextPreview::setInput(const SearchableTextPreviewInput &input)
 void SearchableTextPreview::showDocument(const QString &fallbackText)
 {
     m_shownText = shownTextFor(fallbackText);
-    QTextDocument *shown = document();
-    shown->clear();
+    QTextDocument *shown = createDocument();
     QTextCursor cursor(shown);
     QTextBlockFormat paragraph;
     paragraph.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
@@ -165,8 +166,8 @@ void SearchableTextPreview::showDocument(const QString &fallbackText)
     characters.setForeground(Qt::black);
     cursor.setCharFormat(characters);
     cursor.insertText(m_shownText);
-    QTextCursor start(shown);
-    setTextCursor(start);
+    replaceDocument(shown);
+    setTextCursor(QTextCursor(shown));
 }
 
 void SearchableTextPreview::cancelPendingWork()
