@@ -95,4 +95,5 @@ void registerAllStates(UiTour &tour)
     registerConsoleStates(tour);
     registerFailedFilesStates(tour);
     registerDuplicateLocationsStates(tour);
+    registerTextPreviewStates(tour);
 }

@@ -57,4 +57,5 @@ void registerEmptyStates(UiTour &tour);
 void registerConsoleStates(UiTour &tour);
 void registerFailedFilesStates(UiTour &tour);
 void registerDuplicateLocationsStates(UiTour &tour);
+void registerTextPreviewStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

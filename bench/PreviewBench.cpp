@@ -1,0 +1,207 @@
+// Figures of the text preview on a stored text of 4 million characters (a developer tool,
+// not run by CI; build Release, run under xvfb-run):
+//   marovi-preview-bench [--runs N] [--characters N]
+// For each run it reports how long the text takes from being handed over to its first
+// painted page, how long a find takes from the end of the typing pause to its published
+// result, and how long the main thread spends on each keystroke typed while a find runs,
+// with the lateness of a 5 ms heartbeat timer meanwhile. It prints p50 and p95 of each.
+
+#include "App/Preview/SearchableTextPreview.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Prose-like text: words of 2 to 11 letters, sentences, paragraphs of a few hundred words,
+// and every twentieth paragraph one long line without breaks, as extracted PDFs give.
+QString storedText(qsizetype characters)
+{
+    QRandomGenerator random(28);
+    static const QStringList common {"the", "of", "and", "to", "in", "lease", "tenant", "payment", "notice", "term"};
+    QString text;
+    text.reserve(characters + 64);
+    qsizetype paragraph = 0;
+    qsizetype wordsInParagraph = 0;
+    while (text.size() < characters) {
+        if (random.bounded(4) == 0) {
+            text += common.at(random.bounded(common.size()));
+        } else {
+            const int length = 2 + random.bounded(10);
+            for (int i = 0; i < length; ++i)
+                text += QChar(u'a' + random.bounded(26));
+        }
+        ++wordsInParagraph;
+        const bool longParagraph = paragraph % 20 == 19;
+        if (!longParagraph && wordsInParagraph > 150 + random.bounded(200)) {
+            text += QStringLiteral(".\n\n");
+            wordsInParagraph = 0;
+            ++paragraph;
+        } else if (longParagraph && wordsInParagraph > 30'000) {
+            text += QStringLiteral(".\n\n");
+            wordsInParagraph = 0;
+            ++paragraph;
+        } else {
+            text += random.bounded(12) == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
+        }
+    }
+    text.truncate(characters);
+    return text;
+}
+
+struct Percentiles {
+    double p50 = 0;
+    double p95 = 0;
+};
+
+Percentiles percentiles(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double q) {
+        return values[std::min(values.size() - 1, std::size_t(q * double(values.size() - 1) + 0.5))];
+    };
+    return {at(0.5), at(0.95)};
+}
+
+// Notes when the viewport has painted.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// A timer that should fire every 5 ms; its worst lateness shows how long the main thread
+// was held.
+class Heartbeat : public QObject {
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double elapsed = double(m_clock.nsecsElapsed()) / 1e6;
+            m_worst = std::max(m_worst, elapsed - 5.0);
+            m_clock.restart();
+        });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_worst = 0;
+};
+
+}
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"runs", "Runs of each measurement.", "N", "20"});
+    parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
+    parser.process(application);
+    const int runs = parser.value("runs").toInt();
+    const qsizetype characters = parser.value("characters").toLongLong();
+
+    std::vector<QString> texts;
+    for (int i = 0; i < 2; ++i)
+        texts.push_back(storedText(characters) + QString::number(i));
+
+    std::vector<double> shown;
+    std::vector<double> found;
+    std::vector<double> keystrokes;
+    std::vector<double> heartbeatLateness;
+    std::optional<qsizetype> lastTotal;
+    bool reported = false;
+    SearchableTextPreview preview([&](qsizetype total, std::optional<qsizetype>) {
+        lastTotal = total;
+        reported = true;
+    });
+    preview.resize(900, 1000);
+    preview.show();
+    if (!QTest::qWaitForWindowExposed(&preview))
+        return 1;
+    PaintWatch watch;
+    preview.viewport()->installEventFilter(&watch);
+    Heartbeat heartbeat;
+
+    SearchableTextPreviewInput input;
+    const QStringList queries {"lease", "tenant payment", "notice"};
+    for (int run = 0; run < runs; ++run) {
+        // A new document, shown with the search's terms and no find query yet.
+        input.fallbackText = texts[std::size_t(run % 2)];
+        input.searchQuery.clear();
+        input.highlightTerms = {"payment", "term"};
+        watch.painted = false;
+        reported = false;
+        QElapsedTimer clock;
+        clock.start();
+        preview.setInput(input);
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!QTest::qWaitFor([&] { return reported && !preview.isSearching(); }, 60'000))
+            return 1;
+
+        // Type the query a letter at a time, then wait for its result: each keystroke's
+        // main-thread time, and the result's delay after the pause that follows the last.
+        const QString query = queries.at(run % queries.size());
+        heartbeat.start();
+        QElapsedTimer findClock;
+        for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+            input.searchQuery = query.left(typed);
+            QElapsedTimer keystroke;
+            keystroke.start();
+            findClock.start();
+            preview.setInput(input);
+            keystrokes.push_back(double(keystroke.nsecsElapsed()) / 1e6);
+            if (typed < query.size())
+                QTest::qWait(60);
+        }
+        reported = false;
+        if (!QTest::qWaitFor([&] { return reported && !preview.isSearching(); }, 60'000))
+            return 1;
+        found.push_back(double(findClock.nsecsElapsed()) / 1e6 - 200.0);
+        heartbeatLateness.push_back(heartbeat.stop());
+        std::printf("run %2d: shown %.1f ms, find '%s' %lld matches %.1f ms after the pause\n", run + 1,
+                    shown.back(), qPrintable(query), static_cast<long long>(lastTotal.value_or(-1)), found.back());
+    }
+    const auto print = [](const char *what, const std::vector<double> &values) {
+        const Percentiles p = percentiles(values);
+        std::printf("%-44s p50 %7.1f ms   p95 %7.1f ms\n", what, p.p50, p.p95);
+    };
+    std::printf("\n%lld characters, %d runs\n", static_cast<long long>(characters), runs);
+    print("text handed over -> first page painted", shown);
+    print("find published after the 0.2 s pause", found);
+    print("main thread per keystroke during a find", keystrokes);
+    print("worst 5 ms heartbeat lateness while typing", heartbeatLateness);
+    return 0;
+}

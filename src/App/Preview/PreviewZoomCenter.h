@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+class PreviewTextView;
+
+// Brings a viewer to the preview's zoom level so that what the person looks at stays in the
+// middle of the view. One operation per kind of viewer; each clamps the level first and
+// leaves a view alone that is already within 0.001 of it, so an update that repeats the
+// level never scrolls.
+namespace PreviewZoomCenter {
+
+// The clamped level to set, or none when current is already there.
+std::optional<double> changedLevel(double current, double level);
+
+// The text grows or shrinks with its type, and the character in the middle of the viewport
+// stays in the middle.
+void apply(double level, PreviewTextView &view);
+
+}
