@@ -188,7 +188,10 @@ TEST_F(FileMetadataStoreTest, StoringThe2001stSummaryEvictsTheLeastRecentlyUsedP
     for (int index = 0; index < FileMetadataStore::summaryCacheLimit; ++index)
         store.ensureSummary(result(path(index)));
     ASSERT_TRUE(waitUntil([&] { return store.summaries().size() == FileMetadataStore::summaryCacheLimit; }));
-    // The first path stored is used again, so the second one is now the oldest.
+    // Reads end in any order; using every path once more, in order, and the first one again
+    // leaves the second one the least recently used.
+    for (int index = 0; index < FileMetadataStore::summaryCacheLimit; ++index)
+        store.ensureSummary(result(path(index)));
     store.ensureSummary(result(path(0)));
     EXPECT_EQ(reads.calls(), FileMetadataStore::summaryCacheLimit);
 
