@@ -4,6 +4,8 @@
 #include "Extractors/ZipTestArchive.h"
 #include "Support/AwaitInEventLoop.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,8 @@ TEST(PreviewFileInfoTest, CopiedInfoOfAFileWithoutMetadataHasFiveLines)
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Size: 2"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Modified: ")) && lines[3].contains(QStringLiteral("2023")))
         << lines[3].toStdString();
+    const QString weekday = QLocale().dayName(QDateTime::fromSecsSinceEpoch(1'700'000'000).toLocalTime().date().dayOfWeek());
+    EXPECT_FALSE(lines[3].contains(weekday)) << lines[3].toStdString();
     EXPECT_EQ(lines[4], QStringLiteral("Path: /docs/notes.txt"));
 }
 

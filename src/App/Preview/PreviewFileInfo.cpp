@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace PreviewFileInfo {
@@ -20,11 +21,15 @@ QString formattedSize(qint64 size)
     return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
 }
 
+// The long date style names the month in words but leaves out the weekday, which Qt's long
+// format of most locales starts with.
 QString formattedDate(double secondsSince1970)
 {
     const QLocale locale;
+    static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*"));
+    const QString dateFormat = locale.dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0)).toLocalTime();
-    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
+    return locale.toString(when.date(), dateFormat) + QLatin1Char(' ')
            + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
