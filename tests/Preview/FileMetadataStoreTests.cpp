@@ -1,6 +1,7 @@
 #include "App/Preview/FileMetadataExecutor.h"
 #include "App/Preview/FileMetadataStore.h"
 #include "Support/AwaitInEventLoop.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -215,4 +216,25 @@ TEST_F(FileMetadataStoreTest, ReadEndingAfterTheStoreIsGoneHandsItsSummaryToItsW
     store.reset();
     reads.release(1);
     EXPECT_EQ(titleOf(awaitInEventLoop(std::move(waiting))), QStringLiteral("/a.pdf#1"));
+}
+
+// The result list asks for every row it shows; reads that wait on a slow disk must leave
+// the background pool to the work that indexing and the preview's providers queue there.
+TEST_F(FileMetadataStoreTest, ReadsOfManyRowsLeaveTheBackgroundPoolFree)
+{
+    reads.hold();
+    for (int row = 0; row < 200; ++row)
+        store.ensureSummary(result(QStringLiteral("/rows/%1.pdf").arg(row)));
+    ASSERT_TRUE(reads.waitForCalls(2));
+
+    bool finished = false;
+    auto background = [](bool *done) -> QCoro::Task<void> {
+        auto work = withBackgroundWork([] { return 1; });
+        co_await work;
+        *done = true;
+    }(&finished);
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    reads.releaseAll();
+    awaitInEventLoop(std::move(background));
+    BlockingIOExecutor::shutdownShared();
 }
