@@ -1,6 +1,7 @@
 #include "App/Views/Console/DebugConsoleDelegate.h"
 
 #include "App/VeltoraColors.h"
+#include "App/Views/Console/ConsoleTimeFormat.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "Support/DebugLogLevel.h"
@@ -17,7 +18,7 @@ constexpr int verticalPadding = 6;
 constexpr int gap = 8;
 constexpr int dotSize = 6;
 constexpr int dotTop = 4;
-constexpr int timeWidth = 82;
+constexpr int minimumTimeWidth = 82;
 constexpr qreal cornerRadius = 8;
 
 QColor levelColor(const QModelIndex &index, const QPalette &palette)
@@ -33,6 +34,11 @@ QColor levelColor(const QModelIndex &index, const QPalette &palette)
         return VeltoraColors::error.resolved(palette);
     }
     return VeltoraColors::info.resolved(palette);
+}
+
+int timeWidth()
+{
+    return DebugConsoleDelegate::timeColumnWidth();
 }
 
 // Lays the message out in `width`, line after line; returns its height.
@@ -62,9 +68,22 @@ int rowWidth(const QStyleOptionViewItem &option)
 
 qreal messageWidth(int rowWidth)
 {
-    return std::max(40, rowWidth - 2 * horizontalPadding - dotSize - timeWidth - 2 * gap);
+    return std::max(40, rowWidth - 2 * horizontalPadding - dotSize - timeWidth() - 2 * gap);
 }
 
+}
+
+int DebugConsoleDelegate::timeColumnWidth()
+{
+    // Measured on the widest time of a day in the person's format ("10:58:58 PM" where the
+    // day has two halves), so no time is ever cut short.
+    static const int width = [] {
+        const QString widest
+            = ConsoleTimeFormat::timeText(QDateTime(QDate(2000, 1, 1), QTime(22, 58, 58), Qt::LocalTime));
+        return std::max(minimumTimeWidth,
+                        QFontMetrics(ControlFonts::monospacedSystemFont(10)).horizontalAdvance(widest) + 1);
+    }();
+    return width;
 }
 
 void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -106,10 +125,10 @@ void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setPen(secondary);
     // The time sits on the message's first baseline.
     const int timeTop = top + QFontMetrics(messageFont).ascent() - QFontMetrics(timeFont).ascent();
-    const QRect timeRect(left + dotSize + gap, timeTop, timeWidth, QFontMetrics(timeFont).height());
+    const QRect timeRect(left + dotSize + gap, timeTop, timeWidth(), QFontMetrics(timeFont).height());
     painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignTop,
                       QFontMetrics(timeFont).elidedText(index.data(DebugConsoleListModel::TimeTextRole).toString(),
-                                                        Qt::ElideRight, timeWidth));
+                                                        Qt::ElideRight, timeWidth()));
 
     QTextLayout message(index.data(Qt::DisplayRole).toString(), messageFont);
     layOut(message, messageWidth(option.rect.width()));
