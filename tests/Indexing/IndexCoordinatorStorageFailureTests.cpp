@@ -205,11 +205,11 @@ TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
 {
     const auto [failure, pipeline] = GetParam();
     const QString description = QString::fromLatin1(failure.description);
-    // The disk fails once the first batch is stored, while the second is prepared: one of
-    // its files is held until then.
     // Many preparations run at once, so that the concurrent pipeline has the second batch's
     // extractions under way while it takes the first batch to its write.
     m_processorCount = 16;
+    // The disk fails once the first batch is stored, while the second is prepared: one of
+    // its files is held until then.
     m_counter->heldFile = m_roots[0] + QStringLiteral("/file24.txt");
     m_counter->release = [this, code = failure.code, once = failure.once] {
         if (!m_store->fetchDocument(m_roots[0] + QStringLiteral("/file19.txt")))
