@@ -13,18 +13,9 @@
 set -eu
 export LC_ALL=C
 
-[ $# -ge 2 ] || {
-    echo "usage: bench/index-equivalence.sh BUILD_DIR TREE [WORK]" >&2
-    exit 2
-}
-build=$(cd "$1" && pwd)
-tree=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-tool=$build/src/App/marovi-index
-[ -x "$tool" ] || {
-    echo "No $tool: build the marovi-index target first." >&2
-    exit 1
-}
+. "$here/index-arguments.sh"
+index_arguments "bench/index-equivalence.sh BUILD_DIR TREE [WORK]" "the marovi-index target" "$@"
 work=${3:-$(mktemp -d)}
 mkdir -p "$work"
 echo "Folders and logs in $work"

@@ -22,20 +22,11 @@
 set -eu
 export LC_ALL=C
 
-[ $# -ge 2 ] || {
-    echo "usage: bench/index-side-by-side.sh BUILD_DIR TREE [ROUNDS]" >&2
-    exit 2
-}
-build=$(cd "$1" && pwd)
-tree=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/index-arguments.sh"
+index_arguments "bench/index-side-by-side.sh BUILD_DIR TREE [ROUNDS]" "the marovi-index target in Release" "$@"
 rounds=${3:-2}
 level=${MAROVI_BENCH_NICE:-10}
-here=$(cd "$(dirname "$0")" && pwd)
-tool=$build/src/App/marovi-index
-[ -x "$tool" ] || {
-    echo "No $tool: build the marovi-index target in Release first." >&2
-    exit 1
-}
 if ! command -v recollindex >/dev/null; then
     # Only here, for comparing: Marovi itself never needs Recoll.
     DEBIAN_FRONTEND=noninteractive apt-get install -y recoll poppler-utils >&2

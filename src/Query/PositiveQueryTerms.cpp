@@ -4,15 +4,6 @@
 
 namespace {
 
-const std::vector<QueryNode> *childrenOf(const QueryNode &node)
-{
-    if (const auto *all = node.as<QueryNode::And>())
-        return &all->children;
-    if (const auto *any = node.as<QueryNode::Or>())
-        return &any->children;
-    return nullptr;
-}
-
 void gatherPositiveTerms(const QueryNode &node, bool negated, QList<PositiveQueryTerm> &terms)
 {
     if (const auto *word = node.as<QueryNode::Term>()) {
@@ -30,7 +21,7 @@ void gatherPositiveTerms(const QueryNode &node, bool negated, QList<PositiveQuer
         gatherPositiveTerms(*proximity->right, negated, terms);
     } else if (const auto *negation = node.as<QueryNode::Not>()) {
         gatherPositiveTerms(*negation->child, !negated, terms);
-    } else if (const auto *children = childrenOf(node)) {
+    } else if (const auto *children = node.children()) {
         for (const QueryNode &child : *children)
             gatherPositiveTerms(child, negated, terms);
     }

@@ -58,20 +58,25 @@ QueryNode QueryNode::orOf(std::vector<QueryNode> children)
     return QueryNode(Or{std::move(children)});
 }
 
+const std::vector<QueryNode> *QueryNode::children() const
+{
+    if (const auto *all = as<And>())
+        return &all->children;
+    if (const auto *any = as<Or>())
+        return &any->children;
+    return nullptr;
+}
+
 bool QueryNode::containsProximity() const
 {
     if (std::holds_alternative<Near>(m_value))
         return true;
     if (const auto *negation = as<Not>())
         return negation->child->containsProximity();
-    const std::vector<QueryNode> *children = nullptr;
-    if (const auto *all = as<And>())
-        children = &all->children;
-    else if (const auto *any = as<Or>())
-        children = &any->children;
-    if (!children)
+    const std::vector<QueryNode> *group = children();
+    if (!group)
         return false;
-    for (const QueryNode &child : *children) {
+    for (const QueryNode &child : *group) {
         if (child.containsProximity())
             return true;
     }

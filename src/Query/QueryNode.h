@@ -58,6 +58,10 @@ public:
     template <typename Case>
     const Case *as() const { return std::get_if<Case>(&m_value); }
 
+    // The children of an `And` or an `Or`; null for every other kind of node, so a walk
+    // of the tree treats both groups alike.
+    const std::vector<QueryNode> *children() const;
+
     // True when a `Near` node occurs anywhere in the tree. Ranking steps that do not
     // apply to proximity searches consult it.
     bool containsProximity() const;

@@ -7,15 +7,6 @@
 
 namespace {
 
-const std::vector<QueryNode> *childrenOf(const QueryNode &node)
-{
-    if (const auto *all = node.as<QueryNode::And>())
-        return &all->children;
-    if (const auto *any = node.as<QueryNode::Or>())
-        return &any->children;
-    return nullptr;
-}
-
 // FTS5 fragments of the positive part of the query. Phrases are ranked as typed; NEAR
 // keeps its noise words, because the proximity is only meaningful with both operands.
 void rankingFragments(const QueryNode &node, bool negated, QStringList &fragments)
@@ -24,7 +15,7 @@ void rankingFragments(const QueryNode &node, bool negated, QStringList &fragment
         rankingFragments(*negation->child, !negated, fragments);
         return;
     }
-    if (const auto *children = childrenOf(node)) {
+    if (const auto *children = node.children()) {
         for (const QueryNode &child : *children)
             rankingFragments(child, negated, fragments);
         return;

@@ -213,6 +213,27 @@ bool noneRemainEventually(const QString &marker)
     return survivors.isEmpty();
 }
 
+// Looks every 5 ms, while it lives, for a process naming marker (a worker's tool names the
+// file it reads) and hands the first one it finds to onSighting, once.
+class ToolSighting {
+public:
+    ToolSighting(QString marker, std::function<void(pid_t tool)> onSighting)
+    {
+        QObject::connect(&m_look, &QTimer::timeout,
+                         [this, marker = std::move(marker), onSighting = std::move(onSighting)] {
+                             const QList<pid_t> tools = processesNaming(marker);
+                             if (tools.isEmpty())
+                                 return;
+                             m_look.stop();
+                             onSighting(tools.first());
+                         });
+        m_look.start(5);
+    }
+
+private:
+    QTimer m_look;
+};
+
 QByteArray eventLine(const nlohmann::json &event)
 {
     return QByteArray::fromStdString(event.dump()) + '\n';
@@ -293,6 +314,18 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.resize(qint64(1) << 40));
         return path;
+    }
+
+    QString leaderFile() const { return folder.filePath(QStringLiteral("leader.pid")); }
+    QString memberFile() const { return folder.filePath(QStringLiteral("member.pid")); }
+
+    // A stand-in that notes its own id in leaderFile() and that of a process it leaves in
+    // its group in memberFile(), sends the first page of totalPages and then waits for ever.
+    QString standInLeavingAMember(const QString &name, qint64 totalPages) const
+    {
+        return standIn(name, "echo $$ > '" + leaderFile().toUtf8() + "'\nsleep 1000 &\necho $! > '"
+                                 + memberFile().toUtf8() + "'\nprintf '%s\\n' '" + pageLine(0, totalPages).trimmed()
+                                 + "'\nwait\n");
     }
 
     // A stand-in that writes output exactly as given and exits with status.
@@ -606,13 +639,8 @@ TEST_F(ExtractionWorkerTest, WorkerThatNeverAnswersTimesOutAndItsWholeGroupDies)
     // The stand-in and a process it leaves in its group note their ids, send one page and
     // then wait for ever. The page handler outlasts the time-out, so the next pass finds
     // it spent, however soon the page came.
-    const QString leaderFile = folder.filePath(QStringLiteral("leader.pid"));
-    const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
     LaunchOptions launch = standInOptions();
-    launch.executable
-        = standIn(QStringLiteral("silent"),
-                  "echo $$ > '" + leaderFile.toUtf8() + "'\n" + "sleep 1000 &\necho $! > '" + memberFile.toUtf8()
-                      + "'\n" + "printf '%s\\n' '" + pageLine(0, 1).trimmed() + "'\nwait\n");
+    launch.executable = standInLeavingAMember(QStringLiteral("silent"), 1);
     launch.timeout = 300ms;
     bool pageArrived = false;
     launch.onPage = [&pageArrived](IndexedPageText) -> QCoro::Task<void> {
@@ -624,8 +652,8 @@ TEST_F(ExtractionWorkerTest, WorkerThatNeverAnswersTimesOutAndItsWholeGroupDies)
     EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), timedOut);
 
     ASSERT_TRUE(pageArrived);
-    EXPECT_TRUE(hasEnded(readPid(leaderFile))) << "the launcher waits for the worker itself";
-    EXPECT_TRUE(endsEventually(readPid(memberFile)));
+    EXPECT_TRUE(hasEnded(readPid(leaderFile()))) << "the launcher waits for the worker itself";
+    EXPECT_TRUE(endsEventually(readPid(memberFile())));
 }
 
 TEST_F(ExtractionWorkerTest, TimeOutOfZeroEndsTheRealWorkerOnTheFirstPass)
@@ -638,14 +666,13 @@ TEST_F(ExtractionWorkerTest, TimeOutOfZeroEndsTheRealWorkerOnTheFirstPass)
 
 TEST_F(ExtractionWorkerTest, ProcessesLeftInTheGroupAreKilledAfterASuccessfulResult)
 {
-    const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
     LaunchOptions launch = standInOptions();
     // The process keeps none of the worker's pipes, as the tools a worker runs do.
     launch.executable = standIn(QStringLiteral("leaves-a-process"),
-                                "sleep 1000 > /dev/null &\necho $! > '" + memberFile.toUtf8() + "'\nprintf '%s\\n' '"
+                                "sleep 1000 > /dev/null &\necho $! > '" + memberFile().toUtf8() + "'\nprintf '%s\\n' '"
                                     + resultLine().trimmed() + "'\n");
     EXPECT_EQ(extract(textFile(), launch).text, QStringLiteral("Result text"));
-    EXPECT_TRUE(endsEventually(readPid(memberFile)));
+    EXPECT_TRUE(endsEventually(readPid(memberFile())));
 }
 
 TEST_F(ExtractionWorkerTest, WorkerKilledBySignalGivesItsStatus)
@@ -682,13 +709,8 @@ TEST_F(ExtractionWorkerTest, WorkerThatDiesBeforeTakingItsRequestIsAFailureNotAS
 
 TEST_F(ExtractionWorkerTest, CancellationMidRunKillsTheGroup)
 {
-    const QString leaderFile = folder.filePath(QStringLiteral("leader.pid"));
-    const QString memberFile = folder.filePath(QStringLiteral("member.pid"));
     LaunchOptions launch = standInOptions();
-    launch.executable
-        = standIn(QStringLiteral("slow"),
-                  "echo $$ > '" + leaderFile.toUtf8() + "'\n" + "sleep 1000 &\necho $! > '" + memberFile.toUtf8()
-                      + "'\n" + "printf '%s\\n' '" + pageLine(0, 2).trimmed() + "'\nwait\n");
+    launch.executable = standInLeavingAMember(QStringLiteral("slow"), 2);
     CancellationSource source;
     launch.onPage = [source](IndexedPageText) -> QCoro::Task<void> {
         source.cancel();
@@ -697,8 +719,8 @@ TEST_F(ExtractionWorkerTest, CancellationMidRunKillsTheGroup)
 
     EXPECT_EQ(failureOf([&] { extract(textFile(), launch, source.token()); }), QStringLiteral("CancellationError"));
 
-    EXPECT_TRUE(hasEnded(readPid(leaderFile)));
-    EXPECT_TRUE(endsEventually(readPid(memberFile)));
+    EXPECT_TRUE(hasEnded(readPid(leaderFile())));
+    EXPECT_TRUE(endsEventually(readPid(memberFile())));
 
     // Cancelled before the call, nothing is launched.
     launch.executable = folder.filePath(QStringLiteral("no-such-worker"));
@@ -713,16 +735,11 @@ TEST_F(ExtractionWorkerTest, StoppingTheWorkersGroupStopsTheToolItRuns)
     CancellationSource source;
     pid_t tool = -1;
     bool toolInWorkersGroup = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        const QList<pid_t> found = processesNaming(path);
-        if (tool > 0 || found.isEmpty())
-            return;
-        tool = found.first();
+    const ToolSighting sighting(path, [&](pid_t found) {
+        tool = found;
         toolInWorkersGroup = ::getpgid(tool) == processState(tool).parent;
         source.cancel();
     });
-    look.start(5);
 
     EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), QStringLiteral("CancellationError"));
 
@@ -976,18 +993,13 @@ TEST_F(ExtractionWorkerHostTest, OneSingleThreadedHostForksEveryWorkerAndOutlive
         // Seen while its tool reads a file without end, then cancelled.
         const QString path = endlessWordPerfectFile();
         CancellationSource source;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            const QList<pid_t> tools = processesNaming(path);
-            if (source.token().isCancelled() || tools.isEmpty())
-                return;
-            const pid_t worker = processState(tools.first()).parent;
+        const ToolSighting sighting(path, [&](pid_t tool) {
+            const pid_t worker = processState(tool).parent;
             const pid_t host = processState(worker).parent;
             sightings.append({worker, host, isWorkerHost(host) && processState(host).parent == ::getpid(),
                               threadCount(host), ::getpgid(worker) == worker});
             source.cancel();
         });
-        look.start(5);
 
         EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), QStringLiteral("CancellationError"));
 
@@ -1088,17 +1100,12 @@ TEST_F(ExtractionWorkerHostTest, AForkedWorkerThatTimesOutIsKilledWithItsWholeGr
     pid_t tool = -1;
     bool forkedByHost = false;
     bool toolInWorkersGroup = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        const QList<pid_t> tools = processesNaming(path);
-        if (tool > 0 || tools.isEmpty())
-            return;
-        tool = tools.first();
+    const ToolSighting sighting(path, [&](pid_t found) {
+        tool = found;
         worker = processState(tool).parent;
         forkedByHost = isWorkerHost(processState(worker).parent);
         toolInWorkersGroup = ::getpgid(tool) == worker;
     });
-    look.start(5);
 
     EXPECT_EQ(failureOf([&] { extract(path, launch); }), timedOut);
 
@@ -1115,16 +1122,11 @@ TEST_F(ExtractionWorkerHostTest, AHostKilledMidExtractionFailsThatFileAndTheNext
     const QString path = endlessWordPerfectFile();
     pid_t host = -1;
     pid_t worker = -1;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        const QList<pid_t> tools = processesNaming(path);
-        if (host > 0 || tools.isEmpty())
-            return;
-        worker = processState(tools.first()).parent;
+    const ToolSighting sighting(path, [&](pid_t tool) {
+        worker = processState(tool).parent;
         host = processState(worker).parent;
         ::kill(host, SIGKILL);
     });
-    look.start(5);
 
     EXPECT_EQ(failureOf([&] { extract(path, options()); }), exitedUnexpectedly(SIGKILL));
 
@@ -1145,17 +1147,12 @@ TEST_F(ExtractionWorkerHostTest, TerminatingAllWorkersLeavesNoProcessBehind)
     pid_t host = -1;
     pid_t worker = -1;
     bool hostSeen = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        const QList<pid_t> tools = processesNaming(path);
-        if (host > 0 || tools.isEmpty())
-            return;
-        worker = processState(tools.first()).parent;
+    const ToolSighting sighting(path, [&](pid_t tool) {
+        worker = processState(tool).parent;
         host = processState(worker).parent;
         hostSeen = isWorkerHost(host);
         ExtractionWorker::terminateAllWorkers();
     });
-    look.start(5);
 
     EXPECT_EQ(failureOf([&] { extract(path, options()); }), exitedUnexpectedly(SIGKILL));
 

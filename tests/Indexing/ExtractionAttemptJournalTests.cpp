@@ -1,6 +1,7 @@
 #include "Indexing/ExtractionAttemptJournal.h"
 
 #include "Common/TemporaryFolder.h"
+#include "DiscoveredFileOnDisk.h"
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/PDFDocumentExtractor.h"
 #include "Model/DiscoveredFile.h"
@@ -8,13 +9,11 @@
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Model/JsonCoding.h"
-#include "Model/OCRFileRevision.h"
 #include "Model/OCRProgress.h"
 #include "Support/AwaitInEventLoop.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -47,22 +46,6 @@ QString outcomeOf(const std::function<void()> &work)
         return error.message();
     }
     return QStringLiteral("accepted");
-}
-
-// The file as the scanner describes it: its size and its modification date with
-// nanoseconds.
-DiscoveredFile discovered(const QString &path)
-{
-    const OCRFileRevision revision = OCRFileRevision::read(path);
-    const QFileInfo info(path);
-    DiscoveredFile file;
-    file.url = QUrl::fromLocalFile(path);
-    file.rootPath = info.path();
-    file.fileName = info.fileName();
-    file.fileType = info.suffix().toUpper();
-    file.size = revision.size;
-    file.modifiedAt = double(revision.modifiedSeconds) + double(revision.modifiedNanoseconds) / 1e9;
-    return file;
 }
 
 class ExtractionAttemptJournalTest : public ::testing::Test {

@@ -135,8 +135,9 @@ int FailingDiskFileSystem::write(sqlite3_file *file, const void *data, int amoun
             --owner.m_heldWrites;
         }
     }
-    if (const int failure = wrapper->owner->m_failure; failure != SQLITE_OK) {
-        ++wrapper->owner->m_refusedWrites;
+    const int once = owner.m_nextFailure.exchange(SQLITE_OK);
+    if (const int failure = once != SQLITE_OK ? once : owner.m_failure.load(); failure != SQLITE_OK) {
+        ++owner.m_refusedWrites;
         return failure;
     }
     return wrapper->real->pMethods->xWrite(wrapper->real, data, amount, offset);

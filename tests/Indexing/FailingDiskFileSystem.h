@@ -12,7 +12,8 @@
 // every write fails with that code: SQLITE_FULL as a full disk answers (the system's own
 // file system turns ENOSPC into it), SQLITE_IOERR_WRITE as a failing one. Reads, syncs,
 // locks and shared memory keep working, as they do on a real full disk. failWrites(SQLITE_OK)
-// gives the space back. holdWrites() makes every write wait on the disk until
+// gives the space back; failNextWrite(code) fails the next write only, as a passing fault
+// does. holdWrites() makes every write wait on the disk until
 // releaseWrites(), so that a test can see what goes on while a transaction is being
 // written. A hold ends on its own after 30 seconds, so that code that waits for its own
 // write fails its test instead of hanging.
@@ -26,6 +27,7 @@ public:
     FailingDiskFileSystem &operator=(const FailingDiskFileSystem &) = delete;
 
     void failWrites(int code) { m_failure = code; }
+    void failNextWrite(int code) { m_nextFailure = code; }
     // Writes refused since construction.
     int refusedWrites() const { return m_refusedWrites; }
 
@@ -42,6 +44,7 @@ private:
     sqlite3_vfs m_vfs {};
     sqlite3_vfs *m_base = nullptr;
     std::atomic<int> m_failure = SQLITE_OK;
+    std::atomic<int> m_nextFailure = SQLITE_OK;
     std::atomic<int> m_refusedWrites = 0;
     std::mutex m_holdMutex;
     std::condition_variable m_holdChanged;

@@ -11,13 +11,13 @@
 #include "Model/ExtractionError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
+#include "Support/SleepFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <tuple>
 
 namespace {
 
@@ -37,17 +38,29 @@ constexpr int filesPerFolder = 60;
 // The extraction during which storage fails: the fifth file of the second batch.
 constexpr int failingExtraction = 25;
 
-// Counts the extractions and hands each one's number to the test as it begins.
+// Counts the extractions and hands each one's number to the test as it begins. The first
+// extraction of heldFile ends only once release() holds, or after a minute: it waits on
+// the event loop, so it holds back neither the coordinator's thread nor a background one.
 struct ExtractionCounter {
     int calls = 0;
     std::function<void(int call)> onCall;
+    QString heldFile;
+    std::function<bool()> release;
 };
 
-QCoro::Task<ExtractedDocument> readText(QString path, std::shared_ptr<ExtractionCounter> counter)
+QCoro::Task<ExtractedDocument> readText(QString path, CancellationToken token,
+                                        std::shared_ptr<ExtractionCounter> counter)
 {
     ++counter->calls;
     if (counter->onCall)
         counter->onCall(counter->calls);
+    if (path == counter->heldFile) {
+        counter->heldFile.clear();
+        QElapsedTimer held;
+        held.start();
+        while (!counter->release() && held.elapsed() < 60'000)
+            co_await sleepFor(std::chrono::milliseconds(5), token);
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExtractionError(QStringLiteral("Could not read the file."));
@@ -103,10 +116,14 @@ protected:
         auto counter = m_counter;
         const ExtractionRegistry registry({AnyDocumentExtractor(
             {QStringLiteral("txt")}, QStringLiteral("plain-v1"),
-            [counter](QString path, CancellationToken) { return readText(std::move(path), counter); })});
+            [counter](QString path, CancellationToken token) {
+                return readText(std::move(path), std::move(token), counter);
+            })});
         m_coordinator = std::make_unique<IndexCoordinator>(m_store, registry, registry, &m_console, m_preferences,
                                                            IndexCoordinator::DeepExtraction(noDeepOCR));
         m_coordinator->setIndexingPipeline(pipeline);
+        if (m_processorCount)
+            m_coordinator->setProcessorCount(m_processorCount);
         awaitInEventLoop(m_coordinator->load());
     }
 
@@ -119,20 +136,6 @@ protected:
             if (timer.elapsed() > 60'000)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    // Whether the file's document is stored, or comes to be within 20 seconds: a batch is
-    // written while the next one is prepared.
-    bool waitUntilStored(const QString &path) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_store->fetchDocument(path)) {
-            if (timer.elapsed() > 20'000)
-                return false;
-            QThread::msleep(5);
         }
         return true;
     }
@@ -173,38 +176,51 @@ protected:
     DebugConsole m_console {nullptr, m_preferences};
     std::shared_ptr<ExtractionCounter> m_counter = std::make_shared<ExtractionCounter>();
     std::unique_ptr<IndexCoordinator> m_coordinator;
+    // The machine's own when 0.
+    int m_processorCount = 0;
 };
 
-// A database write that fails, as SQLite reports it. A full disk has a sentence of its own;
-// any other failure is named by its description.
+// A database write that fails, as SQLite reports it: for good, as a full or failing disk
+// does, or once, as a passing fault does, so that whatever the scan wrote after it would
+// be stored. A full disk has a sentence of its own; any other failure is named by its
+// description.
 struct WriteFailure {
+    const char *name;
     int code;
     const char *description;
     bool fullDisk;
+    bool once;
 };
 
 void PrintTo(const WriteFailure &failure, std::ostream *out)
 {
-    *out << failure.description;
+    *out << failure.name;
 }
 
-class DatabaseWriteFailureTest : public IndexCoordinatorStorageFailureTest,
-                                 public ::testing::WithParamInterface<WriteFailure> {};
+class DatabaseWriteFailureTest
+    : public IndexCoordinatorStorageFailureTest,
+      public ::testing::WithParamInterface<std::tuple<WriteFailure, IndexCoordinator::IndexingPipeline>> {};
 
 TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
 {
-    const WriteFailure failure = GetParam();
+    const auto [failure, pipeline] = GetParam();
     const QString description = QString::fromLatin1(failure.description);
-    // The disk fails once the first batch is stored, while the second is prepared.
-    m_counter->onCall = [this, code = failure.code](int call) {
-        if (call != failingExtraction)
-            return;
-        EXPECT_TRUE(waitUntilStored(m_roots[0] + QStringLiteral("/file19.txt")));
-        m_disk.failWrites(code);
+    // Many preparations run at once, so that the concurrent pipeline has the second batch's
+    // extractions under way while it takes the first batch to its write.
+    m_processorCount = 16;
+    // The disk fails once the first batch is stored, while the second is prepared: one of
+    // its files is held until then.
+    m_counter->heldFile = m_roots[0] + QStringLiteral("/file24.txt");
+    m_counter->release = [this, code = failure.code, once = failure.once] {
+        if (!m_store->fetchDocument(m_roots[0] + QStringLiteral("/file19.txt")))
+            return false;
+        if (once)
+            m_disk.failNextWrite(code);
+        else
+            m_disk.failWrites(code);
+        return true;
     };
-    // Its steps follow the batch-by-batch timing, the failing extraction holding a
-    // background thread while it waits for the first batch's write.
-    startScan(m_roots, IndexCoordinator::IndexingPipeline::designed);
+    startScan(m_roots, pipeline);
     ASSERT_TRUE(waitForIdle());
 
     EXPECT_GT(m_disk.refusedWrites(), 0);
@@ -222,7 +238,8 @@ TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
                        DebugLogLevel::warning));
     // The first batch is stored whole; the second, prepared in full, wrote nothing; the
     // third, whose extractions may begin while the second is written, wrote nothing either,
-    // and the second folder never started: a database that fails one folder fails the next.
+    // even on a disk that works again, and the second folder never started: the scan stops
+    // at the database's first failure.
     EXPECT_EQ(storedIntact(m_roots[0]), 20);
     EXPECT_GE(m_counter->calls, 40);
     EXPECT_LE(m_counter->calls, 60);
@@ -241,12 +258,19 @@ TEST_P(DatabaseWriteFailureTest, StopsTheScanAndKeepsTheBatchesStoredBeforeIt)
     EXPECT_EQ(storedIntact(m_roots[1]), filesPerFolder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, DatabaseWriteFailureTest,
-                         ::testing::Values(WriteFailure {SQLITE_FULL, "database or disk is full", true},
-                                           WriteFailure {SQLITE_IOERR_WRITE, "disk I/O error", false}),
-                         [](const ::testing::TestParamInfo<WriteFailure> &info) {
-                             return info.param.fullDisk ? std::string("FullDisk") : std::string("WriteError");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DatabaseWriteFailureTest,
+    ::testing::Combine(
+        ::testing::Values(WriteFailure {"FullDisk", SQLITE_FULL, "database or disk is full", true, false},
+                          WriteFailure {"WriteError", SQLITE_IOERR_WRITE, "disk I/O error", false, false},
+                          WriteFailure {"OneWriteError", SQLITE_IOERR_WRITE, "disk I/O error", false, true}),
+        ::testing::Values(IndexCoordinator::IndexingPipeline::designed, IndexCoordinator::IndexingPipeline::concurrent)),
+    [](const ::testing::TestParamInfo<DatabaseWriteFailureTest::ParamType> &info) {
+        return std::string(std::get<WriteFailure>(info.param).name)
+            + (std::get<IndexCoordinator::IndexingPipeline>(info.param) == IndexCoordinator::IndexingPipeline::designed
+                   ? "BatchByBatch"
+                   : "Concurrent");
+    });
 
 TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenStopsTheScanAsAStorageFailure)
 {

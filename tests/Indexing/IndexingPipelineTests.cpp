@@ -1,4 +1,5 @@
 #include "Common/TemporaryFolder.h"
+#include "DiscoveredFileOnDisk.h"
 #include "Support/AwaitInEventLoop.h"
 
 #include "Extractors/AnyDocumentExtractor.h"
@@ -10,7 +11,6 @@
 #include "Model/DiscoveredFile.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
-#include "Model/OCRFileRevision.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
@@ -49,21 +49,6 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-// The file as the scanner describes it.
-DiscoveredFile discovered(const QString &path)
-{
-    const OCRFileRevision revision = OCRFileRevision::read(path);
-    const QFileInfo info(path);
-    DiscoveredFile file;
-    file.url = QUrl::fromLocalFile(path);
-    file.rootPath = info.path();
-    file.fileName = info.fileName();
-    file.fileType = info.suffix().toUpper();
-    file.size = revision.size;
-    file.modifiedAt = double(revision.modifiedSeconds) + double(revision.modifiedNanoseconds) / 1e9;
-    return file;
 }
 
 // What the test extractor saw: the files whose extraction began and ended, in order, and
