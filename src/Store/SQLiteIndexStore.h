@@ -651,6 +651,10 @@ private:
     relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
                     std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder = std::nullopt,
                     qint64 excerptRows = 0);
+    // The first `count` results of the ranking for the key, as relevanceRanked gives them,
+    // but of a kept bm25 ranking only those in their places already: it looks for no words
+    // as written, which the pages that show the others will.
+    QList<SearchResult> placedAhead(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count);
     // Sets each result's snippet from the membership's excerpts, making those it lacks.
     // When some must be made, so are those of the results `ahead` gives that are not yet:
     // each statement walks the whole match, and the excerpts of more documents cost little
@@ -663,6 +667,10 @@ private:
                                        const SearchQueryPlan::SQLSetQuery &members) const;
     // The bm25 ranking of exactly these results.
     CachedRelevanceRanking bm25RankingOf(const CachedRelevanceRanking::Key &key, QList<SearchResult> results) const;
+    // Looks for the words as written in the unchecked documents of a bm25 ranking that
+    // could stand among its first `rows` results, until those are the results, in the
+    // order, that looking in every document would give.
+    void settleWrittenWords(CachedRelevanceRanking &ranking, qint64 rows) const;
     // The probe hits in their order; no recent listing yet.
     CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key,
                                         const SearchQueryPlan::SQLSetQuery &members) const;
