@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/CachedSearchMembership.h"
+#include "Store/WaitedForMutex.h"
 
 #include <QHash>
 #include <QList>
@@ -259,13 +260,16 @@ public:
     // only.
     void setDocumentsPerReadRange(qsizetype documents);
     // Reads ahead what the first relevance-ordered search of the store reads before it can
-    // answer: the facts of every document row, over the readers beside the search
-    // connection, which it opens. Meant for the moment the search side opens, before
-    // anyone types; a search that arrives meanwhile waits for it and reads none of it
-    // again, and a later call reads only what changed since. The thread's current token
-    // cancels it, leaving the read to the next search. Nothing while searches run as
-    // designed.
+    // answer: the facts of every document row, a part of 2 read ranges' documents at a
+    // time, the store free between parts. Meant for the moment the search side opens,
+    // before anyone types; a search that arrives meanwhile waits for no more than the part
+    // in hand, reads the parts left itself over the readers beside the search connection,
+    // and leaves nothing for the read-ahead; a later call reads only what changed since.
+    // The thread's current token cancels it, leaving the rest of the read to the next
+    // search. Nothing while searches run as designed.
     void prepareSearches();
+    // Runs, for tests, after each part a read-ahead has read, with the store free.
+    void setBetweenReadAheadParts(std::function<void()> seam);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -491,7 +495,7 @@ private:
     const QString m_databaseURL;
     const bool m_readOnly;
     // Serialises every public operation; see the comment at the top.
-    mutable QMutex m_mutex;
+    mutable WaitedForMutex m_mutex;
     // Open for the store's whole life, but for a reset that replaces a damaged database:
     // that opens a new connection, or leaves this one closed should the new database fail
     // to open. Closed when the store goes.
@@ -631,6 +635,7 @@ private:
     mutable std::unique_ptr<SQLiteReaderPool> m_readers;
     qsizetype m_documentsPerReadRange = 2048;
     bool m_searchesAsDesigned = false;
+    std::function<void()> m_betweenReadAheadParts;
 
     // ---- Ranked pages and snippets ----
     //
