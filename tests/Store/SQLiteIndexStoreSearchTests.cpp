@@ -238,12 +238,15 @@ TEST_F(SearchStoreTest, ASearchDuringTheReadAheadTakesOverWithTheRowsOfAReadAtOn
         std::condition_variable moved;
         int partsRead = 0;
         int partsReleased = 0;
+        bool holding = false;
         // The read-ahead holds after each part until the test lets it go on.
         store.setBetweenReadAheadParts([&] {
             std::unique_lock lock(mutex);
             ++partsRead;
+            holding = true;
             moved.notify_all();
             moved.wait_for(lock, std::chrono::minutes(1), [&] { return partsReleased >= partsRead; });
+            holding = false;
         });
         const auto holdsAfter = [&](int parts) {
             std::unique_lock lock(mutex);
@@ -262,7 +265,7 @@ TEST_F(SearchStoreTest, ASearchDuringTheReadAheadTakesOverWithTheRowsOfAReadAtOn
             bool answeredWhileHeld = false;
             {
                 const std::lock_guard lock(mutex);
-                answeredWhileHeld = partsReleased == 0 && partsRead == 1;
+                answeredWhileHeld = holding && partsRead == 1;
             }
             release(std::numeric_limits<int>::max());
             ahead.join();
