@@ -317,7 +317,12 @@ void SQLiteIndexStore::prepareSearches()
             if (m_searchesAsDesigned)
                 return;
             CancellationToken::current().throwIfCancelled();
-            if (!m_searchFacts.readAheadPart(*m_connection, searchContentVersion(), m_documentsPerReadRange * 2))
+            const bool more = m_searchFacts.readAheadPart(
+                *m_connection, searchContentVersion(), m_documentsPerReadRange * 2, m_readOnly ? readerCount() : 1,
+                [this](int parts, const std::function<void(const SQLiteConnection &, int)> &read) {
+                    inHeldConnections(parts, read);
+                });
+            if (!more)
                 return;
             between = m_betweenReadAheadParts;
         }

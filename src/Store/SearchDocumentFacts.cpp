@@ -143,7 +143,7 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
 }
 
 bool SearchDocumentFacts::readAheadPart(const SQLiteConnection &connection, qint64 contentVersion,
-                                        qsizetype rowsPerPart)
+                                        qsizetype rowsPerPart, int maxParts, const PartRunner &runner)
 {
     if (m_contentVersion == contentVersion)
         return false;
@@ -183,9 +183,22 @@ bool SearchDocumentFacts::readAheadPart(const SQLiteConnection &connection, qint
         // The last part reaches past the largest id: rows added since come with it.
         const bool lastPart = ahead.last - ahead.next < ahead.span;
         const qint64 end = lastPart ? std::numeric_limits<qint64>::max() : ahead.next + ahead.span - 1;
-        SearchDocumentFacts part;
-        part.readRange(connection, std::pair {ahead.next, end}, qint64(rowsPerPart));
-        absorb(std::move(part));
+        // The part itself is split over the readers, which it opens for the first search.
+        const int pieces = runner ? int(std::clamp<qint64>(ahead.span, 1, std::max(maxParts, 1))) : 1;
+        const qint64 piece = ahead.span / pieces;
+        std::vector<SearchDocumentFacts> read(static_cast<std::size_t>(pieces));
+        const auto readPiece = [&](const SQLiteConnection &pieceConnection, int index) {
+            const qint64 from = ahead.next + piece * index;
+            read[std::size_t(index)].readRange(pieceConnection,
+                                               std::pair {from, index + 1 < pieces ? from + piece - 1 : end},
+                                               qint64(rowsPerPart / pieces));
+        };
+        if (pieces < 2)
+            readPiece(connection, 0);
+        else
+            runner(pieces, readPiece);
+        for (SearchDocumentFacts &part : read)
+            absorb(std::move(part));
         if (!lastPart) {
             ahead.next = end + 1;
             return true;

@@ -67,13 +67,15 @@ public:
     void refresh(const SQLiteConnection &connection, qint64 contentVersion, int maxParts, qsizetype rowsPerPart,
                  const PartRunner &runner);
     // Reads ahead, for the content version, the part of about rowsPerPart rows that comes
-    // next of a read of every row, one part a call: true while parts are left. A refresh
+    // next of a read of every row, one part a call, split in up to maxParts pieces read at
+    // once: true while parts are left. A refresh
     // meanwhile reads the parts left itself, split as a full read is. Either way the
     // parts read earlier are brought to the rows of the last moment from the log of
     // changes, so the facts are those one read of every row then gives. Facts read before
     // are brought to the version in one call, as a refresh brings them; so is an index
     // without that log.
-    bool readAheadPart(const SQLiteConnection &connection, qint64 contentVersion, qsizetype rowsPerPart);
+    bool readAheadPart(const SQLiteConnection &connection, qint64 contentVersion, qsizetype rowsPerPart,
+                       int maxParts = 1, const PartRunner &runner = {});
     bool isRegular() const { return m_irregular.isEmpty(); }
 
     // Ascending by id.
