@@ -31,7 +31,9 @@ struct CachedRelevanceRanking {
 
     Key key;
     // At most 2000 matches: every one of them, in bm25 order as of rankedAt, with their
-    // measures. More: the probe hits in their order.
+    // measures; only the first results asked for so far are sure of their places, the
+    // rest may still hold words as written unchecked (settleWrittenWords). More: the probe
+    // hits in their order.
     bool byBm25 = false;
     QList<SearchResult> ranked;
     RelevanceMeasures measures;

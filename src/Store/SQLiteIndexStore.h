@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/CachedSearchMembership.h"
+#include "Store/WaitedForMutex.h"
 
 #include <QHash>
 #include <QList>
@@ -259,13 +260,16 @@ public:
     // only.
     void setDocumentsPerReadRange(qsizetype documents);
     // Reads ahead what the first relevance-ordered search of the store reads before it can
-    // answer: the facts of every document row, over the readers beside the search
-    // connection, which it opens. Meant for the moment the search side opens, before
-    // anyone types; a search that arrives meanwhile waits for it and reads none of it
-    // again, and a later call reads only what changed since. The thread's current token
-    // cancels it, leaving the read to the next search. Nothing while searches run as
-    // designed.
+    // answer: the facts of every document row, a part of 2 read ranges' documents at a
+    // time, the store free between parts. Meant for the moment the search side opens,
+    // before anyone types; a search that arrives meanwhile waits for no more than the part
+    // in hand, reads the parts left itself over the readers beside the search connection,
+    // and leaves nothing for the read-ahead; a later call reads only what changed since.
+    // The thread's current token cancels it, leaving the rest of the read to the next
+    // search. Nothing while searches run as designed.
     void prepareSearches();
+    // Runs, for tests, after each part a read-ahead has read, with the store free.
+    void setBetweenReadAheadParts(std::function<void()> seam);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -491,7 +495,7 @@ private:
     const QString m_databaseURL;
     const bool m_readOnly;
     // Serialises every public operation; see the comment at the top.
-    mutable QMutex m_mutex;
+    mutable WaitedForMutex m_mutex;
     // Open for the store's whole life, but for a reset that replaces a damaged database:
     // that opens a new connection, or leaves this one closed should the new database fail
     // to open. Closed when the store goes.
@@ -631,6 +635,7 @@ private:
     mutable std::unique_ptr<SQLiteReaderPool> m_readers;
     qsizetype m_documentsPerReadRange = 2048;
     bool m_searchesAsDesigned = false;
+    std::function<void()> m_betweenReadAheadParts;
 
     // ---- Ranked pages and snippets ----
     //
@@ -651,6 +656,10 @@ private:
     relevanceRanked(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count,
                     std::optional<std::vector<CachedRelevanceRanking::ListingPlace>> listingOrder = std::nullopt,
                     qint64 excerptRows = 0);
+    // The first `count` results of the ranking for the key, as relevanceRanked gives them,
+    // but of a kept bm25 ranking only those in their places already: it looks for no words
+    // as written, which the pages that show the others will.
+    QList<SearchResult> placedAhead(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count);
     // Sets each result's snippet from the membership's excerpts, making those it lacks.
     // When some must be made, so are those of the results `ahead` gives that are not yet:
     // each statement walks the whole match, and the excerpts of more documents cost little
@@ -663,6 +672,10 @@ private:
                                        const SearchQueryPlan::SQLSetQuery &members) const;
     // The bm25 ranking of exactly these results.
     CachedRelevanceRanking bm25RankingOf(const CachedRelevanceRanking::Key &key, QList<SearchResult> results) const;
+    // Looks for the words as written in the unchecked documents of a bm25 ranking that
+    // could stand among its first `rows` results, until those are the results, in the
+    // order, that looking in every document would give.
+    void settleWrittenWords(CachedRelevanceRanking &ranking, qint64 rows) const;
     // The probe hits in their order; no recent listing yet.
     CachedRelevanceRanking probeRanking(const CachedRelevanceRanking::Key &key,
                                         const SearchQueryPlan::SQLSetQuery &members) const;

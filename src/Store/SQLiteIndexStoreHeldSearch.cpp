@@ -10,6 +10,7 @@
 #include "Store/SQLiteReaderPool.h"
 #include "Store/SQLiteStatement.h"
 #include "Store/SearchStatementValues.h"
+#include "Support/CancellationToken.h"
 
 #include <QByteArrayView>
 #include <QThread>
@@ -306,9 +307,37 @@ QString SQLiteIndexStore::statementExpression(const QString &expression) const
 
 void SQLiteIndexStore::prepareSearches()
 {
+    // A part at a time, letting the store go between parts: a search that arrives
+    // meanwhile waits only for the part in hand, and reads the parts left itself, over
+    // every reader.
+    for (;;) {
+        std::function<void()> between;
+        {
+            const QMutexLocker locker(&m_mutex);
+            if (m_searchesAsDesigned)
+                return;
+            CancellationToken::current().throwIfCancelled();
+            const bool more = m_searchFacts.readAheadPart(
+                *m_connection, searchContentVersion(), m_documentsPerReadRange * 2, m_readOnly ? readerCount() : 1,
+                [this](int parts, const std::function<void(const SQLiteConnection &, int)> &read) {
+                    inHeldConnections(parts, read);
+                });
+            if (!more)
+                return;
+            between = m_betweenReadAheadParts;
+        }
+        if (between)
+            between();
+        // A search waiting for the store takes it before the next part.
+        while (m_mutex.isWaitedFor())
+            QThread::yieldCurrentThread();
+    }
+}
+
+void SQLiteIndexStore::setBetweenReadAheadParts(std::function<void()> seam)
+{
     const QMutexLocker locker(&m_mutex);
-    if (!m_searchesAsDesigned)
-        refreshSearchFacts(searchContentVersion());
+    m_betweenReadAheadParts = std::move(seam);
 }
 
 void SQLiteIndexStore::refreshSearchFacts(qint64 version)

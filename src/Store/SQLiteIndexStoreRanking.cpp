@@ -304,7 +304,8 @@ void sortByBm25Rules(QList<SearchResult> &results, const RelevanceMeasures &meas
 {
     // The rules of compareScores, then the recency-adjusted rank, then newerFirst: each
     // result's signals are looked up once, not at every comparison of a sort over up to
-    // two thousand results.
+    // two thousand results. A document whose words as written are not looked for yet is
+    // placed by the most it can score.
     struct Signals {
         qint64 score;
         int version;
@@ -320,7 +321,7 @@ void sortByBm25Rules(QList<SearchResult> &results, const RelevanceMeasures &meas
         const SearchResult &result = results[place];
         const auto rank = measures.bm25Ranks.constFind(result.id);
         const bool ranked = rank != measures.bm25Ranks.cend();
-        order.push_back({measures.relevanceScore(result.id), measures.versionScores.value(result.id, 0), ranked,
+        order.push_back({measures.relevanceBound(result.id), measures.versionScores.value(result.id, 0), ranked,
                          ranked ? *rank * recencyMultiplier(result.modifiedAt, now) : 0.0, result.modifiedAt,
                          result.id, place});
     }
@@ -530,6 +531,7 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
             sortByBm25Rules(ranking.ranked, ranking.measures, now);
             ranking.rankedAt = now;
         }
+        settleWrittenWords(ranking, count);
         return ranking.ranked.first(std::min<qsizetype>(ranking.ranked.size(), count));
     }
 
@@ -546,6 +548,21 @@ QList<SearchResult> SQLiteIndexStore::relevanceRanked(
     results.append(ranking.listed.first(
         std::min<qsizetype>(ranking.listed.size(), std::max<qint64>(count - ranking.ranked.size(), 0))));
     return results.first(std::min<qsizetype>(results.size(), count));
+}
+
+QList<SearchResult> SQLiteIndexStore::placedAhead(const CachedRelevanceRanking::Key &key, qint64 total, qint64 count)
+{
+    const std::optional<CachedRelevanceRanking> &cached = m_cachedSearchMembership->ranking;
+    if (!cached || cached->key != key || !cached->byBm25)
+        return relevanceRanked(key, total, count);
+    // The results before the first whose words as written are unchecked are in their
+    // places: every unchecked one can only fall.
+    const QHash<qint64, qint64> &unchecked = cached->measures.uncheckedCompleteWordQualities;
+    const qsizetype end = qsizetype(std::min<qint64>(count, cached->ranked.size()));
+    qsizetype placed = 0;
+    while (placed < end && !unchecked.contains(cached->ranked[placed].id))
+        ++placed;
+    return cached->ranked.first(placed);
 }
 
 void SQLiteIndexStore::attachExcerpts(QList<SearchResult> &results, const QString &expression,
@@ -596,13 +613,21 @@ CachedRelevanceRanking SQLiteIndexStore::bm25RankingOf(const CachedRelevanceRank
     if (key.rankingExpression)
         rankMatches(ids, *key.rankingExpression, ranking.measures);
     // Complete words that are the ranking expression itself (a lone phrase, say) have
-    // its qualities, which rankMatches has just measured, unless words must be found as
-    // written.
-    if (key.completeWordExpression && key.completeWordExpression == key.rankingExpression
-        && !asksWrittenWords(key.writtenWords) && !m_searchesAsDesigned)
-        ranking.measures.completeWordQualities = ranking.measures.passageQualities;
-    else if (key.completeWordExpression)
+    // its qualities, which rankMatches has just measured. Words that must be found as
+    // written are looked for in a document's texts, which is most of a ranking's cost:
+    // other than the designed statements, only in the documents that the first results
+    // need (settleWrittenWords), as the check can only take a document's bonus away.
+    const bool sameExpressions = key.completeWordExpression == key.rankingExpression;
+    if (key.completeWordExpression && !m_searchesAsDesigned) {
+        QHash<qint64, qint64> qualities = sameExpressions ? ranking.measures.passageQualities
+                                                          : passageQualities(ids, *key.completeWordExpression);
+        if (asksWrittenWords(key.writtenWords))
+            ranking.measures.uncheckedCompleteWordQualities = std::move(qualities);
+        else
+            ranking.measures.completeWordQualities = std::move(qualities);
+    } else if (key.completeWordExpression) {
         ranking.measures.completeWordQualities = passageQualities(ids, *key.completeWordExpression, key.writtenWords);
+    }
 
     ranking.rankedAt = currentSeconds();
     sortByBm25Rules(ranking.ranked, ranking.measures, ranking.rankedAt);
@@ -614,6 +639,39 @@ CachedRelevanceRanking SQLiteIndexStore::bm25RankingOf(const CachedRelevanceRank
             result.rank.reset();
     }
     return ranking;
+}
+
+void SQLiteIndexStore::settleWrittenWords(CachedRelevanceRanking &ranking, qint64 rows) const
+{
+    RelevanceMeasures &measures = ranking.measures;
+    QHash<qint64, qint64> &unchecked = measures.uncheckedCompleteWordQualities;
+    const qsizetype settled = qsizetype(std::min<qint64>(rows, ranking.ranked.size()));
+    // A document's place only falls once its words are looked for: while none of the first
+    // rows is unchecked, each unchecked one below stays below them whatever it is found
+    // to hold. The documents that lost their bonus leave the first rows to as many others,
+    // which are looked for with the next ones.
+    qint64 lost = 0;
+    for (;;) {
+        const auto isUnchecked = [&](const SearchResult &result) { return unchecked.contains(result.id); };
+        if (std::none_of(ranking.ranked.cbegin(), ranking.ranked.cbegin() + settled, isUnchecked))
+            return;
+        const qsizetype reach = qsizetype(std::min<qint64>(saturatingSum(settled, lost), ranking.ranked.size()));
+        QList<qint64> asked;
+        for (qsizetype place = 0; place < reach; ++place) {
+            if (isUnchecked(ranking.ranked[place]))
+                asked.append(ranking.ranked[place].id);
+        }
+        const QHash<qint64, qint64> held
+            = passageQualities(asked, *ranking.key.completeWordExpression, ranking.key.writtenWords);
+        for (qint64 id : asked) {
+            unchecked.remove(id);
+            if (const auto quality = held.constFind(id); quality != held.cend())
+                measures.completeWordQualities.insert(id, *quality);
+            else
+                ++lost;
+        }
+        sortByBm25Rules(ranking.ranked, measures, ranking.rankedAt);
+    }
 }
 
 CachedRelevanceRanking SQLiteIndexStore::probeRanking(const CachedRelevanceRanking::Key &key,

@@ -193,9 +193,9 @@ BooleanSearchBundle SQLiteIndexStore::heldSearchBundle(const SearchQueryPlan &pl
                                   excerpted ? saturatingSum(limit, limit) : 0);
     if (excerpted) {
         // The next page's excerpts are made with this one's, so that loading more finds
-        // them made.
+        // them made: those of the results already in their places.
         attachExcerpts(bundle.page, *plan.rankingExpression, completeWordExpression(plan), [&] {
-            return relevanceRanked(key, bundle.total, saturatingSum(limit, limit)).mid(bundle.page.size());
+            return placedAhead(key, bundle.total, saturatingSum(limit, limit)).mid(bundle.page.size());
         });
     }
     return bundle;

@@ -73,6 +73,20 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
 {
     if (m_contentVersion == contentVersion)
         return;
+    if (m_ahead) {
+        // The parts left are read first, each at a moment no later than the transaction's
+        // below, which then reads again every row the log names as changed since the
+        // first part.
+        try {
+            readRestAhead(connection, maxParts, rowsPerPart, runner);
+        } catch (...) {
+            m_ahead.reset();
+            forgetAll();
+            throw;
+        }
+        m_lastChange = m_ahead->lastChange;
+        m_ahead.reset();
+    }
     const std::optional<qint64> lastChange = m_lastChange;
     m_contentVersion.reset();
     m_lastChange.reset();
@@ -126,6 +140,107 @@ void SearchDocumentFacts::refresh(const SQLiteConnection &connection, qint64 con
         throw;
     }
     m_contentVersion = contentVersion;
+}
+
+bool SearchDocumentFacts::readAheadPart(const SQLiteConnection &connection, qint64 contentVersion,
+                                        qsizetype rowsPerPart, int maxParts, const PartRunner &runner)
+{
+    if (m_contentVersion == contentVersion)
+        return false;
+    try {
+        if (!m_ahead) {
+            const bool logged = !connection
+                                     .query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                                           "name = 'search_document_changes';"))
+                                     .empty();
+            if (m_lastChange || !logged) {
+                refresh(connection, contentVersion);
+                return false;
+            }
+            // One statement, one moment: every part is read at this moment or later, and
+            // the log holds every change after it.
+            const std::vector<SQLiteRow> extent = connection.query(
+                QStringLiteral("SELECT (SELECT max(id) FROM search_document_changes), count(*), "
+                               "(SELECT min(id) FROM documents), (SELECT max(id) FROM documents) FROM documents;"));
+            const qint64 *latest = SearchStatementValues::valueAt<qint64>(extent.front(), 0);
+            const qint64 *rows = SearchStatementValues::valueAt<qint64>(extent.front(), 1);
+            const qint64 *first = SearchStatementValues::valueAt<qint64>(extent.front(), 2);
+            const qint64 *last = SearchStatementValues::valueAt<qint64>(extent.front(), 3);
+            forgetAll();
+            m_contentVersion.reset();
+            m_lastChange = latest ? *latest : 0;
+            if (!rows || *rows < 1 || !first || !last) {
+                refresh(connection, contentVersion);
+                return false;
+            }
+            m_facts.reserve(std::size_t(*rows));
+            const long double idsPerRow = static_cast<long double>(*last - *first) / static_cast<long double>(*rows);
+            const qint64 span = std::max<qint64>(1, qint64(idsPerRow * static_cast<long double>(rowsPerPart)));
+            m_ahead = AheadRead {*m_lastChange, *first, *last, span};
+            m_lastChange.reset();
+        }
+        AheadRead &ahead = *m_ahead;
+        // The last part reaches past the largest id: rows added since come with it.
+        const bool lastPart = ahead.last - ahead.next < ahead.span;
+        const qint64 end = lastPart ? std::numeric_limits<qint64>::max() : ahead.next + ahead.span - 1;
+        // The part itself is split over the readers, which it opens for the first search.
+        const int pieces = runner ? int(std::clamp<qint64>(ahead.span, 1, std::max(maxParts, 1))) : 1;
+        const qint64 piece = ahead.span / pieces;
+        std::vector<SearchDocumentFacts> read(static_cast<std::size_t>(pieces));
+        const auto readPiece = [&](const SQLiteConnection &pieceConnection, int index) {
+            const qint64 from = ahead.next + piece * index;
+            read[std::size_t(index)].readRange(pieceConnection,
+                                               std::pair {from, index + 1 < pieces ? from + piece - 1 : end},
+                                               qint64(rowsPerPart / pieces));
+        };
+        if (pieces < 2)
+            readPiece(connection, 0);
+        else
+            runner(pieces, readPiece);
+        for (SearchDocumentFacts &part : read)
+            absorb(std::move(part));
+        if (!lastPart) {
+            ahead.next = end + 1;
+            return true;
+        }
+        m_lastChange = ahead.lastChange;
+        m_ahead.reset();
+        refresh(connection, contentVersion);
+        return false;
+    } catch (...) {
+        m_ahead.reset();
+        m_lastChange.reset();
+        m_contentVersion.reset();
+        forgetAll();
+        throw;
+    }
+}
+
+void SearchDocumentFacts::readRestAhead(const SQLiteConnection &connection, int maxParts, qsizetype rowsPerPart,
+                                        const PartRunner &runner)
+{
+    const AheadRead &ahead = *m_ahead;
+    const long double rowsLeft = static_cast<long double>(ahead.last - ahead.next + 1)
+        / static_cast<long double>(ahead.span) * static_cast<long double>(rowsPerPart);
+    const int parts = runner ? int(std::clamp<long double>(rowsLeft / std::max<qsizetype>(rowsPerPart, 1), 1,
+                                                           std::max(maxParts, 1)))
+                             : 1;
+    std::vector<qint64> starts;
+    for (int part = 0; part < parts; ++part)
+        starts.push_back(ahead.next + qint64(static_cast<long double>(ahead.last - ahead.next) * part / parts));
+    std::vector<SearchDocumentFacts> read(static_cast<std::size_t>(parts));
+    const auto readPart = [&](const SQLiteConnection &partConnection, int part) {
+        const qint64 end
+            = part + 1 < parts ? starts[std::size_t(part) + 1] - 1 : std::numeric_limits<qint64>::max();
+        read[std::size_t(part)].readRange(partConnection, std::pair {starts[std::size_t(part)], end},
+                                          qint64(rowsLeft / parts));
+    };
+    if (parts < 2)
+        readPart(connection, 0);
+    else
+        runner(parts, readPart);
+    for (SearchDocumentFacts &part : read)
+        absorb(std::move(part));
 }
 
 void SearchDocumentFacts::readAll(const SQLiteConnection &connection)

@@ -66,6 +66,16 @@ public:
     // once, each of at least rowsPerPart rows.
     void refresh(const SQLiteConnection &connection, qint64 contentVersion, int maxParts, qsizetype rowsPerPart,
                  const PartRunner &runner);
+    // Reads ahead, for the content version, the part of about rowsPerPart rows that comes
+    // next of a read of every row, one part a call, split in up to maxParts pieces read at
+    // once: true while parts are left. A refresh
+    // meanwhile reads the parts left itself, split as a full read is. Either way the
+    // parts read earlier are brought to the rows of the last moment from the log of
+    // changes, so the facts are those one read of every row then gives. Facts read before
+    // are brought to the version in one call, as a refresh brings them; so is an index
+    // without that log.
+    bool readAheadPart(const SQLiteConnection &connection, qint64 contentVersion, qsizetype rowsPerPart,
+                       int maxParts = 1, const PartRunner &runner = {});
     bool isRegular() const { return m_irregular.isEmpty(); }
 
     // Ascending by id.
@@ -118,6 +128,10 @@ private:
     // the refresh's (latestChange, the change log's last entry, tells them apart).
     bool readAllInParts(const SQLiteConnection &connection, int maxParts, qsizetype rowsPerPart,
                         const PartRunner &runner, std::optional<qint64> latestChange);
+    // Reads the rows a read ahead has not reached yet, in up to maxParts parts at once,
+    // each of at least rowsPerPart rows.
+    void readRestAhead(const SQLiteConnection &connection, int maxParts, qsizetype rowsPerPart,
+                       const PartRunner &runner);
     // Drops every fact and the texts they view.
     void forgetAll();
     // Reads the rows of ids from first to last into facts that hold nothing yet, which
@@ -171,4 +185,14 @@ private:
     std::optional<qint64> m_contentVersion;
     // The last entry of search_document_changes the facts include.
     std::optional<qint64> m_lastChange;
+    // A read of every row made a part at a time: the log's last entry before the first
+    // part was read, and the ids, in parts of about `span` ids, from `next` on up to the
+    // largest then.
+    struct AheadRead {
+        qint64 lastChange = 0;
+        qint64 next = 0;
+        qint64 last = 0;
+        qint64 span = 1;
+    };
+    std::optional<AheadRead> m_ahead;
 };

@@ -18,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -167,6 +171,119 @@ TEST_F(SearchStoreTest, CancelledReadAheadLeavesTheReadToTheFirstSearch)
         SearchQueryPlan::make(QStringLiteral("lease")), {}, {}, 10, false, ResultSortOrder::relevance());
     ASSERT_EQ(bundle.total, 1);
     EXPECT_EQ(bundle.page.front().fileName, QStringLiteral("Lease Zoe.txt"));
+}
+
+// The read-ahead reads the facts a part at a time and lets the store go between parts. A
+// search typed after its first part answers while the read-ahead still holds there: it
+// reads the parts left itself, and leaves nothing for the read-ahead to read. Whoever
+// reads the last part, writes between the parts (to rows of the part read and of those
+// left, a row gone, rows added) show as they do in a store that read every row at once.
+TEST_F(SearchStoreTest, ASearchDuringTheReadAheadTakesOverWithTheRowsOfAReadAtOnce)
+{
+    const double t = now();
+    const auto document = [&](int number, const QString &type) {
+        DocumentRecord record
+            = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/Lease %1.txt").arg(number));
+        record.fileType = type;
+        record.modifiedAt = t - (number % 50) * day - 0.5 * day;
+        record.size = 1000 + number;
+        return record;
+    };
+    QList<IndexPersistenceOperation> batch;
+    for (int number = 0; number < 600; ++number)
+        batch.append(upsertOf(document(number, number % 3 == 0 ? QStringLiteral("PDF") : QStringLiteral("TXT")),
+                              QStringLiteral("The lease of flat %1, signed in Zürich.").arg(number)));
+    writer().apply(batch);
+    const auto writeBetweenParts = [&](int round) {
+        const int base = 1000 * (round + 1);
+        QList<IndexPersistenceOperation> writes;
+        // Rows of the first part: one retyped and dated anew, one gone.
+        DocumentRecord changed = document(10 + round, QStringLiteral("DOCX"));
+        changed.modifiedAt = t - 3 * day;
+        changed.size = 77 + round;
+        writes.append(upsertOf(changed, QStringLiteral("The lease, amended.")));
+        writes.append(IndexPersistenceOperation::deletePath(document(20 + round, QStringLiteral("TXT")).path));
+        // Rows of the parts left, and new rows, one of them not searchable.
+        DocumentRecord later = document(450 + round, QStringLiteral("TXT"));
+        later.modifiedAt = t - 2 * day;
+        writes.append(upsertOf(later, QStringLiteral("The lease of the garden flat.")));
+        writes.append(IndexPersistenceOperation::deletePath(document(500 + round, QStringLiteral("TXT")).path));
+        writes.append(upsertOf(document(base, QStringLiteral("PDF")), QStringLiteral("A new lease.")));
+        DocumentRecord failed = document(base + 1, QStringLiteral("TXT"));
+        failed.extractionStatus = ExtractionStatus::failed;
+        writes.append(upsertOf(failed, QStringLiteral("lease")));
+        writer().apply(writes);
+    };
+    const auto bundles = [](SQLiteIndexStore &store) {
+        SearchResultFilters pdf;
+        pdf.typeFilters = {QStringLiteral("pdf")};
+        SearchResultFilters recent;
+        recent.dateFrom = now() - 10 * day;
+        std::vector<BooleanSearchBundle> made;
+        for (const SearchResultFilters &filters : {SearchResultFilters {}, pdf, recent}) {
+            for (const ResultSortOrder &order : {ResultSortOrder::relevance(), ResultSortOrder::name(true)})
+                made.push_back(store.booleanSearchBundle(SearchQueryPlan::make(QStringLiteral("lease")), filters,
+                                                         filters, 1000, false, order));
+        }
+        return made;
+    };
+
+    for (const bool searchDuring : {true, false}) {
+        SCOPED_TRACE(searchDuring ? "a search during the read-ahead" : "the read-ahead alone");
+        const int round = searchDuring ? 0 : 2;
+        SQLiteIndexStore store(databasePath(), true);
+        // Parts of 100 rows.
+        store.setDocumentsPerReadRange(50);
+        std::mutex mutex;
+        std::condition_variable moved;
+        int partsRead = 0;
+        int partsReleased = 0;
+        bool holding = false;
+        // The read-ahead holds after each part until the test lets it go on.
+        store.setBetweenReadAheadParts([&] {
+            std::unique_lock lock(mutex);
+            ++partsRead;
+            holding = true;
+            moved.notify_all();
+            moved.wait_for(lock, std::chrono::minutes(1), [&] { return partsReleased >= partsRead; });
+            holding = false;
+        });
+        const auto holdsAfter = [&](int parts) {
+            std::unique_lock lock(mutex);
+            return moved.wait_for(lock, std::chrono::minutes(1), [&] { return partsRead == parts; });
+        };
+        const auto release = [&](int parts) {
+            const std::lock_guard lock(mutex);
+            partsReleased = parts;
+            moved.notify_all();
+        };
+        std::thread ahead([&] { store.prepareSearches(); });
+        EXPECT_TRUE(holdsAfter(1));
+        writeBetweenParts(round);
+        if (searchDuring) {
+            const std::vector<BooleanSearchBundle> during = bundles(store);
+            bool answeredWhileHeld = false;
+            {
+                const std::lock_guard lock(mutex);
+                answeredWhileHeld = holding && partsRead == 1;
+            }
+            release(std::numeric_limits<int>::max());
+            ahead.join();
+            EXPECT_TRUE(answeredWhileHeld);
+            EXPECT_EQ(partsRead, 1) << "the search left parts to the read-ahead";
+            SQLiteIndexStore readAtOnce(databasePath(), true);
+            EXPECT_EQ(during, bundles(readAtOnce));
+        } else {
+            release(1);
+            EXPECT_TRUE(holdsAfter(2));
+            writeBetweenParts(round + 1);
+            release(std::numeric_limits<int>::max());
+            ahead.join();
+            EXPECT_GT(partsRead, 2);
+        }
+        SQLiteIndexStore readAtOnce(databasePath(), true);
+        EXPECT_EQ(bundles(store), bundles(readAtOnce));
+    }
 }
 
 TEST_F(SearchStoreTest, UpsertChangingOnlyTheTextMovesTheContentVersion)
