@@ -1,38 +1,14 @@
 #include "PreviewSearchHighlightExtractor.h"
 
+#include "App/Search/SearchResultAssembly.h"
 #include "Model/TextUtilities.h"
-
-#include <QSet>
 
 namespace PreviewSearchHighlightExtractor {
 
-namespace {
-
-QStringList orderedUnique(const QStringList &strings)
-{
-    QStringList unique;
-    QSet<QString> seen;
-    for (const QString &string : strings) {
-        if (!seen.contains(string)) {
-            seen.insert(string);
-            unique.append(string);
-        }
-    }
-    return unique;
-}
-
-}
-
+// The result rows and the viewers clean their terms one way: the search's.
 QStringList normalizedHighlightTerms(const QStringList &terms)
 {
-    QStringList normalized;
-    normalized.reserve(terms.size());
-    for (const QString &term : terms) {
-        QString text = TextUtilities::normalizedIndexText(term);
-        if (!text.isEmpty())
-            normalized.append(std::move(text));
-    }
-    return orderedUnique(normalized);
+    return SearchResultAssembly::normalizedHighlightTerms(terms);
 }
 
 QStringList visibleHighlightTerms(const QStringList &terms, const QString &findQuery)
