@@ -21,6 +21,16 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic")},
         {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("internaldrive"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("view-filter-symbolic")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("doc"), QStringLiteral("document-open-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-open-symbolic")},
+        {QStringLiteral("textformat"), QStringLiteral("format-text-plaintext-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
+        {QStringLiteral("envelope.open"), QStringLiteral("mail-read-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
     };
     return names;
 }
