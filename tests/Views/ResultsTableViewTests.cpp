@@ -238,10 +238,12 @@ TEST_F(ResultsTableViewTest, ColumnWidthsStayWithinTheirLimits)
     };
     const std::vector<Case> cases {
         {ResultsColumn::name, 120, 300}, {ResultsColumn::name, 900, 900}, {ResultsColumn::type, 200, 76},
-        {ResultsColumn::type, 20, 52},   {ResultsColumn::size, 300, 90},  {ResultsColumn::date, 100, 170},
+        {ResultsColumn::type, 20, 52},   {ResultsColumn::size, 300, 90},  {ResultsColumn::author, 60, 120},
     };
     showView();
+    // Date, the last column, stretches over the room the others leave.
     view().setColumnShown(ResultsColumn::size, true);
+    view().setColumnShown(ResultsColumn::author, true);
     QHeaderView *header = view().table()->horizontalHeader();
     for (const Case &test : cases) {
         header->resizeSection(int(test.column), test.dragged);

@@ -368,6 +368,7 @@ QWidget *ResultsHeaderView::buildFilterRow()
     m_nameClear->setIconSize(QSize(10, 10));
     m_nameClear->setFocusPolicy(Qt::StrongFocus);
     connect(m_nameClear, &QToolButton::clicked, this, [this] { emit nameFilterEdited(QString()); });
+    nameFrame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto *name = new QHBoxLayout(nameFrame);
     name->setContentsMargins(8, 4, 8, 4);
     name->setSpacing(6);

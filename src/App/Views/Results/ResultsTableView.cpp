@@ -228,7 +228,8 @@ void ResultsTableView::buildTable()
     header->setSortIndicatorShown(true);
     header->setSortIndicatorClearable(true);
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    // The last column takes the width the others leave, so the rows span the table.
+    header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     for (const ResultsColumnSpec &spec : ResultsTableColumns::all()) {
@@ -432,6 +433,14 @@ void ResultsTableView::keepColumnWithinLimits(int section, int width)
     QHeaderView *header = m_table->horizontalHeader();
     if (header->isSectionHidden(section) || width == 0)
         return;
+    // The stretched last column is as wide as the room left; its limits would fight that.
+    int lastVisible = header->count() - 1;
+    while (lastVisible > 0 && header->isSectionHidden(header->logicalIndex(lastVisible)))
+        --lastVisible;
+    if (header->logicalIndex(lastVisible) == section) {
+        columnLayoutChanged();
+        return;
+    }
     const int allowed = ResultsTableColumns::clampedWidth(ResultsColumn(section), width);
     if (allowed != width) {
         header->resizeSection(section, allowed);
