@@ -11,7 +11,11 @@ TEST(SymbolIcon, NamedSymbolsDrawInOneColour)
     const QColor tint(0x40, 0x8c, 0xd9);
     for (const char *symbol : {"doc.text.magnifyingglass", "magnifyingglass", "folder.badge.plus",
                                "exclamationmark.triangle", "exclamationmark.triangle.fill", "checkmark.circle",
-                               "checkmark.circle.fill", "xmark.circle.fill", "eye.slash", "terminal", "doc.on.doc"}) {
+                               "checkmark.circle.fill", "xmark.circle.fill", "eye.slash", "terminal", "doc.on.doc",
+                               "tray.full", "envelope", "doc.richtext", "doc.text", "doc.plaintext", "doc.text.fill",
+                               "chevron.left.forwardslash.chevron.right", "tablecells", "rectangle.on.rectangle",
+                               "doc.text.image", "folder", "internaldrive", "minus.circle",
+                               "square.stack.3d.up"}) {
         EXPECT_FALSE(SymbolIcon::themeName(symbol).isEmpty()) << symbol;
         ASSERT_FALSE(SymbolIcon::icon(symbol).isNull()) << symbol;
         const QImage image = SymbolIcon::pixmap(symbol, QSize(32, 32), tint, 1).toImage();
