@@ -96,4 +96,6 @@ void registerAllStates(UiTour &tour)
     registerFailedFilesStates(tour);
     registerDuplicateLocationsStates(tour);
     registerTextPreviewStates(tour);
+    registerSidebarStates(tour);
+    registerStatusStripStates(tour);
 }

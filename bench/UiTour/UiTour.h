@@ -58,4 +58,6 @@ void registerConsoleStates(UiTour &tour);
 void registerFailedFilesStates(UiTour &tour);
 void registerDuplicateLocationsStates(UiTour &tour);
 void registerTextPreviewStates(UiTour &tour);
+void registerSidebarStates(UiTour &tour);
+void registerStatusStripStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -89,15 +89,11 @@ SidebarView::SidebarView(IndexCoordinator *coordinator, DebugConsole *console, b
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
-    // The column's gradient shows through the scroll area.
-    m_scrollArea->viewport()->setAutoFillBackground(false);
-    m_scrollArea->setStyleSheet(QString());
     m_scrollArea->setWidget(content);
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    m_scrollArea->viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette clear = m_scrollArea->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    m_scrollArea->setPalette(clear);
+    // The column's gradient shows through the scroll area.
+    m_scrollArea->setAutoFillBackground(false);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
