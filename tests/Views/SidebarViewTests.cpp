@@ -55,11 +55,19 @@ protected:
         return found;
     }
 
+    // The confirmation open now; a finished one is deleted first.
     static QMessageBox *confirmation(const SidebarView &view)
     {
-        QMessageBox *box = nullptr;
-        waitUntil([&] { return (box = view.findChild<QMessageBox *>(QStringLiteral("confirmation"))) != nullptr; });
-        return box;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QMessageBox *box = view.findChild<QMessageBox *>(QStringLiteral("confirmation"));
+        return box && box->isVisible() ? box : nullptr;
+    }
+
+    static void answer(const SidebarView &view, const char *button)
+    {
+        QMessageBox *box = confirmation(view);
+        ASSERT_NE(box, nullptr);
+        box->findChild<QPushButton *>(button)->click();
     }
 };
 
@@ -325,20 +333,21 @@ TEST_F(SidebarViewTest, RemovingALocationAsksFirstAndLeavesNoFilterOnIt)
               QStringLiteral("This removes the location\u2019s search index. Your original files stay where they are."));
     EXPECT_EQ(box->findChild<QPushButton *>(ActionConfirmation::actionButtonName)->text(), QStringLiteral("Remove"));
     box->findChild<QPushButton *>(ActionConfirmation::cancelButtonName)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->findChild<QMessageBox *>() == nullptr; }));
+    EXPECT_EQ(confirmation(*view), nullptr);
+    QCoreApplication::processEvents();
     EXPECT_EQ(rootPaths().size(), 2);
     EXPECT_EQ(view->sidebarFilter(), SidebarFilter::root(docs));
 
     // Removing another location keeps the filter on this one.
     QTest::mouseClick(cardOf(mail)->removeButton(), Qt::LeftButton);
-    confirmation(*view)->findChild<QPushButton *>(ActionConfirmation::actionButtonName)->click();
+    answer(*view, ActionConfirmation::actionButtonName);
     ASSERT_TRUE(waitUntil([&] { return rootPaths() == QStringList({docs}); }));
     EXPECT_EQ(view->sidebarFilter(), SidebarFilter::root(docs));
 
     // Removing the location the results are narrowed to returns them to all items.
     QSignalSpy changes(view.get(), &SidebarView::sidebarFilterChanged);
     QTest::mouseClick(cardOf(docs)->removeButton(), Qt::LeftButton);
-    confirmation(*view)->findChild<QPushButton *>(ActionConfirmation::actionButtonName)->click();
+    answer(*view, ActionConfirmation::actionButtonName);
     ASSERT_TRUE(waitUntil([&] { return rootPaths().isEmpty(); }));
     EXPECT_EQ(view->sidebarFilter(), SidebarFilter(Kind::all));
     EXPECT_EQ(checkedRows(*view), QStringList({"all"}));

@@ -157,7 +157,7 @@ IndexedLocationCard::IndexedLocationCard(const IndexRoot &root, QWidget *parent)
     setObjectName(QStringLiteral("sidebar.location"));
     const QString name = displayName(root);
     setAccessibleName(tr("Indexed location: %1").arg(name));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     const bool entireComputer = root.mode == IndexingMode::entireMac;
     auto *symbol = new QLabel(this);
