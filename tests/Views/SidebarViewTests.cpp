@@ -285,6 +285,10 @@ TEST_F(SidebarViewTest, DroppedFoldersBecomeLocationsInDropOrder)
     for (const Case &test : cases) {
         QMimeData data;
         data.setUrls(test.urls);
+        // A drop reaches the widget that took the drag when it entered.
+        QDragEnterEvent enter(QPoint(20, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted()) << test.name;
         QDropEvent drop(QPointF(20, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         drop.setAccepted(false);
         QCoreApplication::sendEvent(view.get(), &drop);

@@ -25,7 +25,7 @@ IssueDetailsPopover::IssueDetailsPopover(QWidget *parent)
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_errorLabel->setFixedWidth(popoverWidth - 2 * inset - 16);
+    m_errorLabel->setFixedWidth(contentWidth() - 16);
     AdaptiveTextColor::attach(m_errorLabel, VeltoraColors::textPrimary);
 
     m_errorArea = new QScrollArea(this);
@@ -33,7 +33,7 @@ IssueDetailsPopover::IssueDetailsPopover(QWidget *parent)
     m_errorArea->setFrameShape(QFrame::NoFrame);
     m_errorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_errorArea->setWidget(m_errorLabel);
-    m_errorArea->setFixedWidth(popoverWidth - 2 * inset);
+    m_errorArea->setFixedWidth(contentWidth());
     m_errorArea->viewport()->setAutoFillBackground(false);
     m_errorLabel->setAutoFillBackground(false);
     rows()->addWidget(m_errorArea);
@@ -69,9 +69,11 @@ void IssueDetailsPopover::setError(const QString &error)
     m_error = error;
     m_errorLabel->setText(error);
     // As high as the text, up to the area's bound; beyond it the text scrolls.
-    m_errorLabel->adjustSize();
-    m_errorArea->setFixedHeight(std::min(m_errorLabel->heightForWidth(m_errorLabel->width()), errorAreaMaximumHeight));
-    adjustSize();
+    const int wanted = m_errorLabel->heightForWidth(m_errorLabel->width());
+    const int height = wanted > 0 ? wanted : m_errorLabel->sizeHint().height();
+    m_errorLabel->setFixedHeight(height);
+    m_errorArea->setFixedHeight(std::min(height, errorAreaMaximumHeight));
+    fitHeight();
 }
 
 void IssueDetailsPopover::setConsoleAvailable(bool available)

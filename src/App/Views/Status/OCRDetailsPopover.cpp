@@ -98,5 +98,5 @@ void OCRDetailsPopover::setHealth(const IndexHealth &health)
         m_progress->setValue(int(std::clamp<qint64>(progress->completedPages, 0, m_progress->maximum())));
         m_pagesChecked->setText(pagesCheckedText(progress->completedPages, progress->totalPages));
     }
-    adjustSize();
+    fitHeight();
 }

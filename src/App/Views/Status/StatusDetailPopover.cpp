@@ -19,7 +19,6 @@ StatusDetailPopover::StatusDetailPopover(QWidget *parent)
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(inset, inset, inset, inset);
     m_rows->setSpacing(12);
-    m_rows->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QLabel *StatusDetailPopover::headline(const QString &text)
@@ -37,7 +36,7 @@ QLabel *StatusDetailPopover::wrappingText(const QString &text, bool callout, boo
     auto *label = new QLabel(text, this);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFixedWidth(popoverWidth - 2 * inset);
+    label->setFixedWidth(contentWidth());
     label->setFont(ControlFonts::systemFont(font(), callout ? 12 : 13));
     AdaptiveTextColor::attach(label, secondary ? VeltoraColors::textSecondary : VeltoraColors::textPrimary);
     return label;
@@ -45,7 +44,7 @@ QLabel *StatusDetailPopover::wrappingText(const QString &text, bool callout, boo
 
 void StatusDetailPopover::showBeside(QWidget *anchor)
 {
-    adjustSize();
+    fitHeight();
     const QPoint anchorTop = anchor->mapToGlobal(QPoint(0, 0));
     QPoint position(anchorTop.x(), anchorTop.y() - height() - 4);
     const QScreen *screen = anchor->screen();
@@ -57,6 +56,14 @@ void StatusDetailPopover::showBeside(QWidget *anchor)
     }
     move(position);
     show();
+}
+
+void StatusDetailPopover::fitHeight()
+{
+    m_rows->invalidate();
+    const int height = m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(popoverWidth)
+                                                   : m_rows->totalSizeHint().height();
+    setFixedHeight(height);
 }
 
 void StatusDetailPopover::hideEvent(QHideEvent *event)

@@ -27,9 +27,14 @@ protected:
     explicit StatusDetailPopover(QWidget *parent);
 
     QVBoxLayout *rows() const { return m_rows; }
+    // The width the rows have inside the inset and the frame.
+    int contentWidth() const { return popoverWidth - 2 * inset - 2 * frameWidth(); }
     QLabel *headline(const QString &text);
     // A wrapping text in the callout size, secondary when `secondary`.
     QLabel *wrappingText(const QString &text, bool callout, bool secondary);
+
+    // As high as the rows need at the popover's width.
+    void fitHeight();
 
     void hideEvent(QHideEvent *event) override;
 
