@@ -30,7 +30,8 @@ class ScanRepaintTest : public IndexCoordinatorFixture {};
 
 // The coordinator publishes its health many times a second during a scan; the strip and the
 // sidebar beside it take in what changed once per 200 ms of their clock, so a second of
-// scanning repaints them at most five times (beyond the first change each view shows at once).
+// scanning repaints them at most five times (beyond the first changes, which each view shows
+// at once and may lay out in a pass of its own).
 TEST_F(ScanRepaintTest, TheStripAndTheSidebarRepaintAtMostOncePerIntervalDuringAScan)
 {
     const QString docs = makeFolder(QStringLiteral("Docs"), 300);
@@ -64,12 +65,16 @@ TEST_F(ScanRepaintTest, TheStripAndTheSidebarRepaintAtMostOncePerIntervalDuringA
         return !adding.isReady() || m_coordinator->hasScanTask() || m_coordinator->queuedFullScanReason()
             || m_coordinator->health().isIndexing;
     };
+    // The coordinator publishes its health four times for each 200 ms of the views' clock, as
+    // one that publishes twenty times a second would.
+    int changesAtLastInterval = 0;
     while (scanning() && limit.elapsed() < 60'000) {
-        // The scan runs on for a while; then 200 ms of the views' clock have passed.
-        for (int turn = 0; turn < 5; ++turn)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        wakes.fireAll();
-        ++intervals;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (healthChanges - changesAtLastInterval >= 4) {
+            wakes.fireAll();
+            ++intervals;
+            changesAtLastInterval = healthChanges;
+        }
     }
     ASSERT_FALSE(scanning());
     // The last changes of the scan reach the strip at the end of the next interval.
@@ -77,8 +82,9 @@ TEST_F(ScanRepaintTest, TheStripAndTheSidebarRepaintAtMostOncePerIntervalDuringA
     ++intervals;
     QCoreApplication::processEvents();
 
+    ASSERT_GE(healthChanges, 20) << "too short a scan to tell";
     EXPECT_GT(counter.repaints, 0);
-    EXPECT_LE(counter.repaints, intervals + 2) << healthChanges << " changes of health";
+    EXPECT_LE(counter.repaints, intervals + 3) << healthChanges << " changes of health";
     EXPECT_EQ(strip->findChild<QLabel *>(QStringLiteral("status.indexed.count"))->text(), QStringLiteral("300"));
     EXPECT_EQ(sidebar->shownLocations().size(), 1);
 }

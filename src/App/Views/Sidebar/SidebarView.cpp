@@ -89,6 +89,8 @@ SidebarView::SidebarView(IndexCoordinator *coordinator, DebugConsole *console, b
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
+    // The column is as wide as the window gives it; texts that do not fit are cut short.
+    content->setMinimumWidth(1);
     m_scrollArea->setWidget(content);
     // The column's gradient shows through the scroll area.
     m_scrollArea->setAutoFillBackground(false);
@@ -125,6 +127,8 @@ QWidget *SidebarView::buildBadge()
     AdaptiveTextColor::attach(name, VeltoraColors::textPrimary);
     auto *subtitle = new QLabel(tr("Document Search"), badge);
     subtitle->setObjectName(QStringLiteral("sidebar.badge.subtitle"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     subtitle->setFont(ControlFonts::systemFont(font(), 11, QFont::Medium));
     AdaptiveTextColor::attach(subtitle, VeltoraColors::textSecondary);
 
@@ -136,8 +140,7 @@ QWidget *SidebarView::buildBadge()
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
     row->addWidget(logo, 0, Qt::AlignVCenter);
-    row->addLayout(text);
-    row->addStretch();
+    row->addLayout(text, 1);
     return badge;
 }
 
@@ -167,6 +170,7 @@ QLabel *SidebarView::sectionTitle(const QString &title, QWidget *parent) const
     auto *label = new QLabel(title.toUpper(), parent);
     label->setFont(ControlFonts::systemFont(font(), 10, QFont::Bold));
     label->setContentsMargins(10, 0, 10, 0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
     ViewAccessibility::markHeading(label);
     return label;

@@ -579,6 +579,12 @@ void StatusStripView::apply()
     if (turning)
         m_refresh->notify();
 
+    // Items shown or hidden take their places now, so that the refresh is painted in one
+    // pass rather than once for the new texts and again after the layout moved them.
+    const QList<QLayout *> layouts = findChildren<QLayout *>();
+    for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout)
+        (*layout)->activate();
+
     applyPopovers();
 }
 
