@@ -97,4 +97,6 @@ void registerAllStates(UiTour &tour)
     registerDuplicateLocationsStates(tour);
     registerTextPreviewStates(tour);
     registerResultsStates(tour);
+    registerSidebarStates(tour);
+    registerStatusStripStates(tour);
 }

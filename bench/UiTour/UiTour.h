@@ -59,4 +59,6 @@ void registerFailedFilesStates(UiTour &tour);
 void registerDuplicateLocationsStates(UiTour &tour);
 void registerTextPreviewStates(UiTour &tour);
 void registerResultsStates(UiTour &tour);
+void registerSidebarStates(UiTour &tour);
+void registerStatusStripStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -13,8 +13,10 @@ TEST(SymbolIcon, NamedSymbolsDrawInOneColour)
                                "exclamationmark.triangle", "exclamationmark.triangle.fill", "checkmark.circle",
                                "checkmark.circle.fill", "xmark.circle.fill", "eye.slash", "terminal", "doc.on.doc",
                                "internaldrive", "square.stack.3d.up", "line.3.horizontal.decrease",
-                               "exclamationmark.circle", "doc", "folder", "textformat", "info.circle", "envelope.open",
-                               "link"}) {
+                               "exclamationmark.circle", "doc", "folder", "textformat", "info.circle",
+                               "envelope.open", "link", "tray.full", "envelope", "doc.richtext", "doc.text",
+                               "doc.plaintext", "doc.text.fill", "chevron.left.forwardslash.chevron.right",
+                               "tablecells", "rectangle.on.rectangle", "doc.text.image", "minus.circle"}) {
         EXPECT_FALSE(SymbolIcon::themeName(symbol).isEmpty()) << symbol;
         ASSERT_FALSE(SymbolIcon::icon(symbol).isNull()) << symbol;
         const QImage image = SymbolIcon::pixmap(symbol, QSize(32, 32), tint, 1).toImage();

@@ -26,11 +26,22 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("view-filter-symbolic")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("doc"), QStringLiteral("document-open-symbolic")},
-        {QStringLiteral("folder"), QStringLiteral("folder-open-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("textformat"), QStringLiteral("format-text-plaintext-symbolic")},
         {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
         {QStringLiteral("envelope.open"), QStringLiteral("mail-read-symbolic")},
         {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        {QStringLiteral("tray.full"), QStringLiteral("mail-folder-inbox-symbolic")},
+        {QStringLiteral("envelope"), QStringLiteral("mail-unread-symbolic")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("application-pdf-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("accessories-text-editor-symbolic")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("text-x-script-symbolic")},
+        {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("x-office-presentation-symbolic")},
+        {QStringLiteral("doc.text.image"), QStringLiteral("text-html-symbolic")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove-symbolic")},
     };
     return names;
 }
