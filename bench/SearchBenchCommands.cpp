@@ -342,6 +342,33 @@ int modelFigures(const QStringList &arguments)
     return SearchBenchModelQuery::measure(path, rounds);
 }
 
+int open(const QStringList &arguments)
+{
+    const std::optional<Options> options = parseOptions(arguments);
+    if (!options || options->documents || !options->rest.isEmpty()) {
+        std::fprintf(stderr, "usage: marovi-search-bench open --data DIR\n");
+        return 2;
+    }
+    const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "No index at %s\n", qPrintable(path));
+        return 2;
+    }
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        { const SQLiteIndexStore store(path, false); }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s\n", nlohmann::json {{"openSeconds", seconds},
+                                            {"databaseBytes", SQLiteIndexStore::databaseFootprintBytes(path)}}
+                                 .dump()
+                                 .c_str());
+        return 0;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
 int rareWords(const QStringList &arguments)
 {
     std::optional<Options> options = parseOptions(arguments);

@@ -26,6 +26,11 @@ int writeFigures(const QStringList &arguments);
 // given) of DIR's index (see SearchBenchRareWords::check).
 int rareWords(const QStringList &arguments);
 
+// open --data DIR: opens DIR's index for writing, as the application does at launch, which
+// brings what it lacks of the schema up to date (a copy: it writes), and prints how long
+// that took and the size of the database file.
+int open(const QStringList &arguments);
+
 // model-figures --data DIR [--rounds N]: the search model's own cost over DIR's store (see
 // SearchBenchModelQuery::measure).
 int modelFigures(const QStringList &arguments);

@@ -190,6 +190,8 @@ int main(int argc, char **argv)
             return SearchBenchCommands::writeFigures(arguments);
         if (std::strcmp(argv[1], "model-figures") == 0)
             return SearchBenchCommands::modelFigures(arguments);
+        if (std::strcmp(argv[1], "open") == 0)
+            return SearchBenchCommands::open(arguments);
         if (std::strcmp(argv[1], "rare-words") == 0)
             return SearchBenchCommands::rareWords(arguments);
         if (std::strcmp(argv[1], "real") == 0)

@@ -6,6 +6,7 @@
 #include "Query/SearchFoldFunction.h"
 #include "Query/SearchPassage.h"
 #include "Query/SearchProximity.h"
+#include "Query/SearchWrittenWords.h"
 #include "Query/StoredTextReader.h"
 #include "Support/CancellationToken.h"
 
@@ -351,6 +352,7 @@ void registerOn(sqlite3 *connection)
     fts5_api *const api = fullTextApi(connection);
     SearchProximity::registerOn(api);
     SearchPassage::registerOn(api);
+    SearchWrittenWords::registerTokenizerOn(api);
     if (api->xCreateFunction(api, "veltora_match_byte", nullptr, &matchByte, nullptr) != SQLITE_OK)
         throw SQLiteError::message(QStringLiteral("Unable to register page search"));
     const int excerptCode = api->xCreateFunction(api, "veltora_excerpt", nullptr, &excerpt, nullptr);

@@ -13,8 +13,8 @@ struct sqlite3_value;
 // full-text table they are given.
 namespace SearchExcerpt {
 
-// Registers, in this order, veltora_near_exact, veltora_match_quality,
-// veltora_match_byte and veltora_excerpt, then the phrase check (veltora_contains_folded)
+// Registers, in this order, veltora_near_exact, veltora_match_quality, the tokenizer
+// veltora_written, veltora_match_byte and veltora_excerpt, then the phrase check (veltora_contains_folded)
 // that compiled set queries use. Call it once per connection, before any statement that
 // names them. Throws SQLiteError; the first failed registration stops the sequence,
 // leaving the later functions unregistered.

@@ -1,5 +1,6 @@
 #include "Query/SearchWrittenWords.h"
 
+#include "Model/SQLiteError.h"
 #include "Query/CaseDiacriticFolding.h"
 #include "Query/FullTextCallGuard.h"
 #include "Query/FullTextTokenWalk.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 namespace SearchWrittenWords {
 
@@ -168,18 +170,98 @@ bool holdsAsciiWordAlone(const unsigned char *bytes, int length, const std::stri
     return false;
 }
 
+// The full-text index keeps no more of a token than this many bytes, of a document's and
+// of a query's alike.
+constexpr qsizetype longestIndexedToken = 32768;
+
+// An instance of "veltora_written": its parent tokenizer, which places the tokens.
+struct WrittenTokenizer {
+    fts5_tokenizer parent {};
+    Fts5Tokenizer *instance = nullptr;
+};
+
+// What the parent's tokens go through on their way to the index.
+struct WrittenTokens {
+    const char *text = nullptr;
+    void *context = nullptr;
+    int (*onToken)(void *, int, const char *, int, int, int) = nullptr;
+};
+
+int emitWrittenToken(void *context, int flags, const char *token, int tokenLength, int startByte, int endByte)
+{
+    return FullTextCallGuard::callback([&] {
+        const auto *tokens = static_cast<const WrittenTokens *>(context);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(tokens->text);
+        // A token written in ASCII folds to its letters lowered, which is the parent's own
+        // token; others are folded from their text as the check compares them.
+        if (std::all_of(bytes + startByte, bytes + endByte, [](unsigned char byte) { return byte < 0x80; }))
+            return tokens->onToken(tokens->context, flags, token, tokenLength, startByte, endByte);
+        const QByteArray folded
+            = foldCaseAndDiacritics(QString::fromUtf8(tokens->text + startByte, endByte - startByte)).toUtf8();
+        if (folded.isEmpty())
+            return SQLITE_OK;
+        return tokens->onToken(tokens->context, flags, folded.constData(), int(folded.size()), startByte, endByte);
+    });
+}
+
+int createWrittenTokenizer(void *userData, const char **arguments, int argumentCount, Fts5Tokenizer **made)
+{
+    return FullTextCallGuard::callback([&] {
+        *made = nullptr;
+        auto *api = static_cast<fts5_api *>(userData);
+        const char *parentName = argumentCount > 0 ? arguments[0] : "unicode61";
+        void *parentData = nullptr;
+        auto tokenizer = std::make_unique<WrittenTokenizer>();
+        int code = api->xFindTokenizer(api, parentName, &parentData, &tokenizer->parent);
+        if (code != SQLITE_OK)
+            return code;
+        code = tokenizer->parent.xCreate(parentData, argumentCount > 0 ? arguments + 1 : arguments,
+                                         std::max(argumentCount - 1, 0), &tokenizer->instance);
+        if (code != SQLITE_OK)
+            return code;
+        *made = reinterpret_cast<Fts5Tokenizer *>(tokenizer.release());
+        return SQLITE_OK;
+    });
+}
+
+void deleteWrittenTokenizer(Fts5Tokenizer *made)
+{
+    auto *tokenizer = reinterpret_cast<WrittenTokenizer *>(made);
+    if (tokenizer && tokenizer->instance)
+        tokenizer->parent.xDelete(tokenizer->instance);
+    delete tokenizer;
+}
+
+int tokenizeWritten(Fts5Tokenizer *made, void *context, int flags, const char *text, int length,
+                    int (*onToken)(void *, int, const char *, int, int, int))
+{
+    auto *tokenizer = reinterpret_cast<WrittenTokenizer *>(made);
+    // A query's text is a term that writtenTerm made, looked up as it stands.
+    if ((flags & FTS5_TOKENIZE_QUERY) != 0)
+        return length > 0 ? onToken(context, 0, text, length, 0, length) : SQLITE_OK;
+    WrittenTokens tokens {text, context, onToken};
+    return tokenizer->parent.xTokenize(tokenizer->instance, &tokens, flags, text, length, &emitWrittenToken);
+}
+
 }
 
 void Query::read(int argumentCount, sqlite3_value **arguments)
 {
+    // Each argument is kept with its kind first, so that a text never equals an integer.
     std::vector<std::string> given;
     given.reserve(std::size_t(std::max(argumentCount, 0)));
+    m_knownColumns.assign(std::size_t(std::max(argumentCount, 0)), std::nullopt);
     for (int index = 0; index < argumentCount; ++index) {
-        const unsigned char *text = sqlite3_value_type(arguments[index]) == SQLITE_TEXT
-            ? sqlite3_value_text(arguments[index])
-            : nullptr;
-        given.emplace_back(text ? reinterpret_cast<const char *>(text) : "",
-                           text ? std::size_t(sqlite3_value_bytes(arguments[index])) : 0);
+        const int type = sqlite3_value_type(arguments[index]);
+        if (type == SQLITE_INTEGER) {
+            m_knownColumns[std::size_t(index)] = sqlite3_value_int64(arguments[index]);
+            given.emplace_back("i");
+            continue;
+        }
+        const unsigned char *text = type == SQLITE_TEXT ? sqlite3_value_text(arguments[index]) : nullptr;
+        given.emplace_back("t");
+        if (text)
+            given.back().append(reinterpret_cast<const char *>(text), std::size_t(sqlite3_value_bytes(arguments[index])));
     }
     // The words are the statement's own, the same at every row: they are folded once.
     if (given == m_arguments && m_words.size() == given.size())
@@ -187,12 +269,12 @@ void Query::read(int argumentCount, sqlite3_value **arguments)
     m_arguments = std::move(given);
     m_words.clear();
     for (const std::string &argument : m_arguments) {
-        if (argument.empty()) {
+        if (argument.size() < 2 || argument.front() != 't') {
             m_words.emplace_back();
             continue;
         }
         Word word;
-        word.folded = foldCaseAndDiacritics(QString::fromUtf8(argument.data(), qsizetype(argument.size())));
+        word.folded = foldCaseAndDiacritics(QString::fromUtf8(argument.data() + 1, qsizetype(argument.size() - 1)));
         const QByteArray folded = word.folded.toUtf8();
         if (std::all_of(folded.cbegin(), folded.cend(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
             word.ascii = folded.toStdString();
@@ -202,20 +284,23 @@ void Query::read(int argumentCount, sqlite3_value **arguments)
 
 bool Query::asksAnything() const
 {
-    return std::any_of(m_words.cbegin(), m_words.cend(), [](const std::optional<Word> &word) { return bool(word); });
+    return std::any_of(m_words.cbegin(), m_words.cend(), [](const std::optional<Word> &word) { return bool(word); })
+        || std::any_of(m_knownColumns.cbegin(), m_knownColumns.cend(),
+                       [](const std::optional<std::int64_t> &columns) { return bool(columns); });
 }
 
 int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
 {
     holds = false;
-    const int phraseCount = std::min(api->xPhraseCount(fts), int(m_words.size()));
+    const int phraseCount = std::min({api->xPhraseCount(fts), int(m_words.size()), int(m_knownColumns.size())});
     const int columnCount = std::max(api->xColumnCount(fts), 0);
     // Per column, the phrases asked of it: those with an instance there.
     std::vector<std::vector<char>> asked(std::size_t(columnCount), std::vector<char>(std::size_t(phraseCount), 0));
     std::vector<char> held(std::size_t(std::max(phraseCount, 0)), 0);
     int missing = 0;
     for (int phrase = 0; phrase < phraseCount; ++phrase) {
-        if (!m_words[std::size_t(phrase)] || api->xPhraseSize(fts, phrase) != 1)
+        const std::optional<std::int64_t> &known = m_knownColumns[std::size_t(phrase)];
+        if ((!m_words[std::size_t(phrase)] && !known) || api->xPhraseSize(fts, phrase) != 1)
             continue;
         ++missing;
         Fts5PhraseIter iterator {};
@@ -231,6 +316,20 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
             if (column == columnCount - 1)
                 break;
         }
+        if (!known)
+            continue;
+        // The index has answered for the phrase: it holds where a column with an instance
+        // of it holds the word, and no column is read for it.
+        bool found = false;
+        for (int column = 0; column < columnCount; ++column) {
+            char &columnAsked = asked[std::size_t(column)][std::size_t(phrase)];
+            found = found || (columnAsked && column < 63 && ((*known >> column) & 1) != 0);
+            columnAsked = 0;
+        }
+        if (!found)
+            return SQLITE_OK;
+        held[std::size_t(phrase)] = 1;
+        --missing;
     }
 
     // The shorter texts first (a file name before the document's text): a word found
@@ -287,6 +386,21 @@ int Query::holdsEach(const Fts5ExtensionApi *api, Fts5Context *fts, bool &holds)
     }
     holds = missing == 0;
     return SQLITE_OK;
+}
+
+void registerTokenizerOn(fts5_api *api)
+{
+    fts5_tokenizer tokenizer {&createWrittenTokenizer, &deleteWrittenTokenizer, &tokenizeWritten};
+    if (api->xCreateTokenizer(api, "veltora_written", api, &tokenizer, nullptr) != SQLITE_OK)
+        throw SQLiteError::message(QStringLiteral("Unable to register the written-word tokenizer"));
+}
+
+std::optional<QByteArray> writtenTerm(const QString &word)
+{
+    const QByteArray term = foldCaseAndDiacritics(word).toUtf8();
+    if (term.isEmpty() || term.size() >= longestIndexedToken)
+        return std::nullopt;
+    return term;
 }
 
 }

@@ -217,6 +217,7 @@ sqlite3 *SQLiteConnection::openAndConfigure(const QString &databasePath, bool re
         SQLiteSchema::runMigrations(db, databasePath);
         SQLiteSchema::createContentVersioning(db);
         SQLiteSchema::createDocumentNameIndex(db);
+        SQLiteSchema::createWrittenWordIndex(db);
         execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS document_content_vocab USING "
                                "fts5vocab('document_content_fts', 'row');"),
                 db);

@@ -710,6 +710,13 @@ private:
     // bound as many to a statement as the variable limit allows.
     std::vector<SQLiteRow> matchRows(const QList<qint64> &documentIDs, const QString &columns,
                                      const QString &expression) const;
+    // The same with the columns of each statement's inclusive rowid range, if it has one.
+    std::vector<SQLiteRow>
+    matchRows(const QList<qint64> &documentIDs,
+              const std::function<QString(std::optional<std::pair<qint64, qint64>>)> &columns,
+              const QString &expression) const;
+    // Whether the database has the index of written words (SQLiteSchema::createWrittenWordIndex).
+    bool writtenWordsIndexed() const;
     // Per matching id; the later row wins for an id that comes back twice. rankMatches
     // adds both the bm25 ranks and the passage qualities to the measures.
     void rankMatches(const QList<qint64> &documentIDs, const QString &expression, RelevanceMeasures &measures) const;

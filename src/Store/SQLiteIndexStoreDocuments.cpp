@@ -300,6 +300,12 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
             {document.rootPath, document.fileName, document.fileType, document.volumeIdentifier,
              document.fileIdentifier, document.size, document.modifiedAt, document.fingerprint,
              document.parserVersion, document.lastIndexedAt, document.lastSeenAt, status, document.errorMessage, *id});
+        // The written words' index takes a row's tokens out by its texts, which are read
+        // from the full-text table's content before that row goes.
+        m_connection->cachedQuery(QStringLiteral("INSERT INTO document_written_fts(document_written_fts, rowid, c0, c1)\n"
+                                                 "SELECT 'delete', id, c0, c1 FROM document_content_fts_content "
+                                                 "WHERE id = ?;"),
+                                  {*id});
         m_connection->cachedQuery(QStringLiteral("DELETE FROM document_content_fts WHERE rowid = ?;"), {*id});
         m_connection->cachedQuery(QStringLiteral("DELETE FROM document_name_fts WHERE rowid = ?;"), {*id});
     } else {
@@ -323,9 +329,12 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
         m_connection->cachedQuery(QStringLiteral("INSERT INTO document_page_maps(document_id, map) VALUES (?, ?);"),
                                   {*id, QString::fromStdString(json)});
     }
+    const QString storedText = withoutNulCharacters(text);
     m_connection->cachedQuery(
         QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
-        {*id, withoutNulCharacters(text), document.fileName});
+        {*id, storedText, document.fileName});
+    m_connection->cachedQuery(QStringLiteral("INSERT INTO document_written_fts(rowid, c0, c1) VALUES (?, ?, ?);"),
+                              {*id, storedText, document.fileName});
     m_connection->cachedQuery(QStringLiteral("INSERT INTO document_name_fts(rowid, file_name) VALUES (?, ?);"),
                               {*id, document.fileName});
     if (pendingDeepOCR)
@@ -380,6 +389,11 @@ void SQLiteIndexStore::deleteDocumentsAtOrUnderInTransaction(const QString &path
 
 void SQLiteIndexStore::deleteContentRows(const QString &condition, const std::vector<SQLiteBindable> &bindings)
 {
+    // First the written words' tokens, by the texts about to go.
+    m_connection->query(QStringLiteral("INSERT INTO document_written_fts(document_written_fts, rowid, c0, c1)\n"
+                                       "SELECT 'delete', id, c0, c1 FROM document_content_fts_content WHERE ")
+                            + condition + u';',
+                        bindings);
     m_connection->query(QStringLiteral("DELETE FROM document_content_fts WHERE ") + condition + u';', bindings);
     m_connection->query(QStringLiteral("DELETE FROM document_name_fts WHERE ") + condition + u';', bindings);
 }

@@ -176,6 +176,8 @@ DatabaseResetOutcome SQLiteIndexStore::resetDatabase(bool keepingRoots)
             } else {
                 m_connection->query(QStringLiteral("DELETE FROM document_content_fts;"));
                 m_connection->query(QStringLiteral("DELETE FROM document_name_fts;"));
+                m_connection->query(
+                    QStringLiteral("INSERT INTO document_written_fts(document_written_fts) VALUES ('delete-all');"));
                 m_connection->query(QStringLiteral("DELETE FROM documents;"));
             }
             m_connection->query(QStringLiteral("DELETE FROM document_embeddings;"));
@@ -242,8 +244,10 @@ void SQLiteIndexStore::replaceDamagedDatabase(bool keepingRoots)
     m_connection->withTransaction([&] {
         for (const SQLiteTableRows &rows : kept)
             rows.write(*m_connection);
-        // The kept full-text rows were written back without the index of their names.
+        // The kept full-text rows were written back without the indexes of their names and
+        // of their words as written.
         SQLiteSchema::refillDocumentNameIndex(m_connection->handle());
+        SQLiteSchema::refillWrittenWordIndex(m_connection->handle());
         if (keepingRoots)
             m_connection->query(QStringLiteral("UPDATE index_roots SET last_scan_at = NULL, last_event_id = NULL;"));
         // Whoever remembers a version compares it to tell whether what it holds is
@@ -282,6 +286,7 @@ void SQLiteIndexStore::compact()
 
     m_connection->query(QStringLiteral("INSERT INTO document_content_fts(document_content_fts) VALUES ('optimize');"));
     m_connection->query(QStringLiteral("INSERT INTO document_name_fts(document_name_fts) VALUES ('optimize');"));
+    m_connection->query(QStringLiteral("INSERT INTO document_written_fts(document_written_fts) VALUES ('optimize');"));
     m_connection->query(QStringLiteral("INSERT INTO mail_content_fts(mail_content_fts) VALUES ('optimize');"));
     m_connection->query(QStringLiteral("VACUUM;"));
     // In WAL mode VACUUM writes the smaller database into the log, beside the old file;

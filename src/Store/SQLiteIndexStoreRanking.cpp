@@ -4,6 +4,7 @@
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/SearchRelevance.h"
+#include "Query/SearchWrittenWords.h"
 #include "Store/CachedSearchMembership.h"
 #include "Store/MatchTally.h"
 #include "Store/RelevanceMeasures.h"
@@ -119,14 +120,37 @@ bool asksWrittenWords(const QStringList &writtenWords)
 // The quality of a row's best passage; with written words, only for a row that holds
 // each phrase given a word as that word written (empty words ask nothing), NULL for
 // others. The words are a query's single words, each one run of letters and digits,
-// written into the statement as literals.
-QString matchQualityCall(const QStringList &writtenWords)
+// written into the statement as literals. With `indexed`, the index of written words
+// says which columns of a row hold each word, looked up once per statement among the rows
+// within the inclusive rowid range if there is one, and no text is read for a word it
+// can answer for.
+QString matchQualityCall(const QStringList &writtenWords, bool indexed = false,
+                         std::optional<std::pair<qint64, qint64>> rowids = std::nullopt)
 {
     if (!asksWrittenWords(writtenWords))
         return QStringLiteral("veltora_match_quality(document_content_fts)");
+    const QString range = rowids
+        ? QStringLiteral(" AND rowid >= %1 AND rowid <= %2").arg(rowids->first).arg(rowids->second)
+        : QString();
+    const auto holders = [&](const QByteArray &term, int column) {
+        QString phrase = QString::fromUtf8(term);
+        phrase.replace(u'"', QStringLiteral("\"\""));
+        QString match = QStringLiteral("c%1 : \"").arg(column) + phrase + u'"';
+        match.replace(u'\'', QStringLiteral("''"));
+        return QStringLiteral("(rowid IN (SELECT rowid FROM document_written_fts WHERE document_written_fts MATCH '")
+            + match + u'\'' + range + QStringLiteral("))");
+    };
     QString call = QStringLiteral("veltora_match_quality(document_content_fts");
     for (QString word : writtenWords) {
-        word.replace(u'\'', QStringLiteral("''")).remove(QChar(u'\0'));
+        word.remove(QChar(u'\0'));
+        const std::optional<QByteArray> term
+            = indexed && !word.isEmpty() ? SearchWrittenWords::writtenTerm(word) : std::nullopt;
+        if (term) {
+            // The columns in the full-text table's order, one bit each.
+            call += QStringLiteral(", ") + holders(*term, 0) + QStringLiteral(" + 2 * ") + holders(*term, 1);
+            continue;
+        }
+        word.replace(u'\'', QStringLiteral("''"));
         call += QStringLiteral(", '") + word + u'\'';
     }
     return call + u')';
@@ -380,6 +404,14 @@ qint64 listingRowsFor(qsizetype probeHits, qint64 count)
 
 } // namespace
 
+bool SQLiteIndexStore::writtenWordsIndexed() const
+{
+    return !m_connection
+                ->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                       "AND name = 'document_written_fts';"))
+                .empty();
+}
+
 qsizetype SQLiteIndexStore::rankingChunkSize() const
 {
     // One placeholder carries the expression; the rest carry ids.
@@ -389,6 +421,14 @@ qsizetype SQLiteIndexStore::rankingChunkSize() const
 
 std::vector<SQLiteRow> SQLiteIndexStore::matchRows(const QList<qint64> &documentIDs, const QString &columns,
                                                    const QString &expression) const
+{
+    return matchRows(documentIDs, [&](std::optional<std::pair<qint64, qint64>>) { return columns; }, expression);
+}
+
+std::vector<SQLiteRow>
+SQLiteIndexStore::matchRows(const QList<qint64> &documentIDs,
+                            const std::function<QString(std::optional<std::pair<qint64, qint64>>)> &columns,
+                            const QString &expression) const
 {
     const QString walked = statementExpression(expression);
     // Other than the designed statements, the walk over a large index is split into rowid
@@ -403,7 +443,7 @@ std::vector<SQLiteRow> SQLiteIndexStore::matchRows(const QList<qint64> &document
         const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
         const std::optional<std::pair<qint64, qint64>> bounds = split ? std::optional(range) : std::nullopt;
         for (const QList<qint64> &chunk : chunked(split ? idsWithin(documentIDs, range) : documentIDs, chunkSize)) {
-            std::vector<SQLiteRow> rows = matchRowsAmong(connection, columns, walked, chunk, bounds);
+            std::vector<SQLiteRow> rows = matchRowsAmong(connection, columns(bounds), walked, chunk, bounds);
             std::move(rows.begin(), rows.end(), std::back_inserter(parts[std::size_t(part)]));
         }
     });
@@ -435,8 +475,15 @@ QHash<qint64, qint64> SQLiteIndexStore::passageQualities(const QList<qint64> &do
                                                          const QString &expression,
                                                          const QStringList &writtenWords) const
 {
+    // The designed statements read the texts; others look the words up where the index of
+    // written words is there (a database opened read-only before the write connection
+    // made it has none).
+    const bool indexed = asksWrittenWords(writtenWords) && !m_searchesAsDesigned && writtenWordsIndexed();
+    const auto call = [&](std::optional<std::pair<qint64, qint64>> rowids) {
+        return matchQualityCall(writtenWords, indexed, rowids);
+    };
     QHash<qint64, qint64> qualities;
-    for (const SQLiteRow &row : matchRows(documentIDs, matchQualityCall(writtenWords), expression)) {
+    for (const SQLiteRow &row : matchRows(documentIDs, call, expression)) {
         const qint64 *id = valueAt<qint64>(row, 0);
         const qint64 *quality = valueAt<qint64>(row, 1);
         if (id && quality)
@@ -764,15 +811,17 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     // qualities are then the expression's and whose excerpts the expression's own.
     // Over a large index each walk is split into rowid ranges, walked at once.
     const std::vector<std::pair<qint64, qint64>> ranges = heldRowidRanges();
-    const auto walk = [&](const QString &walked, const QString &qualityCall, const QList<qint64> &qualityIDs,
+    const bool indexed = asksWrittenWords(key.writtenWords) && !m_searchesAsDesigned && writtenWordsIndexed();
+    const auto walk = [&](const QString &walked, const QStringList &writtenWords, const QList<qint64> &qualityIDs,
                           const QList<qint64> &excerptIDs, bool contentOnly) {
         std::vector<WalkFindings> parts(ranges.size());
         inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
             const std::pair<qint64, qint64> range = ranges[std::size_t(part)];
             parts[std::size_t(part)] = ranges.size() < 2
-                ? qualitiesAndExcerpts(connection, walked, qualityCall, qualityIDs, excerptIDs, contentOnly)
-                : qualitiesAndExcerpts(connection, walked, qualityCall, idsWithin(qualityIDs, range),
-                                       idsWithin(excerptIDs, range), contentOnly, range);
+                ? qualitiesAndExcerpts(connection, walked, matchQualityCall(writtenWords, indexed), qualityIDs,
+                                       excerptIDs, contentOnly)
+                : qualitiesAndExcerpts(connection, walked, matchQualityCall(writtenWords, indexed, range),
+                                       idsWithin(qualityIDs, range), idsWithin(excerptIDs, range), contentOnly, range);
         });
         WalkFindings findings = std::move(parts.front());
         for (std::size_t part = 1; part < parts.size(); ++part) {
@@ -784,7 +833,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     const bool wholeIsExpression = completeWordExpression == expression && !asksWrittenWords(key.writtenWords);
     WalkFindings whole;
     if (completeWordExpression && !wholeIsExpression)
-        whole = walk(*completeWordExpression, matchQualityCall(key.writtenWords), hitIDs, shownIDs, true);
+        whole = walk(*completeWordExpression, key.writtenWords, hitIDs, shownIDs, true);
     whole.excerpts.removeIf([](const QHash<qint64, QString>::iterator it) { return it.value().isEmpty(); });
     QList<qint64> withoutWholeWords;
     for (qint64 id : shownIDs) {
@@ -801,7 +850,7 @@ void SQLiteIndexStore::rankProbeHitsWithExcerpts(CachedRelevanceRanking &ranking
     }
     const WalkFindings ranked = withoutWholeWords.isEmpty() && withoutWholeQuality.isEmpty()
         ? WalkFindings {}
-        : walk(statementExpression(expression), matchQualityCall({}), withoutWholeQuality, withoutWholeWords, false);
+        : walk(statementExpression(expression), {}, withoutWholeQuality, withoutWholeWords, false);
 
     RelevanceMeasures measures = titleAndVersionScores(ranking.ranked, key.fileNameTerms);
     measures.passageQualities = ranked.qualities;

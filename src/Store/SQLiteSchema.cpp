@@ -295,6 +295,39 @@ void refillDocumentNameIndex(sqlite3 *db)
             db);
 }
 
+void createWrittenWordIndex(sqlite3 *db)
+{
+    if (probe("SELECT COUNT(*) FROM sqlite_master WHERE name = 'document_written_fts';", db))
+        return;
+    execute("BEGIN IMMEDIATE TRANSACTION;", db);
+    try {
+        // The texts are those of document_content_fts, read from its content table when the
+        // index is filled and when a row's tokens are taken out; the index keeps only which
+        // column of which row holds a token, under the token's fold. The parent tokenizer's
+        // options are those of document_content_fts, so both see the same words.
+        execute("CREATE VIRTUAL TABLE document_written_fts USING fts5(\n"
+                "    c0,\n"
+                "    c1,\n"
+                "    content='document_content_fts_content',\n"
+                "    content_rowid='id',\n"
+                "    detail=column,\n"
+                "    columnsize=0,\n"
+                "    tokenize='veltora_written unicode61 remove_diacritics 2'\n"
+                ");",
+                db);
+        refillWrittenWordIndex(db);
+        execute("COMMIT;", db);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void refillWrittenWordIndex(sqlite3 *db)
+{
+    execute("INSERT INTO document_written_fts(document_written_fts) VALUES ('rebuild');", db);
+}
+
 void createContentVersioning(sqlite3 *db)
 {
     execute("CREATE TABLE IF NOT EXISTS search_content_version(version INTEGER NOT NULL); INSERT INTO "

@@ -33,6 +33,16 @@ void createDocumentNameIndex(sqlite3 *db);
 // that table without their names.
 void refillDocumentNameIndex(sqlite3 *db);
 
+// The index of the words as written (document_written_fts): for every row of
+// document_content_fts, which of its columns hold each token, indexed under the token's
+// text folded (case and diacritics), so that whether a document holds a typed word as
+// written is a lookup instead of a read of its text. Its texts are document_content_fts's
+// own (it reads them from that table's content table), so a row's tokens are taken out
+// of it before that table's row changes. Created and filled when missing.
+void createWrittenWordIndex(sqlite3 *db);
+// Fills the index of written words anew from document_content_fts's rows.
+void refillWrittenWordIndex(sqlite3 *db);
+
 // Brings the database from its stored version to currentVersion: backup first, then one
 // committed transaction per step. A newer version is refused and left untouched.
 void runMigrations(sqlite3 *db, const QString &databasePath);

@@ -23,6 +23,8 @@ qint64 DocumentRowWriter::insert(const DocumentRow &row) const
         m_connection.query(
             QStringLiteral("INSERT INTO document_content_fts (rowid, content, file_name) VALUES (?, ?, ?);"),
             {id, *row.content, fileName});
+        m_connection.query(QStringLiteral("INSERT INTO document_written_fts (rowid, c0, c1) VALUES (?, ?, ?);"),
+                           {id, *row.content, fileName});
     }
     if (row.pageMap) {
         m_connection.query(QStringLiteral("INSERT INTO document_page_maps (document_id, map) VALUES (?, ?);"),

@@ -52,7 +52,8 @@ TEST_F(SQLiteSchemaTest, NewDatabaseGetsWholeSchemaAtVersionSixWithoutBackup)
     EXPECT_EQ(database.integer(QStringLiteral("SELECT COUNT(*) FROM schema_version;")), 1);
     const QStringList names = database.texts(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name;"));
     for (const char *name :
-         {"index_roots", "documents", "document_content_fts", "document_content_vocab", "file_content_hashes",
+         {"index_roots", "documents", "document_content_fts", "document_content_vocab", "document_written_fts",
+          "file_content_hashes",
           "document_page_maps", "mail_accounts", "mail_messages", "mail_content_fts", "schema_version",
           "search_content_version", "documents_root_path_index", "documents_last_seen_index",
           "documents_status_modified", "documents_file_identifiers", "documents_duplicate_candidates",

@@ -67,6 +67,75 @@ protected:
             record.fileType = below(4) == 0 ? QStringLiteral("PDF") : QStringLiteral("TXT");
             batch.append(upsertOf(record, words.join(u' ') + u'.'));
         }
+        // Words whose tokens the index of written words could see otherwise than the check
+        // that reads the texts: folds to other letters (a ligature, a sharp s, a final
+        // sigma, a decomposed diacritic), apostrophes, hyphens, underscores and digits
+        // beside a word, letters of other scripts, CJK runs, and each at the start or the
+        // end of a text or in a file name. Each group's documents all match its words, half
+        // of them PDFs, so that its pages are full with the type filter too, and most hold
+        // only other forms of them.
+        struct Group {
+            QStringList written;
+            QStringList others;
+        };
+        const Group groups[] = {
+            {{QStringLiteral("\uFB01le"), QStringLiteral("FILE"), QStringLiteral("File")},
+             {QStringLiteral("files"), QStringLiteral("filed"), QStringLiteral("filing")}},
+            {{QStringLiteral("Stra\u00DFe"), QStringLiteral("STRASSE"), QStringLiteral("strasse")},
+             {QStringLiteral("strasses"), QStringLiteral("strassed"), QStringLiteral("stra\u00DFe")}},
+            {{QStringLiteral("\u03BF\u03B4\u03CC\u03C2"), QStringLiteral("\u039F\u0394\u039F\u03A3"),
+              QStringLiteral("\u039F\u03B4\u03CC\u03C2")},
+             {QStringLiteral("\u03BF\u03B4\u03BF\u03C3"), QStringLiteral("\u03BF\u03B4\u03BF\u03B9")}},
+            {{QStringLiteral("Mu\u0308llers"), QStringLiteral("M\u00DCLLERS"), QStringLiteral("mullers")},
+             {QStringLiteral("Muller"), QStringLiteral("m\u00FCller")}},
+            {{QStringLiteral("recorder's"), QStringLiteral("recorder\u2019s"), QStringLiteral("co-recorder"),
+              QStringLiteral("recorder_v2"), QStringLiteral("l'recorder")},
+             {QStringLiteral("recorder2"), QStringLiteral("recorder\u03A9"), QStringLiteral("recorders"),
+              QStringLiteral("recording"), QStringLiteral("_recorders_")}},
+            {{QStringLiteral("x86"), QStringLiteral("X86-64"), QStringLiteral("x86_64")},
+             {QStringLiteral("x86s"), QStringLiteral("x86\u00E9")}},
+            {{QStringLiteral("\u6771\u4EAC"), QStringLiteral("\u6771\u4EAC\u3002")},
+             {QStringLiteral("\u6771\u4EAC\u90FD"), QStringLiteral("\u6771")}},
+        };
+        int groupDocument = 0;
+        for (const Group &group : groups) {
+            for (int number = 0; number < 32; ++number, ++groupDocument) {
+                // Every one holds "ledger", so that a search for a group's word and it has
+                // full pages too.
+                QStringList words = {QStringLiteral("ledger")};
+                const int length = 3 + below(6);
+                for (int word = 0; word < length; ++word)
+                    words.insert(below(int(words.size()) + 1), pick(filler));
+                for (int copy = 0; copy <= below(3); ++copy)
+                    words.insert(below(int(words.size()) + 1), pick(group.others));
+                // The written form is at the start, inside or at the end of the text, or in
+                // the file name only, or nowhere.
+                const QString form = pick(group.written);
+                QString name = pick(names);
+                switch (number % 5) {
+                case 0:
+                    words.prepend(form);
+                    break;
+                case 1:
+                    words.insert(below(int(words.size()) + 1), form);
+                    break;
+                case 2:
+                    words.append(form);
+                    break;
+                case 3:
+                    name = form + u' ' + name;
+                    break;
+                default:
+                    break;
+                }
+                DocumentRecord record
+                    = documentAt(QStringLiteral("/home/ana"), QStringLiteral("/home/ana/") + name + QStringLiteral(" g")
+                                     + QString::number(groupDocument) + QStringLiteral(".txt"));
+                record.modifiedAt = now - ages[below(int(std::size(ages)))] * day;
+                record.fileType = number % 2 == 0 ? QStringLiteral("PDF") : QStringLiteral("TXT");
+                batch.append(upsertOf(record, words.join(u' ')));
+            }
+        }
         SQLiteIndexStore(databasePath(), false).apply(batch);
         s_held = std::make_unique<SQLiteIndexStore>(databasePath(), true);
         // The walks that look for the words are split into ranges read at once, as over a
@@ -113,6 +182,10 @@ TEST_F(WrittenWordRankingTest, PagesAreThoseOfLookingInEveryMatch)
         "Muller downloads",    "downloads",            "download",
         "downloader OR plan",  "downloader NOT draft", "downloader manager Zürich",
         "downloader*",         "\"downloader\"",       "downloader tenant*",
+        "file",                "strasse",              "\u039F\u0394\u039F\u03A3",
+        "m\u00FCllers",        "Mullers ledger",       "recorder",
+        "recorders",           "recorder ledger",      "x86",
+        "ledger x86",          "\u6771\u4EAC",        "file ledger",
     };
     for (const char *query : queries) {
         for (const SearchResultFilters &filters : {SearchResultFilters {}, pdf}) {
