@@ -75,7 +75,8 @@ protected:
     std::set<std::string> members() const
     {
         std::set<std::string> paths;
-        for (const auto &[path, member] : onDisk().items())
+        const nlohmann::json members = onDisk();
+        for (const auto &[path, member] : members.items())
             paths.insert(path);
         return paths;
     }
