@@ -13,8 +13,9 @@
 # bench/measure-process-tree.py at the same nice level (MAROVI_BENCH_NICE, 10 by default:
 # where Marovi puts its extraction workers itself) and gives wall time, CPU seconds of the
 # whole process tree (user + system), CPU per indexed document, the peak of the summed
-# resident sets of the process tree and the documents indexed; Marovi's runs also give the
-# lateness of a 16 ms timer on its main thread. One table at the end.
+# resident sets of the process tree, the mean of its threads running and the documents
+# indexed; Marovi's runs also give the lateness of a 16 ms timer on its main thread. One
+# table at the end.
 #
 # The folders are kept in MAROVI_BENCH_WORK (a new temporary folder by default, printed at
 # the start), so the last data folder can be searched afterwards, e.g. with
@@ -107,8 +108,8 @@ def documents(name):
 names = [f'{tool}-{round}' for round in range(1, rounds + 1) for tool in ('marovi', 'recoll')]
 names += ['marovi-rescan', 'recoll-rescan']
 print()
-print('| run | wall s | CPU s (user + system) | CPU ms / document | peak memory, process tree | documents | notes |')
-print('|---|---|---|---|---|---|---|')
+print('| run | wall s | CPU s (user + system) | CPU ms / document | threads running, mean | peak memory, process tree | documents | notes |')
+print('|---|---|---|---|---|---|---|---|')
 for name in names:
     run = figures(name)
     count, details = documents(name)
@@ -123,7 +124,8 @@ for name in names:
                 details['latenessP50Ms'], details['latenessP99Ms'], details['latenessMaxMs']))
     else:
         notes.append(f"file errors {details.get('fileerrors', '?')}")
-    print('| {} | {:.1f} | {:.1f} ({:.1f} + {:.1f}) | {} | {:.0f} MB | {} | {} |'.format(
+    print('| {} | {:.1f} | {:.1f} ({:.1f} + {:.1f}) | {} | {} | {:.0f} MB | {} | {} |'.format(
         name, run['seconds'], cpu, run['userSeconds'], run['systemSeconds'],
-        f'{1000 * cpu / count:.1f}' if count else '-', run['peakTreeKB'] / 1024, count, '; '.join(notes)))
+        f'{1000 * cpu / count:.1f}' if count else '-', run.get('meanRunning', '-'), run['peakTreeKB'] / 1024,
+        count, '; '.join(notes)))
 EOF

@@ -11,6 +11,8 @@ The command's own output passes through. Once it has ended, FIGURES_FILE holds o
   peakTreeKB     the largest sum of the resident sets of the command and all its descendants,
                  sampled every 50 ms by walking /proc from the command down (pages that
                  processes share count once per process, as each resident set counts them)
+  meanRunning    the mean number of the tree's threads that were running or ready to run at
+                 a sample: how many processors the tree kept busy, or would have with more
   exitStatus     the command's exit status, or minus the signal that ended it
 A TERM or HUP sent to this wrapper goes on to the command. Exits with the command's exit status.
 Needs only Debian's python3."""
@@ -50,8 +52,27 @@ def resident_kb(pid):
         return 0
 
 
-def tree_kb(root):
+def running_threads(pid):
+    count = 0
+    try:
+        tasks = os.listdir(f'/proc/{pid}/task')
+    except OSError:
+        return 0
+    for task in tasks:
+        try:
+            with open(f'/proc/{pid}/task/{task}/stat') as stat:
+                # The command name in parentheses may itself hold spaces or parentheses.
+                if stat.read().rsplit(')', 1)[1].split()[0] == 'R':
+                    count += 1
+        except (OSError, IndexError):
+            pass
+    return count
+
+
+def tree_sample(root):
+    """The summed resident sets of the tree, in KB, and its running threads."""
     total = 0
+    running = 0
     pending = [root]
     seen = set()
     while pending:
@@ -60,8 +81,9 @@ def tree_kb(root):
             continue
         seen.add(pid)
         total += resident_kb(pid)
+        running += running_threads(pid)
         pending.extend(children(pid))
-    return total
+    return total, running
 
 
 def main():
@@ -75,12 +97,15 @@ def main():
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, lambda received, _: process.send_signal(received))
     peak = 0
+    running = []
     done = threading.Event()
 
     def sample():
         nonlocal peak
         while not done.wait(SAMPLE_SECONDS):
-            peak = max(peak, tree_kb(process.pid))
+            kb, threads = tree_sample(process.pid)
+            peak = max(peak, kb)
+            running.append(threads)
 
     sampler = threading.Thread(target=sample, daemon=True)
     sampler.start()
@@ -95,6 +120,7 @@ def main():
         'userSeconds': round(usage.ru_utime, 3),
         'systemSeconds': round(usage.ru_stime, 3),
         'peakTreeKB': peak,
+        'meanRunning': round(sum(running) / len(running), 2) if running else 0,
         'exitStatus': process.returncode,
     }
     with open(figures_path, 'w') as output:

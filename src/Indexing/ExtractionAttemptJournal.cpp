@@ -9,7 +9,6 @@
 #include "Support/PipelinePhaseTimes.h"
 
 #include <QFile>
-#include <QMutexLocker>
 
 #include <nlohmann/json.hpp>
 
@@ -95,8 +94,9 @@ bool isGone(const QString &path)
 
 }
 
-ExtractionAttemptJournal::ExtractionAttemptJournal(const QString &databaseURL)
+ExtractionAttemptJournal::ExtractionAttemptJournal(const QString &databaseURL, std::chrono::milliseconds writeDelay)
     : m_url(journalPath(databaseURL))
+    , m_writeDelay(writeDelay)
     , m_attempts(load(m_url))
 {
     const auto dropped = std::erase_if(m_attempts, [](const auto &entry) { return isGone(entry.first); });
@@ -111,6 +111,24 @@ ExtractionAttemptJournal::ExtractionAttemptJournal(const QString &databaseURL)
     }
 }
 
+ExtractionAttemptJournal::~ExtractionAttemptJournal()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+    if (!m_unsavedSince)
+        return;
+    try {
+        save();
+    } catch (const std::exception &) {
+        // The records stay in the file: each counts as interrupted once.
+    }
+}
+
 QString ExtractionAttemptJournal::journalPath(const QString &databaseURL)
 {
     return databaseURL + QStringLiteral(".extraction-attempts.json");
@@ -119,7 +137,7 @@ QString ExtractionAttemptJournal::journalPath(const QString &databaseURL)
 void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &parserVersion)
 {
     const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     const QString key = file.url.toLocalFile();
     qint64 attempts = 1;
     if (const auto found = m_attempts.find(key);
@@ -132,6 +150,7 @@ void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &
     }
     m_interrupted.remove(key);
     m_quarantined.remove(key);
+    m_open.insert(key);
     m_attempts[key] = {
         .size = file.size, .modifiedAt = file.modifiedAt, .parserVersion = parserVersion, .attempts = attempts};
     save();
@@ -140,21 +159,33 @@ void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &
 void ExtractionAttemptJournal::complete(const QStringList &paths)
 {
     const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     bool removed = false;
     for (const QString &path : paths) {
+        m_open.remove(path);
         if (!m_quarantined.contains(path) && !m_interrupted.contains(path))
             removed = m_attempts.erase(path) > 0 || removed;
     }
-    if (removed)
+    if (!removed && !m_unsavedSince)
+        return;
+    if (m_open.isEmpty()) {
         save();
+        return;
+    }
+    // Another file is under way, and the next that begins is written anyway.
+    if (!m_unsavedSince)
+        m_unsavedSince = std::chrono::steady_clock::now();
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { writeBehind(); });
+    m_changed.notify_all();
 }
 
 void ExtractionAttemptJournal::allowRetry(const QString &path)
 {
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_quarantined.remove(path);
     m_interrupted.remove(path);
+    m_open.remove(path);
     m_attempts.erase(path);
     save();
 }
@@ -162,7 +193,7 @@ void ExtractionAttemptJournal::allowRetry(const QString &path)
 void ExtractionAttemptJournal::quarantine(const QString &path)
 {
     const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_quarantined.insert(path);
     if (const auto found = m_attempts.find(path); found != m_attempts.end())
         found->second.attempts = attemptLimit;
@@ -173,8 +204,32 @@ void ExtractionAttemptJournal::save()
     if (m_attempts.empty()) {
         if (::unlink(QFile::encodeName(m_url).constData()) != 0 && errno != ENOENT)
             throw PosixError::fromErrno(errno);
+        m_unsavedSince.reset();
         return;
     }
     const std::string text = encoded(m_attempts);
     writeFileAtomically(m_url, QByteArrayView(text.data(), qsizetype(text.size())), 0644, FileDurability::process);
+    m_unsavedSince.reset();
+}
+
+void ExtractionAttemptJournal::writeBehind()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (!m_unsavedSince) {
+            m_changed.wait(lock);
+            continue;
+        }
+        const auto due = *m_unsavedSince + m_writeDelay;
+        if (std::chrono::steady_clock::now() < due) {
+            m_changed.wait_until(lock, due);
+            continue;
+        }
+        try {
+            save();
+        } catch (const std::exception &) {
+            // The next begin() saves, and reports a disk that still fails.
+            m_unsavedSince.reset();
+        }
+    }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 struct DiscoveredFile;
 
@@ -26,11 +30,16 @@ struct DiscoveredFile;
 // The file, the database's file name + ".extraction-attempts.json" in the database's
 // folder, is one JSON object from file path to {"size": integer, "modifiedAt": seconds
 // since 2001-01-01 UTC, "parserVersion": text, "attempts": integer}; a record without
-// "attempts" counts one. It exists only while some attempt is open: every change rewrites
-// it whole and atomically, or deletes it once no attempt is left. The rewrite is not
-// synced to the disk: the journal guards against a crash of this process, and the page
-// cache keeps what a killed process wrote; after a crash of the machine, a lost record
-// lets one file be tried once more.
+// "attempts" counts one. It exists only while some attempt is open: a change rewrites it
+// whole and atomically, or deletes it once no attempt is left. An attempt that begins is
+// written before its extraction starts; one that ends is written out with the next
+// attempt that begins, once no attempt of this run is left open, or at the latest
+// writeDelay after its end, so that each file costs one rewrite while files follow one
+// another. A crash in between leaves the record of an attempt that had ended, which then
+// counts as interrupted: its file gets the one more attempt, as it would after a crash
+// just before its end. The rewrite is not synced to the disk: the journal guards
+// against a crash of this process, and the page cache keeps what a killed process wrote;
+// after a crash of the machine, a lost record lets one file be tried once more.
 class ExtractionAttemptJournal {
 public:
     struct Attempt {
@@ -47,13 +56,19 @@ public:
 
     // An interrupted attempt and the one more it is allowed.
     static constexpr qint64 attemptLimit = 2;
+    // How long an ended attempt's record may stay in the file while another attempt is
+    // open and none begins.
+    static constexpr std::chrono::milliseconds defaultWriteDelay {50};
 
     // Loads the journal of the database at databaseURL (a path). Never fails: a missing,
     // unreadable or malformed file gives an empty journal, and a malformed file stays
     // until the next save replaces or deletes it. Every attempt found counts as
     // interrupted. The records of files that no longer exist are dropped, and the file
     // saved without them when that can be done.
-    explicit ExtractionAttemptJournal(const QString &databaseURL);
+    explicit ExtractionAttemptJournal(const QString &databaseURL,
+                                      std::chrono::milliseconds writeDelay = defaultWriteDelay);
+    // Writes out the ended attempts that wait for a save; a failure leaves them as they are.
+    ~ExtractionAttemptJournal();
     ExtractionAttemptJournal(const ExtractionAttemptJournal &) = delete;
     ExtractionAttemptJournal &operator=(const ExtractionAttemptJournal &) = delete;
 
@@ -72,9 +87,11 @@ public:
     // quarantine and saves; a failed save (PosixError) keeps the change in memory, where
     // the next successful save writes it.
     void begin(const DiscoveredFile &file, const QString &parserVersion);
-    // Forgets the records that this run began of the paths that are not quarantined, and
-    // saves when any was forgotten; otherwise writes nothing. Records an earlier run left
-    // open stay. Throws PosixError when the save fails.
+    // Forgets the records that this run began of the paths that are not quarantined. Saves
+    // when any was forgotten and no attempt this run began is left open; otherwise
+    // writes nothing, and the next begin() or the journal's own save writeDelay later
+    // writes the change (the latter's failure is left to the next save). Records an
+    // earlier run left open stay. Throws PosixError when the save fails.
     void complete(const QStringList &paths);
     // Forgets the path's record and quarantine and saves, even when nothing was there.
     // Throws PosixError when the save fails.
@@ -87,12 +104,23 @@ public:
 private:
     // Expects the lock to be held.
     void save();
+    // The thread that saves what complete() left unsaved once writeDelay has passed.
+    void writeBehind();
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
     const QString m_url;
+    const std::chrono::milliseconds m_writeDelay;
     std::map<QString, Attempt> m_attempts;
     // Paths whose records complete() leaves in place; never stored.
     QSet<QString> m_quarantined;
     // Paths whose records an earlier run left open and this run has not begun again.
     QSet<QString> m_interrupted;
+    // Paths whose attempts this run began and has not completed.
+    QSet<QString> m_open;
+    // When complete() first forgot in memory only a record that the file still holds.
+    std::optional<std::chrono::steady_clock::time_point> m_unsavedSince;
+    bool m_stopping = false;
+    // Started with the first change that waits for a save.
+    std::thread m_writer;
 };

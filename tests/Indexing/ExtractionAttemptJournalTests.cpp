@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,24 @@ protected:
     }
 
     static std::string key(const DiscoveredFile &file) { return file.url.toLocalFile().toStdString(); }
+
+    // The paths of the file's members.
+    std::set<std::string> members() const
+    {
+        std::set<std::string> paths;
+        const nlohmann::json members = onDisk();
+        for (const auto &[path, member] : members.items())
+            paths.insert(path);
+        return paths;
+    }
+
+    // Waits, as long as a loaded machine may need, for the file to hold exactly paths.
+    bool holdsEventually(const std::set<std::string> &paths) const
+    {
+        for (int attempt = 0; attempt < 1'200 && members() != paths; ++attempt)
+            QThread::msleep(50);
+        return members() == paths;
+    }
 };
 
 TEST_F(ExtractionAttemptJournalTest, EachOpenAttemptIsOneMemberOfTheFileBesideTheDatabase)
@@ -261,13 +281,69 @@ TEST_F(ExtractionAttemptJournalTest, CompletingTheLastAttemptDeletesTheFile)
         journal.begin(report, plainText);
         journal.begin(minutes, plainText);
         journal.complete({report.url.toLocalFile()});
-        EXPECT_EQ(onDisk().size(), 1u);
+        EXPECT_TRUE(holdsEventually({key(minutes)}));
         journal.complete({minutes.url.toLocalFile()});
         EXPECT_FALSE(QFile::exists(journalFile));
     }
     ExtractionAttemptJournal restarted(database);
     EXPECT_FALSE(QFile::exists(journalFile));
     EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+}
+
+// While files follow one another, each costs one rewrite: an attempt that ends leaves the
+// file with the next one that begins, or when no other is open.
+TEST_F(ExtractionAttemptJournalTest, AnEndedAttemptLeavesTheFileWithTheNextBeginOrTheLastEnd)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    const DiscoveredFile agenda = document(QStringLiteral("agenda.txt"));
+    {
+        // Longer than any test runs: only a begin or the last end writes.
+        ExtractionAttemptJournal journal(database, std::chrono::hours(1));
+        journal.begin(report, plainText);
+        journal.begin(minutes, plainText);
+        const QByteArray written = contents(journalFile);
+        journal.complete({report.url.toLocalFile()});
+        EXPECT_EQ(contents(journalFile), written) << "an end while another file is under way writes nothing";
+
+        journal.begin(agenda, plainText);
+        EXPECT_EQ(members(), (std::set {key(minutes), key(agenda)}));
+        journal.complete({minutes.url.toLocalFile()});
+        EXPECT_EQ(members(), (std::set {key(minutes), key(agenda)}));
+        journal.complete({agenda.url.toLocalFile()});
+        EXPECT_FALSE(QFile::exists(journalFile));
+
+        // An end left unwritten is written when the journal goes.
+        journal.begin(report, plainText);
+        journal.begin(minutes, plainText);
+        journal.complete({report.url.toLocalFile()});
+        EXPECT_EQ(members(), (std::set {key(report), key(minutes)}));
+    }
+    EXPECT_EQ(members(), std::set {key(minutes)});
+    ExtractionAttemptJournal restarted(database);
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+}
+
+// The last files of a scan end while a long one is still read: no begin follows, and
+// their records must not stay to count as interrupted after a crash during the long one.
+TEST_F(ExtractionAttemptJournalTest, AnEndedAttemptLeavesTheFileSoonWhileAnotherRunsOn)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    const DiscoveredFile scan = document(QStringLiteral("scan.pdf"));
+    ExtractionAttemptJournal journal(database);
+    journal.begin(scan, plainText);
+    for (const DiscoveredFile &file : {report, minutes}) {
+        journal.begin(file, plainText);
+        journal.complete({file.url.toLocalFile()});
+    }
+    EXPECT_TRUE(holdsEventually({key(scan)}));
+    // A crash now: the long one alone counts as interrupted.
+    ExtractionAttemptJournal restarted(database);
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(report, plainText); }), QStringLiteral("accepted"));
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(minutes, plainText); }), QStringLiteral("accepted"));
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(scan, plainText); }), QStringLiteral("accepted"));
+    EXPECT_EQ(outcomeOf([&] { restarted.begin(scan, plainText); }), refusal);
 }
 
 TEST_F(ExtractionAttemptJournalTest, FileThatIsNotAJournalGivesAnEmptyJournalUntilTheFirstBeginReplacesIt)
