@@ -79,8 +79,6 @@ QList<TermScanLocation> scanTermLocations(const QList<PdfPageText> &pageTexts, c
     return result;
 }
 
-}
-
 QList<PdfHighlight> matchHighlights(const QList<PdfPageText> &pageTexts, const QList<ScanLocation> &locations)
 {
     QList<PdfHighlight> highlights;
@@ -101,4 +99,6 @@ QList<PdfHighlight> termHighlights(const QList<PdfPageText> &pageTexts, const QL
             highlights.append(std::move(*highlight));
     }
     return highlights;
+}
+
 }
