@@ -1,18 +1,25 @@
-// Figures of the text preview on a stored text of 4 million characters (a developer tool,
-// not run by CI; build Release, run under xvfb-run):
-//   marovi-preview-bench [--runs N] [--characters N]
-// For each run it reports how long the text takes from being handed over to its first
-// painted page, how long a find takes from the end of the typing pause to its published
-// result, and how long the main thread spends on each keystroke typed while a find runs,
-// with the lateness of a 5 ms heartbeat timer meanwhile. It prints p50 and p95 of each.
+// Figures of the text and PDF previews (a developer tool, not run by CI; build Release, run
+// under xvfb-run):
+//   marovi-preview-bench [--runs N] [--characters N] [--pdf-pages N] [--only text|pdf]
+// Text: on a stored text of 4 million characters, for each run, how long the text takes from
+// being handed over to its first painted page, how long a find takes from the end of the
+// typing pause to its published result, and how long the main thread spends on each
+// keystroke typed while a find runs, with the lateness of a 5 ms heartbeat timer meanwhile.
+// PDF: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a selected
+// PDF takes to its first page painted from its rendering, and the worst lateness of the
+// heartbeat while the wheel scrolls through the long one. Each prints p50 and p95.
 
+#include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
+#include "PreviewPdfWriter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -118,18 +125,16 @@ private:
     double m_worst = 0;
 };
 
+void print(const char *what, const std::vector<double> &values)
+{
+    const Percentiles p = percentiles(values);
+    std::printf("%-48s p50 %7.1f ms   p95 %7.1f ms\n", what, p.p50, p.p95);
 }
 
-int main(int argc, char **argv)
+}
+
+int textFigures(int runs, qsizetype characters)
 {
-    QApplication application(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"runs", "Runs of each measurement.", "N", "20"});
-    parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
-    parser.process(application);
-    const int runs = parser.value("runs").toInt();
-    const qsizetype characters = parser.value("characters").toLongLong();
 
     std::vector<QString> texts;
     for (int i = 0; i < 2; ++i)
@@ -194,14 +199,114 @@ int main(int argc, char **argv)
         std::printf("run %2d: shown %.1f ms, find '%s' %lld matches %.1f ms after the pause\n", run + 1,
                     shown.back(), qPrintable(query), static_cast<long long>(lastTotal.value_or(-1)), found.back());
     }
-    const auto print = [](const char *what, const std::vector<double> &values) {
-        const Percentiles p = percentiles(values);
-        std::printf("%-44s p50 %7.1f ms   p95 %7.1f ms\n", what, p.p50, p.p95);
-    };
     std::printf("\n%lld characters, %d runs\n", static_cast<long long>(characters), runs);
     print("text handed over -> first page painted", shown);
     print("find published after the 0.2 s pause", found);
     print("main thread per keystroke during a find", keystrokes);
     print("worst 5 ms heartbeat lateness while typing", heartbeatLateness);
+    return 0;
+}
+
+int pdfFigures(int runs, int longPageCount)
+{
+    QTemporaryDir directory;
+    const QStringList paths {directory.filePath("short.pdf"), directory.filePath("medium.pdf"),
+                             directory.filePath("long.pdf")};
+    const int pageCounts[] = {3, 40, longPageCount};
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!PreviewPdfWriter::write(paths.at(i), PreviewPdfWriter::prosePages(pageCounts[i], 42, quint32(i))))
+            return 1;
+        std::printf("wrote a PDF of %d pages in %.0f ms\n", pageCounts[i], double(clock.nsecsElapsed()) / 1e6);
+    }
+
+    SearchablePdfPreview preview([](qint64, std::optional<qint64>, bool) {});
+    preview.resize(900, 1000);
+    preview.show();
+    if (!QTest::qWaitForWindowExposed(&preview))
+        return 1;
+    bool firstPagePainted = false;
+    QObject::connect(&preview, &SearchablePdfPreview::pagePainted, &preview,
+                     [&](qsizetype page) { firstPagePainted = firstPagePainted || page == 0; });
+
+    std::vector<double> shown;
+    std::vector<double> shownLong;
+    std::vector<double> scrollLateness;
+    Heartbeat heartbeat;
+    SearchablePdfPreviewInput input;
+    input.highlightTerms = {"rent", "deposit"};
+    input.searchQuery = "lease";
+    for (int run = 0; run < runs; ++run) {
+        // Every third selection is the long PDF; the others alternate so each is a new document.
+        const int which = run % 3 == 2 ? 2 : run % 2;
+        input.path = paths.at(which);
+        firstPagePainted = false;
+        QElapsedTimer clock;
+        clock.start();
+        preview.setInput(input);
+        while (!firstPagePainted) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (clock.elapsed() > 60'000)
+                return 1;
+        }
+        const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+        shown.push_back(elapsed);
+        if (which == 2)
+            shownLong.push_back(elapsed);
+        std::printf("run %2d: %4d pages, first page painted %.1f ms\n", run + 1, pageCounts[which], elapsed);
+    }
+
+    input.searchQuery.clear();
+    for (int run = 0; run < runs; ++run) {
+        // From the top of the long PDF, a wheel notch every 8 ms for two seconds: about
+        // fifteen thousand pixels a second, pages far faster than they render.
+        input.path = paths.at(1);
+        preview.setInput(input);
+        firstPagePainted = false;
+        input.path = paths.at(2);
+        preview.setInput(input);
+        if (!QTest::qWaitFor([&] { return firstPagePainted; }, 60'000))
+            return 1;
+        heartbeat.start();
+        QElapsedTimer clock;
+        clock.start();
+        QWidget *viewport = preview.viewport();
+        const QPointF centre = QRectF(viewport->rect()).center();
+        while (clock.elapsed() < 2000) {
+            QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            QTest::qWait(8);
+        }
+        scrollLateness.push_back(heartbeat.stop());
+        std::printf("run %2d: scrolled to page %lld, worst heartbeat lateness %.1f ms\n", run + 1,
+                    static_cast<long long>(preview.currentPageIndex() + 1), scrollLateness.back());
+    }
+    std::printf("\nPDFs of 3, 40 and %d pages, %d runs\n", longPageCount, runs);
+    print("selection -> first PDF page painted", shown);
+    print("  of them the long PDF", shownLong);
+    print("worst 5 ms heartbeat lateness while scrolling", scrollLateness);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"runs", "Runs of each measurement.", "N", "20"});
+    parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
+    parser.addOption({"pdf-pages", "Pages of the long PDF.", "N", "500"});
+    parser.addOption({"only", "Only the text or only the PDF figures.", "text|pdf"});
+    parser.process(application);
+    const int runs = parser.value("runs").toInt();
+    const QString only = parser.value("only");
+    if (only != "pdf") {
+        if (const int failed = textFigures(runs, parser.value("characters").toLongLong()))
+            return failed;
+    }
+    if (only != "text")
+        return pdfFigures(runs, parser.value("pdf-pages").toInt());
     return 0;
 }

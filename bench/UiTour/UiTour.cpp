@@ -99,4 +99,5 @@ void registerAllStates(UiTour &tour)
     registerResultsStates(tour);
     registerSidebarStates(tour);
     registerStatusStripStates(tour);
+    registerPdfPreviewStates(tour);
 }

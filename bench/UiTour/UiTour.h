@@ -61,4 +61,5 @@ void registerTextPreviewStates(UiTour &tour);
 void registerResultsStates(UiTour &tour);
 void registerSidebarStates(UiTour &tour);
 void registerStatusStripStates(UiTour &tour);
+void registerPdfPreviewStates(UiTour &tour);
 void registerAllStates(UiTour &tour);
