@@ -1,5 +1,6 @@
 #include "App/Preview/FileMetadataExecutor.h"
 #include "App/Preview/FileMetadataStore.h"
+#include "App/Preview/PreviewFooter.h"
 #include "App/Preview/PreviewPaneModel.h"
 #include "App/Preview/PreviewPaneView.h"
 #include "App/Preview/PreviewViewerKind.h"
@@ -177,7 +178,44 @@ TEST(PreviewPaneFallbackTextTest, TheTextViewersShowTheSnippetWhileLoadingThenTh
     }
 }
 
-TEST(PreviewPaneExcerptTest, TheExcerptNeedsASearchThatIsNotBlankAndASnippet)
+TEST_F(PreviewPaneViewTest, WithoutASelectionThePaneShowsTheEmptyStateAndNoViewer)
+{
+    EXPECT_TRUE(pane.showsEmptyState());
+    auto *emptyState = pane.findChild<DesktopEmptyStateView *>();
+    ASSERT_NE(emptyState, nullptr);
+    EXPECT_TRUE(emptyState->isVisible());
+    EXPECT_EQ(emptyState->title(), "Select a result to preview");
+    EXPECT_EQ(emptyState->subtitle(),
+              "Choose a file to read its preview, see matching passages, and find text inside it.");
+    EXPECT_EQ(pane.viewer(), nullptr);
+    EXPECT_EQ(pane.viewerKind(), std::nullopt);
+    EXPECT_FALSE(pane.showsHeader());
+    EXPECT_FALSE(pane.showsExcerpt());
+    EXPECT_TRUE(pane.footer()->isVisible());
+    EXPECT_FALSE(pane.footer()->hasResult());
+    // The empty state stands above the footer.
+    EXPECT_LE(emptyState->geometry().bottom(), pane.footer()->geometry().top());
+
+    pane.setSearchQuery(QStringLiteral("lease"));
+    select(fileResult(1, "a.txt", "the lease"), QStringLiteral("the whole lease"));
+    EXPECT_FALSE(pane.showsEmptyState());
+    EXPECT_FALSE(emptyState->isVisible());
+    EXPECT_NE(textViewer(), nullptr);
+    EXPECT_TRUE(pane.showsHeader());
+    EXPECT_TRUE(pane.showsExcerpt());
+    EXPECT_TRUE(pane.footer()->hasResult());
+
+    select(std::nullopt);
+    EXPECT_TRUE(pane.showsEmptyState());
+    EXPECT_TRUE(emptyState->isVisible());
+    EXPECT_EQ(pane.viewer(), nullptr);
+    EXPECT_FALSE(pane.showsHeader());
+    EXPECT_FALSE(pane.showsExcerpt());
+    EXPECT_TRUE(pane.footer()->isVisible());
+    EXPECT_FALSE(pane.footer()->hasResult());
+}
+
+TEST_F(PreviewPaneViewTest, TheExcerptShowsForASearchThatIsNotBlankAndASnippet)
 {
     const struct {
         const char *searchQuery;
@@ -191,37 +229,26 @@ TEST(PreviewPaneExcerptTest, TheExcerptNeedsASearchThatIsNotBlankAndASnippet)
         {"\n\t", "the lease ends", false},
         {"lease", " ", true},
     };
-    for (const auto &row : rows)
-        EXPECT_EQ(PreviewPaneView::excerptApplies(QString::fromUtf8(row.searchQuery), QString::fromUtf8(row.snippet)),
-                  row.shown)
-            << "'" << row.searchQuery << "' '" << row.snippet << "'";
+    qint64 id = 0;
+    for (const auto &row : rows) {
+        pane.setSearchQuery(QString::fromUtf8(row.searchQuery));
+        select(fileResult(++id, QStringLiteral("f.txt"), QString::fromUtf8(row.snippet)));
+        EXPECT_EQ(pane.showsExcerpt(), row.shown) << "'" << row.searchQuery << "' '" << row.snippet << "'";
+        EXPECT_TRUE(pane.showsHeader());
+    }
 }
 
-TEST_F(PreviewPaneViewTest, WithoutASelectionThePaneShowsTheEmptyStateAndNoViewer)
+TEST_F(PreviewPaneViewTest, TheFooterAndThePaneShareOneZoomLevel)
 {
-    EXPECT_TRUE(pane.showsEmptyState());
-    auto *emptyState = pane.findChild<DesktopEmptyStateView *>();
-    ASSERT_NE(emptyState, nullptr);
-    EXPECT_TRUE(emptyState->isVisible());
-    EXPECT_EQ(emptyState->title(), "Select a result to preview");
-    EXPECT_EQ(emptyState->subtitle(),
-              "Choose a file to read its preview, see matching passages, and find text inside it.");
-    EXPECT_EQ(pane.viewer(), nullptr);
-    EXPECT_EQ(pane.viewerKind(), std::nullopt);
-    EXPECT_FALSE(pane.showsExcerpt());
-
-    pane.setSearchQuery(QStringLiteral("lease"));
-    select(fileResult(1, "a.txt", "the lease"), QStringLiteral("the whole lease"));
-    EXPECT_FALSE(pane.showsEmptyState());
-    EXPECT_FALSE(emptyState->isVisible());
-    EXPECT_NE(textViewer(), nullptr);
-    EXPECT_TRUE(pane.showsExcerpt());
-
-    select(std::nullopt);
-    EXPECT_TRUE(pane.showsEmptyState());
-    EXPECT_TRUE(emptyState->isVisible());
-    EXPECT_EQ(pane.viewer(), nullptr);
-    EXPECT_FALSE(pane.showsExcerpt());
+    QList<double> announced;
+    QObject::connect(&pane, &PreviewPaneView::zoomLevelChanged, [&](double level) { announced.append(level); });
+    select(fileResult(1, "a.txt"), QStringLiteral("text"));
+    pane.setZoomLevel(1.2);
+    EXPECT_DOUBLE_EQ(pane.footer()->zoomLevel(), 1.2);
+    pane.footer()->setZoomLevel(2.5);
+    EXPECT_DOUBLE_EQ(pane.zoomLevel(), 2.5);
+    EXPECT_DOUBLE_EQ(textViewer()->magnification(), 2.5);
+    EXPECT_EQ(announced, (QList<double> {1.2, 2.5}));
 }
 
 TEST_F(PreviewPaneViewTest, EachFileTypeGetsItsViewerAndTheTextBasedOnesShowTheStoredText)

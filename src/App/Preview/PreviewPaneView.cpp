@@ -1,7 +1,10 @@
 #include "PreviewPaneView.h"
 
+#include "PreviewFooter.h"
 #include "PreviewMagnification.h"
+#include "PreviewMetadataHeader.h"
 #include "PreviewPaneModel.h"
+#include "PreviewSearchExcerpt.h"
 #include "PreviewViewerArea.h"
 #include "SearchableTextPreview.h"
 
@@ -19,19 +22,27 @@ PreviewPaneView::PreviewPaneView(PreviewPaneModel *model, DebugConsole *debugCon
     : QWidget(parent)
     , m_model(model)
     , m_debugConsole(debugConsole)
+    , m_header(new PreviewMetadataHeader(model, this))
+    , m_excerpt(new PreviewSearchExcerpt(model, this))
     , m_emptyState(new DesktopEmptyStateView(
           tr("Select a result to preview"),
           tr("Choose a file to read its preview, see matching passages, and find text inside it."), this))
     , m_viewerArea(new PreviewViewerArea(this))
     , m_magnification(new PreviewMagnification(
           m_viewerArea, [this] { return m_zoomLevel; }, [this](double level) { setZoomLevel(level); }))
+    , m_footer(new PreviewFooter(model, this))
 {
     setObjectName(QStringLiteral("previewPane"));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    stack->addWidget(m_header);
+    stack->addWidget(m_excerpt);
     stack->addWidget(m_emptyState, 1);
     stack->addWidget(m_viewerArea, 1);
+    stack->addWidget(m_footer);
+    m_footer->setZoomLevel(m_zoomLevel);
+    connect(m_footer, &PreviewFooter::zoomLevelChanged, this, &PreviewPaneView::setZoomLevel);
 
     // Each of these decides what a viewer is given; the header, excerpt and footer follow
     // the model themselves.
@@ -77,6 +88,7 @@ void PreviewPaneView::setZoomLevel(double level)
     if (level == m_zoomLevel || (std::isnan(level) && std::isnan(m_zoomLevel)))
         return;
     m_zoomLevel = level;
+    m_footer->setZoomLevel(level);
     refresh();
     emit zoomLevelChanged(level);
 }
@@ -91,9 +103,19 @@ bool PreviewPaneView::showsEmptyState() const
     return !m_emptyState->isHidden();
 }
 
+bool PreviewPaneView::showsHeader() const
+{
+    return !m_header->isHidden();
+}
+
 bool PreviewPaneView::showsExcerpt() const
 {
-    return m_result && excerptApplies(m_searchQuery, m_result->snippet);
+    return !m_excerpt->isHidden();
+}
+
+void PreviewPaneView::focusFindField()
+{
+    m_footer->focusFindField();
 }
 
 QString PreviewPaneView::previewFallbackText(const SearchResult &result, bool isLoading, const QString &previewText)
@@ -103,11 +125,6 @@ QString PreviewPaneView::previewFallbackText(const SearchResult &result, bool is
     if (!previewText.isEmpty())
         return previewText;
     return result.snippet.isEmpty() ? tr("No preview available") : result.snippet;
-}
-
-bool PreviewPaneView::excerptApplies(const QString &searchQuery, const QString &snippet)
-{
-    return !searchQuery.trimmed().isEmpty() && !snippet.isEmpty();
 }
 
 void PreviewPaneView::reportPassageLocation(const SearchResult &shownResult, std::optional<qint64> page,
@@ -130,13 +147,19 @@ void PreviewPaneView::refresh()
 {
     if (!m_model)
         return;
+    m_footer->setHasResult(m_result.has_value());
+    m_footer->setSearchQuery(m_searchQuery);
     m_emptyState->setVisible(!m_result);
     m_viewerArea->setVisible(m_result.has_value());
+    m_header->setVisible(m_result.has_value());
+    m_excerpt->setVisible(m_result && PreviewSearchExcerpt::appliesTo(*m_result, m_searchQuery));
     if (!m_result) {
         m_viewerArea->setViewer(nullptr);
         m_viewerKind.reset();
         return;
     }
+    m_header->setResult(*m_result);
+    m_excerpt->setResult(*m_result);
     showViewer(*m_result);
 }
 

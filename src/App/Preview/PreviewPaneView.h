@@ -13,8 +13,11 @@
 
 class DebugConsole;
 class DesktopEmptyStateView;
+class PreviewFooter;
 class PreviewMagnification;
+class PreviewMetadataHeader;
 class PreviewPaneModel;
+class PreviewSearchExcerpt;
 class PreviewViewerArea;
 class SearchableTextPreview;
 
@@ -55,14 +58,20 @@ public:
     QWidget *viewer() const;
     std::optional<PreviewViewerKind> viewerKind() const { return m_viewerKind; }
     bool showsEmptyState() const;
+    bool showsHeader() const;
     bool showsExcerpt() const;
+    PreviewMetadataHeader *header() const { return m_header; }
+    PreviewSearchExcerpt *excerpt() const { return m_excerpt; }
+    PreviewFooter *footer() const { return m_footer; }
+
+    // Find in Preview: a blank find query is seeded from the search, then the find field
+    // takes the focus.
+    void focusFindField();
 
     // What the text-based viewers show until the document itself is read: the snippet (or
     // "Loading preview...") while loading, then the loaded text, else the snippet (or "No
     // preview available").
     static QString previewFallbackText(const SearchResult &result, bool isLoading, const QString &previewText);
-    // The excerpt shows for a search that is not blank and a result with a snippet.
-    static bool excerptApplies(const QString &searchQuery, const QString &snippet);
 
     // The PDF viewer found the passage it was given for shownResult on page (counted from
     // 1; none when it found none). A report for a result the model no longer shows is
@@ -98,9 +107,12 @@ private:
     QString m_searchQuery;
     double m_zoomLevel = 1.0;
 
+    PreviewMetadataHeader *m_header;
+    PreviewSearchExcerpt *m_excerpt;
     DesktopEmptyStateView *m_emptyState;
     PreviewViewerArea *m_viewerArea;
     PreviewMagnification *m_magnification;
+    PreviewFooter *m_footer;
     std::optional<PreviewViewerKind> m_viewerKind;
     // The model's content refresh token the viewer was built for.
     qint64 m_viewerRefreshToken = 0;
