@@ -1,5 +1,7 @@
 #include "PreviewTextView.h"
 
+#include "DarkKnobScroller.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -21,18 +23,7 @@ PreviewTextView::PreviewTextView(QWidget *parent)
     page.setColor(QPalette::Text, Qt::black);
     page.setColor(QPalette::WindowText, QColor(0, 0, 0, 40));
     setPalette(page);
-    // A dark translucent knob on a light track, legible on the white page in either appearance.
-    const QString scroller = QStringLiteral(
-        "QScrollBar { background: rgb(235, 235, 235); border: none; }"
-        "QScrollBar:vertical { width: 15px; }"
-        "QScrollBar:horizontal { height: 15px; }"
-        "QScrollBar::handle { background: rgba(89, 89, 89, 179); border-radius: 4px; margin: 3px; }"
-        "QScrollBar::handle:vertical { min-height: 24px; }"
-        "QScrollBar::handle:horizontal { min-width: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
-    verticalScrollBar()->setStyleSheet(scroller);
-    horizontalScrollBar()->setStyleSheet(scroller);
+    DarkKnobScroller::install(*this);
     replaceDocument(createDocument());
 }
 

@@ -1,6 +1,7 @@
 #include "PreviewZoomCenter.h"
 
 #include "PreviewTextView.h"
+#include "SearchablePdfPreview.h"
 #include "PreviewZoom.h"
 
 #include <QScrollBar>
@@ -35,6 +36,22 @@ void apply(double level, PreviewTextView &view)
     QScrollBar *scrollBar = view.verticalScrollBar();
     const double after = view.cursorRect(cursor).center().y() + scrollBar->value();
     scrollBar->setValue(int(std::lround(after + offset - centre.y())));
+}
+
+void apply(double level, SearchablePdfPreview &view)
+{
+    const std::optional<double> target = changedLevel(view.zoomLevel(), level);
+    if (!target)
+        return;
+    const QPointF centre = view.visibleContentRect().center();
+    const std::optional<qsizetype> page = view.layout().nearestPage(centre);
+    if (!page) {
+        view.setZoomLevel(*target);
+        return;
+    }
+    const QPointF pagePoint = view.layout().toPage(*page, centre);
+    view.setZoomLevel(*target);
+    view.centreOn(view.layout().toContent(*page, pagePoint));
 }
 
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 class PreviewTextView;
+class SearchablePdfPreview;
 
 // Brings a viewer to the preview's zoom level so that what the person looks at stays in the
 // middle of the view. One operation per kind of viewer; each clamps the level first and
@@ -16,5 +17,9 @@ std::optional<double> changedLevel(double current, double level);
 // The text grows or shrinks with its type, and the character in the middle of the viewport
 // stays in the middle.
 void apply(double level, PreviewTextView &view);
+
+// The pages scale, and the spot of the page in the middle of the viewport (of the nearest page
+// when the middle falls between pages) stays in the middle, as far as the content reaches.
+void apply(double level, SearchablePdfPreview &view);
 
 }
