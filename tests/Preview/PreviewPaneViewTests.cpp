@@ -4,6 +4,8 @@
 #include "App/Preview/PreviewPaneModel.h"
 #include "App/Preview/PreviewPaneView.h"
 #include "App/Preview/PreviewViewerKind.h"
+#include "App/Preview/PreviewSearchExcerpt.h"
+#include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
 #include "App/Views/Results/DesktopEmptyStateView.h"
 #include "Common/TemporaryFolder.h"
@@ -269,6 +271,11 @@ TEST_F(PreviewPaneViewTest, EachFileTypeGetsItsViewerAndTheTextBasedOnesShowTheS
         EXPECT_EQ(pane.viewerKind(), row.viewer) << row.name;
         EXPECT_EQ(shownText(), QStringLiteral("stored text of ") + name) << row.name;
     }
+    for (const char *name : {"report.pdf", "REPORT.PDF", "Report.Pdf"}) {
+        select(fileResult(++id, QString::fromLatin1(name)));
+        EXPECT_EQ(pane.viewerKind(), pdf) << name;
+        EXPECT_NE(qobject_cast<SearchablePdfPreview *>(pane.viewer()), nullptr) << name;
+    }
 }
 
 TEST_F(PreviewPaneViewTest, WhileTheTextLoadsTheViewerShowsTheSnippetOrLoadingPreview)
@@ -401,4 +408,84 @@ TEST_F(PreviewPaneViewTest, APassageReportAfterTheSelectionWasClearedChangesNoth
     pane.reportPassageLocation(result, 9, QStringLiteral("passage"));
     EXPECT_EQ(model.passagePage(), std::nullopt);
     EXPECT_EQ(model.locatedPassage(), QString());
+}
+
+TEST_F(PreviewPaneViewTest, ThePDFViewerFindsThePageOfTheExcerptEvenForASearchOfSpaces)
+{
+    const struct {
+        const char *searchQuery;
+        std::optional<qint64> passagePage;
+    } rows[] = {
+        {"summons", 2},
+        {"   ", 2},
+        {"", std::nullopt},
+    };
+    qint64 id = 0;
+    for (const auto &row : rows) {
+        SearchResult result;
+        result.id = ++id;
+        result.path = QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/text-pages.pdf");
+        result.fileName = QStringLiteral("text-pages.pdf");
+        result.fileType = QStringLiteral("pdf");
+        result.snippet = QStringLiteral("The answer is due within twenty-one days after service of the summons");
+        pane.setSearchQuery(QString::fromLatin1(row.searchQuery));
+        select(result);
+        auto *viewer = qobject_cast<SearchablePdfPreview *>(pane.viewer());
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->hasDocument() && !viewer->isReadingTexts(); },
+                                    generousWaitMs));
+        if (row.passagePage) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return model.passagePage() == row.passagePage; }, generousWaitMs))
+                << "'" << row.searchQuery << "'";
+            EXPECT_EQ(model.locatedPassage(), result.snippet);
+        } else {
+            QTest::qWait(0);
+            EXPECT_EQ(model.passagePage(), std::nullopt);
+        }
+        EXPECT_EQ(pane.excerpt()->passageButtonPage(), row.passagePage) << "'" << row.searchQuery << "'";
+    }
+}
+
+TEST_F(PreviewPaneViewTest, ThePDFViewersMatchesAndItsLinesReachTheModelAndTheConsole)
+{
+    const struct {
+        const char *fixture;
+        qint64 matches;
+        bool textLayerEmpty;
+    } rows[] = {
+        {"text-pages.pdf", 1, false},
+        {"image-pages.pdf", 0, true},
+    };
+    qint64 id = 0;
+    for (const auto &row : rows) {
+        SearchResult result;
+        result.id = ++id;
+        result.path = QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/") + QString::fromLatin1(row.fixture);
+        result.fileName = QString::fromLatin1(row.fixture);
+        result.fileType = QStringLiteral("pdf");
+        console.clear();
+        select(result);
+        model.setFindQuery(QStringLiteral("lease"));
+        auto *viewer = qobject_cast<SearchablePdfPreview *>(pane.viewer());
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !viewer->isReadingTexts() && !viewer->isSearching() && model.matchCount() == row.matches
+                       && model.previewTextLayerEmpty() == row.textLayerEmpty;
+            },
+            generousWaitMs))
+            << row.fixture << ": " << model.matchCount() << " matches, text layer empty "
+            << model.previewTextLayerEmpty();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const DebugLogEntry &entry : console.entries()) {
+                    if (entry.message.startsWith(QStringLiteral("PDF: Document loaded")))
+                        return entry.level == DebugLogLevel::info;
+                }
+                return false;
+            },
+            generousWaitMs))
+            << row.fixture;
+        model.clearFindQuery();
+    }
 }

@@ -6,6 +6,7 @@
 #include "PreviewPaneModel.h"
 #include "PreviewSearchExcerpt.h"
 #include "PreviewViewerArea.h"
+#include "SearchablePdfPreview.h"
 #include "SearchableTextPreview.h"
 
 #include "App/VeltoraColors.h"
@@ -196,7 +197,11 @@ QWidget *PreviewPaneView::makeViewer(PreviewViewerKind kind)
 
 QWidget *PreviewPaneView::makePDFViewer()
 {
-    return makeTextViewer();
+    return new SearchablePdfPreview(
+        [this](qint64 total, std::optional<qint64> current, bool textLayerEmpty) {
+            reportMatchState(total, current, textLayerEmpty);
+        },
+        debugLog(QStringLiteral("PDF: ")));
 }
 
 // Presentations, Outlook messages, WordPerfect and Word documents have no formatted viewer
@@ -246,7 +251,26 @@ void PreviewPaneView::updateViewer(const SearchResult &result)
 
 void PreviewPaneView::updatePDFViewer(const SearchResult &result)
 {
-    updateTextViewer(result);
+    auto *viewer = static_cast<SearchablePdfPreview *>(m_viewerArea->viewer());
+    SearchablePdfPreviewInput input;
+    input.path = result.path;
+    input.highlightTerms = m_highlightTerms;
+    input.searchQuery = m_model->findQuery();
+    input.navigationAction = m_model->navigationAction();
+    input.commandVersion = m_model->commandVersion();
+    input.zoomLevel = m_zoomLevel;
+    // Untrimmed on purpose: a search of spaces shows no excerpt, yet the passage is still
+    // looked for.
+    input.matchedPassage = m_searchQuery.isEmpty() ? QString() : result.snippet;
+    input.passageCommandVersion = m_model->passageCommandVersion();
+    if (m_model->indexedExcerpt() == result.snippet)
+        input.indexedPassagePage = m_model->indexedPassagePage();
+    input.onPassageLocation = [pane = QPointer<PreviewPaneView>(this), result](std::optional<qint64> page,
+                                                                               const QString &passage) {
+        if (pane)
+            pane->reportPassageLocation(result, page, passage);
+    };
+    viewer->setInput(input);
 }
 
 void PreviewPaneView::updateTextViewer(const SearchResult &result)
