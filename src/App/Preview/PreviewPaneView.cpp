@@ -142,6 +142,9 @@ void PreviewPaneView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), VeltoraColors::canvasBackground.resolved(palette()));
+    // The empty state stands where a document would, on the same background.
+    if (!m_emptyState->isHidden())
+        painter.fillRect(m_emptyState->geometry(), VeltoraColors::tableBackground.resolved(palette()));
 }
 
 void PreviewPaneView::refresh()
