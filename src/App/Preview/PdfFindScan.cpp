@@ -81,7 +81,7 @@ QList<TermScanLocation> scanTermLocations(const QList<PdfPageText> &pageTexts, c
 
 }
 
-QList<PdfHighlight> matchHighlights(const QList<PdfPageText> &pageTexts, const QList<ScanLocation> &locations)
+QList<PdfHighlight> PdfFindScan::matchHighlights(const QList<PdfPageText> &pageTexts, const QList<ScanLocation> &locations)
 {
     QList<PdfHighlight> highlights;
     highlights.reserve(locations.size());
@@ -92,7 +92,8 @@ QList<PdfHighlight> matchHighlights(const QList<PdfPageText> &pageTexts, const Q
     return highlights;
 }
 
-QList<PdfHighlight> termHighlights(const QList<PdfPageText> &pageTexts, const QList<TermScanLocation> &locations)
+QList<PdfHighlight> PdfFindScan::termHighlights(const QList<PdfPageText> &pageTexts,
+                                                 const QList<TermScanLocation> &locations)
 {
     QList<PdfHighlight> highlights;
     highlights.reserve(locations.size());
