@@ -424,8 +424,9 @@ TEST_F(PreviewPaneViewTest, ThePDFViewerFindsThePageOfTheExcerptEvenForASearchOf
     for (const auto &row : rows) {
         SearchResult result;
         result.id = ++id;
-        result.path = QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/text-pages.pdf");
-        result.fileName = QStringLiteral("text-pages.pdf");
+        result.fileName = QStringLiteral("pages-%1.pdf").arg(id);
+        result.path = folder.filePath(result.fileName);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/text-pages.pdf"), result.path));
         result.fileType = QStringLiteral("pdf");
         result.snippet = QStringLiteral("The answer is due within twenty-one days after service of the summons");
         pane.setSearchQuery(QString::fromLatin1(row.searchQuery));
