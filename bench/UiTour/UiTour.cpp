@@ -96,4 +96,5 @@ void registerAllStates(UiTour &tour)
     registerFailedFilesStates(tour);
     registerDuplicateLocationsStates(tour);
     registerTextPreviewStates(tour);
+    registerPreviewHeaderStates(tour);
 }

@@ -58,4 +58,5 @@ void registerConsoleStates(UiTour &tour);
 void registerFailedFilesStates(UiTour &tour);
 void registerDuplicateLocationsStates(UiTour &tour);
 void registerTextPreviewStates(UiTour &tour);
+void registerPreviewHeaderStates(UiTour &tour);
 void registerAllStates(UiTour &tour);
