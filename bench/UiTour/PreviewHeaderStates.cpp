@@ -54,8 +54,8 @@ HeaderState lease()
         "Signed by both parties on 3 June. The deposit was paid in May; the first rent under the new terms is due "
         "on 1 July. Keep with the inventory list and the gas safety certificate, which the landlord renews each "
         "year before the end of June.");
-    state.indexedPage = {3, QStringLiteral("12 of 12 pages searchable"), std::nullopt};
-    state.extractionNotes = QStringLiteral("Page 11 was read by text recognition.");
+    state.indexedPage = {3, QStringLiteral("12 of 12 pages searchable"),
+                         QStringLiteral("Page 11 was read by text recognition.")};
     state.searchQuery = QStringLiteral("rent");
     state.findQuery = QStringLiteral("rent");
     state.matchCount = 12;
