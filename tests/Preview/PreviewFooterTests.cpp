@@ -7,6 +7,7 @@
 #include "App/Preview/PreviewZoomControls.h"
 #include "App/Views/Controls/PlainSymbolButton.h"
 #include "App/Views/Controls/PreviewFooterButton.h"
+#include "App/VeltoraColors.h"
 
 #include <QAction>
 #include <QLabel>
@@ -324,4 +325,26 @@ TEST_F(PreviewFooterTest, ControlsAreNamedForAssistiveTechnology)
     }
     EXPECT_EQ(findField()->placeholderText(), QStringLiteral("Find in preview"));
     EXPECT_EQ(footer->navigationButtons()->nextButton()->symbol(), QStringLiteral("chevron.down"));
+}
+
+TEST_F(PreviewFooterTest, MatchButtonsDrawTheirSymbolInThePrimaryTextColour)
+{
+    showAt(700);
+    footer->setHasResult(true);
+    for (QAbstractButton *button : navigationButtons()) {
+        const QImage image = button->grab().toImage();
+        const QColor primary = VeltoraColors::textPrimary.resolved(button->palette());
+        int drawn = 0;
+        // The symbol's square in the middle of the button; the border lies outside it.
+        const QRect symbol(image.width() / 2 - 5, image.height() / 2 - 5, 10, 10);
+        for (int y = symbol.top(); y <= symbol.bottom(); ++y) {
+            for (int x = symbol.left(); x <= symbol.right(); ++x) {
+                const QColor color = image.pixelColor(x, y);
+                if (std::abs(color.red() - primary.red()) < 40 && std::abs(color.green() - primary.green()) < 40
+                    && std::abs(color.blue() - primary.blue()) < 40)
+                    ++drawn;
+            }
+        }
+        EXPECT_GT(drawn, 4) << button->text().toStdString();
+    }
 }
