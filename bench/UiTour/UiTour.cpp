@@ -97,4 +97,5 @@ void registerAllStates(UiTour &tour)
     registerDuplicateLocationsStates(tour);
     registerTextPreviewStates(tour);
     registerPreviewPaneStates(tour);
+    registerPreviewHeaderStates(tour);
 }

@@ -59,4 +59,5 @@ void registerFailedFilesStates(UiTour &tour);
 void registerDuplicateLocationsStates(UiTour &tour);
 void registerTextPreviewStates(UiTour &tour);
 void registerPreviewPaneStates(UiTour &tour);
+void registerPreviewHeaderStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -11,7 +11,13 @@ TEST(SymbolIcon, NamedSymbolsDrawInOneColour)
     const QColor tint(0x40, 0x8c, 0xd9);
     for (const char *symbol : {"doc.text.magnifyingglass", "magnifyingglass", "folder.badge.plus",
                                "exclamationmark.triangle", "exclamationmark.triangle.fill", "checkmark.circle",
-                               "checkmark.circle.fill", "xmark.circle.fill", "eye.slash", "terminal", "doc.on.doc"}) {
+                               "checkmark.circle.fill", "xmark.circle.fill", "eye.slash", "terminal", "doc.on.doc", "doc",
+                               "doc.richtext", "doc.text", "doc.plaintext", "doc.text.fill", "doc.text.image",
+                               "chevron.left.forwardslash.chevron.right", "tablecells", "rectangle.on.rectangle",
+                               "photo", "globe", "envelope", "doc.fill", "person.fill", "pencil", "calendar", "clock",
+                               "rectangle.stack", "info.circle", "tray", "paperclip", "arrow.up.forward.square",
+                               "chevron.up", "chevron.down", "arrow.up.to.line", "minus.magnifyingglass",
+                               "plus.magnifyingglass"}) {
         EXPECT_FALSE(SymbolIcon::themeName(symbol).isEmpty()) << symbol;
         ASSERT_FALSE(SymbolIcon::icon(symbol).isNull()) << symbol;
         const QImage image = SymbolIcon::pixmap(symbol, QSize(32, 32), tint, 1).toImage();

@@ -23,6 +23,8 @@ PreviewDetailRow::PreviewDetailRow(const PreviewFileDetailItem &item, QWidget *p
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(ControlFonts::systemFont(font(), 10.5, QFont::Medium));
     m_label->setFixedWidth(labelWidth);
+    // A label longer than its column goes on to a second line instead of being cut.
+    m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     m_label->setToolTip(PreviewFileInfo::detailHelpText(item.label));
     m_label->setAccessibleDescription(PreviewFileInfo::detailHelpText(item.label));

@@ -72,8 +72,7 @@ PreviewFooter::PreviewFooter(PreviewPaneModel *model, QWidget *parent)
     connect(m_find, &PreviewFindControls::submitted, this,
             [this] { ensureFindQueryAndNavigate(PreviewNavigationAction::next); });
 
-    m_hasResult = true;
-    setHasResult(false);
+    showHasResult();
     m_zoom->setZoomLevel(m_zoomLevel);
     updateZoomActions();
 }
@@ -83,10 +82,15 @@ void PreviewFooter::setHasResult(bool hasResult)
     if (hasResult == m_hasResult)
         return;
     m_hasResult = hasResult;
-    m_find->findField()->setEnabled(hasResult);
+    showHasResult();
+}
+
+void PreviewFooter::showHasResult()
+{
+    m_find->findField()->setEnabled(m_hasResult);
     for (QAction *action : {m_actions->findInPreview(), m_actions->previousMatch(), m_actions->nextMatch(),
                             m_actions->firstMatch()})
-        action->setEnabled(hasResult);
+        action->setEnabled(m_hasResult);
 }
 
 void PreviewFooter::setSearchQuery(const QString &searchQuery)

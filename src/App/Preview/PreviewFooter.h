@@ -67,6 +67,7 @@ private:
     int wideRowWidth() const;
     void chooseArrangement();
     void arrange(bool wide);
+    void showHasResult();
     void stepZoom(double step);
     void updateZoomActions();
 

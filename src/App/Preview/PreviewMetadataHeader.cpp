@@ -19,6 +19,7 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -227,7 +228,11 @@ void PreviewMetadataHeader::showSymbols()
     const QColor secondary = VeltoraColors::textSecondary.resolved(palette());
     m_coverageSymbol->setPixmap(symbolPixmap(QStringLiteral("doc.text.magnifyingglass"), captionPointSize, secondary));
     m_notesSymbol->setPixmap(symbolPixmap(QStringLiteral("info.circle"), captionPointSize, secondary));
-    m_openButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.forward.square")));
+    const int buttonSymbol = QFontInfo(m_openButton->font()).pixelSize();
+    m_openButton->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("arrow.up.forward.square"),
+                                                   QSize(buttonSymbol, buttonSymbol),
+                                                   palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    m_openButton->setIconSize(QSize(buttonSymbol, buttonSymbol));
     QPalette dividerPalette = m_divider->palette();
     dividerPalette.setColor(QPalette::WindowText, VeltoraColors::strokeSoft.resolved(palette()));
     m_divider->setPalette(dividerPalette);

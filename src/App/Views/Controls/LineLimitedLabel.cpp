@@ -44,24 +44,16 @@ QStringList LineLimitedLabel::linesFor(int width, bool *truncated) const
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() == m_maximumLines - 1) {
-            // The last line shown takes the rest of the text, shortened to fit.
-            QString rest = m_fullText.mid(line.textStart());
-            const bool goesOn = line.textStart() + line.textLength() < text.size();
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            const QFontMetrics metrics(font());
-            if (goesOn || metrics.horizontalAdvance(rest) > width) {
-                lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
-                if (truncated)
-                    *truncated = goesOn || lines.last() != rest;
-            } else {
-                lines.append(rest);
-            }
-            break;
-        }
         QString shown = text.mid(line.textStart(), line.textLength());
         while (!shown.isEmpty() && (shown.back() == QChar::LineSeparator || shown.back().isSpace()))
             shown.chop(1);
+        if (lines.size() == m_maximumLines - 1 && line.textStart() + line.textLength() < text.size()) {
+            // The last line shown, with more text after it: it ends in an ellipsis.
+            lines.append(QFontMetrics(font()).elidedText(shown + QChar(0x2026), Qt::ElideRight, width));
+            if (truncated)
+                *truncated = true;
+            break;
+        }
         lines.append(shown);
     }
     layout.endLayout();
