@@ -79,9 +79,7 @@ QList<TermScanLocation> scanTermLocations(const QList<PdfPageText> &pageTexts, c
     return result;
 }
 
-}
-
-QList<PdfHighlight> PdfFindScan::matchHighlights(const QList<PdfPageText> &pageTexts, const QList<ScanLocation> &locations)
+QList<PdfHighlight> matchHighlights(const QList<PdfPageText> &pageTexts, const QList<ScanLocation> &locations)
 {
     QList<PdfHighlight> highlights;
     highlights.reserve(locations.size());
@@ -92,8 +90,7 @@ QList<PdfHighlight> PdfFindScan::matchHighlights(const QList<PdfPageText> &pageT
     return highlights;
 }
 
-QList<PdfHighlight> PdfFindScan::termHighlights(const QList<PdfPageText> &pageTexts,
-                                                 const QList<TermScanLocation> &locations)
+QList<PdfHighlight> termHighlights(const QList<PdfPageText> &pageTexts, const QList<TermScanLocation> &locations)
 {
     QList<PdfHighlight> highlights;
     highlights.reserve(locations.size());
@@ -102,4 +99,6 @@ QList<PdfHighlight> PdfFindScan::termHighlights(const QList<PdfPageText> &pageTe
             highlights.append(std::move(*highlight));
     }
     return highlights;
+}
+
 }

@@ -113,7 +113,8 @@ SearchablePdfPreview::SearchablePdfPreview(MatchStateCallback onMatchStateChange
     setPalette(page);
     viewport()->setAutoFillBackground(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Bars that come and go would resize the viewport and move what the zoom keeps centred.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DarkKnobScroller::install(*this);
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
@@ -130,6 +131,8 @@ SearchablePdfPreview::SearchablePdfPreview(MatchStateCallback onMatchStateChange
 
 SearchablePdfPreview::~SearchablePdfPreview()
 {
+    // A page the render thread finishes while it winds down has nowhere to go.
+    m_renderThread.disconnect(this);
     cancelPendingWork();
 }
 
