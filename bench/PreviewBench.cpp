@@ -1,26 +1,42 @@
-// Figures of the text and PDF previews (a developer tool, not run by CI; build Release, run
-// under xvfb-run):
-//   marovi-preview-bench [--runs N] [--characters N] [--pdf-pages N] [--only text|pdf]
-// Text: on a stored text of 4 million characters, for each run, how long the text takes from
-// being handed over to its first painted page, how long a find takes from the end of the
-// typing pause to its published result, and how long the main thread spends on each
-// keystroke typed while a find runs, with the lateness of a 5 ms heartbeat timer meanwhile.
-// PDF: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a selected
-// PDF takes to its first page painted from its rendering, and the worst lateness of the
-// heartbeat while the wheel scrolls through the long one. Each prints p50 and p95.
+// Figures of the preview (a developer tool, not run by CI; build Release, run under
+// xvfb-run):
+//   marovi-preview-bench [--measure text|pdf|memory|all] [--runs N] [--characters N]
+//                        [--pdf-pages N] [--tree DIR] [--selections N]
+// text: on a stored text of 4 million characters, for each run, how long the text takes
+// from being handed over to its first painted page, how long a find takes from the end of
+// the typing pause to its published result, and how long the main thread spends on each
+// keystroke typed while a find runs, with the lateness of a 5 ms heartbeat timer
+// meanwhile; p50 and p95 of each.
+// pdf: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a
+// selected PDF takes to its first page painted from its rendering, and the worst lateness
+// of the heartbeat while the wheel scrolls through the long one; p50 and p95 of each.
+// memory: the whole preview pane over its model, selecting files of a folder tree one
+// after another (PDFs, texts and others in turn, as a person clicking down a result list
+// would), and the process's resident memory after every 50 selections and its peak.
 
+#include "App/Preview/FileMetadataStore.h"
+#include "App/Preview/PreviewPaneModel.h"
+#include "App/Preview/PreviewPaneView.h"
 #include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
+#include "Model/AppPreferences.h"
 #include "PreviewPdfWriter.h"
+#include "ProcessMemory.h"
+#include "Support/DebugConsole.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -131,11 +147,8 @@ void print(const char *what, const std::vector<double> &values)
     std::printf("%-48s p50 %7.1f ms   p95 %7.1f ms\n", what, p.p50, p.p95);
 }
 
-}
-
-int textFigures(int runs, qsizetype characters)
+int measureTextPreview(int runs, qsizetype characters)
 {
-
     std::vector<QString> texts;
     for (int i = 0; i < 2; ++i)
         texts.push_back(storedText(characters) + QString::number(i));
@@ -207,7 +220,7 @@ int textFigures(int runs, qsizetype characters)
     return 0;
 }
 
-int pdfFigures(int runs, int longPageCount)
+int measurePdfPreview(int runs, int longPageCount)
 {
     QTemporaryDir directory;
     const QStringList paths {directory.filePath("short.pdf"), directory.filePath("medium.pdf"),
@@ -290,23 +303,163 @@ int pdfFigures(int runs, int longPageCount)
     return 0;
 }
 
+
+// The files of tree by kind, each kind in a fixed shuffled order: PDFs; texts the preview
+// shows as they are; and the rest (web pages, pictures, spreadsheets, sources...).
+struct TreeFiles {
+    QStringList pdfs;
+    QStringList texts;
+    QStringList others;
+};
+
+TreeFiles treeFiles(const QString &tree)
+{
+    TreeFiles files;
+    QDirIterator walk(tree, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        const QString type = QFileInfo(path).suffix().toLower();
+        if (type == u"pdf")
+            files.pdfs.append(path);
+        else if (type == u"txt" || type == u"md" || type == u"tex" || type == u"py")
+            files.texts.append(path);
+        else
+            files.others.append(path);
+    }
+    QRandomGenerator random(200);
+    for (QStringList *list : {&files.pdfs, &files.texts, &files.others}) {
+        list->sort();
+        std::shuffle(list->begin(), list->end(), random);
+    }
+    return files;
+}
+
+// The stored text a file would have: a text file's own characters (a web page's markup
+// too, more than its text), none for what is not text.
+QCoro::Task<QString> storedTextOf(SearchResult result)
+{
+    static const QMimeDatabase mimes;
+    if (!mimes.mimeTypeForFile(result.path).inherits(QStringLiteral("text/plain")))
+        co_return QString();
+    QFile file(result.path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return QString();
+    co_return QString::fromUtf8(file.readAll());
+}
+
+QCoro::Task<std::optional<double>> indexStamp(SearchResult result)
+{
+    co_return result.modifiedAt;
+}
+
+QCoro::Task<std::optional<QString>> noNotes(SearchResult)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<IndexedPagePreview> firstPage(SearchResult result)
+{
+    IndexedPagePreview page;
+    if (result.fileType.toLower() == u"pdf")
+        page.page = 1;
+    co_return page;
+}
+
+QCoro::Task<void> load(PreviewPaneModel &model, FileMetadataStore &store, SearchResult result, bool &loaded)
+{
+    co_await model.loadPreview(result, &store, storedTextOf, nullptr, indexStamp, noNotes, firstPage);
+    loaded = true;
+}
+
+SearchResult resultFor(qint64 id, const QString &path)
+{
+    const QFileInfo info(path);
+    SearchResult result;
+    result.id = id;
+    result.path = path;
+    result.fileName = info.fileName();
+    result.fileType = info.suffix();
+    result.size = info.size();
+    result.modifiedAt = double(info.lastModified().toSecsSinceEpoch());
+    result.snippet = QStringLiteral("The package is documented in the files that follow, with the options of each "
+                                    "command and the examples of its use.");
+    return result;
+}
+
+int measureMemory(const QString &tree, int selections)
+{
+    const TreeFiles files = treeFiles(tree);
+    if (files.pdfs.isEmpty() || files.texts.isEmpty() || files.others.isEmpty()) {
+        std::fprintf(stderr, "%s holds no PDFs, texts or other files to select.\n", qPrintable(tree));
+        return 1;
+    }
+    QTemporaryDir settings;
+    AppPreferences preferences(settings.filePath(QStringLiteral("settings.json")));
+    DebugConsole console(nullptr, preferences);
+    FileMetadataStore store;
+    PreviewPaneModel model(&console);
+    PreviewPaneView pane(&model, &console);
+    pane.resize(900, 1000);
+    pane.show();
+    if (!QTest::qWaitForWindowExposed(&pane))
+        return 1;
+    pane.setSearchQuery(QStringLiteral("the options"));
+    pane.setHighlightTerms({QStringLiteral("the"), QStringLiteral("options")});
+
+    std::printf("resident memory before the first selection: %.1f MB\n",
+                double(ProcessMemory::residentKilobytes()) / 1024.0);
+    const QStringList *kinds[] = {&files.pdfs, &files.texts, &files.others};
+    for (int selection = 0; selection < selections; ++selection) {
+        const QStringList &kind = *kinds[selection % 3];
+        const SearchResult result = resultFor(selection + 1, kind.at((selection / 3) % kind.size()));
+        model.syncFindQuery(pane.searchQuery(), true);
+        pane.setResult(result);
+        bool loaded = false;
+        QCoro::Task<void> task = load(model, store, result, loaded);
+        if (!QTest::qWaitFor([&] { return loaded; }, 60'000)) {
+            std::fprintf(stderr, "%s did not load within a minute.\n", qPrintable(result.path));
+            return 1;
+        }
+        // A person looks at each result a moment: the viewer shows it and finds in it.
+        QTest::qWait(150);
+        if ((selection + 1) % 50 == 0)
+            std::printf("after %3d selections: resident %.1f MB, peak %.1f MB\n", selection + 1,
+                        double(ProcessMemory::residentKilobytes()) / 1024.0,
+                        double(ProcessMemory::peakResidentKilobytes()) / 1024.0);
+    }
+    std::printf("\n%d selections of %lld PDFs, %lld texts and %lld other files: resident %.1f MB (VmRSS), "
+                "peak %.1f MB (VmHWM)\n",
+                selections, static_cast<long long>(files.pdfs.size()), static_cast<long long>(files.texts.size()),
+                static_cast<long long>(files.others.size()), double(ProcessMemory::residentKilobytes()) / 1024.0,
+                double(ProcessMemory::peakResidentKilobytes()) / 1024.0);
+    return 0;
+}
+
+}
+
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({"runs", "Runs of each measurement.", "N", "20"});
+    parser.addOption({"measure", "What to measure: text, pdf, memory or all.", "WHAT", "all"});
+    parser.addOption({"runs", "Runs of each text and PDF measurement.", "N", "20"});
     parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
     parser.addOption({"pdf-pages", "Pages of the long PDF.", "N", "500"});
-    parser.addOption({"only", "Only the text or only the PDF figures.", "text|pdf"});
+    parser.addOption({"tree", "Folder whose files the memory measurement selects.", "DIR", "/tmp/hbench/real-tree"});
+    parser.addOption({"selections", "Files the memory measurement selects.", "N", "200"});
     parser.process(application);
+    const QString measure = parser.value("measure");
     const int runs = parser.value("runs").toInt();
-    const QString only = parser.value("only");
-    if (only != "pdf") {
-        if (const int failed = textFigures(runs, parser.value("characters").toLongLong()))
+    if (measure == u"text" || measure == u"all") {
+        if (const int failed = measureTextPreview(runs, parser.value("characters").toLongLong()))
             return failed;
     }
-    if (only != "text")
-        return pdfFigures(runs, parser.value("pdf-pages").toInt());
+    if (measure == u"pdf" || measure == u"all") {
+        if (const int failed = measurePdfPreview(runs, parser.value("pdf-pages").toInt()))
+            return failed;
+    }
+    if (measure == u"memory" || measure == u"all")
+        return measureMemory(parser.value("tree"), parser.value("selections").toInt());
     return 0;
 }

@@ -100,4 +100,6 @@ void registerAllStates(UiTour &tour)
     registerSidebarStates(tour);
     registerStatusStripStates(tour);
     registerPdfPreviewStates(tour);
+    registerPreviewPaneStates(tour);
+    registerPreviewHeaderStates(tour);
 }

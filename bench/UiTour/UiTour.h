@@ -62,4 +62,6 @@ void registerResultsStates(UiTour &tour);
 void registerSidebarStates(UiTour &tour);
 void registerStatusStripStates(UiTour &tour);
 void registerPdfPreviewStates(UiTour &tour);
+void registerPreviewPaneStates(UiTour &tour);
+void registerPreviewHeaderStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

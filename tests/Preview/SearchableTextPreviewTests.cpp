@@ -172,6 +172,46 @@ TEST(SearchableTextPreviewTest, AnEmptyQueryPaintsTheTermsAndReportsNoMatches)
     EXPECT_EQ(fixture.preview.extraSelections().size(), 5);
 }
 
+TEST(SearchableTextPreviewTest, TheTermsStandWhereTheShownDocumentHasThemWhileTheQueryChanges)
+{
+    const QString first = QStringLiteral("Lease one. Lease two.");
+    const QString second = QStringLiteral("Two then a lease.");
+    const struct {
+        const QString &text;
+        const char *query;
+        QStringList terms;
+        // Where each term's occurrences begin, term by term.
+        QList<QList<qsizetype>> termStarts;
+        QList<qsizetype> matchStarts;
+    } steps[] = {
+        {first, "", {"lease", "two"}, {{0, 11}, {17}}, {}},
+        {first, "one", {"lease", "two"}, {{0, 11}, {17}}, {6}},
+        {first, "lease", {"lease", "two"}, {{17}}, {0, 11}},
+        {second, "lease", {"lease", "two"}, {{0}}, {11}},
+        {second, "then", {"lease", "two"}, {{11}, {0}}, {4}},
+        {first, "then", {"two", "one"}, {{17}, {6}}, {}},
+    };
+    TextPreviewFixture fixture;
+    int step = 0;
+    for (const auto &s : steps) {
+        ++step;
+        fixture.show(s.text, QString::fromLatin1(s.query), s.terms);
+        fixture.settled();
+        const TextPreviewHighlights &highlights = fixture.preview.highlightRenderer().highlights();
+        QList<QList<qsizetype>> termStarts;
+        for (const QList<PreviewTextRange> &ranges : highlights.terms) {
+            termStarts.emplaceBack();
+            for (const PreviewTextRange &range : ranges)
+                termStarts.back().append(range.location);
+        }
+        QList<qsizetype> matchStarts;
+        for (const PreviewTextRange &range : highlights.matches)
+            matchStarts.append(range.location);
+        EXPECT_EQ(termStarts, s.termStarts) << "step " << step;
+        EXPECT_EQ(matchStarts, s.matchStarts) << "step " << step;
+    }
+}
+
 TEST(SearchableTextPreviewTest, AQueryThatOccursNowhereFallsBackToItsFirstWordThatDoes)
 {
     const struct {

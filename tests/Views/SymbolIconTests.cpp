@@ -16,7 +16,10 @@ TEST(SymbolIcon, NamedSymbolsDrawInOneColour)
                                "exclamationmark.circle", "doc", "folder", "textformat", "info.circle",
                                "envelope.open", "link", "tray.full", "envelope", "doc.richtext", "doc.text",
                                "doc.plaintext", "doc.text.fill", "chevron.left.forwardslash.chevron.right",
-                               "tablecells", "rectangle.on.rectangle", "doc.text.image", "minus.circle"}) {
+                               "tablecells", "rectangle.on.rectangle", "doc.text.image", "minus.circle", "photo",
+                               "globe", "doc.fill", "person.fill", "pencil", "calendar", "clock", "rectangle.stack",
+                               "tray", "paperclip", "arrow.up.forward.square", "chevron.up", "chevron.down",
+                               "arrow.up.to.line", "minus.magnifyingglass", "plus.magnifyingglass"}) {
         EXPECT_FALSE(SymbolIcon::themeName(symbol).isEmpty()) << symbol;
         ASSERT_FALSE(SymbolIcon::icon(symbol).isNull()) << symbol;
         const QImage image = SymbolIcon::pixmap(symbol, QSize(32, 32), tint, 1).toImage();

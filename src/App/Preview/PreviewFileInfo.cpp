@@ -16,23 +16,40 @@ QString counted(qint64 count, const char *one, const char *many)
     return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(many);
 }
 
-QString formattedSize(qint64 size)
+// The date format of the locale's long style without the weekday, which Qt's long format of
+// most locales starts with.
+QString dateFormatWithoutWeekday(const QLocale &locale)
 {
-    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
+    static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*"));
+    return locale.dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
 }
 
-// The long date style names the month in words but leaves out the weekday, which Qt's long
-// format of most locales starts with.
-QString formattedDate(double secondsSince1970)
+QString formattedDate(double secondsSince1970, const QString &dateFormat)
 {
     const QLocale locale;
-    static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*"));
-    const QString dateFormat = locale.dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0)).toLocalTime();
     return locale.toString(when.date(), dateFormat) + QLatin1Char(' ')
            + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
+}
+
+QString formattedSize(qint64 size)
+{
+    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
+}
+
+QString formattedLongDate(double secondsSince1970)
+{
+    return formattedDate(secondsSince1970, dateFormatWithoutWeekday(QLocale()));
+}
+
+QString formattedAbbreviatedDate(double secondsSince1970)
+{
+    // The month's name shortened: "Jan 5, 2024" where the long style says "January 5, 2024".
+    QString dateFormat = dateFormatWithoutWeekday(QLocale());
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return formattedDate(secondsSince1970, dateFormat);
 }
 
 std::optional<QString> structureLabel(const FileMetadataSummary &metadata, std::optional<qint64> slideCount)
@@ -84,11 +101,11 @@ QString copyableInfo(const SearchResult &result, const FileMetadataSummary &meta
     if (metadata.kind && !metadata.kind->isEmpty())
         lines.append(QStringLiteral("Kind: ") + *metadata.kind);
     lines.append(QStringLiteral("Size: ") + formattedSize(result.size));
-    lines.append(QStringLiteral("Modified: ") + formattedDate(result.modifiedAt));
+    lines.append(QStringLiteral("Modified: ") + formattedLongDate(result.modifiedAt));
     if (metadata.createdAt)
-        lines.append(QStringLiteral("Created: ") + formattedDate(*metadata.createdAt));
+        lines.append(QStringLiteral("Created: ") + formattedLongDate(*metadata.createdAt));
     if (metadata.lastOpenedAt)
-        lines.append(QStringLiteral("Last Opened: ") + formattedDate(*metadata.lastOpenedAt));
+        lines.append(QStringLiteral("Last Opened: ") + formattedLongDate(*metadata.lastOpenedAt));
     if (metadata.author)
         lines.append(QStringLiteral("Author: ") + *metadata.author);
     if (const std::optional<QString> structure = structureLabel(metadata, slideCount))

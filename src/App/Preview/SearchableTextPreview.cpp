@@ -134,6 +134,7 @@ void SearchableTextPreview::setInput(const SearchableTextPreviewInput &input)
         m_lastFallbackText = input.fallbackText;
         m_lastHighlightTerms.clear();
         m_lastQuery.clear();
+        m_termRanges.clear();
         m_renderer.setHighlights({}, this);
         m_matches.clear();
         m_currentIndex.reset();
@@ -194,14 +195,15 @@ void SearchableTextPreview::scheduleSearch(const QString &query, const QStringLi
         return;
     }
     m_searchRunning = true;
-    runDetached(search(QPointer<SearchableTextPreview>(this), m_shownText, query, terms, debounce,
+    runDetached(search(QPointer<SearchableTextPreview>(this), m_shownText, query, terms, m_termRanges, debounce,
                        m_searchGeneration, m_searchCancellation.token()),
                 "Finding in the text preview");
 }
 
 QCoro::Task<void> SearchableTextPreview::search(QPointer<SearchableTextPreview> self, QString text, QString query,
-                                                QStringList terms, bool debounce, quint64 generation,
-                                                CancellationToken token)
+                                                QStringList terms,
+                                                QHash<QString, QList<PreviewTextRange>> knownTermRanges,
+                                                bool debounce, quint64 generation, CancellationToken token)
 {
     TextPreviewHighlights result;
     try {
@@ -210,13 +212,16 @@ QCoro::Task<void> SearchableTextPreview::search(QPointer<SearchableTextPreview> 
         if (token.isCancelled())
             co_return;
         auto work = withUserInitiatedWork(
-            [text = std::move(text), query = std::move(query), terms = std::move(terms)](
-                const CancellationToken &token) {
+            [text = std::move(text), query = std::move(query), terms = std::move(terms),
+             known = std::move(knownTermRanges)](const CancellationToken &token) {
                 TextPreviewHighlights found;
                 for (const QString &term : terms) {
                     if (token.isCancelled())
                         return TextPreviewHighlights {};
-                    found.terms.append(PreviewTextMatchFinder::matchRanges(text, term, token));
+                    const auto knownRanges = known.constFind(term);
+                    found.terms.append(knownRanges != known.cend()
+                                           ? *knownRanges
+                                           : PreviewTextMatchFinder::matchRanges(text, term, token));
                 }
                 found.matches = findMatches(text, query, token);
                 return found;
@@ -234,6 +239,9 @@ QCoro::Task<void> SearchableTextPreview::search(QPointer<SearchableTextPreview> 
 void SearchableTextPreview::applySearchResult(TextPreviewHighlights result)
 {
     m_searchRunning = false;
+    // The result belongs to the last search scheduled, which looked for the last terms.
+    for (qsizetype i = 0; i < m_lastHighlightTerms.size() && i < result.terms.size(); ++i)
+        m_termRanges.insert(m_lastHighlightTerms.at(i), result.terms.at(i));
     m_matches = result.matches;
     m_renderer.setHighlights(std::move(result), this);
     const qsizetype count = m_matches.size();

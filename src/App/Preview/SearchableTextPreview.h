@@ -6,6 +6,7 @@
 
 #include "Support/CancellationSource.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -85,8 +86,8 @@ private:
     void showDocument(const QString &fallbackText);
     void scheduleSearch(const QString &query, const QStringList &terms, bool debounce, bool resetNavigation);
     static QCoro::Task<void> search(QPointer<SearchableTextPreview> self, QString text, QString query,
-                                    QStringList terms, bool debounce, quint64 generation,
-                                    CancellationToken token);
+                                    QStringList terms, QHash<QString, QList<PreviewTextRange>> knownTermRanges,
+                                    bool debounce, quint64 generation, CancellationToken token);
     void applySearchResult(TextPreviewHighlights result);
     void apply(PreviewNavigationAction action);
     void renderHighlights(bool scrollToCurrentMatch);
@@ -104,6 +105,10 @@ private:
     QString m_lastQuery;
     qint64 m_lastCommandVersion = -1;
     QList<PreviewTextRange> m_matches;
+    // Where each highlight term occurs in the shown text, kept while it shows: typing in the
+    // find field changes only the query, and finding every term again would make each
+    // keystroke's result wait for as many more passes over the text.
+    QHash<QString, QList<PreviewTextRange>> m_termRanges;
     std::optional<qsizetype> m_currentIndex;
     bool m_searchRunning = false;
     CancellationSource m_searchCancellation;

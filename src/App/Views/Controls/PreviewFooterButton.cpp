@@ -1,6 +1,7 @@
 #include "App/Views/Controls/PreviewFooterButton.h"
 
 #include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/Controls/SymbolIcon.h"
 #include "App/VeltoraColors.h"
 
 #include <QFontMetricsF>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr int horizontalInset = 9;
 constexpr int verticalInset = 4;
+constexpr QSize symbolFrame(18, 16);
+// The symbol's own size inside its frame: a glyph of the label's 10 points.
+constexpr int symbolSide = 12;
 
 }
 
@@ -22,6 +26,14 @@ PreviewFooterButton::PreviewFooterButton(const QString &text, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+PreviewFooterButton::PreviewFooterButton(const QString &title, const QString &systemImage, QWidget *parent)
+    : StyledButton(title, parent)
+    , m_symbol(systemImage)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setHint(title);
+}
+
 QFont PreviewFooterButton::labelFont() const
 {
     return ControlFonts::systemFont(font(), 10, QFont::Black);
@@ -29,6 +41,8 @@ QFont PreviewFooterButton::labelFont() const
 
 QSize PreviewFooterButton::sizeHint() const
 {
+    if (!m_symbol.isEmpty())
+        return symbolFrame + QSize(2 * (horizontalInset + focusMargin), 2 * (verticalInset + focusMargin));
     const QFontMetricsF metrics(labelFont());
     const qreal width = metrics.horizontalAdvance(text()) + 2 * horizontalInset + 2 * focusMargin;
     const qreal height = metrics.height() + 2 * verticalInset + 2 * focusMargin;
@@ -37,6 +51,8 @@ QSize PreviewFooterButton::sizeHint() const
 
 QSize PreviewFooterButton::minimumSizeHint() const
 {
+    if (!m_symbol.isEmpty())
+        return sizeHint();
     return QSize(2 * (horizontalInset + focusMargin) + 1, sizeHint().height());
 }
 
@@ -54,8 +70,17 @@ void PreviewFooterButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(VeltoraColors::strokeStrong.resolved(palette()), 1));
     painter.drawPath(body);
 
+    const QColor foreground = VeltoraColors::textPrimary.resolved(palette());
+    if (!m_symbol.isEmpty()) {
+        const QSize side(symbolSide, symbolSide);
+        QRect target(QPoint(0, 0), side);
+        target.moveCenter(shapeRect().center().toPoint());
+        painter.drawPixmap(target, SymbolIcon::pixmap(m_symbol, side, foreground, devicePixelRatioF()));
+        paintFocusRing(painter, cornerRadius);
+        return;
+    }
     painter.setFont(labelFont());
-    painter.setPen(VeltoraColors::textPrimary.resolved(palette()));
+    painter.setPen(foreground);
     const QRectF label = shapeRect().adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
     const QString shown = ControlFonts::fittedText(labelFont(), text(), label.width());
     painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);

@@ -42,6 +42,22 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("x-office-presentation-symbolic")},
         {QStringLiteral("doc.text.image"), QStringLiteral("text-html-symbolic")},
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove-symbolic")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
+        {QStringLiteral("doc.fill"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("person.fill"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("tray"), QStringLiteral("mail-inbox-symbolic")},
+        {QStringLiteral("paperclip"), QStringLiteral("mail-attachment-symbolic")},
+        {QStringLiteral("arrow.up.forward.square"), QStringLiteral("external-link-symbolic")},
+        {QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top-symbolic")},
+        {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out-symbolic")},
+        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
     };
     return names;
 }
