@@ -27,9 +27,6 @@ inline constexpr const char *workerArgument = "--veltora-extraction-worker";
 // executable that is no host ends up reading end of file rather than the requests.
 inline constexpr const char *hostArgument = "--veltora-extraction-worker-host";
 inline constexpr int hostSocketDescriptor = 3;
-// The process name of a worker that the host forked ahead of its request and that waits
-// for one; it takes the host's name when it starts on a file.
-inline constexpr const char *spareProcessName = "veltora-spare";
 // The worker compares its parent with this pid: a worker reparented to a subreaper
 // rather than to init would otherwise never notice that its application is gone.
 inline constexpr const char *launcherPidVariable = "VELTORA_LAUNCHER_PID";

@@ -13,12 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,11 +31,6 @@ constexpr size_t requestDescriptorCount = 3;
 // Without pidfds nothing wakes the host when a worker or the application exits; it looks
 // this often instead.
 constexpr int fallbackPollMilliseconds = 100;
-// Workers forked ahead of their requests and waiting for their descriptors, so that a
-// request costs the hand-over of three descriptors rather than a fork: a fork of the
-// host takes milliseconds, and the application waits for every answer. Two cover the
-// requests that the application's several files in flight make at once.
-constexpr size_t spareTarget = 2;
 
 struct Worker {
     pid_t pid = -1;
@@ -47,15 +40,6 @@ struct Worker {
     int status = -1;
     bool exited = false;
     bool launcherClosed = false;
-};
-
-// A worker forked ahead of its request: it waits on its end of socket for the request's
-// descriptors.
-struct Spare {
-    pid_t pid = -1;
-    // Readable once the spare has exited; -1 without pidfds.
-    int exitDescriptor = -1;
-    int socket = -1;
 };
 
 int openPidDescriptor(pid_t pid)
@@ -109,9 +93,8 @@ void answer(std::int32_t value)
     }
 }
 
-// Receives one message's descriptors from socket, taking ownership of them. Returns the
-// bytes of the message, 0 at end of file, or -1 with errno set.
-ssize_t receiveDescriptors(int socket, std::vector<int> &descriptors)
+// Takes one request; false once the application has closed its end or the socket fails.
+bool serveRequest(std::vector<Worker> &workers)
 {
     char payload = 0;
     iovec vector {&payload, sizeof payload};
@@ -121,9 +104,14 @@ ssize_t receiveDescriptors(int socket, std::vector<int> &descriptors)
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t received = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-    for (cmsghdr *header = received >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; header;
-         header = CMSG_NXTHDR(&message, header)) {
+    const ssize_t received = ::recvmsg(requestSocket, &message, MSG_CMSG_CLOEXEC);
+    if (received < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (received == 0)
+        return false;
+
+    std::vector<int> descriptors;
+    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
             continue;
         const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -133,135 +121,13 @@ ssize_t receiveDescriptors(int socket, std::vector<int> &descriptors)
             descriptors.push_back(fd);
         }
     }
-    if (received > 0 && (message.msg_flags & MSG_CTRUNC))
-        descriptors.push_back(-1);
-    return received;
-}
-
-// Sends the three descriptors of a request to a spare; false when the spare cannot take
-// them (it has gone).
-bool sendDescriptors(int socket, const int descriptors[requestDescriptorCount])
-{
-    char payload = 'w';
-    iovec vector {&payload, sizeof payload};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * requestDescriptorCount)] = {};
-    msghdr message {};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int) * requestDescriptorCount);
-    std::memcpy(CMSG_DATA(header), descriptors, sizeof(int) * requestDescriptorCount);
-    ssize_t sent;
-    do
-        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    return sent == ssize_t(sizeof payload);
-}
-
-// The life of a spare: nothing of the host's but its own socket, on which it waits for a
-// request's descriptors and then lives as any forked worker. It ends when the host ends
-// or lets it go (end of file) before a request came.
-[[noreturn]] void waitAsSpare(int socket, pid_t host, const char *hostName)
-{
-    ::setpgid(0, 0);
-    if (::dup2(socket, requestSocket) < 0)
-        std::_Exit(1);
-    ::close_range(requestSocket + 1, ~0U, 0);
-    std::vector<int> descriptors;
-    ssize_t received;
-    do
-        received = receiveDescriptors(requestSocket, descriptors);
-    while (received < 0 && errno == EINTR);
-    if (received <= 0 || descriptors.size() != requestDescriptorCount)
-        std::_Exit(1);
-    ::prctl(PR_SET_NAME, hostName);
-    becomeWorker(descriptors.data(), host);
-}
-
-// Forks a spare; false when the fork fails, which the next request then meets itself.
-bool forkSpare(std::vector<Spare> &spares)
-{
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        return false;
-    const pid_t host = ::getpid();
-    // The spare is born with its own name, so that it is never seen as a worker: the host
-    // wears it for the moment of the fork.
-    char hostName[16] = {};
-    ::prctl(PR_GET_NAME, hostName);
-    ::prctl(PR_SET_NAME, ExtractionWorker::spareProcessName);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ends[0]);
-        waitAsSpare(ends[1], host, hostName);
-    }
-    ::prctl(PR_SET_NAME, hostName);
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        return false;
-    }
-    // As for a worker: the group exists before the pid is handed out.
-    ::setpgid(pid, pid);
-    spares.push_back(Spare {pid, openPidDescriptor(pid), ends[0]});
-    return true;
-}
-
-// Ends a spare that has not been handed a request, and reaps it.
-void dropSpare(Spare &spare)
-{
-    ::kill(-spare.pid, SIGKILL);
-    ::close(spare.socket);
-    siginfo_t info;
-    while (::waitid(P_PID, id_t(spare.pid), &info, WEXITED) < 0 && errno == EINTR) {
-    }
-    closeDescriptor(spare.exitDescriptor);
-}
-
-// Hands the request to the oldest spare that takes it; the pid of the new worker, or
-// nothing when no spare was left.
-std::optional<Worker> handToSpare(std::vector<Spare> &spares, const int descriptors[requestDescriptorCount])
-{
-    while (!spares.empty()) {
-        Spare spare = spares.front();
-        spares.erase(spares.begin());
-        if (!sendDescriptors(spare.socket, descriptors)) {
-            dropSpare(spare);
-            continue;
-        }
-        ::close(spare.socket);
-        return Worker {spare.pid, spare.exitDescriptor, descriptors[2]};
-    }
-    return std::nullopt;
-}
-
-// Takes one request; false once the application has closed its end or the socket fails.
-bool serveRequest(std::vector<Worker> &workers, std::vector<Spare> &spares)
-{
-    std::vector<int> descriptors;
-    const ssize_t received = receiveDescriptors(requestSocket, descriptors);
-    if (received < 0)
-        return errno == EINTR || errno == EAGAIN;
-    if (received == 0)
-        return false;
-    if (descriptors.size() != requestDescriptorCount || descriptors.back() < 0) {
+    if (descriptors.size() != requestDescriptorCount || (message.msg_flags & MSG_CTRUNC)) {
         for (int &fd : descriptors)
             closeDescriptor(fd);
         answer(-EINVAL);
         return true;
     }
 
-    if (std::optional<Worker> worker = handToSpare(spares, descriptors.data())) {
-        closeDescriptor(descriptors[0]);
-        closeDescriptor(descriptors[1]);
-        workers.push_back(*worker);
-        answer(worker->pid);
-        return true;
-    }
     const pid_t host = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -315,10 +181,8 @@ void reap(Worker &worker)
 // first, with their groups, as they would with the application: so nothing of them
 // outlives the host by even a moment. Every worker is reaped, so that what it used counts
 // as the host's, and with it the application's.
-[[noreturn]] void endHost(std::vector<Worker> &workers, std::vector<Spare> &spares, int status)
+[[noreturn]] void endHost(std::vector<Worker> &workers, int status)
 {
-    for (Spare &spare : spares)
-        dropSpare(spare);
     for (const Worker &worker : workers) {
         if (!worker.exited)
             ::kill(-worker.pid, SIGKILL);
@@ -385,8 +249,6 @@ void runAndExit()
     prepareForWorkers();
 
     std::vector<Worker> workers;
-    std::vector<Spare> spares;
-    bool spareForkFailed = false;
     std::vector<pollfd> watched;
     for (;;) {
         watched.clear();
@@ -399,16 +261,11 @@ void runAndExit()
             watched.push_back(pollfd {worker.status, 0, 0});
             polling = polling || (!worker.exited && worker.exitDescriptor < 0);
         }
-        // Spares are forked while no request waits, one per pass, so that a request that
-        // comes meanwhile waits for one fork at most. After a failed fork the next request
-        // meets the failure itself, and the spares are forked again after it.
-        const bool forkingSpares = spares.size() < spareTarget && !spareForkFailed;
-        const int ready =
-            ::poll(watched.data(), watched.size(), forkingSpares ? 0 : polling ? fallbackPollMilliseconds : -1);
+        const int ready = ::poll(watched.data(), watched.size(), polling ? fallbackPollMilliseconds : -1);
         if (ready < 0 && errno != EINTR)
-            endHost(workers, spares, 1);
+            endHost(workers, 1);
         if ((watched[1].revents & POLLIN) || !ParentProcessWatch::parentIsAlive(application))
-            endHost(workers, spares, 0);
+            endHost(workers, 0);
 
         for (size_t index = 0; index < workers.size(); ++index) {
             Worker &worker = workers[index];
@@ -425,13 +282,10 @@ void runAndExit()
         });
 
         if (watched[0].revents & POLLIN) {
-            if (!serveRequest(workers, spares))
-                endHost(workers, spares, 0);
-            spareForkFailed = false;
+            if (!serveRequest(workers))
+                endHost(workers, 0);
         } else if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            endHost(workers, spares, 0);
-        } else if (forkingSpares) {
-            spareForkFailed = !forkSpare(spares);
+            endHost(workers, 0);
         }
     }
 }

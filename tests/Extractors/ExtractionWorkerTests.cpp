@@ -151,48 +151,17 @@ QList<pid_t> runningHosts()
     return hosts;
 }
 
-// Whether pid is a worker that its host forked ahead of a request and that waits for one.
-bool isSpare(pid_t pid)
-{
-    QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
-    return name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == ExtractionWorker::spareProcessName;
-}
-
-// The children of this process's worker hosts that wait for a request.
-QList<pid_t> runningSpares()
-{
-    QList<pid_t> spares;
-    for (const pid_t host : runningHosts()) {
-        for (const pid_t child : runningChildrenOf(host)) {
-            if (isSpare(child))
-                spares.append(child);
-        }
-    }
-    return spares;
-}
-
-// The workers still running: the children of this process and those of its worker host
-// that are at work on a file.
+// The workers still running: the children of this process and those of its worker host.
 QList<pid_t> runningWorkers()
 {
     QList<pid_t> workers;
     for (const pid_t child : runningChildrenOf(::getpid())) {
-        if (!isWorkerHost(child))
+        if (isWorkerHost(child))
+            workers.append(runningChildrenOf(child));
+        else
             workers.append(child);
-        for (const pid_t worker : isWorkerHost(child) ? runningChildrenOf(child) : QList<pid_t>()) {
-            if (!isSpare(worker))
-                workers.append(worker);
-        }
     }
     return workers;
-}
-
-// Waits for the host to have a spare; empty when none comes.
-QList<pid_t> sparesEventually()
-{
-    for (int attempt = 0; attempt < 1'200 && runningSpares().isEmpty(); ++attempt)
-        QThread::msleep(50);
-    return runningSpares();
 }
 
 pid_t readPid(const QString &path)
@@ -1046,48 +1015,6 @@ TEST_F(ExtractionWorkerHostTest, OneSingleThreadedHostForksEveryWorkerAndOutlive
     EXPECT_NE(sightings.first().worker, sightings.last().worker) << "every file has a worker of its own";
     EXPECT_EQ(runningHosts(), QList<pid_t> {sightings.last().host});
     EXPECT_TRUE(runningWorkers().isEmpty());
-}
-
-// A fork of the host takes milliseconds that the application would wait for at every
-// file: the host forks the next worker while it waits for the request.
-TEST_F(ExtractionWorkerHostTest, TheHostForksTheNextWorkerBeforeItIsAsked)
-{
-    EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
-    const QList<pid_t> spares = sparesEventually();
-    ASSERT_FALSE(spares.isEmpty()) << "the host keeps a worker ready";
-    for (const pid_t spare : spares)
-        EXPECT_EQ(::getpgid(spare), spare) << "a spare leads its group before its pid is handed out";
-
-    const QString path = endlessWordPerfectFile();
-    CancellationSource source;
-    pid_t worker = -1;
-    const ToolSighting sighting(path, [&](pid_t tool) {
-        worker = processState(tool).parent;
-        source.cancel();
-    });
-    EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), QStringLiteral("CancellationError"));
-    EXPECT_TRUE(spares.contains(worker)) << "the file's worker was forked before the file was asked for";
-    EXPECT_TRUE(noneRemainEventually(path));
-}
-
-// A spare has no file to lose: it ends with its host, however the host ends.
-TEST_F(ExtractionWorkerHostTest, SparesEndWithTheirHost)
-{
-    for (const bool killed : {true, false}) {
-        SCOPED_TRACE(killed ? "host killed" : "all workers terminated");
-        EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
-        const QList<pid_t> spares = sparesEventually();
-        ASSERT_FALSE(spares.isEmpty());
-        const QList<pid_t> hosts = runningHosts();
-        ASSERT_EQ(hosts.size(), 1);
-        if (killed)
-            ::kill(hosts.first(), SIGKILL);
-        else
-            ExtractionWorker::terminateAllWorkers();
-        for (const pid_t spare : spares)
-            EXPECT_TRUE(endsEventually(spare));
-        EXPECT_TRUE(endsEventually(hosts.first()));
-    }
 }
 
 TEST_F(ExtractionWorkerHostTest, BothStartsGiveTheSameDocuments)
