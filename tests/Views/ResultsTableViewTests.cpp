@@ -2,6 +2,7 @@
 #include "App/Views/Results/DesktopEmptyStateView.h"
 #include "App/Views/Results/ResultsHeaderView.h"
 #include "App/Views/Results/ResultsTableView.h"
+#include "Model/SQLiteError.h"
 #include "ResultsFixture.h"
 
 #include <QAbstractButton>
@@ -413,6 +414,37 @@ TEST_F(ResultsTableViewTest, TheSpellingSuggestionSearchesAgainWithIt)
     EXPECT_EQ(search().query(), QStringLiteral("contract"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(search().results().size(), 5);
+}
+
+// A failed page is not asked for again by reaching the end, which would repeat the failure
+// at every scroll step; the list's own retry asks, and after it the end asks once more.
+TEST_F(ResultsTableViewTest, AFailedPageWaitsForTheRetryBeforeTheEndAsksAgain)
+{
+    addDocuments(650, QStringLiteral("lease"));
+    showView();
+    view().setHasIndexedRoots(true);
+    AutomaticLoadMore loadMore(&search());
+    ASSERT_TRUE(searchFor(QStringLiteral("lease")));
+    view().setDisplayedResults(search().results(), search().results().size());
+    loadMore.triggerIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return search().results().size() == 400 && !search().isLoadingMore(); }));
+    search().failSearch(SQLiteError::sqlite(10, QStringLiteral("disk I/O error")), QStringLiteral("load-more"),
+                        QStringLiteral("Search refresh failed"));
+    ASSERT_TRUE(search().loadMoreError().has_value());
+    EXPECT_EQ(loadMore.lastTriggerCount(), 0);
+
+    loadMore.triggerIfNeeded();
+    EXPECT_FALSE(search().isLoadingMore()) << "the end does not ask while the page's failure is shown";
+
+    auto *retry = view().findChild<QAbstractButton *>(QStringLiteral("paginationStatus.retry"));
+    ASSERT_TRUE(waitUntil([&] { return retry->isVisible() && retry->isEnabled(); }));
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return search().results().size() == 400 && !search().isLoadingMore(); }));
+    EXPECT_FALSE(search().loadMoreError().has_value());
+    loadMore.triggerIfNeeded();
+    EXPECT_TRUE(search().isLoadingMore());
+    EXPECT_EQ(loadMore.lastTriggerCount(), 400);
+    ASSERT_TRUE(waitUntil([&] { return search().results().size() == 600 && !search().isLoadingMore(); }));
 }
 
 TEST_F(ResultsTableViewTest, AutomaticLoadingAsksOncePerCountAndStartsAgainWithANewQuery)
