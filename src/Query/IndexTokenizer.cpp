@@ -57,11 +57,13 @@ private:
     Fts5Tokenizer *m_tokenizer = nullptr;
 };
 
-// One tokenizer for every thread, one call at a time.
+// One tokenizer for every thread, one call at a time. It is never destroyed: the process
+// ends without waiting for its background threads, and a search still running on one of
+// them at exit must not meet a tokenizer whose connection the exit handlers closed.
 bool visitWith(QByteArrayView text, int flags, const IndexTokenizer::Visitor &visitor)
 {
-    static std::mutex mutex;
-    static PorterTokenizer tokenizer;
+    static std::mutex &mutex = *new std::mutex;
+    static PorterTokenizer &tokenizer = *new PorterTokenizer;
     const std::lock_guard lock(mutex);
     return tokenizer.visit(text, flags, visitor);
 }
