@@ -447,6 +447,28 @@ TEST_F(PreviewPaneViewTest, ThePDFViewerFindsThePageOfTheExcerptEvenForASearchOf
     }
 }
 
+// Loading the shown PDF again keeps its viewer, but the load forgot the passage's page: the
+// viewer reports it again, or "Go to page" would stay away.
+TEST_F(PreviewPaneViewTest, ThePassagesPageComesBackWhenTheShownPDFIsLoadedAgain)
+{
+    SearchResult result;
+    result.id = 1;
+    result.fileName = QStringLiteral("pages.pdf");
+    result.path = folder.filePath(result.fileName);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/text-pages.pdf"), result.path));
+    result.fileType = QStringLiteral("pdf");
+    result.snippet = QStringLiteral("The answer is due within twenty-one days after service of the summons");
+    pane.setSearchQuery(QStringLiteral("summons"));
+    select(result);
+    const QPointer<QWidget> viewer = pane.viewer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.passagePage() == 2; }, generousWaitMs));
+
+    select(result);
+    ASSERT_EQ(pane.viewer(), viewer.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.passagePage() == 2; }, generousWaitMs));
+    EXPECT_EQ(pane.excerpt()->passageButtonPage(), 2);
+}
+
 TEST_F(PreviewPaneViewTest, ThePDFViewersMatchesAndItsLinesReachTheModelAndTheConsole)
 {
     const struct {

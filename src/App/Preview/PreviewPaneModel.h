@@ -93,6 +93,8 @@ public:
     // The result the current load is for; the pane drops a viewer's late passage report for
     // another one.
     std::optional<qint64> activeLoadID() const { return m_activeLoadID; }
+    // Grows with every load; a load forgets where the passage was found.
+    quint64 loadGeneration() const { return m_loadGeneration; }
 
     // ---- Loading --------------------------------------------------------------------------
     // Shows result (nothing for none). Cancelling token, or a newer load, drops what this one

@@ -266,6 +266,7 @@ void PreviewPaneView::updatePDFViewer(const SearchResult &result)
     // looked for.
     input.matchedPassage = m_searchQuery.isEmpty() ? QString() : result.snippet;
     input.passageCommandVersion = m_model->passageCommandVersion();
+    input.loadGeneration = m_model->loadGeneration();
     if (m_model->indexedExcerpt() == result.snippet)
         input.indexedPassagePage = m_model->indexedPassagePage();
     input.onPassageLocation = [pane = QPointer<PreviewPaneView>(this), result](std::optional<qint64> page,

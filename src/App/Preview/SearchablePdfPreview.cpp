@@ -154,8 +154,9 @@ void SearchablePdfPreview::setInput(const SearchablePdfPreviewInput &input)
     const QString query = input.searchQuery.trimmed();
     const QStringList terms = PreviewSearchHighlightExtractor::visibleHighlightTerms(input.highlightTerms, query);
     const bool sameDocument = m_hasPath && m_lastPath == input.path;
-    const bool passageChanged =
-        input.matchedPassage != m_lastPassage || input.indexedPassagePage != m_indexedPassagePage;
+    const bool passageChanged = input.matchedPassage != m_lastPassage
+        || input.indexedPassagePage != m_indexedPassagePage || input.loadGeneration != m_lastLoadGeneration;
+    m_lastLoadGeneration = input.loadGeneration;
     m_lastPassage = input.matchedPassage;
     m_indexedPassagePage = input.indexedPassagePage;
     m_onPassageLocation = input.onPassageLocation;

@@ -41,6 +41,9 @@ struct SearchablePdfPreviewInput {
     qint64 passageCommandVersion = 0;
     // The passage's page as the index knows it, counted from 1.
     std::optional<qint64> indexedPassagePage;
+    // The pane's load; a new one forgot where the passage stands, so it is reported again
+    // even for the document and passage already shown.
+    quint64 loadGeneration = 0;
     // Where the passage stands: its page counted from 1 (none when no page holds it) and the
     // passage it was looked for. Called later from the event loop.
     std::function<void(std::optional<qint64> page, const QString &passage)> onPassageLocation;
@@ -177,6 +180,7 @@ private:
     std::optional<qint64> m_indexedPassagePage;
     std::optional<qsizetype> m_passagePageIndex;
     qint64 m_lastPassageCommandVersion = 0;
+    quint64 m_lastLoadGeneration = 0;
     bool m_passageJumpActive = false;
     QList<PdfHighlight> m_termHighlights;
     QList<PdfHighlight> m_matches;
