@@ -676,6 +676,18 @@ void SearchablePdfPreview::pageRendered(quint64 generation, qsizetype pageIndex,
     viewport()->update(page.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
+// A one-pixel line just outside the page, as four filled strips: an outline stroked with a
+// translucent pen takes the painter's slow path, which dominated the paint while scrolling.
+void SearchablePdfPreview::paintFrame(QPainter &painter, const QRectF &page)
+{
+    const QRect inner = page.toAlignedRect();
+    const QRect outer = inner.adjusted(-1, -1, 1, 1);
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), 1), frameColor);
+    painter.fillRect(QRect(outer.left(), outer.bottom(), outer.width(), 1), frameColor);
+    painter.fillRect(QRect(outer.left(), inner.top(), 1, inner.height()), frameColor);
+    painter.fillRect(QRect(outer.right(), inner.top(), 1, inner.height()), frameColor);
+}
+
 void SearchablePdfPreview::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
@@ -690,14 +702,19 @@ void SearchablePdfPreview::paintEvent(QPaintEvent *event)
     QList<qsizetype> painted;
     for (qsizetype page = pages->first; page <= pages->second; ++page) {
         const QRectF target = m_layout.pageRect(page).translated(-offset);
-        painter.setPen(frameColor);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(target.adjusted(-0.5, -0.5, 0.5, 0.5));
+        paintFrame(painter, target);
         QImage image = m_imageCache.find(page, scale);
         const bool rendered = !image.isNull();
         if (!rendered)
             image = m_imageCache.findAnyScale(page);
-        if (!image.isNull()) {
+        if (rendered) {
+            // Rendered for this zoom: copied pixel for pixel, as scaling it at every paint
+            // would cost the main thread more than a frame while the person scrolls.
+            image.setDevicePixelRatio(viewport()->devicePixelRatioF());
+            const double ratio = image.devicePixelRatio();
+            painter.drawImage(QPointF(std::round(target.left() * ratio) / ratio, std::round(target.top() * ratio) / ratio),
+                              image);
+        } else if (!image.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(target, image);
         } else {

@@ -125,6 +125,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    static void paintFrame(QPainter &painter, const QRectF &page);
     void startDocument(const QString &path);
     void documentOpened(quint64 generation, const PdfDocumentOutline &outline);
     void pageRendered(quint64 generation, qsizetype pageIndex, double scale, const QImage &image);
