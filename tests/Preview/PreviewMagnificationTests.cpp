@@ -1,3 +1,4 @@
+#include "App/Views/Controls/ControlFonts.h"
 #include "App/Preview/PreviewMagnification.h"
 #include "App/Preview/PreviewTextView.h"
 #include "App/Preview/PreviewZoomCenter.h"
@@ -241,7 +242,7 @@ TEST(PreviewZoomCenterTest, TheTextViewTakesTheClampedLevel)
         PreviewZoomCenter::apply(1.7, view);
         PreviewZoomCenter::apply(c.level, view);
         EXPECT_DOUBLE_EQ(view.magnification(), c.expected) << c.level;
-        EXPECT_DOUBLE_EQ(view.document()->defaultFont().pointSizeF(), PreviewTextView::basePointSize * c.expected)
+        EXPECT_DOUBLE_EQ(view.document()->defaultFont().pointSizeF(), ControlFonts::qtPointSize(PreviewTextView::basePointSize * c.expected))
             << c.level;
     }
 }

@@ -1,3 +1,4 @@
+#include "App/Views/Controls/ControlFonts.h"
 #include "App/Preview/PreviewHighlightPalette.h"
 #include "App/Preview/SearchableTextPreview.h"
 
@@ -70,7 +71,7 @@ TEST(SearchableTextPreviewTest, AnEmptyDocumentShowsNoPreviewAvailableAndNoMatch
     fixture.show("", "");
     EXPECT_EQ(fixture.settled(), MatchState(0, std::nullopt));
     EXPECT_EQ(fixture.preview.toPlainText(), "No preview available");
-    EXPECT_DOUBLE_EQ(fixture.preview.document()->defaultFont().pointSizeF(), 18.0);
+    EXPECT_DOUBLE_EQ(fixture.preview.document()->defaultFont().pointSizeF(), ControlFonts::qtPointSize(18.0));
 }
 
 TEST(SearchableTextPreviewTest, AFindSelectsTheFirstMatchAndNavigationWrapsAround)

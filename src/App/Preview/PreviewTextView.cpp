@@ -2,6 +2,8 @@
 
 #include "DarkKnobScroller.h"
 
+#include "App/Views/Controls/ControlFonts.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -33,7 +35,7 @@ QTextDocument *PreviewTextView::createDocument() const
     created->setUndoRedoEnabled(false);
     created->setDocumentMargin(margin);
     QFont font = created->defaultFont();
-    font.setPointSizeF(basePointSize * m_magnification);
+    font.setPointSizeF(ControlFonts::qtPointSize(basePointSize * m_magnification));
     created->setDefaultFont(font);
     if (m_document)
         created->setDefaultTextOption(m_document->defaultTextOption());
@@ -59,7 +61,7 @@ void PreviewTextView::setMagnification(double magnification)
         return;
     m_magnification = magnification;
     QFont font = document()->defaultFont();
-    font.setPointSizeF(basePointSize * magnification);
+    font.setPointSizeF(ControlFonts::qtPointSize(basePointSize * magnification));
     document()->setDefaultFont(font);
     emit visibleTextChanged();
 }

@@ -1,6 +1,7 @@
 #include "App/Views/FileTypeBadge.h"
 
 #include "App/FileTypeStyle.h"
+#include "App/Views/Controls/ControlFonts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -55,7 +56,7 @@ QSize FileTypeBadge::sizeHint() const
 QFont FileTypeBadge::badgeFont(const QFont &base)
 {
     QFont font(base);
-    font.setPointSize(FileTypeStyle::badgeFontPointSize);
+    font.setPointSizeF(ControlFonts::qtPointSize(FileTypeStyle::badgeFontPointSize));
     font.setBold(true);
     return font;
 }

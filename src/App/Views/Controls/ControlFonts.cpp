@@ -10,7 +10,7 @@ namespace ControlFonts {
 QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight)
 {
     QFont font(base);
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(qtPointSize(pointSize));
     font.setWeight(weight);
     return font;
 }
@@ -18,7 +18,7 @@ QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight)
 QFont monospacedSystemFont(qreal pointSize)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(qtPointSize(pointSize));
     return font;
 }
 

@@ -4,9 +4,14 @@
 #include <QFont>
 #include <QString>
 
-// The lengths and type sizes of the views are the design's points: fonts take them as point
-// sizes of the application font (as the file-type badges do), lengths as pixels.
+// The lengths and type sizes of the views are the design's points, where a point is a pixel
+// at the standard resolution: lengths are taken as pixels, and type sizes through
+// qtPointSize(), so text keeps its proportion to the lengths it is laid out in.
 namespace ControlFonts {
+
+// Qt's point is 1/72 inch, a third larger than a design point on a 96 DPI screen; a desktop
+// set to a higher font resolution still enlarges the text.
+constexpr qreal qtPointSize(qreal designPoints) { return designPoints * 72.0 / 96.0; }
 
 QFont systemFont(const QFont &base, qreal pointSize, QFont::Weight weight = QFont::Normal);
 // The system's fixed-pitch font at the point size.
