@@ -7,6 +7,8 @@ against another's over the same tree.
 Reads every table that is not virtual (the full-text tables through their shadow tables),
 every column but the clocks (columns named *_at, the files' own modified_at aside) and what
 identifies the indexed location rather than its documents (index_roots.id, last_event_id).
+Leaves out file_content_hashes: the identical-copy check fills it in the background after
+indexing, so how far it got depends on when the run stopped, not on the pipeline.
 Prints one line per table with its row count, then the first rows that differ, if any.
 Exits 0 when every row is the same, 1 otherwise. Needs only Debian's python3."""
 
@@ -23,7 +25,7 @@ def rows(database):
     connection = sqlite3.connect(f'file:{database}?mode=ro', uri=True)
     tables = [name for (name,) in connection.execute(
         "SELECT name FROM sqlite_schema WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' "
-        "AND name NOT LIKE 'sqlite_stat%' ORDER BY name")]
+        "AND name NOT LIKE 'sqlite_stat%' AND name != 'file_content_hashes' ORDER BY name")]
     # Texts as stored, so that no decoding hides a difference.
     connection.text_factory = bytes
     result = {}
