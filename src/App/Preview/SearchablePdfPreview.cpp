@@ -57,6 +57,16 @@ QStringList textsOf(const QList<PdfPageText> &pageTexts)
     return texts;
 }
 
+// Lets the event loop run first, then waits out the typing pause when asked; false when
+// the scan was cancelled meanwhile.
+QCoro::Task<bool> readyToScan(bool debounce, CancellationToken token)
+{
+    co_await yieldToEventLoop();
+    if (debounce)
+        co_await sleepFor(findReloadDebounce, token);
+    co_return !token.isCancelled();
+}
+
 QHash<qsizetype, QList<qsizetype>> byPage(const QList<PdfHighlight> &highlights)
 {
     QHash<qsizetype, QList<qsizetype>> pages;
@@ -391,10 +401,7 @@ QCoro::Task<void> SearchablePdfPreview::find(QPointer<SearchablePdfPreview> self
     FindScanOutcome outcome;
     QList<PdfHighlight> highlights;
     try {
-        co_await yieldToEventLoop();
-        if (debounce)
-            co_await sleepFor(findReloadDebounce, token);
-        if (token.isCancelled())
+        if (!co_await readyToScan(debounce, token))
             co_return;
         auto scan = withUserInitiatedWork(
             [pageTexts, query](const CancellationToken &token) {
@@ -456,10 +463,7 @@ QCoro::Task<void> SearchablePdfPreview::scanTerms(QPointer<SearchablePdfPreview>
 {
     QList<PdfHighlight> highlights;
     try {
-        co_await yieldToEventLoop();
-        if (debounce)
-            co_await sleepFor(findReloadDebounce, token);
-        if (token.isCancelled())
+        if (!co_await readyToScan(debounce, token))
             co_return;
         auto scan = withUserInitiatedWork(
             [pageTexts, terms](const CancellationToken &token) {
