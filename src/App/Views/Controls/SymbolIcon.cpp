@@ -58,6 +58,9 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top-symbolic")},
         {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out-symbolic")},
         {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-replace-symbolic")},
+        {QStringLiteral("bookmark"), QStringLiteral("bookmark-new-symbolic")},
     };
     return names;
 }
