@@ -1,6 +1,6 @@
 #include "App/Search/SearchViewModel.h"
+#include "App/Views/Controls/FilledButton.h"
 #include "App/Views/Controls/PlainSymbolButton.h"
-#include "App/Views/Controls/SymbolIcon.h"
 #include "App/Views/Search/ProximitySearchPopup.h"
 #include "App/Views/Search/SearchFieldView.h"
 #include "App/Views/Search/SearchHistoryMenu.h"
@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -342,18 +341,17 @@ TEST_F(SearchFieldTest, TheHistoryMenuListsWhatTheModelHolds)
     }
 
     // A saved search shows the symbol of its mode.
-    const QImage sparkles = SymbolIcon::icon(QStringLiteral("sparkles")).pixmap(16).toImage();
-    const QImage magnifier = SymbolIcon::icon(QStringLiteral("magnifyingglass")).pixmap(16).toImage();
     EXPECT_EQ(historyItem(QStringLiteral("trips to Lisbon")), nullptr);
     QAction *invoices = historyItem(QStringLiteral("invoices"));
     ASSERT_NE(invoices, nullptr);
-    EXPECT_EQ(invoices->icon().pixmap(16).toImage(), magnifier);
+    EXPECT_EQ(invoices->property("symbol").toString(), QStringLiteral("magnifyingglass"));
+    EXPECT_FALSE(invoices->icon().isNull());
     search().setMode(SearchMode::ai);
     search().setQuery(QStringLiteral("trips to Lisbon"));
     search().saveCurrentSearch();
     QAction *trips = historyItem(QStringLiteral("trips to Lisbon"));
     ASSERT_NE(trips, nullptr);
-    EXPECT_EQ(trips->icon().pixmap(16).toImage(), sparkles);
+    EXPECT_EQ(trips->property("symbol").toString(), QStringLiteral("sparkles"));
 }
 
 TEST_F(SearchFieldTest, TheHistoryMenuAppliesSavesAndClears)

@@ -95,4 +95,12 @@ QPixmap pixmap(const QString &symbol, const QSize &size, const QColor &color, qr
     return result;
 }
 
+QIcon tinted(const QString &symbol, const QColor &color, qreal devicePixelRatio)
+{
+    QIcon result;
+    for (const int side : {16, 24, 32})
+        result.addPixmap(pixmap(symbol, QSize(side, side), color, devicePixelRatio));
+    return result;
+}
+
 }

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
+#include "App/Views/Controls/FilledButton.h"
 #include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -32,7 +32,8 @@ ProximitySearchPopup::ProximitySearchPopup(QWidget *parent)
     , m_right(new QLineEdit(this))
     , m_distance(new QSpinBox(this))
     , m_note(new QLabel(QStringLiteral("Either order. Use 0 for adjacent words."), this))
-    , m_search(new QPushButton(QStringLiteral("Search nearby"), this))
+    , m_search(new SettingsPrimaryButton(QStringLiteral("Search nearby"), VeltoraColors::accent().resolved(palette()),
+                                         this))
 {
     setObjectName(QStringLiteral("proximitySearchForm"));
     setAccessibleName(m_title->text());
@@ -40,6 +41,7 @@ ProximitySearchPopup::ProximitySearchPopup(QWidget *parent)
 
     m_title->setObjectName(QStringLiteral("proximitySearchForm.title"));
     m_title->setFont(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
+    m_title->setWordWrap(true);
     ViewAccessibility::markHeading(m_title);
 
     m_left->setObjectName(QStringLiteral("proximitySearchForm.left"));
@@ -57,15 +59,14 @@ ProximitySearchPopup::ProximitySearchPopup(QWidget *parent)
     m_distance->setSuffix(QStringLiteral(" words"));
     m_distance->setAccessibleName(QStringLiteral("Distance in words"));
     m_distance->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_distance->setFont(ControlFonts::systemFont(font(), 12));
 
     m_note->setObjectName(QStringLiteral("proximitySearchForm.note"));
     m_note->setFont(ControlFonts::systemFont(font(), 10));
     m_note->setWordWrap(true);
 
     m_search->setObjectName(QStringLiteral("proximitySearchForm.search"));
-    m_search->setDefault(true);
-    // Return is the form's own: a focused button must not click a second time.
-    m_search->setAutoDefault(false);
+    m_search->setHint(QStringLiteral("Search for the two near each other (Return)"));
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(inset, inset, inset, inset);
@@ -79,7 +80,11 @@ ProximitySearchPopup::ProximitySearchPopup(QWidget *parent)
 
     connect(m_left, &QLineEdit::textChanged, this, &ProximitySearchPopup::showEnabled);
     connect(m_right, &QLineEdit::textChanged, this, &ProximitySearchPopup::showEnabled);
-    connect(m_search, &QPushButton::clicked, this, &ProximitySearchPopup::submit);
+    connect(m_search, &QAbstractButton::clicked, this, &ProximitySearchPopup::submit);
+    for (QLineEdit *field : {m_left, m_right}) {
+        field->setTextMargins(4, 3, 4, 3);
+        field->setFont(ControlFonts::systemFont(font(), 12));
+    }
     showEnabled();
     showColors();
 }
@@ -187,4 +192,10 @@ void ProximitySearchPopup::showColors()
     QPalette note = m_note->palette();
     note.setColor(QPalette::WindowText, VeltoraColors::textSecondary.resolved(palette()));
     m_note->setPalette(note);
+    m_search->setFill(VeltoraColors::accent().resolved(palette()));
+}
+
+SettingsPrimaryButton *ProximitySearchPopup::searchButton() const
+{
+    return m_search;
 }

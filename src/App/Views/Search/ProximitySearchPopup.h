@@ -5,8 +5,8 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
+class SettingsPrimaryButton;
 
 // The small form that writes a proximity query for people who do not know the NEAR
 // syntax: two words or phrases and a distance in words. It is a popup under the search
@@ -36,7 +36,7 @@ public:
     QLineEdit *leftField() const { return m_left; }
     QLineEdit *rightField() const { return m_right; }
     QSpinBox *distanceBox() const { return m_distance; }
-    QPushButton *searchButton() const { return m_search; }
+    SettingsPrimaryButton *searchButton() const;
 
 signals:
     // "Search nearby" was chosen; the form has closed.
@@ -62,5 +62,5 @@ private:
     QLineEdit *m_right;
     QSpinBox *m_distance;
     QLabel *m_note;
-    QPushButton *m_search;
+    SettingsPrimaryButton *m_search;
 };

@@ -42,7 +42,8 @@ public:
     }
     const QString &symbol() const { return m_symbol; }
 
-    QSize sizeHint() const override { return {historySymbolSide + 6, historySymbolSide + 6}; }
+    // As tall as the row, so that its menu opens under the field rather than over it.
+    QSize sizeHint() const override { return {historySymbolSide + 6, SearchFieldView::rowHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -58,7 +59,8 @@ protected:
                            SymbolIcon::pixmap(m_symbol, side, ink, devicePixelRatioF()));
         if (hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+            const qreal top = (height() - historySymbolSide) / 2.0 - 3;
+            painter.drawRoundedRect(QRectF(1, top, width() - 2, historySymbolSide + 6), 5, 5);
         }
     }
 
@@ -140,7 +142,7 @@ SearchFieldView::SearchFieldView(SearchViewModel *search, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(10);
-    row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
+    row->addWidget(m_historyButton);
     row->addWidget(m_query, 1, Qt::AlignVCenter);
     row->addWidget(m_divider, 0, Qt::AlignVCenter);
     row->addWidget(m_proximityButton, 0, Qt::AlignVCenter);

@@ -23,6 +23,11 @@ SearchHistoryMenu::SearchHistoryMenu(SearchViewModel *search, QWidget *parent)
     rebuild();
 }
 
+QIcon SearchHistoryMenu::symbolIcon(const QString &symbol) const
+{
+    return SymbolIcon::tinted(symbol, palette().color(QPalette::Text), devicePixelRatioF());
+}
+
 void SearchHistoryMenu::rebuild()
 {
     clear();
@@ -33,8 +38,10 @@ void SearchHistoryMenu::rebuild()
     if (!saved.isEmpty()) {
         addSection(QStringLiteral("Saved Searches"))->setObjectName(QStringLiteral("savedSearchesHeading"));
         for (const SavedSearch &entry : saved) {
-            QAction *action = addAction(SymbolIcon::icon(SearchModeLabels::symbol(entry.mode)), menuText(entry.name));
+            const QString symbol = SearchModeLabels::symbol(entry.mode);
+            QAction *action = addAction(symbolIcon(symbol), menuText(entry.name));
             action->setObjectName(QStringLiteral("savedSearch"));
+            action->setProperty("symbol", symbol);
             connect(action, &QAction::triggered, this, [this, entry] {
                 if (m_search)
                     m_search->applySavedSearch(entry);
@@ -44,7 +51,7 @@ void SearchHistoryMenu::rebuild()
     }
 
     if (!m_search->query().trimmed().isEmpty()) {
-        QAction *save = addAction(SymbolIcon::icon(QStringLiteral("bookmark")), QStringLiteral("Save Current Search"));
+        QAction *save = addAction(symbolIcon(QStringLiteral("bookmark")), QStringLiteral("Save Current Search"));
         save->setObjectName(QStringLiteral("saveCurrentSearch"));
         connect(save, &QAction::triggered, this, [this] {
             if (m_search)

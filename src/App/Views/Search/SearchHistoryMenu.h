@@ -19,5 +19,8 @@ public:
     void rebuild();
 
 private:
+    // Drawn in the menu's text colour, so it reads on a dark menu as on a light one.
+    QIcon symbolIcon(const QString &symbol) const;
+
     QPointer<SearchViewModel> m_search;
 };

@@ -14,4 +14,10 @@ public:
 
 signals:
     void modeChosen(SearchMode mode);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void showSymbols();
 };
