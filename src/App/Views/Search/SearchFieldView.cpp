@@ -177,8 +177,9 @@ void SearchFieldView::setSearchFieldFocused(bool focused)
 
 void SearchFieldView::setShowsProximity(bool shows)
 {
-    // The form belongs to Boolean searches: in AI mode neither it nor its button exists.
-    shows = shows && (!m_search || m_search->mode() == SearchMode::boolean);
+    // The form belongs to Boolean searches: in AI mode neither it nor its button exists. It
+    // hangs under its button, so it opens only while the field is on screen.
+    shows = shows && isVisible() && (!m_search || m_search->mode() == SearchMode::boolean);
     if (shows == m_showsProximity)
         return;
     m_showsProximity = shows;
