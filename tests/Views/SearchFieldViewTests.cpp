@@ -195,6 +195,27 @@ TEST_F(SearchFieldTest, TheProximityFormWritesItsQueryIntoTheFieldAndTheModel)
     EXPECT_FALSE(field().showsProximity());
 }
 
+TEST_F(SearchFieldTest, TheProximityButtonOpensAndClosesTheForm)
+{
+    QWidget *button = field().proximityButton();
+    const QPoint centre = button->mapTo(m_window.get(), button->rect().center());
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return form()->isVisible(); }));
+    EXPECT_TRUE(field().showsProximity());
+    // A second click on the button closes it.
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(waitUntil([&] { return !form()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form()->isVisible());
+    EXPECT_FALSE(field().showsProximity());
+    // A click elsewhere only dismisses it.
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return form()->isVisible(); }));
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(waitUntil([&] { return !form()->isVisible(); }));
+    EXPECT_FALSE(field().showsProximity());
+}
+
 TEST_F(SearchFieldTest, SearchNearbyWaitsForALetterOrDigitOnBothSides)
 {
     struct Case {
