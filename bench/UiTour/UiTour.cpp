@@ -102,4 +102,6 @@ void registerAllStates(UiTour &tour)
     registerPdfPreviewStates(tour);
     registerPreviewPaneStates(tour);
     registerPreviewHeaderStates(tour);
+    registerSearchFieldStates(tour);
+    registerQuickPreviewStates(tour);
 }

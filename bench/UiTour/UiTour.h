@@ -64,4 +64,6 @@ void registerStatusStripStates(UiTour &tour);
 void registerPdfPreviewStates(UiTour &tour);
 void registerPreviewPaneStates(UiTour &tour);
 void registerPreviewHeaderStates(UiTour &tour);
+void registerSearchFieldStates(UiTour &tour);
+void registerQuickPreviewStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

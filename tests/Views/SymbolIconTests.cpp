@@ -19,7 +19,8 @@ TEST(SymbolIcon, NamedSymbolsDrawInOneColour)
                                "tablecells", "rectangle.on.rectangle", "doc.text.image", "minus.circle", "photo",
                                "globe", "doc.fill", "person.fill", "pencil", "calendar", "clock", "rectangle.stack",
                                "tray", "paperclip", "arrow.up.forward.square", "chevron.up", "chevron.down",
-                               "arrow.up.to.line", "minus.magnifyingglass", "plus.magnifyingglass"}) {
+                               "arrow.up.to.line", "minus.magnifyingglass", "plus.magnifyingglass", "sparkles",
+                               "text.magnifyingglass", "bookmark"}) {
         EXPECT_FALSE(SymbolIcon::themeName(symbol).isEmpty()) << symbol;
         ASSERT_FALSE(SymbolIcon::icon(symbol).isNull()) << symbol;
         const QImage image = SymbolIcon::pixmap(symbol, QSize(32, 32), tint, 1).toImage();

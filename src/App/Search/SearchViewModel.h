@@ -198,6 +198,8 @@ public:
     void saveCurrentSearch(const std::optional<QString> &name = std::nullopt);
     void applySavedSearch(const SavedSearch &saved);
     void recordQuery(const QString &query);
+    // Empties the history and forgets the stored one; saved searches stay.
+    void clearSearchHistory();
 
     // ---- Identical copies ----------------------------------------------------------------
 

@@ -83,6 +83,12 @@ void SearchViewModel::recordQuery(const QString &query)
     m_preferences.setData(searchHistoryKey, encoded(JsonCoding::stringList(history)));
 }
 
+void SearchViewModel::clearSearchHistory()
+{
+    setSearchHistory({});
+    m_preferences.removeValue(searchHistoryKey);
+}
+
 void SearchViewModel::saveCurrentSearch(const std::optional<QString> &name)
 {
     const QString trimmed = m_query.trimmed();

@@ -58,6 +58,9 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top-symbolic")},
         {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out-symbolic")},
         {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-replace-symbolic")},
+        {QStringLiteral("bookmark"), QStringLiteral("bookmark-new-symbolic")},
     };
     return names;
 }
@@ -89,6 +92,14 @@ QPixmap pixmap(const QString &symbol, const QSize &size, const QColor &color, qr
     // Symbols are shapes: whatever colours the icon brings, it is drawn in one.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRect(QPoint(0, 0), size), color);
+    return result;
+}
+
+QIcon tinted(const QString &symbol, const QColor &color, qreal devicePixelRatio)
+{
+    QIcon result;
+    for (const int side : {16, 24, 32})
+        result.addPixmap(pixmap(symbol, QSize(side, side), color, devicePixelRatio));
     return result;
 }
 

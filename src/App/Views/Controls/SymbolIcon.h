@@ -16,5 +16,8 @@ QIcon icon(const QString &symbol);
 QString themeName(const QString &symbol);
 // The symbol drawn in one colour at the given size (logical pixels).
 QPixmap pixmap(const QString &symbol, const QSize &size, const QColor &color, qreal devicePixelRatio);
+// The symbol in one colour at the sizes menus and buttons draw it, for a menu item that
+// must read on a dark menu as on a light one.
+QIcon tinted(const QString &symbol, const QColor &color, qreal devicePixelRatio);
 
 }

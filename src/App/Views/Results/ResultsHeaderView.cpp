@@ -4,6 +4,7 @@
 #include "App/VeltoraColors.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Controls/SymbolIcon.h"
+#include "App/Views/Search/SearchFieldView.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -303,17 +304,9 @@ QWidget *ResultsHeaderView::buildSearchBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("resultsSearchBar.searchRow"));
-    m_searchField = new QLineEdit(bar);
-    m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Search"));
-    m_searchField->setAccessibleName(QStringLiteral("Search"));
-    m_searchField->setClearButtonEnabled(false);
-    m_searchField->setMinimumWidth(220);
-    m_searchField->setMaximumWidth(520);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_search)
-            m_search->setQuery(text);
-    });
+    m_searchField = new SearchFieldView(m_search, bar);
+    m_searchField->setMinimumWidth(360);
+    m_searchField->setMaximumWidth(640);
 
     m_chip = new ActivityChip(QStringLiteral("Indexing"), QStringLiteral("Background scan in progress"),
                               QStringLiteral("internaldrive"), bar);
@@ -471,7 +464,7 @@ QWidget *ResultsHeaderView::buildIssueLine()
     auto *edit = new QPushButton(QStringLiteral("Edit search"), m_issueLine);
     edit->setObjectName(QStringLiteral("searchIssueLine.edit"));
     connect(edit, &QPushButton::clicked, this, &ResultsHeaderView::searchFieldFocusRequested);
-    connect(edit, &QPushButton::clicked, this, [this] { m_searchField->setFocus(Qt::OtherFocusReason); });
+    connect(edit, &QPushButton::clicked, this, [this] { m_searchField->setSearchFieldFocused(true); });
     auto *row = new QHBoxLayout(m_issueLine);
     row->setContentsMargins(12, 0, 12, 8);
     row->setSpacing(8);
@@ -541,8 +534,6 @@ bool ResultsHeaderView::narrowingActive() const
 void ResultsHeaderView::showSearch()
 {
     const QString query = m_search ? m_search->query() : QString();
-    if (m_searchField->text() != query)
-        m_searchField->setText(query);
     m_clear->setVisible(!query.isEmpty() || narrowingActive());
     const bool refining = m_search && m_search->isRefining();
     m_refining->setVisible(refining);

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class SearchFieldView;
 class SearchViewModel;
 class NarrowingMenuButton;
 
@@ -46,7 +47,7 @@ public:
     void setDisplayedCounts(qint64 displayed, qint64 ungrouped);
 
     bool narrowingActive() const;
-    QLineEdit *searchField() const { return m_searchField; }
+    SearchFieldView *searchField() const { return m_searchField; }
     QMenu *dateMenu() const;
     QMenu *typeMenu() const;
 
@@ -79,7 +80,7 @@ private:
     qint64 m_displayed = 0;
     qint64 m_ungrouped = 0;
 
-    QLineEdit *m_searchField = nullptr;
+    SearchFieldView *m_searchField = nullptr;
     QWidget *m_chip = nullptr;
     QAbstractButton *m_clear = nullptr;
     QLineEdit *m_nameField = nullptr;
