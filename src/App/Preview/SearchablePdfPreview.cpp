@@ -401,7 +401,8 @@ QCoro::Task<void> SearchablePdfPreview::find(QPointer<SearchablePdfPreview> self
     FindScanOutcome outcome;
     QList<PdfHighlight> highlights;
     try {
-        if (!co_await readyToScan(debounce, token))
+        const bool ready = co_await readyToScan(debounce, token);
+        if (!ready)
             co_return;
         auto scan = withUserInitiatedWork(
             [pageTexts, query](const CancellationToken &token) {
@@ -463,7 +464,8 @@ QCoro::Task<void> SearchablePdfPreview::scanTerms(QPointer<SearchablePdfPreview>
 {
     QList<PdfHighlight> highlights;
     try {
-        if (!co_await readyToScan(debounce, token))
+        const bool ready = co_await readyToScan(debounce, token);
+        if (!ready)
             co_return;
         auto scan = withUserInitiatedWork(
             [pageTexts, terms](const CancellationToken &token) {
