@@ -537,3 +537,49 @@ TEST_F(VeltoraAppModelTest, RemovingTheCachedMailStopsAtAFailingCredentialRemova
         EXPECT_EQ(m_model->cachedMailCount(), example.countAfter);
     }
 }
+
+// ---- makeLive() -----------------------------------------------------------------------
+
+// makeLive() opens the process's own database (AppPaths::databaseURL(), a throw-away folder
+// in a test run), so this is the one test here that uses it.
+TEST(VeltoraAppModelLiveTest, MakeLiveRestoresAWaitingRebuildOrFailsWithTheStoresSentence)
+{
+    const QString databasePath = AppPaths::databaseURL();
+    const QString folder = QFileInfo(databasePath).path();
+    QDir().mkpath(folder);
+    AppPreferences preferences(QDir(folder).filePath(QStringLiteral("live-settings.json")));
+
+    // A database path taken by a folder cannot be opened: the store's own sentence reaches
+    // the failure screen, and nothing is built.
+    ASSERT_TRUE(QDir().mkpath(databasePath));
+    try {
+        awaitInEventLoop(VeltoraAppModel::makeLive(preferences));
+        ADD_FAILURE() << "a database that cannot be opened builds no model";
+    } catch (const MaroviError &error) {
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+    ASSERT_TRUE(QDir(databasePath).removeRecursively());
+
+    // A rebuild asked for at the last launch: the new database gets the saved locations back.
+    IndexRoot root;
+    root.id = QUuid::createUuid();
+    root.path = QStringLiteral("/srv/kept");
+    root.mode = IndexingMode::folder;
+    {
+        SQLiteIndexStore earlier(databasePath, false);
+        earlier.upsertRoot(root);
+        earlier.requestFileRebuild({root}, {});
+    }
+    std::unique_ptr<VeltoraAppModel> model = awaitInEventLoop(VeltoraAppModel::makeLive(preferences));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->store()->databaseURL(), databasePath);
+    EXPECT_EQ(model->store()->fetchRoots(), QList<IndexRoot> {root});
+    EXPECT_FALSE(QFile::exists(SQLiteIndexStore::rebuildRequestPath(databasePath)));
+    EXPECT_FALSE(QFile::exists(SQLiteIndexStore::restoreConfigurationPath(databasePath)));
+    EXPECT_NE(model->searchReadStore(), model->store());
+
+    awaitInEventLoop(model->coordinator().shutdown());
+    settleBackgroundWork();
+    model.reset();
+    settleBackgroundWork();
+}
