@@ -111,7 +111,9 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
     for (const FSEventRoot &root : roots) {
         if (m_table->contains(root.path))
             continue;
-        const int error = m_table->addRoot(root.path, root.excludedPaths, *m_pending);
+        if (m_abandonWalk.load())
+            break;
+        const int error = m_table->addRoot(root.path, root.excludedPaths, *m_pending, &m_abandonWalk);
         if (error == 0)
             continue;
         m_failedRoots.append(root.path);
@@ -128,10 +130,13 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
 
 void FSEventMonitor::stop()
 {
+    m_abandonWalk = true;
     {
         std::lock_guard state(m_stateMutex);
-        if (!m_table)
+        if (!m_table) {
+            m_abandonWalk = false;
             return;
+        }
         m_stopping = true;
     }
     // Not under m_deliveryMutex: the thread may be waiting for it to deliver, and sees
@@ -150,6 +155,13 @@ void FSEventMonitor::stop()
     m_roots.clear();
     m_handler = nullptr;
     m_stopping = false;
+    m_abandonWalk = false;
+}
+
+bool FSEventMonitor::watches(const QString &rootPath) const
+{
+    std::lock_guard state(m_stateMutex);
+    return m_table && m_table->contains(rootPath);
 }
 
 QStringList FSEventMonitor::failedRoots() const

@@ -60,8 +60,12 @@ public:
     // starts afterwards misses nothing. An empty list stops the monitor.
     void start(const QList<FSEventRoot> &roots, Handler handler);
     // Stops watching, drops undelivered changes, ends the monitor's thread and closes the
-    // inotify instance. Safe when nothing runs. failedRoots() keeps its value.
+    // inotify instance. Safe when nothing runs. failedRoots() keeps its value. A start()
+    // that is walking a new root's folders on another thread gives up at the next folder,
+    // so a stop never waits for the walk of a whole computer; the stop comes after it.
     void stop();
+    // Whether the last start() watches rootPath (in whole or in part, at the watch limit).
+    bool watches(const QString &rootPath) const;
 
     // The roots of the last start() whose own folder could not be watched (missing, not a
     // folder, not readable, or the watch limit reached) and has not been found since, in
@@ -116,6 +120,8 @@ private:
     // An eventfd that wakes the thread for a new deadline or for stopping.
     int m_wakeDescriptor = -1;
     bool m_stopping = false;
+    // Set by stop() before it waits for the state, so that a walk holding it lets go.
+    std::atomic<bool> m_abandonWalk = false;
     std::thread m_thread;
 
     std::atomic<quint64> m_lastEventID = 0;

@@ -58,7 +58,13 @@ IndexCoordinator::IndexCoordinator(std::shared_ptr<SQLiteIndexStore> store, Extr
         m_isPaused = m_preferences.boolValue(pausedKey).value_or(false);
 }
 
-IndexCoordinator::~IndexCoordinator() = default;
+IndexCoordinator::~IndexCoordinator()
+{
+    if (m_monitorStartThread.joinable()) {
+        m_eventMonitor->stop();
+        m_monitorStartThread.join();
+    }
+}
 
 qint64 IndexCoordinator::preparationWindow(int processorCount, bool deferring)
 {
@@ -140,7 +146,8 @@ void IndexCoordinator::startQueuedWork()
 QCoro::Task<void> IndexCoordinator::runFullScanTask(CancellationToken token, QPointer<IndexCoordinator> self,
                                                     QString reason, quint64 generation)
 {
-    if (self)
+    const bool watching = co_await waitUntilWatching(self, token);
+    if (watching)
         co_await self->performFullScan(std::move(reason), generation, std::move(token));
 }
 
@@ -148,7 +155,8 @@ QCoro::Task<void> IndexCoordinator::runIncrementalTask(CancellationToken token, 
                                                        std::map<QString, PendingChangeBatch> changes,
                                                        quint64 generation)
 {
-    if (self)
+    const bool watching = co_await waitUntilWatching(self, token);
+    if (watching)
         co_await self->performIncrementalScans(std::move(changes), generation, std::move(token));
 }
 
@@ -200,7 +208,7 @@ QCoro::Task<void> IndexCoordinator::shutdown()
         co_return;
     }
     m_isShuttingDown = true;
-    m_eventMonitor->stop();
+    stopMonitoring();
     for (const std::optional<TaskHandle<>> *task :
          {&m_periodicTask, &m_parserUpgradeCheckTask, &m_incrementalDebounceTask, &m_checkpointMaintenanceTask,
           &m_failedChangesRetryTask, &m_scanTask}) {

@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class AppPreferences;
 class DebugConsole;
@@ -181,7 +182,15 @@ public:
     // ---- Roots, monitoring and file-event intake (IndexCoordinatorFileEvents.cpp) ------
 
     QCoro::Task<void> refreshRoots();
+    // Watches the current roots. The folders of a root not watched yet are walked on a
+    // thread of their own, as the walk of a whole computer takes many seconds; a scan
+    // waits for it (a root is watched before its first walk), and a restart asked for
+    // meanwhile follows it with the roots of then.
     void restartMonitoring();
+    // Stops watching, also ending a walk in progress at its next folder.
+    void stopMonitoring();
+    // Whether the folders of new roots are being walked for watching.
+    bool isStartingMonitoring() const { return m_monitorStarting; }
     void handle(const QList<MonitoredFSEvent> &events);
     void restoreFolderAccess();
     // Among the roots holding path, the one with the longest path; the first of equal length.
@@ -356,6 +365,12 @@ private:
     std::map<QString, QString> currentParserVersions() const;
     QString checkpointRoot() const;
 
+    // Reports the roots that could not be watched, or met the watch limit.
+    void reportMonitoringProblems();
+    // Back on the main thread once the walking thread is done.
+    void finishMonitoringStart();
+    // Returns once no walk for watching runs; false when self went or token was cancelled.
+    static QCoro::Task<bool> waitUntilWatching(QPointer<IndexCoordinator> self, CancellationToken token);
     static QCoro::Task<void> runFullScanTask(CancellationToken token, QPointer<IndexCoordinator> self,
                                              QString reason, quint64 generation);
     static QCoro::Task<void> runIncrementalTask(CancellationToken token, QPointer<IndexCoordinator> self,
@@ -400,6 +415,12 @@ private:
     AppPreferences &m_preferences;
     FileSystemScanner m_scanner;
     std::unique_ptr<FSEventMonitor> m_eventMonitor;
+    // The thread that walks new roots' folders for the monitor, and what was asked of the
+    // monitor while it ran.
+    std::thread m_monitorStartThread;
+    bool m_monitorStarting = false;
+    bool m_monitorRestartPending = false;
+    bool m_monitorStopRequested = false;
     EventIDSource m_eventIDSource;
     int m_processorCount = 1;
     IndexingPipeline m_indexingPipeline = IndexingPipeline::concurrent;

@@ -12,6 +12,8 @@
 
 #include <QMetaObject>
 
+#include <pthread.h>
+
 namespace {
 
 // File events are gathered this long after the last delivery before a pass starts.
@@ -49,7 +51,11 @@ QCoro::Task<void> IndexCoordinator::refreshRoots()
 void IndexCoordinator::restartMonitoring()
 {
     if (m_isShuttingDown || hasUnresolvedFolderAccess()) {
-        m_eventMonitor->stop();
+        stopMonitoring();
+        return;
+    }
+    if (m_monitorStarting) {
+        m_monitorRestartPending = true;
         return;
     }
     if (!m_roots.isEmpty())
@@ -83,7 +89,7 @@ void IndexCoordinator::restartMonitoring()
             FSEventRoot {root.path, root.lastEventID.value_or(0), m_scanner.exclusions().placesLeftOut(root.mode)});
     }
     QPointer<IndexCoordinator> self(this);
-    m_eventMonitor->start(watched, [self](const QList<MonitoredFSEvent> &events) {
+    FSEventMonitor::Handler handler = [self](const QList<MonitoredFSEvent> &events) {
         QMetaObject::invokeMethod(
             self.data(),
             [self, events] {
@@ -91,7 +97,73 @@ void IndexCoordinator::restartMonitoring()
                     self->handle(events);
             },
             Qt::QueuedConnection);
+    };
+    const bool walks = std::any_of(watched.cbegin(), watched.cend(),
+                                   [&](const FSEventRoot &root) { return !m_eventMonitor->watches(root.path); });
+    if (!walks) {
+        m_eventMonitor->start(watched, std::move(handler));
+        reportMonitoringProblems();
+        return;
+    }
+    // The monitor lives as long as the coordinator, whose destructor stops the walk and
+    // joins the thread; the coordinator hears of the end through its event loop.
+    m_monitorStarting = true;
+    m_monitorStopRequested = false;
+    if (m_monitorStartThread.joinable())
+        m_monitorStartThread.join();
+    m_monitorStartThread = std::thread([monitor = m_eventMonitor.get(), watched, handler, self] {
+        ::pthread_setname_np(::pthread_self(), "watch setup");
+        monitor->start(watched, handler);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->finishMonitoringStart();
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void IndexCoordinator::stopMonitoring()
+{
+    m_eventMonitor->stop();
+    m_monitorRestartPending = false;
+    // A walk that had not reached the monitor yet starts it after this stop.
+    if (m_monitorStarting)
+        m_monitorStopRequested = true;
+}
+
+void IndexCoordinator::finishMonitoringStart()
+{
+    if (m_monitorStartThread.joinable())
+        m_monitorStartThread.join();
+    m_monitorStarting = false;
+    if (m_monitorStopRequested) {
+        m_monitorStopRequested = false;
+        m_eventMonitor->stop();
+    } else {
+        reportMonitoringProblems();
+    }
+    if (m_monitorRestartPending) {
+        m_monitorRestartPending = false;
+        restartMonitoring();
+    }
+}
+
+QCoro::Task<bool> IndexCoordinator::waitUntilWatching(QPointer<IndexCoordinator> self, CancellationToken token)
+{
+    while (self && self->m_monitorStarting) {
+        try {
+            co_await sleepFor(std::chrono::milliseconds(20), token);
+        } catch (const CancellationError &) {
+            co_return false;
+        }
+    }
+    co_return self && !token.isCancelled();
+}
+
+void IndexCoordinator::reportMonitoringProblems()
+{
     const QStringList failed = m_eventMonitor->failedRoots();
     if (!failed.isEmpty()) {
         const QString message = QStringLiteral("Live file watching could not start for: ") + failed.join(u", ");

@@ -87,7 +87,7 @@ QCoro::Task<void> IndexCoordinator::resetDatabase(bool keepingIndexedLocations)
             co_return;
         log(QStringLiteral("Cancelled active scan for database reset"), DebugLogLevel::info);
     }
-    m_eventMonitor->stop();
+    stopMonitoring();
     co_await cancelDrainAndWait();
     if (!self)
         co_return;

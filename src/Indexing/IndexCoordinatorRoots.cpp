@@ -159,7 +159,7 @@ QCoro::Task<void> IndexCoordinator::relocateRoot(IndexRoot root, QString toPath)
 
     m_rootRelocationInProgress = true;
     const bool scanWasRunning = m_scanTask.has_value();
-    m_eventMonitor->stop();
+    stopMonitoring();
     if (m_incrementalDebounceTask) {
         m_incrementalDebounceTask->cancel();
         m_incrementalDebounceTask.reset();

@@ -138,7 +138,8 @@ QStringList InotifyWatchTable::limitedRoots() const
     return paths;
 }
 
-int InotifyWatchTable::addRoot(const QString &rootPath, const QStringList &excludedPaths, CoalescedFSEvents &events)
+int InotifyWatchTable::addRoot(const QString &rootPath, const QStringList &excludedPaths, CoalescedFSEvents &events,
+                               const std::atomic<bool> *abandon)
 {
     auto root = std::make_unique<Root>();
     root->path = rootPath;
@@ -169,7 +170,7 @@ int InotifyWatchTable::addRoot(const QString &rootPath, const QStringList &exclu
     std::vector<QByteArray> subfolders;
     appendSubfolders(*root, root->nativePath, subfolders);
     Root &added = *m_roots.emplace_back(std::move(root));
-    watchFolders(added, std::move(subfolders), events);
+    watchFolders(added, std::move(subfolders), events, abandon);
     return 0;
 }
 
@@ -233,9 +234,12 @@ InotifyWatchTable::Root *InotifyWatchTable::find(const QString &rootPath) const
 
 // Each folder is watched before it is listed: what appears in it after the watch is
 // reported by the kernel, and what appeared before is found by the listing.
-void InotifyWatchTable::watchFolders(Root &root, std::vector<QByteArray> folders, CoalescedFSEvents &events)
+void InotifyWatchTable::watchFolders(Root &root, std::vector<QByteArray> folders, CoalescedFSEvents &events,
+                                     const std::atomic<bool> *abandon)
 {
     while (!folders.empty()) {
+        if (abandon && abandon->load(std::memory_order_relaxed))
+            return;
         const QByteArray folder = std::move(folders.back());
         folders.pop_back();
         const int watch = m_inotify.addWatch(folder, folderMask);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -38,7 +39,10 @@ public:
     // the errno of the root folder's own watch, in which case nothing is watched. A
     // folder below that meets the watch limit makes the root limited and adds a rescan of
     // the root to events.
-    int addRoot(const QString &rootPath, const QStringList &excludedPaths, CoalescedFSEvents &events);
+    // Once abandon is set the walk ends at the next folder, leaving the root watched in
+    // part: the caller is about to stop watching altogether.
+    int addRoot(const QString &rootPath, const QStringList &excludedPaths, CoalescedFSEvents &events,
+                const std::atomic<bool> *abandon = nullptr);
     void removeRoot(const QString &rootPath);
     // The roots whose watch set met the watch limit, in the order of rootPaths().
     QStringList limitedRoots() const;
@@ -75,7 +79,8 @@ private:
     };
 
     Root *find(const QString &rootPath) const;
-    void watchFolders(Root &root, std::vector<QByteArray> folders, CoalescedFSEvents &events);
+    void watchFolders(Root &root, std::vector<QByteArray> folders, CoalescedFSEvents &events,
+                      const std::atomic<bool> *abandon = nullptr);
     void appendSubfolders(const Root &root, const QByteArray &folder, std::vector<QByteArray> &subfolders) const;
     // False when the root already watches this descriptor, under this or another path.
     bool adopt(Root &root, const QByteArray &folder, int watch);

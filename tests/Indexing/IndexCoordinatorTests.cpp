@@ -12,6 +12,7 @@
 #include "Model/DiscoveredFile.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
+#include "Model/IndexRoot.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -808,3 +810,57 @@ TEST_F(IndexCoordinatorTest, AFileChangedDuringARescanIsWrittenBetweenRunsWithIt
 }
 
 } // namespace
+
+// Watching a new root walks all its folders, which for the whole computer takes many
+// seconds: the walk runs on a thread of its own, so the main thread goes on at once.
+TEST_F(IndexCoordinatorTest, WatchingANewRootWalksItsFoldersOffTheCallingThread)
+{
+    for (int folder = 0; folder < 50; ++folder)
+        write(QStringLiteral("f%1/g/h.txt").arg(folder), "text");
+    IndexRoot root;
+    root.id = QUuid::createUuid();
+    root.path = m_root;
+    root.mode = IndexingMode::folder;
+    root.lastEventID = 1;
+    m_store->upsertRoot(root);
+    awaitInEventLoop(coordinator().refreshRoots());
+
+    const struct {
+        const char *name;
+        // What the main thread asks for while the walk runs.
+        enum { nothing, stop, stopThenRestart } meanwhile;
+        bool watchedAfter;
+    } cases[] = {
+        {"the walk ends and the root is watched", decltype(cases[0].meanwhile)::nothing, true},
+        {"a stop during the walk wins", decltype(cases[0].meanwhile)::stop, false},
+        {"a restart after that stop follows the walk", decltype(cases[0].meanwhile)::stopThenRestart, true},
+    };
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.name);
+        coordinator().stopMonitoring();
+        ASSERT_TRUE(waitUntil([&] { return !coordinator().isStartingMonitoring(); }));
+        ASSERT_FALSE(coordinator().eventMonitor().watches(m_root));
+
+        coordinator().restartMonitoring();
+        // Nothing of the walk's end can have reached this thread yet: its event loop has
+        // not run since.
+        EXPECT_TRUE(coordinator().isStartingMonitoring());
+        if (example.meanwhile != decltype(cases[0].meanwhile)::nothing)
+            coordinator().stopMonitoring();
+        if (example.meanwhile == decltype(cases[0].meanwhile)::stopThenRestart)
+            coordinator().restartMonitoring();
+
+        ASSERT_TRUE(waitUntil([&] { return !coordinator().isStartingMonitoring(); }));
+        EXPECT_EQ(coordinator().eventMonitor().watches(m_root), example.watchedAfter);
+    }
+}
+
+TEST_F(IndexCoordinatorTest, AScanOfANewRootWaitsUntilItsFoldersAreWatched)
+{
+    write(QStringLiteral("a.txt"), "alpha");
+    awaitInEventLoop(coordinator().addRoot(m_root, IndexingMode::folder));
+    EXPECT_TRUE(coordinator().isStartingMonitoring() || coordinator().eventMonitor().watches(m_root));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(coordinator().eventMonitor().watches(m_root));
+    EXPECT_TRUE(stored(m_root + QStringLiteral("/a.txt")));
+}
