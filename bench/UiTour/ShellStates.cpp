@@ -33,7 +33,7 @@ QCoro::Task<std::unique_ptr<VeltoraAppModel>> load(std::shared_ptr<CoroutineWait
     if (failure)
         throw MaroviError(*failure);
     co_await *gate;
-    co_return nullptr;
+    co_return std::unique_ptr<VeltoraAppModel>();
 }
 
 // A main window over a start-up object whose load never ends, or ends in the given

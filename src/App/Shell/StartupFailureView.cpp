@@ -65,10 +65,12 @@ StartupFailureView::StartupFailureView(const QString &databasePath, QWidget *par
     buttons->addStretch();
 
     // The stack keeps its leading edge and minimum width, centred in a wider window.
+    // Stretches rather than alignment flags centre it, so its wrapping labels are asked
+    // for their height at the width they get.
     auto *stack = new QWidget(this);
     stack->setObjectName(QStringLiteral("startupFailure.stack"));
     stack->setMinimumWidth(minimumStackWidth);
-    stack->setMaximumWidth(2 * minimumStackWidth);
+    stack->setMaximumWidth(maximumStackWidth);
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(spacing);
@@ -77,11 +79,15 @@ StartupFailureView::StartupFailureView(const QString &databasePath, QWidget *par
     column->addWidget(m_path);
     column->addLayout(buttons);
 
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(stack, 1);
+    row->addStretch();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addStretch();
-    page->addWidget(stack, 0, Qt::AlignHCenter);
-    page->addStretch(2);
+    page->addLayout(row);
+    page->addStretch();
     setTabOrder(m_message, m_path);
     setTabOrder(m_path, tryAgain);
     setTabOrder(tryAgain, showDataFolder);

@@ -17,6 +17,7 @@ public:
     static constexpr int margin = 28;
     static constexpr int spacing = 16;
     static constexpr int minimumStackWidth = 520;
+    static constexpr int maximumStackWidth = 720;
 
     explicit StartupFailureView(const QString &databasePath, QWidget *parent = nullptr);
 
