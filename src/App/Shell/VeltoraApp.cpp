@@ -69,6 +69,8 @@ MainWindow *VeltoraApp::openWindow()
     m_windows.append(window);
     connect(window, &MainWindow::closed, this, &VeltoraApp::windowClosed);
     window->show();
+    window->raise();
+    window->activateWindow();
     // Every window's start-up task installs the same hook: the start-up object's
     // shutdown, which finds whatever the loads left.
     m_hasShutdownHook = true;
