@@ -104,4 +104,5 @@ void registerAllStates(UiTour &tour)
     registerPreviewHeaderStates(tour);
     registerSearchFieldStates(tour);
     registerQuickPreviewStates(tour);
+    registerShellStates(tour);
 }

@@ -66,4 +66,5 @@ void registerPreviewPaneStates(UiTour &tour);
 void registerPreviewHeaderStates(UiTour &tour);
 void registerSearchFieldStates(UiTour &tour);
 void registerQuickPreviewStates(UiTour &tour);
+void registerShellStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -1,14 +1,17 @@
+#include "App/Shell/StartupProbe.h"
+#include "App/Shell/VeltoraApp.h"
 #include "Extractors/ExtractionWorkerHostProcess.h"
 #include "Extractors/ExtractionWorkerProcess.h"
+#include "Model/AppPreferences.h"
 #include "Store/SQLiteConnection.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 #include <csignal>
 
 int main(int argc, char *argv[])
 {
+    // The worker roles start nothing of the application, not even a QApplication.
     if (ExtractionWorkerHostProcess::isRequested(argc, argv))
         ExtractionWorkerHostProcess::runAndExit();
     if (ExtractionWorkerProcess::isRequested(argc, argv))
@@ -17,8 +20,18 @@ int main(int argc, char *argv[])
     // end the application.
     std::signal(SIGPIPE, SIG_IGN);
     SQLiteConnection::configureLibrary();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Veltora"));
-    QTextStream(stdout) << "Marovi: the application window arrives with the shell; nothing to show yet.\n";
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltora"));
+
+    AppPreferences &preferences = AppPreferences::defaults();
+    VeltoraApp::Environment environment;
+    environment.makeModel = VeltoraStartup::liveFactory(preferences);
+    environment.startModel = VeltoraStartup::liveStarter();
+    environment.makeContent = [](VeltoraAppModel &) { return new QWidget; };
+    VeltoraApp app(preferences, std::move(environment));
+    MainWindow *window = app.openWindow();
+    std::unique_ptr<StartupProbe> probe;
+    if (StartupProbe::isRequested())
+        probe = std::make_unique<StartupProbe>(*window, app.startup(), [&app] { app.requestTermination(); });
+    VeltoraApp::endProcess(QApplication::exec());
 }

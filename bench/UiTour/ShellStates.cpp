@@ -1,0 +1,112 @@
+#include "UiTour/TourWindow.h"
+#include "UiTour/UiTour.h"
+
+#include "App/Shell/AboutDialog.h"
+#include "App/Shell/AppMenuBar.h"
+#include "App/Shell/MainWindow.h"
+#include "App/Shell/StartupFailureView.h"
+#include "App/Shell/VeltoraAppModel.h"
+#include "App/Shell/VeltoraStartup.h"
+#include "App/Shell/WindowCommands.h"
+#include "App/Views/DetachedTask.h"
+#include "App/Views/FileActions.h"
+#include "Model/MaroviError.h"
+#include "Support/CoroutineWaitList.h"
+
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString longError = QStringLiteral(
+    "The index database could not be opened because the data folder "
+    "“/home/person/.local/share/Veltora Development” is a file, not a folder. Move the file away or point "
+    "VELTORA_DATA_DIR at another folder, then try again. (SQLite said: unable to open database file)");
+const QString longPath = QStringLiteral(
+    "/home/person/Documents/Client Matters/2026/Henderson v. Northwind Logistics/Discovery/Production Set 14/"
+    "Marovi data/veltora.sqlite3");
+
+QCoro::Task<std::unique_ptr<VeltoraAppModel>> load(std::shared_ptr<CoroutineWaitList> gate,
+                                                    std::optional<QString> failure)
+{
+    if (failure)
+        throw MaroviError(*failure);
+    co_await *gate;
+    co_return std::unique_ptr<VeltoraAppModel>();
+}
+
+// A main window over a start-up object whose load never ends, or ends in the given
+// failure; the window owns the start-up object and the commands. openMenu: the object
+// name of a menu to show open.
+std::unique_ptr<QWidget> mainWindow(std::optional<QString> failure, const char *openMenu = nullptr)
+{
+    auto *commands = new WindowCommands;
+    auto *startup = new VeltoraStartup(
+        [gate = std::make_shared<CoroutineWaitList>(), failure] { return load(gate, failure); },
+        [](VeltoraAppModel &) { return []() -> QCoro::Task<void> { co_return; }(); });
+    auto window = std::make_unique<MainWindow>(*startup, *commands, [](VeltoraAppModel &) { return new QWidget; },
+                                               FileActions::desktop());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    commands->setParent(window.get());
+    startup->setParent(window.get());
+    window->resize(1080, 720);
+    runDetached(startup->load(), "Opening the tour's index");
+    if (openMenu) {
+        const QString name = QString::fromLatin1(openMenu);
+        QTimer::singleShot(500, window.get(), [window = window.get(), name] {
+            if (auto *menu = window->appMenuBar()->findChild<QMenu *>(name))
+                window->appMenuBar()->setActiveAction(menu->menuAction());
+        });
+    }
+    return window;
+}
+
+std::unique_ptr<QWidget> failureAlone(const UiTourContext &context, const QString &appearance, QSize size)
+{
+    context.setLook(QStringLiteral("atlas"), appearance);
+    auto window = std::make_unique<TourWindow>(QStringLiteral("Marovi"), size, VeltoraColors::canvasBackground);
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new StartupFailureView(longPath);
+    view->setMessage(longError);
+    layout->addWidget(view);
+    return window;
+}
+
+}
+
+void registerShellStates(UiTour &tour)
+{
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        tour.add(QStringLiteral("shell"), QStringLiteral("loading-") + appearance,
+                 [appearance](const UiTourContext &context) {
+                     context.setLook(QStringLiteral("atlas"), appearance);
+                     return mainWindow(std::nullopt);
+                 });
+        tour.add(QStringLiteral("shell"), QStringLiteral("failure-") + appearance,
+                 [appearance](const UiTourContext &context) {
+                     context.setLook(QStringLiteral("atlas"), appearance);
+                     return mainWindow(longError);
+                 });
+    }
+    tour.add(QStringLiteral("shell"), QStringLiteral("failure-long-path-narrow"), [](const UiTourContext &context) {
+        return failureAlone(context, QStringLiteral("dark"), QSize(560, 520));
+    });
+    tour.add(QStringLiteral("shell"), QStringLiteral("failure-long-path-wide"), [](const UiTourContext &context) {
+        return failureAlone(context, QStringLiteral("light"), QSize(1200, 700));
+    });
+    for (const char *menu : {"menu.file", "menu.edit", "menu.view", "menu.help"}) {
+        tour.add(QStringLiteral("shell"), QString::fromLatin1(menu).replace(u'.', u'-'),
+                 [menu](const UiTourContext &context) {
+                     context.setLook(QStringLiteral("atlas"), QStringLiteral("dark"));
+                     return mainWindow(std::nullopt, menu);
+                 });
+    }
+    tour.add(QStringLiteral("shell"), QStringLiteral("about-light"), [](const UiTourContext &context) {
+        context.setLook(QStringLiteral("atlas"), QStringLiteral("light"));
+        auto window = mainWindow(std::nullopt);
+        QTimer::singleShot(300, window.get(), [window = window.get()] { AboutDialog::openOver(window); });
+        return window;
+    });
+}

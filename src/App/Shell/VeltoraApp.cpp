@@ -1,0 +1,107 @@
+#include "App/Shell/VeltoraApp.h"
+
+#include "App/Shell/AboutDialog.h"
+#include "App/Shell/TerminationSignals.h"
+#include "App/Views/DetachedTask.h"
+#include "App/Views/FileActions.h"
+#include "App/Views/Logo/ApplicationIdentity.h"
+#include "App/Views/Theme/AppearanceController.h"
+#include "App/Views/Theme/DesktopColorScheme.h"
+#include "Extractors/ExtractionWorker.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+#include <cstdlib>
+
+VeltoraApp::VeltoraApp(AppPreferences &preferences, Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_environment(std::move(environment))
+    , m_desktopColorScheme(std::make_unique<DesktopColorScheme>(QDBusConnection::sessionBus()))
+    , m_appearance(std::make_unique<AppearanceController>(m_preferences, *m_desktopColorScheme))
+    , m_startup(m_environment.makeModel, m_environment.startModel)
+    , m_termination(m_environment.terminationTimeout)
+{
+    if (!m_environment.fileActions)
+        m_environment.fileActions = &FileActions::desktop();
+    if (!m_environment.exit)
+        m_environment.exit = [] { QCoreApplication::exit(0); };
+    // The last window's close is a termination request like any other, answered only
+    // once the shutdown hook has run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ApplicationIdentity::apply();
+
+    connect(&m_commands, &WindowCommands::newWindowRequested, this, &VeltoraApp::openWindow);
+    connect(&m_commands, &WindowCommands::quitRequested, this, &VeltoraApp::requestTermination);
+    connect(&m_commands, &WindowCommands::aboutRequested, this, [](QWidget *origin) { AboutDialog::openOver(origin); });
+    if (m_environment.handleTerminationSignals) {
+        m_terminationSignals = std::make_unique<TerminationSignals>();
+        connect(m_terminationSignals.get(), &TerminationSignals::terminationRequested, this,
+                &VeltoraApp::requestTermination);
+    }
+}
+
+VeltoraApp::~VeltoraApp()
+{
+    for (const QPointer<MainWindow> &window : std::as_const(m_windows)) {
+        if (window) {
+            disconnect(window, nullptr, this, nullptr);
+            delete window;
+        }
+    }
+}
+
+QList<MainWindow *> VeltoraApp::windows() const
+{
+    QList<MainWindow *> open;
+    for (const QPointer<MainWindow> &window : m_windows) {
+        if (window)
+            open.append(window);
+    }
+    return open;
+}
+
+MainWindow *VeltoraApp::openWindow()
+{
+    auto *window = new MainWindow(m_startup, m_commands, m_environment.makeContent, *m_environment.fileActions);
+    m_windows.append(window);
+    connect(window, &MainWindow::closed, this, &VeltoraApp::windowClosed);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // Every window's start-up task installs the same hook: the start-up object's
+    // shutdown, which finds whatever the loads left.
+    m_hasShutdownHook = true;
+    runDetached(m_startup.load(), "Opening the index");
+    return window;
+}
+
+void VeltoraApp::windowClosed(MainWindow *window)
+{
+    m_windows.removeAll(window);
+    m_windows.removeAll(nullptr);
+    if (m_windows.isEmpty())
+        requestTermination();
+}
+
+void VeltoraApp::requestTermination()
+{
+    if (!m_hasShutdownHook) {
+        m_environment.exit();
+        return;
+    }
+    m_termination.request([this] { return m_startup.shutdown(); }, m_environment.exit);
+}
+
+void VeltoraApp::endProcess(int status)
+{
+    // The workers would notice their parent's end on their own, but not the tools they
+    // started in their groups.
+    ExtractionWorker::terminateAllWorkers();
+    std::fflush(nullptr);
+    // Nothing is torn down: the stores are consistent on disk at every commit, and
+    // destroying the models would wait on threads still busy with work nobody wants.
+    std::_Exit(status);
+}

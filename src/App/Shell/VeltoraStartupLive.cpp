@@ -1,0 +1,13 @@
+#include "App/Shell/VeltoraStartup.h"
+
+#include "App/Shell/VeltoraAppModel.h"
+
+VeltoraStartup::ModelFactory VeltoraStartup::liveFactory(AppPreferences &preferences)
+{
+    return [&preferences] { return VeltoraAppModel::makeLive(preferences); };
+}
+
+VeltoraStartup::ModelStarter VeltoraStartup::liveStarter()
+{
+    return [](VeltoraAppModel &model) { return model.start(); };
+}

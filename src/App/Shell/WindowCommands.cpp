@@ -1,0 +1,6 @@
+#include "App/Shell/WindowCommands.h"
+
+WindowCommands::WindowCommands(QObject *parent)
+    : QObject(parent)
+{
+}
