@@ -15,6 +15,8 @@
 void VeltoraAppModel::bindNestedState()
 {
     QPointer<VeltoraAppModel> self(this);
+    // The references to the throttles below must survive the later insertions.
+    m_throttles.reserve(3);
 
     auto &coordinatorChanged = m_throttles.emplace_back(std::make_unique<Throttle>(coordinatorChangeThrottle, [self] {
         if (self)
