@@ -58,6 +58,15 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top-symbolic")},
         {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out-symbolic")},
         {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral("open-menu-symbolic")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("document-open-symbolic")},
+        {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-browser-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system-symbolic")},
+        {QStringLiteral("sun.max"), QStringLiteral("weather-clear-symbolic")},
+        {QStringLiteral("moon.stars"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("display-brightness-symbolic")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
     };
     return names;
 }
