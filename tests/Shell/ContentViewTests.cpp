@@ -16,6 +16,8 @@
 #include "ShellFixture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -526,6 +528,73 @@ TEST_F(ContentViewTest, TheWindowCommandsReachTheirTargets)
     EXPECT_EQ(help.count(), 1);
     EXPECT_EQ(settings.count(), 1);
     EXPECT_EQ(logged(DebugLogLevel::info).last(), QStringLiteral("Help guide opened"));
+}
+
+TEST_F(ContentViewTest, TheSameFileFoundAgainKeepsItsPreviewAndReadsItsPageAfterAPause)
+{
+    // Words far apart, so that each search's snippet shows another passage.
+    QString filler;
+    for (int word = 0; word < 80; ++word)
+        filler += QStringLiteral("clause%1 ").arg(word);
+    addDocuments(2, QStringLiteral("lease"), QStringLiteral("Long"), std::nullopt, QStringLiteral("TXT"),
+                 filler + QStringLiteral("harbour"));
+    ASSERT_TRUE(searchFor(QStringLiteral("lease")));
+    view().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view()));
+    const SearchResult chosen = view().displayedResults().rows.at(1);
+    view().selectResult(chosen);
+    ASSERT_TRUE(waitUntil([&] {
+        return !view().previewPane().isLoading() && view().previewPane().previewText().contains(QStringLiteral("lease"));
+    }));
+    const qsizetype pauses = m_wakes.requested().count(0.5);
+    ASSERT_GE(pauses, 1);
+
+    QSignalSpy loads(&view().previewPane(), &PreviewPaneModel::isLoadingChanged);
+    // Another search finds the same file with another snippet.
+    ASSERT_TRUE(searchFor(QStringLiteral("harbour")));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(view().selectedResult());
+    EXPECT_EQ(view().selectedResult()->path, chosen.path);
+    EXPECT_NE(view().selectedResult()->snippet, chosen.snippet);
+    EXPECT_EQ(loads.count(), 0);
+    EXPECT_GT(m_wakes.requested().count(0.5), pauses);
+    ASSERT_TRUE(m_wakes.fire(0.5));
+    EXPECT_EQ(view().previewView()->result()->path, chosen.path);
+}
+
+TEST_F(ContentViewTest, ARefreshNobodyAskedForKeepsTheChoiceAndANewOrderMovesTheSystemsChoice)
+{
+    showLeases(3);
+    const QList<SearchResult> rows = view().displayedResults().rows;
+    // The system chose the top row; a new order the person asked for moves it to the new top.
+    view().setTableSortOrder(ResultSortOrder::name(false));
+    ASSERT_TRUE(waitUntil([&] { return search().lastResultsCommitReason() == QStringLiteral("sort-changed"); }));
+    ASSERT_TRUE(settled());
+    const SearchResult top = view().displayedResults().rows.first();
+    EXPECT_EQ(view().resultSelection(), (ResultSelectionState {top.id, top.path, top.id}));
+
+    // The person's choice disappears in a refresh after indexing: it stays chosen.
+    const SearchResult chosen = view().displayedResults().rows.at(1);
+    view().selectResult(chosen);
+    model().store()->apply({IndexPersistenceOperation::deletePath(chosen.path)});
+    search().scheduleSearch(QStringLiteral("index-scan-complete"));
+    ASSERT_TRUE(waitUntil([&] { return search().results().size() == 2; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(view().resultSelection(), (ResultSelectionState {chosen.id, chosen.path, std::nullopt}));
+    EXPECT_FALSE(view().selectedResult());
+}
+
+TEST_F(ContentViewTest, CopyingFileInfoPutsTheFactsOnTheClipboardAndSaysSo)
+{
+    showLeases(1);
+    const SearchResult row = view().displayedResults().rows.first();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    view().copyFileInfoToPasteboard(row);
+    ASSERT_TRUE(waitUntil([&] { return view().toast().isVisible(); }));
+    EXPECT_EQ(view().toast().message(), QStringLiteral("Copied file info"));
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Name: ") + row.fileName + u'\n')) << copied.toStdString();
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("Path: ") + row.path)) << copied.toStdString();
 }
 
 }

@@ -28,16 +28,17 @@
 // over it, with the desktop's actions recorded and the clocks in the test's hand.
 class ShellFixture : public ::testing::Test {
 protected:
-    // `count` text files holding `word`, written to disk under `folder` and indexed; with a
-    // digest, all are verified copies of one file. Returns their paths.
+    // `count` text files holding `word` (and `more`, when given), written to disk under
+    // `folder` and indexed; with a digest, all are verified copies of one file. Returns their
+    // paths.
     QStringList addDocuments(int count, const QString &word, const QString &folder = QStringLiteral("Reports"),
                              const std::optional<QString> &digest = std::nullopt,
-                             const QString &type = QStringLiteral("TXT"))
+                             const QString &type = QStringLiteral("TXT"), const QString &more = QString())
     {
         QStringList paths;
         QList<IndexPersistenceOperation> batch;
         for (int number = 0; number < count; ++number) {
-            const QString text = QStringLiteral("The %1 of the year, page %2.").arg(word).arg(number);
+            const QString text = QStringLiteral("The %1 of the year, page %2. %3").arg(word).arg(number).arg(more);
             const QString name = QStringLiteral("%1/%2 %3.%4")
                                      .arg(folder, word)
                                      .arg(number, 4, 10, QLatin1Char('0'))

@@ -86,6 +86,7 @@ CommandBarView::CommandBarView(AppPreferences &preferences, QWidget *parent)
     // A long panel title gives way before the commands do.
     m_panelTitle->setMinimumWidth(0);
     m_panelTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_panelTitle->installEventFilter(this);
     m_openButton->setObjectName(QStringLiteral("commandBar.open"));
     m_revealButton->setObjectName(QStringLiteral("commandBar.reveal"));
     m_helpButton->setObjectName(QStringLiteral("commandBar.help"));
@@ -147,13 +148,29 @@ QAbstractButton *CommandBarView::appearanceButton() const
 
 void CommandBarView::setPanelTitle(const QString &title)
 {
-    m_panelTitle->setText(title);
+    m_panelTitleText = title;
     m_panelTitle->setToolTip(title);
+    m_panelTitle->setAccessibleName(title);
+    showPanelTitle();
 }
 
 QString CommandBarView::panelTitle() const
 {
-    return m_panelTitle->text();
+    return m_panelTitleText;
+}
+
+void CommandBarView::showPanelTitle()
+{
+    // A title too long for the room left ends in an ellipsis instead of being cut.
+    m_panelTitle->setText(
+        ControlFonts::fittedText(m_panelTitle->font(), m_panelTitleText, m_panelTitle->contentsRect().width()));
+}
+
+bool CommandBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panelTitle && event->type() == QEvent::Resize)
+        showPanelTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommandBarView::setSidebarVisible(bool visible)

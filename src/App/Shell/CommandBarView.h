@@ -71,11 +71,13 @@ signals:
     void exportCSVRequested();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void showTitleColors();
+    void showPanelTitle();
 
     AppPreferences &m_preferences;
     AppAppearance m_appearance = AppAppearance::dark;
@@ -83,6 +85,7 @@ private:
     QLabel *m_applicationTitle;
     QLabel *m_separator;
     QLabel *m_panelTitle;
+    QString m_panelTitleText;
     ToolbarIconButton *m_openButton;
     ToolbarIconButton *m_revealButton;
     ToolbarIconButton *m_helpButton;

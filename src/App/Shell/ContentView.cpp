@@ -130,6 +130,9 @@ ContentView::~ContentView()
 {
     m_previewLoad.cancel();
     m_indexedPageRefresh.cancel();
+    // The panels go while the state they report to still stands: one that tells of a last
+    // change as it is torn down must not reach members already destroyed.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 bool ContentView::showsWelcome(bool hasIndexedRoots, qint64 cachedMailCount, bool hasResults)
@@ -174,7 +177,8 @@ void ContentView::build()
     m_panes->setStretchFactor(0, 0);
     m_panes->setStretchFactor(1, 3);
     m_panes->setStretchFactor(2, 2);
-    m_panes->setSizes({182, 720, 520});
+    // The widest the sidebar may be: its type rows keep their names whole.
+    m_panes->setSizes({208, 720, 520});
     m_workspace->addWidget(m_welcome);
     m_workspace->addWidget(m_panes);
 
