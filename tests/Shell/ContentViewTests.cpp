@@ -133,8 +133,9 @@ TEST_F(ContentViewTest, OpenAndRevealConfirmOnlyWhatHappened)
         const SearchResult target = view().displayedResults().rows.first();
         view().selectResult(target);
         const QString moved = target.path + QStringLiteral(".moved");
-        if (!test.fileExists)
+        if (!test.fileExists) {
             ASSERT_TRUE(QFile::rename(target.path, moved)) << test.name;
+        }
         m_fileActions.desktopTakes = test.desktopTakes;
         m_wakes.fireAll();
         ASSERT_FALSE(view().toast().isVisible()) << test.name;
@@ -155,8 +156,9 @@ TEST_F(ContentViewTest, OpenAndRevealConfirmOnlyWhatHappened)
             ASSERT_EQ(warnings.size(), 1) << test.name;
             EXPECT_TRUE(warnings.first().contains(target.fileName)) << test.name << ": " << warnings.first().toStdString();
         }
-        if (!test.fileExists)
+        if (!test.fileExists) {
             ASSERT_TRUE(QFile::rename(moved, target.path)) << test.name;
+        }
     }
 }
 
@@ -184,10 +186,11 @@ TEST_F(ContentViewTest, AnEmailRowOpensOnlyAWebLinkAndNeverReveals)
         mail.path = test.path;
         view().openResult(mail);
         EXPECT_EQ(view().toast().message(), test.toast) << test.path.toStdString();
-        if (test.opened)
+        if (test.opened) {
             EXPECT_EQ(m_fileActions.openedLinks, QList<QUrl>({QUrl(*test.opened)}));
-        else
+        } else {
             EXPECT_TRUE(m_fileActions.openedLinks.isEmpty()) << test.path.toStdString();
+        }
     }
     // The message is no displayed row, so nothing is selected to reveal or preview.
     m_wakes.fireAll();
@@ -423,13 +426,15 @@ TEST_F(ContentViewTest, TheToastFloatsOverTheBottomAndHidesTwoSecondsAfterTheLas
     view().openResultAtDisplayedRow(0);
     ToastView *toast = view().toastView();
     EXPECT_TRUE(toast->isVisible());
+    // It rises in from the bottom edge to rest above it, centred.
+    ASSERT_TRUE(waitUntil([&] { return toast->geometry().bottom() < view().height() - ToastView::bottomMargin + 8; }));
     EXPECT_EQ(toast->geometry().center().x(), view().rect().center().x());
-    EXPECT_LT(toast->geometry().bottom(), view().height() - ToastView::bottomMargin + 8);
     view().openResultAtDisplayedRow(1);
     EXPECT_EQ(view().toast().message(), QStringLiteral("Opened ") + view().displayedResults().rows.at(1).fileName);
     EXPECT_TRUE(toast->isVisible());
     ASSERT_TRUE(m_wakes.fire(2.0));
-    EXPECT_FALSE(toast->isVisible());
+    EXPECT_FALSE(view().toast().isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !toast->isVisible(); }));
 }
 
 TEST_F(ContentViewTest, AddingAFolderGoesThroughTheChooserAndTheCoordinator)

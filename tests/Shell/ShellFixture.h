@@ -127,8 +127,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_model)
+        if (m_model) {
             EXPECT_TRUE(settled());
+        }
         m_view.reset();
         m_wakes.fireAll();
         // As the application quits: the coordinator's scans end before it goes.

@@ -5,6 +5,9 @@
 #include "App/Views/Controls/ControlFonts.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,7 +26,22 @@ constexpr int shadowRoom = 6;
 ToastView::ToastView(ToastModel *model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_opacity(new QGraphicsOpacityEffect(this))
+    , m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+    , m_slide(new QPropertyAnimation(this, "geometry", this))
+    , m_transition(new QParallelAnimationGroup(this))
 {
+    setGraphicsEffect(m_opacity);
+    for (QPropertyAnimation *animation : {m_fade, m_slide}) {
+        animation->setDuration(int(transitionDuration.count()));
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        m_transition->addAnimation(animation);
+    }
+    connect(m_transition, &QAbstractAnimation::finished, this, [this] {
+        if (!m_shown)
+            hide();
+    });
+    hide();
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -52,24 +70,50 @@ void ToastView::follow()
     if (!m_model)
         return;
     setAccessibleName(m_model->message());
-    place();
-    setVisible(m_model->isVisible());
-    if (isVisible())
-        raise();
+    if (m_model->isVisible() != m_shown) {
+        m_shown = m_model->isVisible();
+        transition(m_shown);
+    } else if (m_transition->state() != QAbstractAnimation::Running) {
+        place();
+    }
     update();
+}
+
+QRect ToastView::restingGeometry() const
+{
+    const QWidget *host = parentWidget();
+    const QSize size = sizeHint().boundedTo(QSize(host->width(), sizeHint().height()));
+    return QRect((host->width() - size.width()) / 2, host->height() - bottomMargin - size.height() + shadowRoom,
+                 size.width(), size.height());
 }
 
 void ToastView::place()
 {
-    const QWidget *host = parentWidget();
-    const QSize size = sizeHint().boundedTo(QSize(host->width(), sizeHint().height()));
-    setGeometry((host->width() - size.width()) / 2, host->height() - bottomMargin - size.height() + shadowRoom,
-                size.width(), size.height());
+    setGeometry(restingGeometry());
+}
+
+void ToastView::transition(bool entering)
+{
+    // From below the window's bottom edge, or back there.
+    const QRect resting = restingGeometry();
+    const QRect below = resting.translated(0, parentWidget()->height() - resting.top());
+    m_transition->stop();
+    m_fade->setStartValue(entering ? 0.0 : m_opacity->opacity());
+    m_fade->setEndValue(entering ? 1.0 : 0.0);
+    m_slide->setStartValue(entering ? below : geometry());
+    m_slide->setEndValue(entering ? resting : below);
+    if (entering) {
+        setGeometry(below);
+        show();
+        raise();
+    }
+    m_transition->start();
 }
 
 bool ToastView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_shown
+        && m_transition->state() != QAbstractAnimation::Running)
         place();
     return QWidget::eventFilter(watched, event);
 }
