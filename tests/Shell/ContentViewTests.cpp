@@ -16,6 +16,7 @@
 #include "ShellFixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QFile>
@@ -600,6 +601,36 @@ TEST_F(ContentViewTest, CopyingFileInfoPutsTheFactsOnTheClipboardAndSaysSo)
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith(QStringLiteral("Name: ") + row.fileName + u'\n')) << copied.toStdString();
     EXPECT_TRUE(copied.endsWith(QStringLiteral("Path: ") + row.path)) << copied.toStdString();
+}
+
+TEST_F(ContentViewTest, TheExportMenuAsksWhereAndWritesOnlyWhenTold)
+{
+    showLeases(2);
+    const QString destination = m_folder.filePath(QStringLiteral("chosen.csv"));
+    for (const bool save : {false, true}) {
+        const qsizetype successes = logged(DebugLogLevel::success).size();
+        view().commandBar()->exportAction()->trigger();
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = view().findChild<QFileDialog *>(QStringLiteral("exportDialog"));
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export Search Results"));
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        if (save) {
+            dialog->selectFile(destination);
+            static_cast<QDialog *>(dialog)->accept();
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(destination); }));
+            EXPECT_TRUE(toastShows(QStringLiteral("Exported 2 results")));
+            EXPECT_EQ(logged(DebugLogLevel::success).size(), successes + 1);
+        } else {
+            dialog->reject();
+            ASSERT_TRUE(waitUntil([&] { return !view().findChild<QFileDialog *>(QStringLiteral("exportDialog")); }));
+            EXPECT_FALSE(QFile::exists(destination));
+            EXPECT_FALSE(view().toast().isVisible());
+            EXPECT_EQ(logged(DebugLogLevel::success).size(), successes);
+        }
+    }
 }
 
 }
