@@ -130,6 +130,13 @@ protected:
         if (m_model) {
             EXPECT_TRUE(settled());
         }
+        // What the window started ends before it goes, waits included.
+        if (m_view) {
+            EXPECT_TRUE(waitUntil([&] {
+                m_wakes.fireAll();
+                return m_view->runningPreviewTasks() == 0;
+            }));
+        }
         m_view.reset();
         m_wakes.fireAll();
         // As the application quits: the coordinator's scans end before it goes.

@@ -518,6 +518,27 @@ void ContentView::repaintAllWindows()
 
 // ---- The preview's tasks ------------------------------------------------------------------
 
+// Counts a task among the running ones for as long as it lives and its window does.
+class ContentView::PreviewTaskMark {
+public:
+    explicit PreviewTaskMark(QPointer<ContentView> view)
+        : m_view(std::move(view))
+    {
+        if (m_view)
+            ++m_view->m_runningPreviewTasks;
+    }
+    ~PreviewTaskMark()
+    {
+        if (m_view)
+            --m_view->m_runningPreviewTasks;
+    }
+    PreviewTaskMark(const PreviewTaskMark &) = delete;
+    PreviewTaskMark &operator=(const PreviewTaskMark &) = delete;
+
+private:
+    QPointer<ContentView> m_view;
+};
+
 void ContentView::previewSearchQueryMaybeChanged()
 {
     const QString query = m_search.previewSearchQuery();
@@ -565,6 +586,7 @@ void ContentView::startPreviewTasks()
 
 QCoro::Task<void> ContentView::loadPreview(QPointer<ContentView> view, SearchResult result, CancellationToken token)
 {
+    const PreviewTaskMark mark(view);
     // The search model belongs to the composition root, which outlives every window.
     SearchViewModel *search = &view->m_search;
     co_await view->m_previewPane->loadPreview(
@@ -578,12 +600,14 @@ QCoro::Task<void> ContentView::loadPreview(QPointer<ContentView> view, SearchRes
 
 QCoro::Task<void> ContentView::clearPreview(QPointer<ContentView> view, CancellationToken token)
 {
+    const PreviewTaskMark mark(view);
     co_await view->m_previewPane->loadPreview(std::nullopt, view->m_fileMetadataStore, {}, {}, {}, {}, {}, token);
 }
 
 QCoro::Task<void> ContentView::refreshIndexedPageLater(QPointer<ContentView> view, std::optional<SearchResult> result,
                                                        ToastModel::Sleep sleep, CancellationToken token)
 {
+    const PreviewTaskMark mark(view);
     try {
         co_await (sleep ? sleep : ToastModel::Sleep(&sleepFor))(indexedPageRefreshDelay, token);
     } catch (const CancellationError &) {
@@ -604,6 +628,7 @@ void ContentView::startContentRefresh()
 QCoro::Task<void> ContentView::refreshAfterContentChange(QPointer<ContentView> view,
                                                          std::optional<SearchResult> result)
 {
+    const PreviewTaskMark mark(view);
     // Runs once the handler that started it has reconciled the selection.
     co_await yieldToEventLoop();
     if (!view)
@@ -737,6 +762,7 @@ void ContentView::copyFileInfoToPasteboard(const SearchResult &result)
 
 QCoro::Task<void> ContentView::copyFileInfo(QPointer<ContentView> view, SearchResult result)
 {
+    const PreviewTaskMark mark(view);
     // Read again even when a summary is cached: the file may have changed since.
     view->m_fileMetadataStore->invalidateSummary(result.path);
     const FileMetadataSummary metadata = co_await view->m_fileMetadataStore->refreshSummary(result);

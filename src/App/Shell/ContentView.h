@@ -102,6 +102,10 @@ public:
     std::shared_ptr<FailedFilesViewModel> failedFilesViewModel() const { return m_failedFilesViewModel; }
     bool isShowingWelcome() const;
 
+    // The preview's loads and refreshes and the copying of file information that the window
+    // started and that have not ended yet.
+    int runningPreviewTasks() const { return m_runningPreviewTasks; }
+
     ToastModel &toast() { return m_toast; }
     FileMetadataStore &fileMetadataStore() const { return *m_fileMetadataStore; }
     PreviewPaneModel &previewPane() const { return *m_previewPane; }
@@ -155,6 +159,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    class PreviewTaskMark;
+
     void build();
     void connectModels();
     void connectPanels();
@@ -205,6 +211,7 @@ private:
     qint64 m_cachedMailCount = 0;
     QString m_previewSearchQuery;
     bool m_shownOnce = false;
+    int m_runningPreviewTasks = 0;
 
     // The keys of the two preview tasks and the right to cancel each.
     std::optional<QString> m_previewKey;
