@@ -61,6 +61,12 @@ class ContentView final : public QWidget {
     Q_OBJECT
 
 public:
+    // The settings the window reads and writes; a change made elsewhere shows at once.
+    static const QString sidebarVisibleKey;
+    static const QString debugConsoleVisibleKey;
+    static const QString previewZoomKey;
+    static const QString columnCustomizationKey;
+
     static constexpr int minimumWindowWidth = 1080;
     static constexpr int minimumWindowHeight = 720;
     // How long the selection rests before its indexed page is read again.
@@ -159,7 +165,26 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    class PreviewTaskMark;
+    // Counts a task among the running ones for as long as it lives and its window does.
+    class PreviewTaskMark {
+    public:
+        explicit PreviewTaskMark(QPointer<ContentView> view)
+            : m_view(std::move(view))
+        {
+            if (m_view)
+                ++m_view->m_runningPreviewTasks;
+        }
+        ~PreviewTaskMark()
+        {
+            if (m_view)
+                --m_view->m_runningPreviewTasks;
+        }
+        PreviewTaskMark(const PreviewTaskMark &) = delete;
+        PreviewTaskMark &operator=(const PreviewTaskMark &) = delete;
+
+    private:
+        QPointer<ContentView> m_view;
+    };
 
     void build();
     void connectModels();
