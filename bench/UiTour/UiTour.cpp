@@ -105,4 +105,5 @@ void registerAllStates(UiTour &tour)
     registerSearchFieldStates(tour);
     registerQuickPreviewStates(tour);
     registerShellStates(tour);
+    registerWindowStates(tour);
 }

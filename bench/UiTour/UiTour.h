@@ -67,4 +67,5 @@ void registerPreviewHeaderStates(UiTour &tour);
 void registerSearchFieldStates(UiTour &tour);
 void registerQuickPreviewStates(UiTour &tour);
 void registerShellStates(UiTour &tour);
+void registerWindowStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -77,6 +77,55 @@ TEST_F(SearchViewModelSchedulingTest, ABackgroundRefreshDuringASearchWaitsAndRun
     EXPECT_EQ(countLogged(QStringLiteral("Phase 1 ")), 1);
 }
 
+TEST_F(SearchViewModelSchedulingTest, NewRowsArePublishedWithTheReasonTheyCameFor)
+{
+    // The main window reads the reason when it hears of the rows, to keep a selection that a
+    // refresh nobody asked for would otherwise take away.
+    QStringList reasonsSeen;
+    QObject::connect(&model(), &SearchViewModel::resultsChanged, &model(),
+            [this, &reasonsSeen] { reasonsSeen.append(model().lastResultsCommitReason().value_or(QString())); });
+    // Whatever the search waits for ends at once.
+    const auto finish = [this] {
+        QElapsedTimer timer;
+        timer.start();
+        while (model().hasSearchTask() && timer.elapsed() < 30'000) {
+            m_wakes.fireAll();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ASSERT_FALSE(model().hasSearchTask());
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> search;
+        QString reason;
+    };
+    const std::vector<Case> cases {
+        {"a typed query", [this] { type(QStringLiteral("letter")); }, QStringLiteral("query-changed")},
+        {"a refresh after indexing",
+         [this, &finish] {
+             addDocument(QStringLiteral("letter2.txt"), QStringLiteral("another letter"), 20);
+             storeDocuments();
+             model().scheduleSearch(QStringLiteral("index-scan-complete"));
+             finish();
+         },
+         QStringLiteral("index-scan-complete")},
+        {"the recent documents in a new order",
+         [this, &finish] {
+             model().setQuery(QString());
+             finish();
+             model().setTableSort(ResultSortOrder::name(false));
+             finish();
+         },
+         QStringLiteral("sort-changed")},
+    };
+    for (const Case &test : cases) {
+        reasonsSeen.clear();
+        test.search();
+        ASSERT_FALSE(reasonsSeen.isEmpty()) << test.name;
+        EXPECT_EQ(reasonsSeen.last(), test.reason) << test.name;
+    }
+}
+
 TEST_F(SearchViewModelSchedulingTest, ABackgroundRefreshKeepsTheShownOrderAndAddsNewRowsAfterIt)
 {
     type(QStringLiteral("contract"));

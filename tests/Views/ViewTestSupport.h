@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 #include <vector>
@@ -31,14 +32,31 @@ inline bool waitUntil(const std::function<bool()> &condition)
     return true;
 }
 
-// Notes the files the views ask the desktop to open or show, and does neither.
+// Notes the files and links the views ask the desktop to open or show, and does neither;
+// answers as the desktop would have, taken (by default) or refused.
 class RecordingFileActions final : public FileActions {
 public:
-    void open(const QString &path) override { opened.append(path); }
-    void reveal(const QString &path) override { revealed.append(path); }
+    bool open(const QString &path) override
+    {
+        opened.append(path);
+        return desktopTakes;
+    }
+    bool openLink(const QUrl &url) override
+    {
+        openedLinks.append(url);
+        return desktopTakes;
+    }
+    void reveal(const QString &path, Completion completion) override
+    {
+        revealed.append(path);
+        if (completion)
+            completion(desktopTakes);
+    }
 
     QStringList opened;
+    QList<QUrl> openedLinks;
     QStringList revealed;
+    bool desktopTakes = true;
 };
 
 // The coordinator's retries as a test scripts them: a result per file name (success by

@@ -287,6 +287,7 @@ void SearchViewModel::commitAISearch(const QString &query, const QString &reason
     m_lastAIResults = std::move(outcome);
     setTotalResultCount(m_lastAIResults.size());
     const QList<SearchResult> ordered = sorted(m_lastAIResults, m_tableSort);
+    m_lastResultsCommitReason = reason;
     setResults(ordered.first(std::min<qsizetype>(ordered.size(), m_currentLimit)));
     setAvailableFileTypes(SearchResultAssembly::normalizedAvailableFileTypes(m_lastAIResults));
     setFileTypeFacetCounts(SearchResultAssembly::facetTypeCounts(m_lastAIResults));
@@ -296,7 +297,6 @@ void SearchViewModel::commitAISearch(const QString &query, const QString &reason
                                              });
     setMailFacetCount(mailRows);
     setSpellingSuggestion(std::nullopt);
-    m_lastResultsCommitReason = reason;
     if (reason == u"query-changed")
         recordQuery(query);
 

@@ -42,6 +42,9 @@ void SearchViewModel::commitBooleanSearch(BooleanSearchOutcome outcome)
                           [](const SearchResult &row) { return !row.ocrMatchExpression.has_value(); });
 
     const bool rowsUntouched = background && rows == m_results;
+    // Whoever hears of the new rows reads why they came (a refresh nobody asked for keeps
+    // the selection), so the reason is in place before they are published.
+    m_lastResultsCommitReason = outcome.reason;
     if (rowsUntouched)
         scheduleDuplicateLookup(m_results);
     else
@@ -51,7 +54,6 @@ void SearchViewModel::commitBooleanSearch(BooleanSearchOutcome outcome)
     for (const SearchResult &row : std::as_const(outcome.fileResults))
         fileIDs.insert(row.id);
     m_committedBooleanState = std::pair(outcome.cleanedQuery, std::move(fileIDs));
-    m_lastResultsCommitReason = outcome.reason;
     if (outcome.reason == u"query-changed")
         recordQuery(outcome.query);
 

@@ -117,6 +117,7 @@ QCoro::Task<void> SearchViewModel::loadRecentDocuments(QString reason, quint64 g
     if (background || reason == u"load-more")
         rows = SearchResultAssembly::preservingVisibleOrder(m_results, rows);
     const bool rowsUntouched = background && rows == m_results;
+    m_lastResultsCommitReason = reason;
     if (rowsUntouched)
         scheduleDuplicateLookup(m_results);
     else
@@ -126,7 +127,6 @@ QCoro::Task<void> SearchViewModel::loadRecentDocuments(QString reason, quint64 g
     setFileTypeFacetCounts(listing.typeCounts);
     setMailFacetCount(listing.mailCount);
     setSpellingSuggestion(std::nullopt);
-    m_lastResultsCommitReason = reason;
 
     if (reason != u"query-changed" && !(background && rowsUntouched && m_totalResultCount == previousTotal)) {
         log(QStringLiteral("Loaded ") + QString::number(m_results.size()) + QStringLiteral(" of ")

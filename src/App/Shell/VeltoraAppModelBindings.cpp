@@ -15,6 +15,8 @@
 void VeltoraAppModel::bindNestedState()
 {
     QPointer<VeltoraAppModel> self(this);
+    // The references to the throttles below must survive the later insertions.
+    m_throttles.reserve(3);
 
     // Raw pointers, taken at once: a reference into the list would dangle once it grows.
     Throttle *coordinatorChanged = m_throttles.emplace_back(std::make_unique<Throttle>(coordinatorChangeThrottle, [self] {

@@ -15,9 +15,11 @@ namespace {
 
 class DesktopFileActions final : public FileActions {
 public:
-    void open(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    bool open(const QString &path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-    void reveal(const QString &path) override
+    bool openLink(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+
+    void reveal(const QString &path, Completion completion) override
     {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
@@ -26,11 +28,13 @@ public:
         const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
         // Asynchronous, so that a slow or absent file manager never holds the window.
         auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *done) {
-            if (done->isError())
-                QDesktopServices::openUrl(folder);
-            done->deleteLater();
-        });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [folder, completion = std::move(completion)](QDBusPendingCallWatcher *done) {
+                             const bool revealed = !done->isError() || QDesktopServices::openUrl(folder);
+                             done->deleteLater();
+                             if (completion)
+                                 completion(revealed);
+                         });
     }
 };
 

@@ -16,6 +16,12 @@ PlainSymbolButton::PlainSymbolButton(const QString &title, const QString &system
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void PlainSymbolButton::setColor(const AdaptiveColor &color)
+{
+    m_color = color;
+    update();
+}
+
 int PlainSymbolButton::symbolSide() const
 {
     return QFontInfo(ControlFonts::systemFont(font(), m_pointSize)).pixelSize();

@@ -18,6 +18,8 @@ public:
                       QWidget *parent = nullptr);
 
     const QString &symbol() const { return m_symbol; }
+    // A colour that follows the colour theme is taken again when the theme changes.
+    void setColor(const AdaptiveColor &color);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

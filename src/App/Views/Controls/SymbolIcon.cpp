@@ -61,6 +61,15 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-replace-symbolic")},
         {QStringLiteral("bookmark"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral("open-menu-symbolic")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("document-open-symbolic")},
+        {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-browser-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system-symbolic")},
+        {QStringLiteral("sun.max"), QStringLiteral("weather-clear-symbolic")},
+        {QStringLiteral("moon.stars"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("display-brightness-symbolic")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
     };
     return names;
 }
