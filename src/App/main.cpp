@@ -1,5 +1,6 @@
 #include "App/Shell/StartupProbe.h"
 #include "App/Shell/VeltoraApp.h"
+#include "App/Shell/WindowContent.h"
 #include "Extractors/ExtractionWorkerHostProcess.h"
 #include "Extractors/ExtractionWorkerProcess.h"
 #include "Model/AppPreferences.h"
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
     VeltoraApp::Environment environment;
     environment.makeModel = VeltoraStartup::liveFactory(preferences);
     environment.startModel = VeltoraStartup::liveStarter();
-    environment.makeContent = [](VeltoraAppModel &) { return new QWidget; };
+    environment.makeContent = [&preferences](VeltoraAppModel &model) { return WindowContent::make(model, preferences); };
     VeltoraApp app(preferences, std::move(environment));
     MainWindow *window = app.openWindow();
     std::unique_ptr<StartupProbe> probe;

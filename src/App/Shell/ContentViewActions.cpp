@@ -1,5 +1,7 @@
 #include "App/Shell/ContentView.h"
 
+#include "App/Views/Search/SearchFieldView.h"
+
 #include "App/Preview/FileMetadataStore.h"
 #include "App/Preview/PreviewFileInfo.h"
 #include "App/Preview/PreviewPaneModel.h"
@@ -241,8 +243,8 @@ void ContentView::focusPreviewFind()
 
 void ContentView::focusSearch()
 {
-    if (QWidget *field = m_results->header()->searchField())
-        field->setFocus(Qt::ShortcutFocusReason);
+    if (SearchFieldView *field = m_results->header()->searchField())
+        field->setSearchFieldFocused(true);
 }
 
 void ContentView::setSearchMode(SearchMode mode)
