@@ -58,6 +58,12 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top-symbolic")},
         {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out-symbolic")},
         {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("view-filter-symbolic")},
+        {QStringLiteral("text.viewfinder"), QStringLiteral("scanner-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system-symbolic")},
+        {QStringLiteral("command"), QStringLiteral("input-keyboard-symbolic")},
+        {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("applications-engineering-symbolic")},
     };
     return names;
 }
