@@ -307,7 +307,7 @@ TEST(HelpGuideView, ShortcutRowsAndDividers)
         for (auto *label : fixture.content()->findChildren<QLabel *>("help.shortcut.keys"))
             keys << label->text();
         EXPECT_EQ(keys, c.keys);
-        EXPECT_EQ(fixture.content()->findChildren<QFrame *>("help.shortcut.divider").size(), c.dividers);
+        EXPECT_EQ(fixture.content()->findChildren<QWidget *>("help.shortcut.divider").size(), c.dividers);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "App/Help/HelpGuideView.h"
 
 #include "App/Help/HelpCard.h"
+#include "App/Help/HelpDivider.h"
 #include "App/Help/HelpNavigation.h"
 #include "App/Help/HelpResultCard.h"
 #include "App/Help/HelpSectionCard.h"
@@ -64,14 +65,6 @@ QLabel *linkLabel(const QString &text, const QUrl &url, const QString &toolTip, 
     return label;
 }
 
-QFrame *divider(Qt::Orientation orientation, QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 }
 
 HelpGuideView::HelpGuideView(HelpNavigation &navigation, HelpGuide guide, HelpSupport::AppIdentity identity,
@@ -91,7 +84,7 @@ HelpGuideView::HelpGuideView(HelpNavigation &navigation, HelpGuide guide, HelpSu
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
     mainColumn->addWidget(header());
-    mainColumn->addWidget(divider(Qt::Horizontal, main));
+    mainColumn->addWidget(new HelpDivider(Qt::Horizontal, main));
     m_scroll = new QScrollArea(main);
     m_scroll->setObjectName(QStringLiteral("help.content"));
     m_scroll->setWidgetResizable(true);
@@ -104,7 +97,7 @@ HelpGuideView::HelpGuideView(HelpNavigation &navigation, HelpGuide guide, HelpSu
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(sidebar());
-    row->addWidget(divider(Qt::Vertical, this));
+    row->addWidget(new HelpDivider(Qt::Vertical, this));
     row->addWidget(main, 1);
 
     auto *close = new QAction(this);
@@ -175,7 +168,10 @@ QWidget *HelpGuideView::sidebar()
         if (!selected.isEmpty())
             m_navigation.setTopic(HelpTopic(selected.first()->data(topicRole).toInt()));
     });
-    column->addWidget(m_topics, 1);
+    auto *list = new QVBoxLayout;
+    list->setContentsMargins(8, 0, 8, 0);
+    list->addWidget(m_topics);
+    column->addLayout(list, 1);
 
     auto *footer = new QVBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);

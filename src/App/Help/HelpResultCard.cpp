@@ -24,7 +24,9 @@ HelpResultCard::HelpResultCard(const QString &title, const QString &symbolName, 
 {
     setObjectName(QStringLiteral("help.result"));
     setAccessibleName(tr("Open ") + title);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(inset + focusMargin, inset + focusMargin, inset + focusMargin, inset + focusMargin);

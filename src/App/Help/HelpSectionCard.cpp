@@ -1,10 +1,11 @@
 #include "App/Help/HelpSectionCard.h"
 
+#include "App/Help/HelpDivider.h"
+
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Controls/ViewAccessibility.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -53,13 +54,16 @@ HelpSectionCard::HelpSectionCard(const HelpSection &section, QWidget *parent)
         rows->setSpacing(0);
         // The last row is the one with the last row's keys: a divider follows every other.
         const QString lastKeys = section.shortcuts.last().keys;
+        // The keys column is 105 wide, wider when a binding's keys need more (the spelled-out
+        // modifiers of this desktop are longer than symbols).
+        const QFontMetrics keysMetrics(keysFont());
+        for (const HelpShortcut &shortcut : section.shortcuts)
+            m_keysWidth = std::max(m_keysWidth, keysMetrics.horizontalAdvance(shortcut.keys) + 4);
         for (const HelpShortcut &shortcut : section.shortcuts) {
             rows->addWidget(shortcutRow(shortcut));
             if (shortcut.keys != lastKeys) {
-                auto *divider = new QFrame(this);
+                auto *divider = new HelpDivider(Qt::Horizontal, this);
                 divider->setObjectName(QStringLiteral("help.shortcut.divider"));
-                divider->setFrameShape(QFrame::HLine);
-                divider->setFrameShadow(QFrame::Plain);
                 rows->addWidget(divider);
             }
         }
@@ -110,13 +114,11 @@ QWidget *HelpSectionCard::shortcutRow(const HelpShortcut &shortcut)
     layout->setContentsMargins(0, 3, 0, 3);
     layout->setSpacing(12);
 
-    QFont keysFont = ControlFonts::monospacedSystemFont(13);
-    keysFont.setWeight(QFont::Medium);
     auto *keys = new QLabel(shortcut.keys, row);
     keys->setObjectName(QStringLiteral("help.shortcut.keys"));
     keys->setTextFormat(Qt::PlainText);
-    keys->setFont(keysFont);
-    keys->setFixedWidth(105);
+    keys->setFont(keysFont());
+    keys->setFixedWidth(m_keysWidth);
     layout->addWidget(keys, 0, Qt::AlignBaseline);
 
     auto *action = new QLabel(shortcut.action, row);
@@ -126,6 +128,13 @@ QWidget *HelpSectionCard::shortcutRow(const HelpShortcut &shortcut)
     action->setFont(ControlFonts::systemFont(font(), 13));
     layout->addWidget(action, 1, Qt::AlignBaseline);
     return row;
+}
+
+QFont HelpSectionCard::keysFont()
+{
+    QFont font = ControlFonts::monospacedSystemFont(13);
+    font.setWeight(QFont::Medium);
+    return font;
 }
 
 void HelpSectionCard::showCopied(const std::optional<QString> &copiedText)

@@ -27,5 +27,8 @@ private:
     QWidget *exampleRow(const HelpExample &example);
     QWidget *shortcutRow(const HelpShortcut &shortcut);
 
+    static QFont keysFont();
+
     QList<std::pair<QString, QPushButton *>> m_copyButtons;
+    int m_keysWidth = 105;
 };

@@ -1,5 +1,6 @@
 #include "App/Help/PrivacyPolicyView.h"
 
+#include "App/Help/HelpDivider.h"
 #include "App/Help/HelpSupport.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
@@ -62,12 +63,11 @@ PrivacyPolicyView::PrivacyPolicyView(QString noticePath, QWidget *parent)
     column->addStretch(1);
     scroll->setWidget(content);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = new HelpDivider(Qt::Horizontal, this);
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(12);
     auto *offline = new QLabel(tr("Available offline"), this);
     offline->setFont(ControlFonts::systemFont(font(), 10));
     AdaptiveTextColor::attach(offline, VeltoraColors::textSecondary);
