@@ -199,6 +199,12 @@ TEST(HelpGuideView, ChoosingATopicEndsTheSearch)
     QTest::mouseClick(fixture.resultFor(HelpTopic::searching), Qt::LeftButton);
     EXPECT_EQ(fixture.navigation.topic(), HelpTopic::searching);
     EXPECT_EQ(fixture.navigation.query(), QString());
+
+    // Return on a search whose first match is the shown topic ends the search too.
+    fixture.type(QStringLiteral("near/15"));
+    QTest::keyClick(fixture.search(), Qt::Key_Return);
+    EXPECT_EQ(fixture.navigation.topic(), HelpTopic::searching);
+    EXPECT_EQ(fixture.navigation.query(), QString());
     EXPECT_EQ(fixture.sectionTitles(), titlesOf(HelpTopic::searching));
 
     fixture.type(QStringLiteral("ocr"));
