@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -344,6 +345,38 @@ TEST(HelpGuideView, SettingsAndPrivacyLinks)
         EXPECT_EQ(settings.count(), c.settings ? 1 : 0);
         EXPECT_EQ(privacy.count(), c.privacy ? 1 : 0);
     }
+}
+
+// A new scroll identity (another topic, the start or end of a search) begins at the top; the
+// same identity, as while a search is typed on, keeps its place.
+TEST(HelpGuideView, ScrollAreaStartsAtTheTopOfWhatIsNew)
+{
+    HelpWindowFixture fixture;
+    fixture.view.resize(HelpGuideView::minimumContentSize);
+    QScrollBar *bar = fixture.view.findChild<QScrollArea *>("help.content")->verticalScrollBar();
+    const auto scrollDown = [&] {
+        EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+        bar->setValue(bar->maximum());
+        return bar->value();
+    };
+    fixture.navigation.setTopic(HelpTopic::troubleshooting);
+    EXPECT_GT(scrollDown(), 0);
+    fixture.navigation.setQuery(QStringLiteral("   "));
+    EXPECT_EQ(fixture.view.scrollIdentity(), QStringLiteral("troubleshooting"));
+    EXPECT_GT(bar->value(), 0);
+
+    fixture.navigation.setTopic(HelpTopic::indexing);
+    EXPECT_EQ(bar->value(), 0);
+
+    fixture.navigation.setQuery(QStringLiteral("e"));
+    EXPECT_EQ(fixture.view.scrollIdentity(), QStringLiteral("search-results"));
+    const int searched = scrollDown();
+    EXPECT_GT(searched, 0);
+    fixture.navigation.setQuery(QStringLiteral("e "));
+    EXPECT_EQ(bar->value(), searched);
+
+    fixture.navigation.setQuery(QString());
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(HelpNavigation, AnnouncesOnlyChanges)
