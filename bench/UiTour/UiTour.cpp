@@ -106,4 +106,5 @@ void registerAllStates(UiTour &tour)
     registerQuickPreviewStates(tour);
     registerShellStates(tour);
     registerWindowStates(tour);
+    registerHelpStates(tour);
 }

@@ -68,4 +68,5 @@ void registerSearchFieldStates(UiTour &tour);
 void registerQuickPreviewStates(UiTour &tour);
 void registerShellStates(UiTour &tour);
 void registerWindowStates(UiTour &tour);
+void registerHelpStates(UiTour &tour);
 void registerAllStates(UiTour &tour);

@@ -70,6 +70,11 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("moon.stars"), QStringLiteral("weather-clear-night-symbolic")},
         {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("display-brightness-symbolic")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("view-filter-symbolic")},
+        {QStringLiteral("text.viewfinder"), QStringLiteral("scanner-symbolic")},
+        {QStringLiteral("command"), QStringLiteral("input-keyboard-symbolic")},
+        {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("applications-engineering-symbolic")},
     };
     return names;
 }

@@ -1,0 +1,92 @@
+#include "UiTour/UiTour.h"
+
+#include "App/AppTheme.h"
+#include "App/Help/HelpGuideView.h"
+#include "App/Help/HelpNavigation.h"
+#include "App/Help/PrivacyPolicyView.h"
+
+#include <QKeySequence>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+QList<HelpShortcutBinding> tourBindings()
+{
+    return {
+        {QStringLiteral("Focus the main search field"), QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {QStringLiteral("Find in the selected preview"), QKeySequence(QKeySequence::Find)},
+        {QStringLiteral("Switch to Boolean mode"), QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {QStringLiteral("Switch to AI mode"), QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {QStringLiteral("Move through the focused result list"),
+         QList<QKeySequence> {QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Down)}},
+        {QStringLiteral("Open the selected file from the result list"), QKeySequence(Qt::Key_Return)},
+        {QStringLiteral("Quick Preview the selected file"),
+         QList<QKeySequence> {QKeySequence(Qt::Key_Space), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+        {QStringLiteral("Open Settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {QStringLiteral("Open Marovi Help"), QKeySequence(Qt::Key_F1)},
+        {QStringLiteral("Close the current window"), QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {QStringLiteral("Quit Marovi"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+}
+
+std::unique_ptr<QWidget> help(const UiTourContext &context, const QString &appearance, std::optional<HelpTopic> topic,
+                              const QString &query, QSize size = HelpGuideView::defaultSize)
+{
+    context.setLook(toString(AppTheme::atlas), appearance);
+    auto *navigation = new HelpNavigation;
+    navigation->setTopic(topic);
+    navigation->setQuery(query);
+    auto view = std::make_unique<HelpGuideView>(*navigation, HelpGuide(tourBindings()));
+    navigation->setParent(view.get());
+    view->resize(size);
+    return view;
+}
+
+std::unique_ptr<QWidget> privacy(const UiTourContext &context, const QString &appearance)
+{
+    context.setLook(toString(AppTheme::atlas), appearance);
+    return std::make_unique<PrivacyPolicyView>();
+}
+
+}
+
+void registerHelpStates(UiTour &tour)
+{
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        tour.add(QStringLiteral("help"), QStringLiteral("start-") + appearance, [appearance](const UiTourContext &c) {
+            return help(c, appearance, std::nullopt, QString());
+        });
+        tour.add(QStringLiteral("help"), QStringLiteral("searching-") + appearance,
+                 [appearance](const UiTourContext &c) { return help(c, appearance, HelpTopic::searching, QString()); });
+        tour.add(QStringLiteral("help"), QStringLiteral("search-") + appearance, [appearance](const UiTourContext &c) {
+            return help(c, appearance, HelpTopic::searching, QStringLiteral("OCR mail"));
+        });
+        tour.add(QStringLiteral("help"), QStringLiteral("no-match-") + appearance,
+                 [appearance](const UiTourContext &c) {
+                     return help(c, appearance, HelpTopic::searching, QStringLiteral("OCR backup"));
+                 });
+        tour.add(QStringLiteral("privacy"), appearance,
+                 [appearance](const UiTourContext &c) { return privacy(c, appearance); });
+    }
+    tour.add(QStringLiteral("help"), QStringLiteral("shortcuts"), [](const UiTourContext &c) {
+        return help(c, QStringLiteral("dark"), HelpTopic::shortcuts, QString());
+    });
+    tour.add(QStringLiteral("help"), QStringLiteral("troubleshooting"), [](const UiTourContext &c) {
+        return help(c, QStringLiteral("light"), HelpTopic::troubleshooting, QString());
+    });
+    tour.add(QStringLiteral("help"), QStringLiteral("troubleshooting-support-dark"), [](const UiTourContext &c) {
+        auto view = help(c, QStringLiteral("dark"), HelpTopic::troubleshooting, QString());
+        // The support block ends the article: the picture shows the article scrolled to it.
+        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("help.content"));
+        QTimer::singleShot(0, scroll, [scroll] {
+            scroll->widget()->adjustSize();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        });
+        return view;
+    });
+    tour.add(QStringLiteral("help"), QStringLiteral("settings-narrow"), [](const UiTourContext &c) {
+        return help(c, QStringLiteral("light"), HelpTopic::settings, QString(), HelpGuideView::minimumContentSize);
+    });
+}
