@@ -1,5 +1,10 @@
 #include "Shell/ShellFixture.h"
 
+#include "App/Help/HelpGuideView.h"
+#include "App/Help/HelpNavigation.h"
+#include "App/Help/HelpSupport.h"
+#include "App/Help/HelpWindows.h"
+#include "App/Help/PrivacyPolicyView.h"
 #include "App/Shell/AboutDialog.h"
 #include "App/Shell/AppMenuBar.h"
 #include "Model/AppPaths.h"
@@ -69,7 +74,10 @@ TEST(AppMenuBar, MenusListTheirItemsInOrder)
         {"menu.view", QStringLiteral("&View"),
          {QStringLiteral("Boolean Search Mode"), QStringLiteral("AI Search Mode"), QStringLiteral("—"),
           QStringLiteral("Quick Preview")}},
-        {"menu.help", QStringLiteral("&Help"), {QStringLiteral("About Marovi")}},
+        {"menu.help", QStringLiteral("&Help"),
+         {QStringLiteral("Marovi Help"), QStringLiteral("Search Examples"), QStringLiteral("Keyboard Shortcuts"),
+          QStringLiteral("Troubleshooting"), QStringLiteral("—"), QStringLiteral("Contact Support…"),
+          QStringLiteral("Privacy Policy"), QStringLiteral("—"), QStringLiteral("About Marovi")}},
     };
     QStringList order;
     for (const QAction *action : bar->actions())
@@ -84,6 +92,17 @@ TEST(AppMenuBar, MenusListTheirItemsInOrder)
         for (const QAction *action : menu->actions())
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     }
+}
+
+// The help shows the topic with no search, and its shortcut rows carry the menus' own keys.
+void expectHelpOn(TwoWindows &w, HelpTopic topic)
+{
+    HelpWindows &help = w.test.app->helpWindows();
+    ASSERT_NE(help.helpWindow(), nullptr);
+    EXPECT_TRUE(help.helpWindow()->isVisible());
+    EXPECT_EQ(w.test.app->helpNavigation().topic(), topic);
+    EXPECT_EQ(w.test.app->helpNavigation().query(), QString());
+    help.helpWindow()->close();
 }
 
 // Each command by its keys in the first of two windows (About, which has none, from its
@@ -140,6 +159,23 @@ TEST(AppMenuBar, EveryCommandDoesItsWork)
          [](TwoWindows &w) {
              EXPECT_EQ(recordingContent(w.first)->received, QStringList {QStringLiteral("toggleQuickPreview")});
              EXPECT_EQ(recordingContent(w.second)->received, nothing);
+         }},
+        {"menu.maroviHelp", QStringLiteral("Marovi Help"), QKeySequence(Qt::Key_F1),
+         [](TwoWindows &w) { expectHelpOn(w, HelpTopic::gettingStarted); }},
+        {"menu.searchExamples", QStringLiteral("Search Examples"), QKeySequence(),
+         [](TwoWindows &w) { expectHelpOn(w, HelpTopic::searching); }},
+        {"menu.keyboardShortcuts", QStringLiteral("Keyboard Shortcuts"), QKeySequence(),
+         [](TwoWindows &w) { expectHelpOn(w, HelpTopic::shortcuts); }},
+        {"menu.troubleshooting", QStringLiteral("Troubleshooting"), QKeySequence(),
+         [](TwoWindows &w) { expectHelpOn(w, HelpTopic::troubleshooting); }},
+        {"menu.contactSupport", QStringLiteral("Contact Support…"), QKeySequence(),
+         [](TwoWindows &w) { EXPECT_EQ(w.test.fileActions.openedLinks, QList<QUrl> {HelpSupport::emailUrl()}); }},
+        {"menu.privacyPolicy", QStringLiteral("Privacy Policy"), QKeySequence(),
+         [](TwoWindows &w) {
+             PrivacyPolicyView *privacy = w.test.app->helpWindows().privacyWindow();
+             ASSERT_NE(privacy, nullptr);
+             EXPECT_TRUE(privacy->isVisible());
+             privacy->close();
          }},
         {"menu.about", QStringLiteral("About Marovi"), QKeySequence(),
          [](TwoWindows &w) {

@@ -66,6 +66,28 @@ AppMenuBar::AppMenuBar(WindowCommands &commands, QWidget *window)
 
     QMenu *help = addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("menu.help"));
+    const struct {
+        const char *name;
+        const char *title;
+        HelpTopic topic;
+        QKeySequence keys;
+    } topics[] = {
+        {"menu.maroviHelp", "Marovi Help", HelpTopic::gettingStarted, QKeySequence(Qt::Key_F1)},
+        {"menu.searchExamples", "Search Examples", HelpTopic::searching, QKeySequence()},
+        {"menu.keyboardShortcuts", "Keyboard Shortcuts", HelpTopic::shortcuts, QKeySequence()},
+        {"menu.troubleshooting", "Troubleshooting", HelpTopic::troubleshooting, QKeySequence()},
+    };
+    for (const auto &item : topics) {
+        connect(addCommand(help, QString::fromLatin1(item.name), QString::fromLatin1(item.title), item.keys),
+                &QAction::triggered, &commands,
+                [&commands, topic = item.topic] { emit commands.helpTopicRequested(topic); });
+    }
+    help->addSeparator();
+    connect(addCommand(help, QStringLiteral("menu.contactSupport"), QStringLiteral("Contact Support…"), QKeySequence()),
+            &QAction::triggered, &commands, &WindowCommands::supportMailRequested);
+    connect(addCommand(help, QStringLiteral("menu.privacyPolicy"), QStringLiteral("Privacy Policy"), QKeySequence()),
+            &QAction::triggered, &commands, &WindowCommands::privacyPolicyRequested);
+    help->addSeparator();
     connect(addCommand(help, QStringLiteral("menu.about"), QStringLiteral("About Marovi"), QKeySequence()),
             &QAction::triggered, &commands, [&commands, origin] { emit commands.aboutRequested(origin); });
 }

@@ -6,8 +6,9 @@ class WindowCommands;
 
 // A main window's menu bar: File (New Window, Close Window, Quit), Edit (the text-editing
 // group, Find in Preview, Focus Search), View (the two search modes, Quick Preview) and
-// Help (About Marovi). Every item is always enabled. Its keys work while its window is
-// active; the commands go to the application's one WindowCommands, naming this window.
+// Help (the help on four of its topics, the support mail, the privacy notice, About
+// Marovi). Every item is always enabled. Its keys work while its window is active; the
+// commands go to the application's one WindowCommands, naming this window.
 //
 // The text-editing items act on the focused widget. Their keys are shown but belong to the
 // text fields themselves, which handle them before any menu could: a second owner of Ctrl+C

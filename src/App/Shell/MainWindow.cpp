@@ -17,6 +17,7 @@ MainWindow::MainWindow(VeltoraStartup &startup, WindowCommands &commands, Conten
                        FileActions &fileActions, QWidget *parent)
     : QMainWindow(parent)
     , m_startup(startup)
+    , m_commands(commands)
     , m_makeContent(std::move(makeContent))
     , m_fileActions(fileActions)
     , m_menuBar(new AppMenuBar(commands, this))
@@ -73,6 +74,9 @@ void MainWindow::showStartupState()
         if (!m_content) {
             m_content = m_makeContent(*model);
             m_pages->addWidget(m_content);
+            // The content's own Help opens the help window as it was left.
+            if (m_content->metaObject()->indexOfSignal("helpRequested()") >= 0)
+                connect(m_content, SIGNAL(helpRequested()), &m_commands, SIGNAL(helpWindowRequested()));
         }
         m_pages->setCurrentWidget(m_content);
         return;

@@ -59,6 +59,7 @@ private:
     bool isFrom(QWidget *origin) const { return !origin || origin == this; }
 
     VeltoraStartup &m_startup;
+    WindowCommands &m_commands;
     ContentFactory m_makeContent;
     FileActions &m_fileActions;
     AppMenuBar *m_menuBar;

@@ -1,6 +1,12 @@
 #include "App/Shell/VeltoraApp.h"
 
+#include "App/Help/HelpGuideView.h"
+#include "App/Help/HelpSupport.h"
+#include "App/Help/HelpWindows.h"
+#include "App/Help/PrivacyPolicyView.h"
 #include "App/Shell/AboutDialog.h"
+#include "App/Shell/AppMenuBar.h"
+#include "App/Shell/HelpShortcutBindings.h"
 #include "App/Shell/TerminationSignals.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
@@ -36,11 +42,28 @@ VeltoraApp::VeltoraApp(AppPreferences &preferences, Environment environment, QOb
     connect(&m_commands, &WindowCommands::newWindowRequested, this, &VeltoraApp::openWindow);
     connect(&m_commands, &WindowCommands::quitRequested, this, &VeltoraApp::requestTermination);
     connect(&m_commands, &WindowCommands::aboutRequested, this, [](QWidget *origin) { AboutDialog::openOver(origin); });
+    connect(&m_commands, &WindowCommands::helpTopicRequested, this,
+            [this](HelpTopic topic) { helpWindows().showHelp(topic); });
+    connect(&m_commands, &WindowCommands::helpWindowRequested, this, [this] { helpWindows().openHelp(); });
+    connect(&m_commands, &WindowCommands::privacyPolicyRequested, this, [this] { helpWindows().openPrivacyPolicy(); });
+    connect(&m_commands, &WindowCommands::supportMailRequested, this,
+            [this] { m_environment.fileActions->openLink(HelpSupport::emailUrl()); });
     if (m_environment.handleTerminationSignals) {
         m_terminationSignals = std::make_unique<TerminationSignals>();
         connect(m_terminationSignals.get(), &TerminationSignals::terminationRequested, this,
                 &VeltoraApp::requestTermination);
     }
+}
+
+HelpWindows &VeltoraApp::helpWindows()
+{
+    if (!m_helpWindows) {
+        const QList<MainWindow *> open = windows();
+        const QList<HelpShortcutBinding> bindings =
+            open.isEmpty() ? QList<HelpShortcutBinding>() : helpShortcutBindings(*open.first()->appMenuBar());
+        m_helpWindows = std::make_unique<HelpWindows>(m_helpNavigation, bindings);
+    }
+    return *m_helpWindows;
 }
 
 VeltoraApp::~VeltoraApp()

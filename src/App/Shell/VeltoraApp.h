@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Help/HelpNavigation.h"
 #include "App/Shell/AppTerminationController.h"
 #include "App/Shell/MainWindow.h"
 #include "App/Shell/VeltoraStartup.h"
@@ -17,6 +18,7 @@ class AppPreferences;
 class AppearanceController;
 class DesktopColorScheme;
 class FileActions;
+class HelpWindows;
 class TerminationSignals;
 
 // The application in its desktop role: one per process, created after the QApplication.
@@ -47,6 +49,9 @@ public:
 
     VeltoraStartup &startup() { return m_startup; }
     WindowCommands &commands() { return m_commands; }
+    HelpNavigation &helpNavigation() { return m_helpNavigation; }
+    // The one help window and privacy window, made on first use with the menus' keys.
+    HelpWindows &helpWindows();
     const AppTerminationController &termination() const { return m_termination; }
     // The main windows that are open, oldest first.
     QList<MainWindow *> windows() const;
@@ -71,6 +76,8 @@ private:
     std::unique_ptr<DesktopColorScheme> m_desktopColorScheme;
     std::unique_ptr<AppearanceController> m_appearance;
     WindowCommands m_commands;
+    HelpNavigation m_helpNavigation;
+    std::unique_ptr<HelpWindows> m_helpWindows;
     VeltoraStartup m_startup;
     AppTerminationController m_termination;
     std::unique_ptr<TerminationSignals> m_terminationSignals;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Help/HelpTopic.h"
 #include "Model/SearchMode.h"
 
 #include <QObject>
@@ -33,4 +34,11 @@ signals:
     void newWindowRequested();
     void quitRequested();
     void aboutRequested(QWidget *origin);
+
+    // The help: opened on a topic with its search cleared, or as it was left (the command
+    // bar's Help); the support mail; the privacy notice.
+    void helpTopicRequested(HelpTopic topic);
+    void helpWindowRequested();
+    void supportMailRequested();
+    void privacyPolicyRequested();
 };
