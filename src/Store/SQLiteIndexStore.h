@@ -31,6 +31,7 @@ struct DocumentSeenUpdate;
 struct DuplicateGroupKey;
 struct DuplicateMatchInfo;
 struct IndexPersistenceOperation;
+struct IndexRecoverySnapshot;
 struct IndexedPagePreview;
 struct IndexRoot;
 struct MailAccount;
@@ -460,6 +461,11 @@ public:
     // the ignored documents cannot be read (a damaged database, the very case a rebuild
     // is for), the request is saved without them and the system log says so.
     void requestFileRebuild(const QList<IndexRoot> &roots, const QList<MailAccount> &accounts);
+    // The same for the stored roots, no accounts and up to 100000 ignored documents, all
+    // read in the visit that saves them. A request that would silently drop the ignored
+    // documents makes the next launch index them again, so here a failed read fails the
+    // request and leaves an earlier one as it was.
+    void requestFileRebuildOfStoredLocations();
     // Puts a waiting restore configuration into the database: the roots with their scan
     // state cleared, the accounts ready to synchronise again, the ignored documents without
     // text. Then deletes the file and clears the corruption flag. Without a file nothing
@@ -804,6 +810,8 @@ private:
     void writeMailAccount(const MailAccount &account);
 
     // ---- Maintenance ----
+    // Writes the request atomically, for callers that hold the lock.
+    void writeRebuildRequest(const IndexRecoverySnapshot &snapshot);
     // The compaction, for callers that hold the lock.
     void compact();
     // Reads what a reset keeps, as far as it can be read, closes the connection, moves the

@@ -117,6 +117,21 @@ void SQLiteIndexStore::requestFileRebuild(const QList<IndexRoot> &roots, const Q
                                       "read: %2")
                            .arg(path, error.message()));
     }
+    writeRebuildRequest(snapshot);
+}
+
+void SQLiteIndexStore::requestFileRebuildOfStoredLocations()
+{
+    const QMutexLocker locker(&m_mutex);
+    writeRebuildRequest(IndexRecoverySnapshot{
+        .roots = fetchAllRoots(),
+        .accounts = {},
+        .ignored = fetchDocumentsInState(QStringLiteral("ignored"), maximumIgnoredDocuments)});
+}
+
+void SQLiteIndexStore::writeRebuildRequest(const IndexRecoverySnapshot &snapshot)
+{
+    const QString path = rebuildRequestPath(m_databaseURL);
     const std::string json = nlohmann::json(snapshot).dump();
 
     QSaveFile file(path);

@@ -6,16 +6,21 @@
 #include "App/AI/OllamaClient.h"
 #include "App/AI/PlannerModelAvailability.h"
 #include "App/Search/SearchViewModel.h"
+#include "App/Semantic/AppleEmbeddingProvider.h"
 #include "App/Semantic/EmbeddingProviderResolver.h"
 #include "App/Views/Throttle.h"
+#include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/FolderAccessManager.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/AppPaths.h"
 #include "Model/FileTypePreferences.h"
+#include "Model/MaroviError.h"
+#include "Model/VeltoraResources.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/DebugLogFileWriter.h"
 #include "Support/WallClock.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,13 +39,48 @@ std::shared_ptr<SQLiteIndexStore> openReadOnly(const QString &databasePath)
 
 }
 
+// The resources are compiled into the executable, so the check is for the icon the windows
+// show, under the name the build gives it; a build without it is a broken build.
+QCoro::Task<std::unique_ptr<VeltoraAppModel>> VeltoraAppModel::makeLive(AppPreferences &preferences)
+{
+    if (!VeltoraResources::contains(QStringLiteral("AppIcon"), QStringLiteral("svg")))
+        throw MaroviError(QStringLiteral("Marovi's resource bundle is missing. Rebuild or reinstall the application."));
+    const QString databasePath = AppPaths::databaseURL();
+    // Opening may migrate, recover or rebuild the database: never on the main thread. The
+    // restore runs there too, on the connection's own lock, before anything else can use it.
+    auto opening = withBackgroundWork([databasePath] {
+        auto store = std::make_shared<SQLiteIndexStore>(databasePath, false);
+        store->restoreRecoveryConfiguration();
+        return store;
+    });
+    std::shared_ptr<SQLiteIndexStore> store = co_await opening;
+    ExtractionRegistry fullRegistry = StandardExtractionRegistry::make(true);
+    auto fileTypePreferences = std::make_unique<FileTypePreferences>(preferences);
+    co_return std::make_unique<VeltoraAppModel>(std::move(store), std::move(fullRegistry),
+                                                std::move(fileTypePreferences), preferences);
+}
+
 VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, ExtractionRegistry fullRegistry,
                                  std::unique_ptr<FileTypePreferences> fileTypePreferences,
                                  AppPreferences &preferences, QObject *parent)
+    : VeltoraAppModel(std::move(store), std::move(fullRegistry), std::move(fileTypePreferences), preferences,
+                      // The embedding model is a setting like every other: read where this
+                      // model reads its settings, not from the process's default store.
+                      std::make_shared<EmbeddingProviderResolver>(preferences,
+                                                                  [] { return AppleEmbeddingProvider::make(); }),
+                      parent)
+{
+}
+
+VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, ExtractionRegistry fullRegistry,
+                                 std::unique_ptr<FileTypePreferences> fileTypePreferences,
+                                 AppPreferences &preferences,
+                                 std::shared_ptr<EmbeddingProviderResolver> embeddingProviderResolver,
+                                 QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_fileTypePreferences(std::move(fileTypePreferences))
-    , m_embeddingProviderResolver(std::make_shared<EmbeddingProviderResolver>())
+    , m_embeddingProviderResolver(std::move(embeddingProviderResolver))
     , m_store(std::move(store))
     , m_fullRegistry(std::move(fullRegistry))
 {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Extractors/ExtractionRegistry.h"
+#include "Mail/RetiredMailCredentials.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +55,11 @@ public:
     VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, ExtractionRegistry fullRegistry,
                     std::unique_ptr<FileTypePreferences> fileTypePreferences, AppPreferences &preferences,
                     QObject *parent = nullptr);
+    // The same with the embedding provider resolver given, where the application's own
+    // (over preferences, with the built-in embedding) is not wanted.
+    VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, ExtractionRegistry fullRegistry,
+                    std::unique_ptr<FileTypePreferences> fileTypePreferences, AppPreferences &preferences,
+                    std::shared_ptr<EmbeddingProviderResolver> embeddingProviderResolver, QObject *parent = nullptr);
     ~VeltoraAppModel() override;
 
     IndexCoordinator &coordinator() const { return *m_coordinator; }
@@ -83,6 +91,14 @@ public:
     QCoro::Task<std::optional<QString>> refreshEmbeddingProvider();
     QCoro::Task<void> removeCachedMail();
 
+    // A cache of rendered previews that a full reset empties, awaited in the order added
+    // after the retired mail is gone; its failure ends the reset like any other step.
+    using CacheClear = std::function<QCoro::Task<void>()>;
+    void addPreviewCacheClear(CacheClear clear);
+    // Where the retired mail's keyring items are deleted; the session's Secret Service
+    // unless replaced.
+    void setKeyringDeletion(RetiredMailCredentials::KeyringDeletion deletion);
+
 signals:
     // Sent when the coordinator (at most every 200 ms) or the file-type preferences change,
     // so views that show them redraw.
@@ -94,6 +110,14 @@ private:
     void bindNestedState();
     void applyEnabledGroups(const QSet<QString> &groups);
     void setCachedMailCount(qint64 count);
+    // The maintenance task of start(): logs the embedding provider, then removes the cached
+    // embeddings of documents that are gone.
+    void startSemanticMaintenance();
+    static QCoro::Task<void> runSemanticMaintenance(QPointer<VeltoraAppModel> self);
+    // The retired mail's keyring items and settings keys, in background work (libsecret blocks).
+    QCoro::Task<void> removeRetiredMailCredentials();
+    // The steps of a full reset after the index itself was reset.
+    QCoro::Task<void> clearEverythingButTheIndex();
 
     AppPreferences &m_preferences;
     std::unique_ptr<DebugConsole> m_debugConsole;
@@ -106,6 +130,8 @@ private:
     std::unique_ptr<IndexCoordinator> m_coordinator;
     std::unique_ptr<SearchViewModel> m_search;
     qint64 m_cachedMailCount = 0;
+    std::vector<CacheClear> m_previewCacheClears;
+    RetiredMailCredentials::KeyringDeletion m_keyringDeletion = RetiredMailCredentials::deleteFromSecretService;
 
     // The bindings' state: the throttles, and the last values the version and group
     // subscriptions delivered (duplicates are removed before the throttle).

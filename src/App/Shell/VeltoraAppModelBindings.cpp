@@ -16,25 +16,26 @@ void VeltoraAppModel::bindNestedState()
 {
     QPointer<VeltoraAppModel> self(this);
 
-    auto &coordinatorChanged = m_throttles.emplace_back(std::make_unique<Throttle>(coordinatorChangeThrottle, [self] {
+    // Raw pointers, taken at once: a reference into the list would dangle once it grows.
+    Throttle *coordinatorChanged = m_throttles.emplace_back(std::make_unique<Throttle>(coordinatorChangeThrottle, [self] {
         if (self)
             emit self->changed();
-    }));
+    })).get();
     for (auto signal : {&IndexCoordinator::rootsChanged, &IndexCoordinator::healthChanged,
                         &IndexCoordinator::folderPermissionRecoveryNeededChanged, &IndexCoordinator::isPausedChanged})
-        connect(m_coordinator.get(), signal, this, [throttle = coordinatorChanged.get()] { throttle->notify(); });
+        connect(m_coordinator.get(), signal, this, [throttle = coordinatorChanged] { throttle->notify(); });
 
     connect(m_fileTypePreferences.get(), &FileTypePreferences::enabledGroupsChanged, this, [this] { emit changed(); });
 
-    auto &contentVersion = m_throttles.emplace_back(std::make_unique<Throttle>(versionThrottle, [self] {
+    Throttle *contentVersion = m_throttles.emplace_back(std::make_unique<Throttle>(versionThrottle, [self] {
         if (self && self->m_lastContentVersion.value_or(0) != 0)
             self->m_search->scheduleSearch(QStringLiteral("index-scan-complete"));
-    }));
-    auto &duplicateGroupsVersion = m_throttles.emplace_back(std::make_unique<Throttle>(versionThrottle, [self] {
+    })).get();
+    Throttle *duplicateGroupsVersion = m_throttles.emplace_back(std::make_unique<Throttle>(versionThrottle, [self] {
         if (self && self->m_lastDuplicateGroupsVersion.value_or(0) != 0)
             self->m_search->scheduleDuplicateLookup(self->m_search->results());
-    }));
-    const auto deliverVersions = [this, content = contentVersion.get(), duplicates = duplicateGroupsVersion.get()] {
+    })).get();
+    const auto deliverVersions = [this, content = contentVersion, duplicates = duplicateGroupsVersion] {
         const IndexHealth &health = m_coordinator->health();
         if (m_lastContentVersion != health.contentVersion) {
             m_lastContentVersion = health.contentVersion;
