@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// How the settings pages ask for a folder: the parent, the confirm button's prompt and an
+// optional message; the chosen folder's path, or none when the person cancels.
+using SettingsFolderChoice =
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *parent, QString prompt, std::optional<QString> message)>;
+
+namespace SettingsFolderChooser {
+
+// The desktop's folder dialog, modal to the parent's window and awaited.
+QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString prompt,
+                                                    std::optional<QString> message);
+
+}
