@@ -19,3 +19,19 @@ QCoro::Task<std::optional<QString>> SettingsFolderChooser::chooseDirectory(QWidg
         co_return std::nullopt;
     co_return chosen;
 }
+
+QCoro::Task<std::optional<QString>> SettingsFolderChooser::chooseBackupFile(QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->selectFile(QStringLiteral("Marovi-backup.sqlite3"));
+    QString chosen;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString &path) { chosen = path; });
+    Sheet::present(dialog);
+    const std::optional<int> result = co_await Sheet::finished(dialog);
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen;
+}

@@ -7,6 +7,7 @@
 #include "App/Settings/SettingsControls.h"
 #include "App/Settings/SettingsMessageBanner.h"
 #include "App/Settings/SettingsState.h"
+#include "App/Settings/StoragePage.h"
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/VeltoraAppModel.h"
 #include "App/Views/AdaptiveTextColor.h"
@@ -22,6 +23,8 @@
 #include "Store/SQLiteIndexStore.h"
 #include "Support/WithBackgroundWork.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -73,6 +76,8 @@ SettingsWindow::SettingsWindow(VeltoraAppModel &model, AppPreferences &preferenc
     , m_preferences(preferences)
     , m_state(new SettingsState(this))
     , m_folderChoice(&SettingsFolderChooser::chooseDirectory)
+    , m_backupChoice(&SettingsFolderChooser::chooseBackupFile)
+    , m_quit(&QCoreApplication::quit)
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Settings"));
@@ -278,6 +283,7 @@ QWidget *SettingsWindow::makePage(SettingsPage page)
     case SettingsPage::appearance:
         return new AppearancePage(m_preferences);
     case SettingsPage::storage:
+        return new StoragePage(*this);
     case SettingsPage::advanced:
         return nullptr;
     }
@@ -303,6 +309,17 @@ void SettingsWindow::showMessage()
 QCoro::Task<std::optional<QString>> SettingsWindow::chooseFolder(QString prompt, std::optional<QString> message)
 {
     return m_folderChoice(this, std::move(prompt), std::move(message));
+}
+
+QCoro::Task<std::optional<QString>> SettingsWindow::chooseBackupFile()
+{
+    return m_backupChoice(this);
+}
+
+QString SettingsWindow::databaseRevealPath() const
+{
+    const QString database = m_model.store()->databaseURL();
+    return QFileInfo::exists(database) ? database : QFileInfo(database).absolutePath();
 }
 
 void SettingsWindow::measureDatabase()

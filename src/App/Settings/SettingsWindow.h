@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppPreferences;
@@ -52,6 +53,15 @@ public:
     // Asks for a folder through the desktop's dialog, or the choice a test puts in its place.
     QCoro::Task<std::optional<QString>> chooseFolder(QString prompt, std::optional<QString> message);
     void setFolderChoice(SettingsFolderChoice choice) { m_folderChoice = std::move(choice); }
+    // Asks where a backup goes, likewise.
+    QCoro::Task<std::optional<QString>> chooseBackupFile();
+    void setBackupChoice(SettingsBackupChoice choice) { m_backupChoice = std::move(choice); }
+    // Asks the application to quit (after a recovery has written its request).
+    void requestQuit() const { m_quit(); }
+    void setQuitRequest(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Where the file manager shows the database: the file, or the folder meant to hold it
+    // while there is none.
+    QString databaseRevealPath() const;
 
     // Shows the destructive alert for the action; its confirm button runs it.
     void requestMaintenance(SettingsMaintenanceAction action);
@@ -84,6 +94,8 @@ private:
     std::optional<SettingsPage> m_selectedPage = SettingsPage::folders;
     std::optional<SettingsMaintenanceAction> m_pendingAction;
     SettingsFolderChoice m_folderChoice;
+    SettingsBackupChoice m_backupChoice;
+    std::function<void()> m_quit;
 
     QStandardItemModel *m_pages = nullptr;
     QListView *m_sidebarList = nullptr;
