@@ -1,5 +1,6 @@
 #include "App/Settings/SettingsWindow.h"
 
+#include "App/Settings/AdvancedPage.h"
 #include "App/Settings/AppearancePage.h"
 #include "App/Settings/FileTypesPage.h"
 #include "App/Settings/FoldersPage.h"
@@ -285,7 +286,7 @@ QWidget *SettingsWindow::makePage(SettingsPage page)
     case SettingsPage::storage:
         return new StoragePage(*this);
     case SettingsPage::advanced:
-        return nullptr;
+        return new AdvancedPage(*this);
     }
     return nullptr;
 }

@@ -76,6 +76,8 @@ public:
 
 signals:
     void pageChanged(SettingsPage page);
+    // The Advanced page asks for the privacy notice; its opener shows it over the window.
+    void privacyPolicyRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
