@@ -1,7 +1,9 @@
 #include "SettingsFixture.h"
 
 #include "App/Settings/SettingsMaintenanceAction.h"
+#include "App/Settings/SettingsControls.h"
 #include "App/Settings/SettingsPage.h"
+#include "App/VeltoraColors.h"
 
 #include <QFile>
 #include <QListView>
@@ -246,5 +248,19 @@ TEST_F(SettingsWindowTest, EscapeAndDoneCloseTheWindow)
         else
             find<QPushButton>(QStringLiteral("settings.done"))->click();
         EXPECT_FALSE(window().isVisible()) << (escape ? "Escape" : "Done");
+    }
+}
+
+TEST(SettingsActionRowTest, OnlyAnEnabledButtonTakesTheRowsTint)
+{
+    for (const bool destructive : {true, false}) {
+        SCOPED_TRACE(destructive ? "destructive" : "plain");
+        SettingsActionRow row(QStringLiteral("Reset search data"), QStringLiteral("Clear indexed file content."),
+                              QStringLiteral("Reset…"), VeltoraColors::warning, destructive);
+        const QColor tint = (destructive ? VeltoraColors::warning : VeltoraColors::textHeading).resolved(row.palette());
+        row.button()->setEnabled(false);
+        const QPalette shown = row.button()->palette();
+        EXPECT_EQ(shown.color(QPalette::Active, QPalette::ButtonText), tint);
+        EXPECT_NE(shown.color(QPalette::Disabled, QPalette::ButtonText), tint);
     }
 }

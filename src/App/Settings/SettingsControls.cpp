@@ -5,6 +5,7 @@
 #include "App/Views/Controls/SymbolIcon.h"
 #include "App/Views/Controls/ViewAccessibility.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -91,7 +92,10 @@ SettingsCard::SettingsCard(const QString &title, const QString &systemImage, QWi
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
-    header->addWidget(new SettingsSymbol(systemImage, 13, VeltoraColors::textSecondary, 0, this));
+    auto *symbol = new SettingsSymbol(systemImage, 13, VeltoraColors::textSecondary, 0, this);
+    // A symbol the table lacks would leave an empty gap before the title.
+    symbol->setVisible(!SymbolIcon::themeName(systemImage).isEmpty());
+    header->addWidget(symbol);
     header->addWidget(m_heading, 1);
 
     m_content->setContentsMargins(0, 0, 0, 0);
@@ -121,10 +125,11 @@ SettingsActionRow::SettingsActionRow(const QString &title, const QString &subtit
     : QWidget(parent)
     , m_label(new SettingLabel(title, subtitle, this))
     , m_button(new QPushButton(buttonTitle, this))
+    , m_tint(isDestructive ? tint : VeltoraColors::textHeading)
 {
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_button->setAccessibleDescription(subtitle);
-    AdaptiveTextColor::attach(m_button, isDestructive ? tint : VeltoraColors::textHeading);
+    applyTint();
     connect(m_button, &QPushButton::clicked, this, &SettingsActionRow::triggered);
 
     auto *row = new QHBoxLayout(this);
@@ -132,6 +137,26 @@ SettingsActionRow::SettingsActionRow(const QString &title, const QString &subtit
     row->setSpacing(16);
     row->addWidget(m_label, 1);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
+}
+
+void SettingsActionRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        applyTint();
+}
+
+void SettingsActionRow::applyTint()
+{
+    // Only the enabled states take the tint, so a disabled button still looks disabled.
+    const QColor color = m_tint.resolved(palette());
+    QPalette buttonPalette = m_button->palette();
+    if (buttonPalette.color(QPalette::Active, QPalette::ButtonText) == color
+        && buttonPalette.color(QPalette::Inactive, QPalette::ButtonText) == color)
+        return;
+    buttonPalette.setColor(QPalette::Active, QPalette::ButtonText, color);
+    buttonPalette.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+    m_button->setPalette(buttonPalette);
 }
 
 SettingsDivider::SettingsDivider(QWidget *parent)

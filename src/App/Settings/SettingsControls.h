@@ -88,9 +88,15 @@ public:
 signals:
     void triggered();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyTint();
+
     SettingLabel *m_label;
     QPushButton *m_button;
+    AdaptiveColor m_tint;
 };
 
 // A horizontal rule in the soft stroke colour, between a card's rows.
