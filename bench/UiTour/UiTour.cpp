@@ -102,4 +102,5 @@ void registerAllStates(UiTour &tour)
     registerPdfPreviewStates(tour);
     registerPreviewPaneStates(tour);
     registerPreviewHeaderStates(tour);
+    registerSettingsStates(tour);
 }

@@ -64,4 +64,5 @@ void registerStatusStripStates(UiTour &tour);
 void registerPdfPreviewStates(UiTour &tour);
 void registerPreviewPaneStates(UiTour &tour);
 void registerPreviewHeaderStates(UiTour &tour);
+void registerSettingsStates(UiTour &tour);
 void registerAllStates(UiTour &tour);
