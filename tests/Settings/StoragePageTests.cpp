@@ -5,6 +5,7 @@
 #include "App/Views/ActionConfirmation.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -228,4 +229,19 @@ TEST_F(StoragePageTest, TheResetRowsAskTheWindowsAlert)
         find<QPushButton>(QStringLiteral("settings.maintenanceAlert.cancel"))->click();
         ASSERT_TRUE(waitUntil([&] { return !window().pendingMaintenanceAction(); }));
     }
+}
+
+TEST_F(StoragePageTest, TheBackupDialogProposesItsNameAndDoesNotOfferToReplace)
+{
+    window();
+    auto choosing = SettingsFolderChooser::chooseBackupFile(&window());
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window().findChild<QFileDialog *>()); }));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    // The store refuses every existing file, so the dialog must not promise a replacement.
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(QStringLiteral("/Marovi-backup.sqlite3")))
+        << dialog->selectedFiles().value(0).toStdString();
+    dialog->reject();
+    EXPECT_EQ(awaitInEventLoop(std::move(choosing)), std::nullopt);
 }
