@@ -164,3 +164,22 @@ TEST_F(SearchPageTest, ClearEmptiesTheRankingCacheAndCountsAgain)
     ASSERT_TRUE(waitUntil([&] { return state().embeddingCacheCount() == 0; }));
     EXPECT_FALSE(clear()->isEnabled());
 }
+
+TEST_F(SearchPageTest, TheAISearchModelLineSaysWhyTheLocalModelCannotBeUsed)
+{
+    showPage();
+    expand();
+    const auto status = [&] { return find<QLabel>(QStringLiteral("search.plannerStatus")); };
+    ASSERT_TRUE(waitUntil([&] { return !status()->text().isEmpty(); }));
+    EXPECT_EQ(status()->text(), QStringLiteral("Choose a local model for AI search in Settings > Search."));
+    EXPECT_TRUE(status()->isVisibleTo(&window()));
+
+    // The test's endpoint is a closed loopback port: no server answers there.
+    auto *planner = find<QLineEdit>(QStringLiteral("search.plannerModel"));
+    QTest::keyClicks(planner, QStringLiteral("llama3.2"));
+    EXPECT_EQ(m_preferences.stringValue(SearchPage::plannerModelKey), QStringLiteral("llama3.2"));
+    QTest::keyClick(planner, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return status()->text() == QStringLiteral("AI search with a model needs a local Ollama server on this computer.");
+    }));
+}

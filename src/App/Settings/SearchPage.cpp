@@ -1,6 +1,10 @@
 #include "App/Settings/SearchPage.h"
 
 #include "App/AI/LocalAIConfiguration.h"
+#include "App/AI/LocalAIPrivacy.h"
+#include "App/AI/LocalModelAvailability.h"
+#include "App/AI/OllamaClient.h"
+#include "App/AI/PlannerModelAvailability.h"
 #include "App/Settings/SettingsControls.h"
 #include "App/Settings/SettingsState.h"
 #include "App/Settings/SettingsWindow.h"
@@ -12,6 +16,7 @@
 #include "Model/AppPreferences.h"
 #include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
+#include "Support/CancellationToken.h"
 #include "Support/WithBackgroundWork.h"
 
 #include <QCheckBox>
@@ -58,6 +63,18 @@ QCoro::Task<void> clearRankingCache(QPointer<SettingsWindow> window)
         co_return;
     window->state().setMaintenanceMessage(message);
     co_await window->refreshEmbeddingStatus(false);
+}
+
+QCoro::Task<void> showPlannerAvailability(std::shared_ptr<PlannerModelAvailability> availability,
+                                          LocalAIConfiguration configuration, QString modelName,
+                                          QPointer<QLabel> status)
+{
+    const LocalModelAvailability answer =
+        co_await availability->refresh(std::move(configuration), std::move(modelName), CancellationToken());
+    if (!status)
+        co_return;
+    status->setText(answer.sentence());
+    status->setVisible(!answer.isAvailable());
 }
 
 }
@@ -158,6 +175,18 @@ SearchPage::SearchPage(SettingsWindow &window, QWidget *parent)
     });
     showEmbeddingStatus();
     showEndpointWarning();
+    m_plannerAvailability =
+        std::make_shared<PlannerModelAvailability>(std::make_shared<OllamaClient>(LocalAIPrivacy::session()));
+    checkPlannerModel();
+}
+
+void SearchPage::checkPlannerModel()
+{
+    const AppPreferences &preferences = m_window.preferences();
+    runDetached(showPlannerAvailability(m_plannerAvailability, LocalAIConfiguration::current(preferences),
+                                        PlannerModelAvailability::configuredModelName(preferences),
+                                        QPointer<QLabel>(m_plannerStatus)),
+                "settings planner model check");
 }
 
 QWidget *SearchPage::makeOllamaSettings()
@@ -176,13 +205,19 @@ QWidget *SearchPage::makeOllamaSettings()
     QLineEdit *endpoint = makeField(ollamaEndpointKey, QStringLiteral("http://127.0.0.1:11434"),
                                     QStringLiteral("http://127.0.0.1:11434"));
     endpoint->setObjectName(QStringLiteral("search.serverAddress"));
+    connect(endpoint, &QLineEdit::returnPressed, this, &SearchPage::checkPlannerModel);
     form->addRow(tr("Server address"), endpoint);
     QLineEdit *model = makeField(embeddingModelKey, tr("Model name"), QStringLiteral("nomic-embed-text"));
     model->setObjectName(QStringLiteral("search.embeddingModel"));
     form->addRow(tr("Embedding model"), model);
     QLineEdit *planner = makeField(plannerModelKey, tr("Model name"), QString());
     planner->setObjectName(QStringLiteral("search.plannerModel"));
+    connect(planner, &QLineEdit::returnPressed, this, &SearchPage::checkPlannerModel);
     form->addRow(tr("AI search model"), planner);
+    m_plannerStatus = makeNote(QString(), settings);
+    m_plannerStatus->setObjectName(QStringLiteral("search.plannerStatus"));
+    m_plannerStatus->setVisible(false);
+    form->addRow(QString(), m_plannerStatus);
     column->addLayout(form);
 
     column->addWidget(makeNote(tr("Marovi checks that the model runs locally before sending text. Remote models and "

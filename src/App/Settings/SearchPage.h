@@ -1,9 +1,11 @@
 #pragma once
 
-#include <optional>
-
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
+class PlannerModelAvailability;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +41,8 @@ private:
     void showEmbeddingStatus();
     void showEndpointWarning();
     void checkAgain();
+    // Checks the local model for AI search and shows why it cannot be used, if it cannot.
+    void checkPlannerModel();
 
     SettingsWindow &m_window;
     QCheckBox *m_rerank;
@@ -46,5 +50,7 @@ private:
     QToolButton *m_disclosure = nullptr;
     QWidget *m_ollamaSettings = nullptr;
     QWidget *m_endpointWarning = nullptr;
+    QLabel *m_plannerStatus = nullptr;
+    std::shared_ptr<PlannerModelAvailability> m_plannerAvailability;
     SettingsActionRow *m_cache;
 };
