@@ -3,6 +3,9 @@
 #include "App/Settings/SettingsControls.h"
 #include "App/Settings/StoragePage.h"
 #include "App/Views/ActionConfirmation.h"
+#include "Model/MailAccount.h"
+#include "Model/MailMessage.h"
+#include "Store/MailRowWriter.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -244,4 +247,41 @@ TEST_F(StoragePageTest, TheBackupDialogProposesItsNameAndDoesNotOfferToReplace)
         << dialog->selectedFiles().value(0).toStdString();
     dialog->reject();
     EXPECT_EQ(awaitInEventLoop(std::move(choosing)), std::nullopt);
+}
+
+TEST_F(StoragePageTest, CachedMailHasItsCardUntilItIsRemoved)
+{
+    MailAccount account;
+    account.id = QStringLiteral("account");
+    account.emailAddress = QStringLiteral("lena@example.de");
+    account.displayName = QStringLiteral("Lena");
+    account.tenantId = QStringLiteral("tenant");
+    m_store->upsertMailAccount(account);
+    MailMessage message;
+    message.accountId = account.id;
+    message.graphMessageId = QStringLiteral("message-1");
+    message.subject = QStringLiteral("Lease renewal");
+    message.senderAddress = QStringLiteral("jonas@example.de");
+    message.bodyContent = QStringLiteral("The lease runs on.");
+    message.receivedAt = 1'710'000'000;
+    MailRowWriter(databasePath()).insert(message);
+    awaitInEventLoop(model().refreshCachedMailCount());
+    ASSERT_EQ(model().cachedMailCount(), 1);
+
+    showPage();
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("storage.mail"))->isVisibleTo(&window()));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("storage.mail.text"))->text(),
+              QStringLiteral("Mail connections have been removed. 1 previously downloaded messages remain searchable "
+                             "on this computer. No new mail is downloaded."));
+
+    button("storage.removeMail")->click();
+    ASSERT_TRUE(answerConfirmation(false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().cachedMailCount(), 1);
+
+    button("storage.removeMail")->click();
+    ASSERT_TRUE(answerConfirmation(true));
+    ASSERT_TRUE(waitUntil([&] { return bannerText() == QStringLiteral("Cached mail removed."); }));
+    EXPECT_EQ(model().cachedMailCount(), 0);
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("storage.mail"))->isVisibleTo(&window()));
 }
