@@ -102,7 +102,12 @@ void registerSettingsStates(UiTour &tour)
     tour.add(QStringLiteral("settings"), QStringLiteral("folders-moving"), [](const UiTourContext &context) {
         return settings(context, QStringLiteral("folders-moving"), QStringLiteral("dark"), SettingsPage::folders,
                         [](SettingsWindow &window) {
-                            window.state().setRelocatingRootID(window.model().coordinator().roots().first().id);
+                            for (const IndexRoot &location : window.model().coordinator().roots()) {
+                                if (location.mode == IndexingMode::folder) {
+                                    window.state().setRelocatingRootID(location.id);
+                                    break;
+                                }
+                            }
                             window.state().setMaintenanceMessage(
                                 QStringLiteral("Could not change folder: Wait for the current index maintenance "
                                                "operation to finish"));
