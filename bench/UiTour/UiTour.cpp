@@ -107,4 +107,5 @@ void registerAllStates(UiTour &tour)
     registerShellStates(tour);
     registerWindowStates(tour);
     registerHelpStates(tour);
+    registerSettingsStates(tour);
 }

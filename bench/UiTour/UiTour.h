@@ -69,4 +69,5 @@ void registerQuickPreviewStates(UiTour &tour);
 void registerShellStates(UiTour &tour);
 void registerWindowStates(UiTour &tour);
 void registerHelpStates(UiTour &tour);
+void registerSettingsStates(UiTour &tour);
 void registerAllStates(UiTour &tour);
