@@ -5,7 +5,7 @@
 #include "App/Settings/SettingsMaintenanceAction.h"
 #include "App/Settings/SettingsState.h"
 #include "App/Settings/SettingsWindow.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/AppPreferences.h"

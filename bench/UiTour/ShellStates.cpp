@@ -5,7 +5,7 @@
 #include "App/Shell/AppMenuBar.h"
 #include "App/Shell/MainWindow.h"
 #include "App/Shell/StartupFailureView.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/Shell/VeltoraStartup.h"
 #include "App/Shell/WindowCommands.h"
 #include "App/Views/DetachedTask.h"

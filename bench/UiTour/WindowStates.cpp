@@ -5,7 +5,7 @@
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/CommandBarView.h"
 #include "App/Shell/ContentView.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/AppPreferences.h"

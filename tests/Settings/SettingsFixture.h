@@ -8,7 +8,7 @@
 #include "App/Semantic/EmbeddingProviderResolver.h"
 #include "App/Settings/SettingsState.h"
 #include "App/Settings/SettingsWindow.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/AppPreferences.h"

@@ -2,7 +2,7 @@
 
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/ContentView.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "Common/TemporaryFolder.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Model/AppPreferences.h"

@@ -5,6 +5,7 @@
 #include "App/Help/HelpSupport.h"
 #include "App/Help/HelpWindows.h"
 #include "App/Help/PrivacyPolicyView.h"
+#include "App/Settings/SettingsWindow.h"
 #include "App/Shell/AboutDialog.h"
 #include "App/Shell/AppMenuBar.h"
 #include "Model/AppPaths.h"
@@ -70,7 +71,7 @@ TEST(AppMenuBar, MenusListTheirItemsInOrder)
          {QStringLiteral("Undo\tCtrl+Z"), QStringLiteral("Redo\tCtrl+Shift+Z"), QStringLiteral("—"),
           QStringLiteral("Cut\tCtrl+X"), QStringLiteral("Copy\tCtrl+C"), QStringLiteral("Paste\tCtrl+V"),
           QStringLiteral("Select All\tCtrl+A"), QStringLiteral("—"), QStringLiteral("Find in Preview"),
-          QStringLiteral("Focus Search")}},
+          QStringLiteral("Focus Search"), QStringLiteral("—"), QStringLiteral("Settings…")}},
         {"menu.view", QStringLiteral("&View"),
          {QStringLiteral("Boolean Search Mode"), QStringLiteral("AI Search Mode"), QStringLiteral("—"),
           QStringLiteral("Quick Preview")}},
@@ -159,6 +160,16 @@ TEST(AppMenuBar, EveryCommandDoesItsWork)
          [](TwoWindows &w) {
              EXPECT_EQ(recordingContent(w.first)->received, QStringList {QStringLiteral("toggleQuickPreview")});
              EXPECT_EQ(recordingContent(w.second)->received, nothing);
+         }},
+        {"menu.settings", QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+         [](TwoWindows &w) {
+             SettingsWindow *settings = w.test.app->settingsWindow();
+             ASSERT_NE(settings, nullptr);
+             EXPECT_TRUE(settings->isVisible());
+             EXPECT_EQ(&settings->model(), w.test.app->startup().model());
+             w.test.app->showSettings();
+             EXPECT_EQ(w.test.app->settingsWindow(), settings) << "one settings window, raised again";
+             settings->close();
          }},
         {"menu.maroviHelp", QStringLiteral("Marovi Help"), QKeySequence(Qt::Key_F1),
          [](TwoWindows &w) { expectHelpOn(w, HelpTopic::gettingStarted); }},

@@ -4,7 +4,7 @@
 
 #include "App/Shell/MainWindow.h"
 #include "App/Shell/VeltoraApp.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/Shell/VeltoraStartup.h"
 #include "Common/TemporaryFolder.h"
 #include "Model/AppPreferences.h"

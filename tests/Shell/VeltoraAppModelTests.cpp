@@ -3,7 +3,7 @@
 
 #include "App/Search/SearchViewModel.h"
 #include "App/Semantic/EmbeddingProviderResolver.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/AppPaths.h"

@@ -1,7 +1,7 @@
 #include "App/Settings/FileTypesPage.h"
 
 #include "App/Settings/SettingsControls.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/VeltoraColors.h"

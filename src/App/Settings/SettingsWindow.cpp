@@ -10,7 +10,7 @@
 #include "App/Settings/SettingsState.h"
 #include "App/Settings/StoragePage.h"
 #include "App/Search/SearchViewModel.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Controls/SymbolIcon.h"

@@ -49,6 +49,11 @@ AppMenuBar::AppMenuBar(WindowCommands &commands, QWidget *window)
     connect(addCommand(edit, QStringLiteral("menu.focusSearch"), QStringLiteral("Focus Search"),
                        QKeySequence(Qt::CTRL | Qt::Key_L)),
             &QAction::triggered, &commands, [&commands, origin] { emit commands.focusSearchRequested(origin); });
+    edit->addSeparator();
+    // Qt's standard key for Preferences is empty on Linux.
+    connect(addCommand(edit, QStringLiteral("menu.settings"), QStringLiteral("Settings…"),
+                       QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+            &QAction::triggered, &commands, &WindowCommands::settingsRequested);
 
     QMenu *view = addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("menu.view"));

@@ -5,7 +5,7 @@
 class WindowCommands;
 
 // A main window's menu bar: File (New Window, Close Window, Quit), Edit (the text-editing
-// group, Find in Preview, Focus Search), View (the two search modes, Quick Preview) and
+// group, Find in Preview, Focus Search, Settings…), View (the two search modes, Quick Preview) and
 // Help (the help on four of its topics, the support mail, the privacy notice, About
 // Marovi). Every item is always enabled. Its keys work while its window is active; the
 // commands go to the application's one WindowCommands, naming this window.

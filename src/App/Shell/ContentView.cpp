@@ -7,7 +7,7 @@
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/CommandBarView.h"
 #include "App/Shell/ToastView.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/VeltoraColors.h"
 #include "App/Views/Console/DebugConsoleView.h"
 #include "App/Views/DetachedTask.h"

@@ -9,7 +9,7 @@
 #include "App/Search/AutomaticLoadMore.h"
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/ResultsCSV.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/Views/ActionConfirmation.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FailedFiles/FailedFilesView.h"

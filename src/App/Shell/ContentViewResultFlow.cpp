@@ -6,7 +6,7 @@
 #include "App/Search/AutomaticLoadMore.h"
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/CommandBarView.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "App/Views/Console/DebugConsoleView.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/Results/ResultsTableView.h"

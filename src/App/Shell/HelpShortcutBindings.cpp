@@ -21,6 +21,7 @@ QList<HelpShortcutBinding> helpShortcutBindings(const AppMenuBar &menus)
         {QStringLiteral("Open the selected file from the result list"), QKeySequence(Qt::Key_Return)},
         {QStringLiteral("Quick Preview the selected file"),
          QList<QKeySequence> {QKeySequence(Qt::Key_Space), keysOf("menu.quickPreview")}},
+        {QStringLiteral("Open Settings"), keysOf("menu.settings")},
         {QStringLiteral("Open Marovi Help"), keysOf("menu.maroviHelp")},
         {QStringLiteral("Close the current window"), keysOf("menu.closeWindow")},
         {QStringLiteral("Quit Marovi"), keysOf("menu.quit")},

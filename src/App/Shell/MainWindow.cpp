@@ -74,9 +74,11 @@ void MainWindow::showStartupState()
         if (!m_content) {
             m_content = m_makeContent(*model);
             m_pages->addWidget(m_content);
-            // The content's own Help opens the help window as it was left.
+            // The content's own Help opens the help window as it was left; its Settings the settings.
             if (m_content->metaObject()->indexOfSignal("helpRequested()") >= 0)
                 connect(m_content, SIGNAL(helpRequested()), &m_commands, SIGNAL(helpWindowRequested()));
+            if (m_content->metaObject()->indexOfSignal("settingsRequested()") >= 0)
+                connect(m_content, SIGNAL(settingsRequested()), &m_commands, SIGNAL(settingsRequested()));
         }
         m_pages->setCurrentWidget(m_content);
         return;

@@ -6,6 +6,7 @@
 #include "App/Help/PrivacyPolicyView.h"
 #include "App/Shell/AboutDialog.h"
 #include "App/Shell/AppMenuBar.h"
+#include "App/Settings/SettingsWindow.h"
 #include "App/Shell/HelpShortcutBindings.h"
 #include "App/Shell/TerminationSignals.h"
 #include "App/Views/DetachedTask.h"
@@ -46,6 +47,11 @@ VeltoraApp::VeltoraApp(AppPreferences &preferences, Environment environment, QOb
             [this](HelpTopic topic) { helpWindows().showHelp(topic); });
     connect(&m_commands, &WindowCommands::helpWindowRequested, this, [this] { helpWindows().openHelp(); });
     connect(&m_commands, &WindowCommands::privacyPolicyRequested, this, [this] { helpWindows().openPrivacyPolicy(); });
+    connect(&m_commands, &WindowCommands::settingsRequested, this, &VeltoraApp::showSettings);
+    connect(&m_startup, &VeltoraStartup::modelChanged, this, [this] {
+        if (m_settingsWaitsForModel && m_startup.model())
+            showSettings();
+    });
     connect(&m_commands, &WindowCommands::supportMailRequested, this,
             [this] { m_environment.fileActions->openLink(HelpSupport::emailUrl()); });
     if (m_environment.handleTerminationSignals) {
@@ -62,12 +68,36 @@ HelpWindows &VeltoraApp::helpWindows()
         const QList<HelpShortcutBinding> bindings =
             open.isEmpty() ? QList<HelpShortcutBinding>() : helpShortcutBindings(*open.first()->appMenuBar());
         m_helpWindows = std::make_unique<HelpWindows>(m_helpNavigation, bindings);
+        connect(m_helpWindows.get(), &HelpWindows::settingsRequested, this, &VeltoraApp::showSettings);
     }
     return *m_helpWindows;
 }
 
+SettingsWindow *VeltoraApp::settingsWindow() const
+{
+    return static_cast<SettingsWindow *>(m_settings.data());
+}
+
+void VeltoraApp::showSettings()
+{
+    VeltoraAppModel *model = m_startup.model();
+    m_settingsWaitsForModel = !model;
+    if (!model)
+        return;
+    if (!m_settings) {
+        auto *settings = new SettingsWindow(*model, m_preferences);
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        connect(settings, &SettingsWindow::privacyPolicyRequested, this, [this] { helpWindows().openPrivacyPolicy(); });
+        m_settings = settings;
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
 VeltoraApp::~VeltoraApp()
 {
+    delete m_settings;
     for (const QPointer<MainWindow> &window : std::as_const(m_windows)) {
         if (window) {
             disconnect(window, nullptr, this, nullptr);

@@ -19,6 +19,7 @@ class AppearanceController;
 class DesktopColorScheme;
 class FileActions;
 class HelpWindows;
+class SettingsWindow;
 class TerminationSignals;
 
 // The application in its desktop role: one per process, created after the QApplication.
@@ -52,6 +53,10 @@ public:
     HelpNavigation &helpNavigation() { return m_helpNavigation; }
     // The one help window and privacy window, made on first use with the menus' keys.
     HelpWindows &helpWindows();
+    // Opens the one settings window, or raises it; before the index has opened, it opens
+    // as soon as the composition root is published.
+    void showSettings();
+    SettingsWindow *settingsWindow() const;
     const AppTerminationController &termination() const { return m_termination; }
     // The main windows that are open, oldest first.
     QList<MainWindow *> windows() const;
@@ -78,6 +83,8 @@ private:
     WindowCommands m_commands;
     HelpNavigation m_helpNavigation;
     std::unique_ptr<HelpWindows> m_helpWindows;
+    QPointer<QWidget> m_settings;
+    bool m_settingsWaitsForModel = false;
     VeltoraStartup m_startup;
     AppTerminationController m_termination;
     std::unique_ptr<TerminationSignals> m_terminationSignals;

@@ -1,6 +1,6 @@
 #include "App/Shell/VeltoraStartup.h"
 
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/MaroviError.h"
 #include "Support/CancellationError.h"

@@ -1,6 +1,6 @@
 #include "App/Shell/VeltoraStartup.h"
 
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 
 VeltoraStartup::ModelFactory VeltoraStartup::liveFactory(AppPreferences &preferences)
 {

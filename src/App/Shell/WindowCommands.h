@@ -41,4 +41,6 @@ signals:
     void helpWindowRequested();
     void supportMailRequested();
     void privacyPolicyRequested();
+    // The settings window.
+    void settingsRequested();
 };

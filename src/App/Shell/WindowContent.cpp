@@ -6,7 +6,7 @@
 #include "App/Preview/QuickPreviewWindow.h"
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/ContentView.h"
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 
 #include <QAction>
 #include <QPointer>

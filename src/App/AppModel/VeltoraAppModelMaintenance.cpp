@@ -1,4 +1,4 @@
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 
 #include "App/AI/EmbeddingProviding.h"
 #include "App/Search/SearchViewModel.h"

@@ -1,4 +1,4 @@
-#include "App/Shell/VeltoraAppModel.h"
+#include "App/AppModel/VeltoraAppModel.h"
 
 #include "App/Search/SearchViewModel.h"
 #include "App/Views/Throttle.h"
