@@ -4,6 +4,7 @@
 #include "App/Help/HelpGuideView.h"
 #include "App/Help/HelpNavigation.h"
 #include "App/Help/PrivacyPolicyView.h"
+#include "Help/HelpTestSupport.h"
 
 #include <QKeySequence>
 #include <QScrollArea>
@@ -12,24 +13,6 @@
 
 namespace {
 
-QList<HelpShortcutBinding> tourBindings()
-{
-    return {
-        {QStringLiteral("Focus the main search field"), QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {QStringLiteral("Find in the selected preview"), QKeySequence(QKeySequence::Find)},
-        {QStringLiteral("Switch to Boolean mode"), QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {QStringLiteral("Switch to AI mode"), QKeySequence(Qt::CTRL | Qt::Key_2)},
-        {QStringLiteral("Move through the focused result list"),
-         QList<QKeySequence> {QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Down)}},
-        {QStringLiteral("Open the selected file from the result list"), QKeySequence(Qt::Key_Return)},
-        {QStringLiteral("Quick Preview the selected file"),
-         QList<QKeySequence> {QKeySequence(Qt::Key_Space), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
-        {QStringLiteral("Open Settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        {QStringLiteral("Open Marovi Help"), QKeySequence(Qt::Key_F1)},
-        {QStringLiteral("Close the current window"), QKeySequence(Qt::CTRL | Qt::Key_W)},
-        {QStringLiteral("Quit Marovi"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    };
-}
 
 std::unique_ptr<QWidget> help(const UiTourContext &context, const QString &appearance, std::optional<HelpTopic> topic,
                               const QString &query, QSize size = HelpGuideView::defaultSize)
@@ -38,7 +21,7 @@ std::unique_ptr<QWidget> help(const UiTourContext &context, const QString &appea
     auto *navigation = new HelpNavigation;
     navigation->setTopic(topic);
     navigation->setQuery(query);
-    auto view = std::make_unique<HelpGuideView>(*navigation, HelpGuide(tourBindings()));
+    auto view = std::make_unique<HelpGuideView>(*navigation, HelpGuide(applicationBindings()));
     navigation->setParent(view.get());
     view->resize(size);
     return view;

@@ -19,20 +19,6 @@
 const QString AdvancedPage::persistDebugLogsKey = QStringLiteral("veltora.persistDebugLogs");
 const QString AdvancedPage::debugConsoleVisibleKey = QStringLiteral("veltora.debugConsoleVisible");
 
-namespace {
-
-QLabel *makeNote(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ControlFonts::systemFont(parent->font(), 12));
-    AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
-    return label;
-}
-
-}
-
 AdvancedPage::AdvancedPage(SettingsWindow &window, QWidget *parent)
     : QWidget(parent)
     , m_window(window)
@@ -48,7 +34,7 @@ AdvancedPage::AdvancedPage(SettingsWindow &window, QWidget *parent)
     policy->setObjectName(QStringLiteral("advanced.privacy"));
     connect(policy, &SettingsActionRow::triggered, &window, &SettingsWindow::privacyPolicyRequested);
     privacy->contentLayout()->addWidget(policy);
-    privacy->contentLayout()->addWidget(makeNote(
+    privacy->contentLayout()->addWidget(makeSettingsNote(
         tr("The index and previews aren't encrypted by Marovi. Disk encryption can protect this computer at rest."),
         privacy));
 
@@ -68,7 +54,7 @@ AdvancedPage::AdvancedPage(SettingsWindow &window, QWidget *parent)
                          diagnostics),
         1);
     diagnostics->contentLayout()->addLayout(logsRow);
-    diagnostics->contentLayout()->addWidget(makeNote(tr("Clear in the console removes saved logs."), diagnostics));
+    diagnostics->contentLayout()->addWidget(makeSettingsNote(tr("Clear in the console removes saved logs."), diagnostics));
     diagnostics->contentLayout()->addWidget(new SettingsDivider(diagnostics));
     m_console = new SettingsActionRow(tr("Debug console"), tr("View search and indexing activity in the main window."),
                                       QString(), accent, false, diagnostics);

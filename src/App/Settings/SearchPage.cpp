@@ -38,16 +38,6 @@ const QString SearchPage::plannerModelKey = QStringLiteral("veltora.aiPlannerMod
 
 namespace {
 
-QLabel *makeNote(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ControlFonts::systemFont(parent->font(), 12));
-    AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
-    return label;
-}
-
 QCoro::Task<void> clearRankingCache(QPointer<SettingsWindow> window)
 {
     const std::shared_ptr<SQLiteIndexStore> store = window->model().store();
@@ -130,7 +120,7 @@ SearchPage::SearchPage(SettingsWindow &window, QWidget *parent)
     providerRow->addSpacing(12);
     providerRow->addWidget(checkAgain, 0, Qt::AlignVCenter);
     ranking->contentLayout()->addLayout(providerRow);
-    ranking->contentLayout()->addWidget(makeNote(tr("Search works without an extra app or model download."), ranking));
+    ranking->contentLayout()->addWidget(makeSettingsNote(tr("Search works without an extra app or model download."), ranking));
 
     auto *optional = new SettingsCard(tr("Optional settings"), QStringLiteral("slider.horizontal.3"), this);
     m_disclosure = new QToolButton(optional);
@@ -197,7 +187,7 @@ QWidget *SearchPage::makeOllamaSettings()
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(10);
     column->addWidget(
-        makeNote(tr("For existing Ollama users. The model must be installed and running on this computer."), settings));
+        makeSettingsNote(tr("For existing Ollama users. The model must be installed and running on this computer."), settings));
 
     auto *form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
@@ -214,13 +204,13 @@ QWidget *SearchPage::makeOllamaSettings()
     planner->setObjectName(QStringLiteral("search.plannerModel"));
     connect(planner, &QLineEdit::returnPressed, this, &SearchPage::checkPlannerModel);
     form->addRow(tr("AI search model"), planner);
-    m_plannerStatus = makeNote(QString(), settings);
+    m_plannerStatus = makeSettingsNote(QString(), settings);
     m_plannerStatus->setObjectName(QStringLiteral("search.plannerStatus"));
     m_plannerStatus->setVisible(false);
     form->addRow(QString(), m_plannerStatus);
     column->addLayout(form);
 
-    column->addWidget(makeNote(tr("Marovi checks that the model runs locally before sending text. Remote models and "
+    column->addWidget(makeSettingsNote(tr("Marovi checks that the model runs locally before sending text. Remote models and "
                                   "redirects are blocked."),
                                settings));
 

@@ -16,6 +16,16 @@
 
 #include <algorithm>
 
+QLabel *makeSettingsNote(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(ControlFonts::systemFont(parent->font(), 12));
+    AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
+    return label;
+}
+
 SettingsSymbol::SettingsSymbol(const QString &symbol, int side, const AdaptiveColor &color, int boxWidth,
                                QWidget *parent)
     : QWidget(parent)

@@ -33,6 +33,9 @@ private:
     AdaptiveColor m_color;
 };
 
+// A note under a page's controls: plain text, 12 points, in the secondary colour, wrapped.
+QLabel *makeSettingsNote(const QString &text, QWidget *parent);
+
 // A setting's title (13 points, medium) over its detail (12 points, secondary colour),
 // 3 points apart; the detail wraps onto further lines rather than being cut short.
 class SettingLabel final : public QWidget {

@@ -31,16 +31,6 @@ namespace {
 // The system's red, for the one action that erases everything.
 const AdaptiveColor systemRed {QColor::fromRgbF(1.0f, 0.23f, 0.19f), QColor::fromRgbF(1.0f, 0.27f, 0.23f)};
 
-QLabel *makeNote(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ControlFonts::systemFont(parent->font(), 12));
-    AdaptiveTextColor::attach(label, VeltoraColors::textSecondary);
-    return label;
-}
-
 QString translate(const char *text)
 {
     return QCoreApplication::translate("StoragePage", text);
@@ -85,7 +75,7 @@ SettingsCard *StoragePage::makeDatabaseCard()
     m_size = new QLabel(card);
     m_size->setObjectName(QStringLiteral("storage.size"));
     m_size->setFont(ControlFonts::systemFont(font(), 26, QFont::DemiBold));
-    m_summary = makeNote(QString(), card);
+    m_summary = makeSettingsNote(QString(), card);
     m_summary->setWordWrap(false);
     m_summary->setObjectName(QStringLiteral("storage.summary"));
     m_spinner = new ActivitySpinner(VeltoraColors::textSecondary, 14, card);
@@ -131,7 +121,7 @@ SettingsCard *StoragePage::makeDatabaseCard()
     m_compact->setObjectName(QStringLiteral("storage.compact"));
     connect(m_compact, &SettingsActionRow::triggered, this, [this] { runDetached(compactDatabase(), "settings compact"); });
     card->contentLayout()->addWidget(m_compact);
-    m_compactHint = makeNote(tr("Compacting is available when indexing finishes."), card);
+    m_compactHint = makeSettingsNote(tr("Compacting is available when indexing finishes."), card);
     m_compactHint->setObjectName(QStringLiteral("storage.compactHint"));
     card->contentLayout()->addWidget(m_compactHint);
     return card;
@@ -141,7 +131,7 @@ SettingsCard *StoragePage::makeMailCard()
 {
     m_mailCard = new SettingsCard(tr("Previously indexed mail"), QStringLiteral("envelope"), this);
     m_mailCard->setObjectName(QStringLiteral("storage.mail"));
-    m_mailText = makeNote(QString(), m_mailCard);
+    m_mailText = makeSettingsNote(QString(), m_mailCard);
     m_mailText->setObjectName(QStringLiteral("storage.mail.text"));
     m_mailCard->contentLayout()->addWidget(m_mailText);
     m_removeMail = new QPushButton(tr("Remove Cached Mail…"), m_mailCard);
