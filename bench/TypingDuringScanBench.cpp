@@ -6,7 +6,9 @@
 //   marovi-typing-bench --data DIR ROOT
 //
 // DIR must be a new or empty folder; ROOT is the tree indexed (never written to). Run it in
-// Release under Xvfb (or QT_QPA_PLATFORM=offscreen) on a quiet machine.
+// Release under Xvfb (or QT_QPA_PLATFORM=offscreen) on a quiet machine. Every event the main
+// thread took longer than 16 ms to dispatch while typing is listed with its receiver, so a
+// stall names its source.
 #include "App/AppModel/VeltoraAppModel.h"
 #include "App/Shell/ContentView.h"
 #include "App/Shell/WindowContent.h"
@@ -27,15 +29,59 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
+
+namespace {
+
+struct SlowEvent {
+    double startSeconds; // CLOCK_MONOTONIC, to match against a profiler's samples
+    double milliseconds;
+    QByteArray receiver;
+    int type;
+};
+
+// Times the dispatch of every event delivered on the main thread while `watching` is set.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!watching || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const int type = event->type();
+        QByteArray name = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty())
+            name += " \"" + receiver->objectName().toUtf8() + '"';
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        QElapsedTimer timer;
+        timer.start();
+        ++depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (ms > 16.0 && depth == 0)
+            slow.push_back({double(start.tv_sec) + double(start.tv_nsec) / 1e9, ms, name, type});
+        return handled;
+    }
+
+    bool watching = false;
+    int depth = 0;
+    std::vector<SlowEvent> slow;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("data"), QStringLiteral("A new data folder."), QStringLiteral("DIR")});
     parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("The folder to index."));
@@ -85,6 +131,7 @@ int main(int argc, char *argv[])
     field->setFocus();
     tick.start();
     heartbeat.start();
+    app.watching = true;
     const QString typed = QStringLiteral("agreement of the lea");
     for (const QChar character : typed) {
         QTest::keyClick(field, character.toLatin1());
@@ -92,6 +139,7 @@ int main(int argc, char *argv[])
     }
     QTest::qWait(500);
     heartbeat.stop();
+    app.watching = false;
     const qint64 indexed = model.coordinator().health().indexedDocumentCount;
     const bool scanning = model.coordinator().health().isIndexing;
 
@@ -101,6 +149,9 @@ int main(int argc, char *argv[])
                 static_cast<long long>(typed.size()), static_cast<long long>(indexed), scanning ? "yes" : "no");
     std::printf("10 ms timer lateness over %zu ticks: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", lateness.size(), at(0.5),
                 at(0.99), lateness.empty() ? 0.0 : lateness.back());
+    for (const SlowEvent &event : app.slow)
+        std::printf("  at %.6f: %.1f ms, event %d to %s\n", event.startSeconds, event.milliseconds, event.type,
+                    event.receiver.constData());
     std::fflush(stdout);
     std::_Exit(0);
 }

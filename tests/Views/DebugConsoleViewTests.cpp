@@ -144,6 +144,34 @@ TEST_F(DebugConsoleViewTest, OpeningDoesNotScrollAndEveryNewEntryScrollsToTheBot
     }
 }
 
+TEST_F(DebugConsoleViewTest, ALongMessageRowGrowsWhenNarrowedAndShrinksWhenWidenedAgain)
+{
+    m_console.log(QStringLiteral("short"));
+    m_console.log(QString(QStringLiteral("Could not read /Users/someone/Documents/Matters/2024 ")).repeated(6));
+    auto panel = openPanel();
+    const QModelIndex longRow = panel->model()->index(1);
+    const auto rowHeight = [&] { return panel->list()->visualRect(longRow).height(); };
+    waitUntil([&] { return rowHeight() > 0; });
+    const int wide = rowHeight();
+
+    panel->resize(260, 240);
+    EXPECT_TRUE(waitUntil([&] { return rowHeight() > wide; }));
+    panel->resize(520, 240);
+    EXPECT_TRUE(waitUntil([&] { return rowHeight() == wide; }));
+}
+
+TEST_F(DebugConsoleViewTest, AHiddenPanelFollowsTheNewestEntryWhenShownAgain)
+{
+    logLines(60);
+    auto panel = openPanel();
+    QCoreApplication::processEvents();
+    panel->hide();
+    m_console.log(QStringLiteral("While hidden"));
+    QCoreApplication::processEvents();
+    panel->show();
+    EXPECT_TRUE(waitUntil([&] { return isAtBottom(*panel); }));
+}
+
 TEST_F(DebugConsoleViewTest, CopyTakesTheSelectedRowsInOrder)
 {
     m_console.log(QStringLiteral("first"));

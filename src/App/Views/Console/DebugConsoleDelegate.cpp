@@ -4,6 +4,7 @@
 #include "App/Views/Console/ConsoleTimeFormat.h"
 #include "App/Views/Console/DebugConsoleListModel.h"
 #include "App/Views/Controls/ControlFonts.h"
+#include "Support/DebugConsole.h"
 #include "Support/DebugLogLevel.h"
 
 #include <QAbstractItemView>
@@ -139,10 +140,20 @@ void DebugConsoleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
 QSize DebugConsoleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QTextLayout message(index.data(Qt::DisplayRole).toString(), ControlFonts::monospacedSystemFont(11));
     const int width = rowWidth(option);
+    if (width != m_heightsWidth || m_heights.size() > 2 * DebugConsole::maxEntries) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const QUuid id = index.data(DebugConsoleListModel::IdRole).toUuid();
+    if (const auto known = m_heights.constFind(id); known != m_heights.cend())
+        return {width, *known};
+
+    QTextLayout message(index.data(Qt::DisplayRole).toString(), ControlFonts::monospacedSystemFont(11));
     const qreal height = layOut(message, messageWidth(width));
     const int timeHeight = QFontMetrics(ControlFonts::monospacedSystemFont(10)).height();
     const int content = std::max({int(std::ceil(height)), timeHeight, dotTop + dotSize});
-    return {width, content + 2 * verticalPadding + rowSpacing};
+    const int rowHeight = content + 2 * verticalPadding + rowSpacing;
+    m_heights.insert(id, rowHeight);
+    return {width, rowHeight};
 }

@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,9 +150,30 @@ void DebugConsoleView::showEntriesOrEmptyState()
                                                           : m_list->parentWidget());
 }
 
+void DebugConsoleView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_followPending)
+        QTimer::singleShot(0, this, &DebugConsoleView::scrollToNewestEntry);
+}
+
 void DebugConsoleView::followNewestEntry()
 {
     showEntriesOrEmptyState();
+    // Entries arrive in bursts (a batch of indexed files logs a line each); the list is laid
+    // out and scrolled once per burst, from the event loop, and not at all while hidden.
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    if (isVisible())
+        QTimer::singleShot(0, this, &DebugConsoleView::scrollToNewestEntry);
+}
+
+void DebugConsoleView::scrollToNewestEntry()
+{
+    if (!m_followPending || !isVisible())
+        return;
+    m_followPending = false;
     const QList<DebugLogEntry> &entries = m_model->entries();
     const QUuid last = entries.isEmpty() ? QUuid() : entries.last().id;
     if (last == m_lastID)

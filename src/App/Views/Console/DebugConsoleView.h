@@ -30,11 +30,13 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showHeaderBackground();
     void showEntriesOrEmptyState();
     void followNewestEntry();
+    void scrollToNewestEntry();
 
     QPointer<DebugConsole> m_console;
     DebugConsoleListModel *m_model = nullptr;
@@ -47,4 +49,5 @@ private:
     QAction *m_copy = nullptr;
     QPropertyAnimation *m_scroll = nullptr;
     QUuid m_lastID;
+    bool m_followPending = false;
 };
