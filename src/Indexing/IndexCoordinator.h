@@ -102,6 +102,9 @@ public:
     bool isPaused() const { return m_isPaused; }
     // Runs the pause rule on every assignment, also of an unchanged value.
     void setPaused(bool paused);
+    // Awaited by the launch's parser-upgrade check after it found an upgrade due and before
+    // it acts, so a test can pin its answer after the launch's recheck has begun.
+    void setParserUpgradeCheckGate(std::function<QCoro::Task<void>()> gate) { m_parserUpgradeCheckGate = std::move(gate); }
 
     // Starts the next queued piece of work when nothing holds the coordinator back.
     void startQueuedWork();
@@ -440,6 +443,7 @@ private:
     std::chrono::milliseconds m_settledRunTimeLimit {50};
     std::optional<TaskHandle<>> m_periodicTask;
     std::optional<TaskHandle<>> m_parserUpgradeCheckTask;
+    std::function<QCoro::Task<void>()> m_parserUpgradeCheckGate;
     std::optional<TaskHandle<>> m_checkpointMaintenanceTask;
     std::optional<TaskHandle<>> m_scanTask;
     bool m_isShuttingDown = false;

@@ -99,6 +99,11 @@ QCoro::Task<void> IndexCoordinator::runParserUpgradeCheck(CancellationToken toke
     const bool needed = co_await self->needsParserUpgradeScan();
     if (!self || token.isCancelled() || self->m_isShuttingDown || !needed)
         co_return;
+    if (const auto gate = self->m_parserUpgradeCheckGate) {
+        co_await gate();
+        if (!self || token.isCancelled() || self->m_isShuttingDown)
+            co_return;
+    }
     self->log(QStringLiteral("Detected parser upgrade requirements; scheduling a selective verification scan"),
               DebugLogLevel::info);
     if (launchPass)

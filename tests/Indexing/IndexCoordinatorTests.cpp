@@ -594,8 +594,17 @@ TEST_P(ParserUpgradeLaunchTest, ScansEveryLocationOnceForTheNewParser)
     m_parserVersion = QStringLiteral("plain-v2");
     // Slow enough that the launch's recheck is still extracting when the check answers.
     *m_pause = std::chrono::milliseconds(pausedAtLaunch ? 0 : 50);
-    if (pausedAtLaunch)
+    const QString recheck =
+        QStringLiteral("Event history for ") + m_root + QStringLiteral(" requires a focused rescan of that root");
+    if (pausedAtLaunch) {
         coordinator().setPaused(true);
+    } else {
+        // The check answers once the recheck has begun, however the two background reads race.
+        coordinator().setParserUpgradeCheckGate([this, recheck]() -> QCoro::Task<void> {
+            for (int waited = 0; !logged(recheck) && waited < 6000; ++waited)
+                co_await sleepFor(std::chrono::milliseconds(10));
+        });
+    }
     awaitInEventLoop(coordinator().load());
     const QString detected =
         QStringLiteral("Detected parser upgrade requirements; scheduling a selective verification scan");
@@ -614,8 +623,6 @@ TEST_P(ParserUpgradeLaunchTest, ScansEveryLocationOnceForTheNewParser)
     EXPECT_LE(*m_calls, pausedAtLaunch ? 60 : 62);
     EXPECT_EQ(linesLogged(detected), 1);
     // The recheck never began while paused, or was cut short; none follows the upgrade scan.
-    const QString recheck =
-        QStringLiteral("Event history for ") + m_root + QStringLiteral(" requires a focused rescan of that root");
     EXPECT_EQ(linesLogged(recheck), pausedAtLaunch ? 0 : 1);
     EXPECT_LT(lastLogged(recheck), lastLogged(QStringLiteral("Starting scan: parser-upgrade")));
     // The first scan's and the upgrade scan's.
