@@ -67,14 +67,45 @@ qint64 sizeOf(const std::filesystem::path &path)
 
 }
 
+namespace {
+
+std::pair<dev_t, ino_t> fileIdentity(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino};
+}
+
+} // namespace
+
 SQLiteIndexStore::SQLiteIndexStore(QString databasePath, bool readOnly)
     : m_databaseURL(std::move(databasePath))
     , m_readOnly(readOnly)
 {
-    if (m_readOnly)
+    if (m_readOnly) {
         m_connection = std::make_unique<SQLiteConnection>(m_databaseURL, true);
-    else
+        m_openedFile = fileIdentity(m_databaseURL);
+    } else {
         m_connection = openWriteConnection(m_databaseURL);
+    }
+}
+
+bool SQLiteIndexStore::reopenIfReplaced()
+{
+    if (!m_readOnly)
+        return false;
+    const QMutexLocker locker(&m_mutex);
+    const std::pair<dev_t, ino_t> now = fileIdentity(m_databaseURL);
+    if (now == m_openedFile && m_connection->handle())
+        return false;
+    m_connection->close();
+    m_cachedSearchMembership.reset();
+    m_ocrRetryTableReady = false;
+    m_readers.reset();
+    m_connection = std::make_unique<SQLiteConnection>(m_databaseURL, true);
+    m_openedFile = now;
+    return true;
 }
 
 SQLiteIndexStore::~SQLiteIndexStore() = default;

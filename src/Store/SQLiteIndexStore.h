@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "Store/CachedSearchMembership.h"
 #include "Store/WaitedForMutex.h"
 
@@ -100,6 +102,14 @@ public:
     // Fixed at construction; readable without taking the lock.
     const QString &databaseURL() const { return m_databaseURL; }
     bool isReadOnly() const { return m_readOnly; }
+
+    // A read-only store keeps reading the file it opened, also after a reset of the write
+    // store moved that file aside as damaged and created a new one at the path. This opens
+    // the file now at the path when it is another than the one open, and says whether it
+    // did. Throws SQLiteError when the new file cannot be opened; the store is then closed
+    // and every later operation throws, rather than reading the damaged copy. A write store
+    // never reopens (it replaces its own connection).
+    bool reopenIfReplaced();
 
     // The canonical paths of the database and its "-wal", "-shm" and "-journal" files.
     QSet<QString> managedFilePaths() const;
@@ -506,6 +516,8 @@ private:
     // that opens a new connection, or leaves this one closed should the new database fail
     // to open. Closed when the store goes.
     std::unique_ptr<SQLiteConnection> m_connection;
+    // The device and inode of the file a read-only store opened.
+    std::pair<dev_t, ino_t> m_openedFile {};
 
     // ---- Index roots ----
     std::optional<IndexRoot> fetchRoot(const QUuid &id) const;

@@ -16,8 +16,10 @@
 #include "Model/MailMessage.h"
 #include "Model/MaroviError.h"
 #include "Store/DocumentRowWriter.h"
+#include "Store/FileDamage.h"
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/MailRowWriter.h"
+#include "Store/RawDatabase.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
@@ -446,6 +448,28 @@ TEST_F(VeltoraAppModelTest, WhatEachResetClears)
             [&] { return m_model->search().lastResultsCommitReason() == QStringLiteral("database-reset"); }))
             << "a search shows the reset index, whatever step failed after it";
     }
+}
+
+TEST_F(VeltoraAppModelTest, AfterAResetReplacedADamagedDatabaseSearchAndPreviewReadTheNewOne)
+{
+    DocumentRowWriter(databasePath()).insert({.path = m_folder.filePath(QStringLiteral("documents/old.txt"))});
+    m_store.reset();
+    {
+        const RawDatabase database(databasePath());
+        database.texts(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        const qint64 page = database.integer(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'documents';"));
+        const qint64 pageSize = database.integer(QStringLiteral("PRAGMA page_size;"));
+        overwriteWithGarbage(databasePath(), (page - 1) * pageSize, pageSize);
+    }
+    m_store = std::make_shared<SQLiteIndexStore>(databasePath(), false);
+    ASSERT_NE(model().searchReadStore(), m_store) << "the test needs read-only connections of their own";
+
+    awaitInEventLoop(m_model->resetDatabase(true));
+    const QString written = m_folder.filePath(QStringLiteral("documents/new.txt"));
+    DocumentRowWriter(databasePath()).insert({.path = written});
+
+    for (const auto &store : {m_model->searchReadStore(), m_model->previewReadStore()})
+        EXPECT_TRUE(store->fetchDocument(written).has_value());
 }
 
 // ---- The rebuild request --------------------------------------------------------------

@@ -622,4 +622,24 @@ TEST_F(DamagedIndexTest, ResetOfADamagedIndexStartsANewDatabaseWithWhatAResetKee
     }
 }
 
+
+TEST_F(DamagedIndexTest, AReadOnlyStoreReadsTheNewDatabaseOnceItsResetReplacedTheDamagedOne)
+{
+    buildAndDamage(QStringLiteral("documents"));
+    SQLiteIndexStore reader(databasePath(), true);
+    EXPECT_FALSE(reader.reopenIfReplaced()) << "the file at the path is the one it opened";
+
+    ASSERT_TRUE(store().resetDatabase(true).replacedDamagedDatabase);
+    const DocumentRecord written = documentAt(QStringLiteral("after.pdf"), ExtractionStatus::indexed);
+    store().apply({upsertOf(written, QStringLiteral("fresh start"))});
+    EXPECT_FALSE(reader.fetchDocument(written.path).has_value()) << "still reading the damaged copy";
+
+    EXPECT_TRUE(reader.reopenIfReplaced());
+    const std::optional<DocumentRecord> found = reader.fetchDocument(written.path);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(reader.content(*found->id), QStringLiteral("fresh start"));
+    EXPECT_FALSE(reader.reopenIfReplaced());
+    EXPECT_FALSE(store().reopenIfReplaced()) << "a write store replaces its own connection";
+}
+
 }

@@ -118,6 +118,7 @@ private:
     QCoro::Task<void> removeRetiredMailCredentials();
     // The steps of a full reset after the index itself was reset.
     QCoro::Task<void> clearEverythingButTheIndex();
+    QCoro::Task<void> reopenReadStores();
 
     AppPreferences &m_preferences;
     std::unique_ptr<DebugConsole> m_debugConsole;

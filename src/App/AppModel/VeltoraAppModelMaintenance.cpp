@@ -4,6 +4,7 @@
 #include "App/Search/SearchViewModel.h"
 #include "App/Semantic/EmbeddingProviderResolver.h"
 #include "Indexing/IndexCoordinator.h"
+#include "Model/MaroviError.h"
 #include "Model/PosixError.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
@@ -78,6 +79,9 @@ QCoro::Task<void> VeltoraAppModel::resetDatabase(bool keepingIndexedLocations)
     co_await m_coordinator->resetDatabase(keepingIndexedLocations);
     if (!self)
         co_return;
+    co_await reopenReadStores();
+    if (!self)
+        co_return;
     if (keepingIndexedLocations) {
         m_search->scheduleSearch(QStringLiteral("database-reset"));
         co_return;
@@ -93,6 +97,27 @@ QCoro::Task<void> VeltoraAppModel::resetDatabase(bool keepingIndexedLocations)
     m_search->scheduleSearch(QStringLiteral("database-reset"));
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// A reset that found the database damaged moved its file aside and made a new one at the
+// path; the read-only connections would go on reading the damaged copy. One that cannot
+// open the new file stays closed, so searches fail visibly instead.
+QCoro::Task<void> VeltoraAppModel::reopenReadStores()
+{
+    QPointer<VeltoraAppModel> self(this);
+    for (const std::shared_ptr<SQLiteIndexStore> &store : {m_searchReadStore, m_previewReadStore}) {
+        try {
+            auto reopening = withBackgroundWork([store] { store->reopenIfReplaced(); });
+            co_await reopening;
+        } catch (const std::exception &error) {
+            if (self)
+                m_debugConsole->log(QStringLiteral("A read-only connection could not open the new database: ")
+                                        + errorDescription(error),
+                                    DebugLogLevel::warning);
+        }
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<void> VeltoraAppModel::clearEverythingButTheIndex()
