@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,6 +102,11 @@ TEST_F(StoragePageTest, TheSizeIsMeasuredAndTheMailCardShowsOnlyWhileMailIsCache
     EXPECT_EQ(find<QLabel>(QStringLiteral("storage.summary"))->text(), QStringLiteral("0 files · 0 folders"));
     EXPECT_EQ(button("storage.reveal")->toolTip(), databasePath());
     EXPECT_EQ(window().databaseRevealPath(), databasePath());
+    // Without a database file the file manager shows the folder meant to hold it.
+    const QString aside = databasePath() + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(databasePath(), aside));
+    EXPECT_EQ(window().databaseRevealPath(), QFileInfo(databasePath()).absolutePath());
+    ASSERT_TRUE(QFile::rename(aside, databasePath()));
     QLocale::setDefault(QLocale::system());
 }
 
