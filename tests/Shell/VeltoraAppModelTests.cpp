@@ -23,6 +23,7 @@
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
+#include "Support/SleepFor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -108,7 +110,7 @@ protected:
                 m_preferences, [] { return std::shared_ptr<EmbeddingProviding>(); });
             m_model = std::make_unique<VeltoraAppModel>(m_store, StandardExtractionRegistry::make(true),
                                                         std::make_unique<FileTypePreferences>(m_preferences),
-                                                        m_preferences, resolver);
+                                                        m_preferences, resolver, m_bindingSleep);
             m_model->setKeyringDeletion([this](const QString &) {
                 ++m_keyringDeletions;
                 if (m_keyringFails)
@@ -162,6 +164,7 @@ protected:
     AppPreferences m_preferences {m_folder.filePath(QStringLiteral("settings.json"))};
     std::shared_ptr<SQLiteIndexStore> m_store;
     std::unique_ptr<VeltoraAppModel> m_model;
+    Throttle::Sleep m_bindingSleep;
     int m_generation = 0;
     int m_keyringDeletions = 0;
     bool m_keyringFails = false;
@@ -278,6 +281,65 @@ TEST_F(VeltoraAppModelTest, FileTypeGroupsRebuildTheEnabledTypesOnlyWhenTheyChan
 }
 
 // ---- start() --------------------------------------------------------------------------
+
+// The clock of the version throttle, held by the test: an interval ends when it says so.
+struct HeldInterval {
+    bool over = false;
+};
+
+QCoro::Task<void> sleepHoldingVersionIntervals(std::shared_ptr<HeldInterval> held, std::chrono::nanoseconds delay,
+                                               CancellationToken token)
+{
+    if (delay != VeltoraAppModel::versionThrottle) {
+        co_await sleepFor(delay, token);
+        co_return;
+    }
+    while (!held->over)
+        co_await sleepFor(std::chrono::milliseconds(5), token);
+}
+
+TEST_F(VeltoraAppModelTest, AVersionBurstSearchesOncePerInterval)
+{
+    const auto held = std::make_shared<HeldInterval>();
+    m_bindingSleep = [held](std::chrono::nanoseconds delay, CancellationToken token) {
+        return sleepHoldingVersionIntervals(held, delay, std::move(token));
+    };
+    FileTypePreferences(m_preferences).setEnabled(true, FileTypeGroup::plainText);
+    const QString folder = m_folder.filePath(QStringLiteral("documents"));
+    for (int index = 0; index < 12; ++index)
+        m_folder.write(QStringLiteral("documents/first%1.txt").arg(index), "lease " + QByteArray::number(index));
+    model().search().setQuery(QStringLiteral("lease"));
+    QSet<quint64> versions;
+    QObject::connect(&m_model->coordinator(), &IndexCoordinator::healthChanged,
+                     [&] {
+                         if (const quint64 version = m_model->coordinator().health().contentVersion; version != 0)
+                             versions.insert(version);
+                     });
+    int scanSearches = 0;
+    QObject::connect(&m_model->search(), &SearchViewModel::resultsChanged, [&] {
+        scanSearches += m_model->search().lastResultsCommitReason() == QStringLiteral("index-scan-complete");
+    });
+    const auto indexed = [&](qint64 count) {
+        return waitUntil([&] {
+            return m_model->coordinator().health().indexedDocumentCount == count && !m_model->coordinator().hasScanTask();
+        });
+    };
+
+    awaitInEventLoop(m_model->coordinator().addRoot(folder, IndexingMode::folder));
+    ASSERT_TRUE(indexed(12));
+    for (int index = 0; index < 3; ++index)
+        m_folder.write(QStringLiteral("documents/later%1.txt").arg(index), "lease later");
+    ASSERT_TRUE(indexed(15));
+    ASSERT_GE(versions.size(), 2u) << "a burst of versions within one interval";
+    // Time for any search the versions asked for to show; the interval has not ended.
+    QTest::qWait(1000);
+    EXPECT_LE(scanSearches, 1) << "at most the leading edge's search within the interval";
+
+    const int withinTheInterval = scanSearches;
+    held->over = true;
+    EXPECT_TRUE(waitUntil([&] { return scanSearches == withinTheInterval + 1; })) << "one search for the rest";
+    EXPECT_EQ(m_model->search().results().size(), 15);
+}
 
 TEST_F(VeltoraAppModelTest, StartSearchesCountsMailRemovesCredentialsAndLoadsLast)
 {

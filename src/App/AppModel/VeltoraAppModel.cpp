@@ -68,7 +68,7 @@ VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, Extrac
                       // model reads its settings, not from the process's default store.
                       std::make_shared<EmbeddingProviderResolver>(preferences,
                                                                   [] { return AppleEmbeddingProvider::make(); }),
-                      parent)
+                      {}, parent)
 {
 }
 
@@ -76,7 +76,7 @@ VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, Extrac
                                  std::unique_ptr<FileTypePreferences> fileTypePreferences,
                                  AppPreferences &preferences,
                                  std::shared_ptr<EmbeddingProviderResolver> embeddingProviderResolver,
-                                 QObject *parent)
+                                 Throttle::Sleep bindingSleep, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_fileTypePreferences(std::move(fileTypePreferences))
@@ -113,7 +113,7 @@ VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, Extrac
                                                  std::move(planner), &wallClockSeconds, m_embeddingProviderResolver);
     m_search->setEnabledFileTypes(m_fileTypePreferences->enabledExtensions());
 
-    bindNestedState();
+    bindNestedState(bindingSleep);
 }
 
 VeltoraAppModel::~VeltoraAppModel()

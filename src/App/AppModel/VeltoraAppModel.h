@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Views/Throttle.h"
 #include "Extractors/ExtractionRegistry.h"
 #include "Mail/RetiredMailCredentials.h"
 
@@ -22,7 +23,6 @@ class FileTypePreferences;
 class IndexCoordinator;
 class SQLiteIndexStore;
 class SearchViewModel;
-class Throttle;
 
 // The composition root of the application: built once per launch by VeltoraStartup, it
 // creates, owns and wires every long-lived model the windows use. makeLive() does what may
@@ -56,10 +56,12 @@ public:
                     std::unique_ptr<FileTypePreferences> fileTypePreferences, AppPreferences &preferences,
                     QObject *parent = nullptr);
     // The same with the embedding provider resolver given, where the application's own
-    // (over preferences, with the built-in embedding) is not wanted.
+    // (over preferences, with the built-in embedding) is not wanted, and the clock of the
+    // bindings' throttles (by default real, cancellable sleeps).
     VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, ExtractionRegistry fullRegistry,
                     std::unique_ptr<FileTypePreferences> fileTypePreferences, AppPreferences &preferences,
-                    std::shared_ptr<EmbeddingProviderResolver> embeddingProviderResolver, QObject *parent = nullptr);
+                    std::shared_ptr<EmbeddingProviderResolver> embeddingProviderResolver,
+                    Throttle::Sleep bindingSleep = {}, QObject *parent = nullptr);
     ~VeltoraAppModel() override;
 
     IndexCoordinator &coordinator() const { return *m_coordinator; }
@@ -107,7 +109,7 @@ signals:
 
 private:
     // The five model bindings (VeltoraAppModelBindings.cpp).
-    void bindNestedState();
+    void bindNestedState(const Throttle::Sleep &sleep);
     void applyEnabledGroups(const QSet<QString> &groups);
     void setCachedMailCount(qint64 count);
     // The maintenance task of start(): logs the embedding provider, then removes the cached

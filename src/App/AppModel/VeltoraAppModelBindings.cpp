@@ -12,7 +12,7 @@
 // interval carrying the latest value; the two version subscriptions drop repeats before
 // the throttle, so an unchanged version never searches twice, and ignore version 0 (the
 // empty health). The group subscription skips the value current when it subscribes.
-void VeltoraAppModel::bindNestedState()
+void VeltoraAppModel::bindNestedState(const Throttle::Sleep &sleep)
 {
     QPointer<VeltoraAppModel> self(this);
     // The references to the throttles below must survive the later insertions.
@@ -22,7 +22,7 @@ void VeltoraAppModel::bindNestedState()
     Throttle *coordinatorChanged = m_throttles.emplace_back(std::make_unique<Throttle>(coordinatorChangeThrottle, [self] {
         if (self)
             emit self->changed();
-    })).get();
+    }, sleep)).get();
     for (auto signal : {&IndexCoordinator::rootsChanged, &IndexCoordinator::healthChanged,
                         &IndexCoordinator::folderPermissionRecoveryNeededChanged, &IndexCoordinator::isPausedChanged})
         connect(m_coordinator.get(), signal, this, [throttle = coordinatorChanged] { throttle->notify(); });
@@ -32,11 +32,11 @@ void VeltoraAppModel::bindNestedState()
     Throttle *contentVersion = m_throttles.emplace_back(std::make_unique<Throttle>(versionThrottle, [self] {
         if (self && self->m_lastContentVersion.value_or(0) != 0)
             self->m_search->scheduleSearch(QStringLiteral("index-scan-complete"));
-    })).get();
+    }, sleep)).get();
     Throttle *duplicateGroupsVersion = m_throttles.emplace_back(std::make_unique<Throttle>(versionThrottle, [self] {
         if (self && self->m_lastDuplicateGroupsVersion.value_or(0) != 0)
             self->m_search->scheduleDuplicateLookup(self->m_search->results());
-    })).get();
+    }, sleep)).get();
     const auto deliverVersions = [this, content = contentVersion, duplicates = duplicateGroupsVersion] {
         const IndexHealth &health = m_coordinator->health();
         if (m_lastContentVersion != health.contentVersion) {
