@@ -75,6 +75,10 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("text.viewfinder"), QStringLiteral("scanner-symbolic")},
         {QStringLiteral("command"), QStringLiteral("input-keyboard-symbolic")},
         {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("paintpalette"), QStringLiteral("applications-graphics-symbolic")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-other-symbolic")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh-symbolic")},
     };
     return names;
 }
