@@ -60,6 +60,8 @@ QByteArray contents(const QString &path)
 
 TEST(ConverterSandboxTests, TheProbePassesOnlyWhereNothingLeavesTheNamespace)
 {
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     struct Case {
         const char *name;
         QStringList prefix;
@@ -151,6 +153,8 @@ TEST(LibreOfficeConverterTests, AcceptsOnlyACheckedOutputOfACleanExit)
 // sandbox's namespaces.
 TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
 {
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     const TemporaryFolder folder;
     const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
     const QString pids = folder.filePath(QStringLiteral("pids"));
@@ -206,6 +210,8 @@ TEST(LibreOfficeConverterTests, RendersWordDocumentsAndPresentationsWithLibreOff
 {
     if (realSoffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     const TemporaryFolder folder;
     const LibreOfficeConverter converter(sandboxed(QString(), folder.filePath(QStringLiteral("profile"))));
 
@@ -230,6 +236,8 @@ TEST(LibreOfficeConverterTests, ADocumentCannotReachTheNetworkFromTheConverter)
 {
     if (realSoffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     struct Case {
         const char *name;
         QString file;

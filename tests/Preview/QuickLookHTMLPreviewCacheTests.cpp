@@ -131,6 +131,8 @@ TEST(QuickLookHTMLPreviewCacheTests, ConvertsOnceAndServesTheCachedPageAfterward
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     struct Case {
         const char *name;
         Renderer renderer;
@@ -379,11 +381,20 @@ TEST(QuickLookHTMLPreviewCacheTests, PrunesOnTheFirstRequestAndAgainAfterClear)
     ASSERT_TRUE(QFile::link(outside.path(), link));
     setAge(link, std::chrono::hours(24 * 40));
 
+    // Work folders: one a crash left behind, and one as young as a running conversion's.
+    const QString abandoned = QDir(root).filePath(QStringLiteral(".convert-a1b2c3"));
+    folder.write(QStringLiteral("cache/.convert-a1b2c3/conversion/output/source.pdf"), "%PDF-partial");
+    setAge(abandoned, std::chrono::hours(2));
+    const QString running = QDir(root).filePath(QStringLiteral(".convert-d4e5f6"));
+    folder.write(QStringLiteral("cache/.convert-d4e5f6/conversion/input"), "");
+
     const QString source = folder.write(QStringLiteral("Deck.pptx"), "deck");
     QuickLookHTMLPreviewCache cache(
         settingsFor(root, Renderer::pdf, fakeConverter(folder, "printf '%%PDF-1.4' > \"$OUT\"")));
     const QString page = awaitInEventLoop(cache.previewHTMLURL(source));
     EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(QFileInfo::exists(running));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("keep.txt"))));
 

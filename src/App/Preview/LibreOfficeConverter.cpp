@@ -135,12 +135,6 @@ LibreOfficeConverter::LibreOfficeConverter(Settings settings)
 {
 }
 
-const LibreOfficeConverter &LibreOfficeConverter::standard()
-{
-    static const LibreOfficeConverter converter;
-    return converter;
-}
-
 std::optional<QString> LibreOfficeConverter::convert(const QString &source, Format format,
                                                      const QString &workFolder) const
 {

@@ -46,9 +46,6 @@ public:
     LibreOfficeConverter();
     explicit LibreOfficeConverter(Settings settings);
 
-    // The process's converter, made on first use.
-    static const LibreOfficeConverter &standard();
-
     // Converts source into workFolder (an empty, private folder the caller owns and
     // removes) and returns the path of the checked output file inside it, or none when
     // LibreOffice exited with 0 without leaving an acceptable file (it reports a document it

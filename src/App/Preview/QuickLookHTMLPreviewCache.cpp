@@ -94,8 +94,7 @@ QuickLookHTMLPreviewCache::Settings presentationSettings()
         = QStringLiteral("Presentation preview generation timed out. Large decks may take longer on first open.");
     settings.missingPreviewDescription = QStringLiteral("LibreOffice did not produce a presentation preview.");
     settings.renderer = QuickLookHTMLPreviewCache::Renderer::pdf;
-    settings.converter = std::shared_ptr<const LibreOfficeConverter>(&LibreOfficeConverter::standard(),
-                                                                     [](const LibreOfficeConverter *) {});
+    settings.converter = std::make_shared<const LibreOfficeConverter>();
     return settings;
 }
 
@@ -108,8 +107,7 @@ QuickLookHTMLPreviewCache::Settings wordDocumentSettings()
         = QStringLiteral("Word document preview generation timed out. Large documents may take longer on first open.");
     settings.missingPreviewDescription = QStringLiteral("LibreOffice did not produce a Word document preview.");
     settings.renderer = QuickLookHTMLPreviewCache::Renderer::wordHTML;
-    settings.converter = std::shared_ptr<const LibreOfficeConverter>(&LibreOfficeConverter::standard(),
-                                                                     [](const LibreOfficeConverter *) {});
+    settings.converter = std::make_shared<const LibreOfficeConverter>();
     return settings;
 }
 
@@ -255,6 +253,7 @@ QCoro::Task<void> QuickLookHTMLPreviewCache::pruneEntries(std::shared_ptr<State>
     const QSet<QString> preserved = state->preserved(preserving);
     const PreviewCachePolicy policy = state->settings.cachePolicy;
     auto prune = withBackgroundWork([policy, root, preserved] {
+        PreviewCacheFiles::removeAbandonedWorkFolders(root);
         policy.prune(root, preserved, PreviewCachePolicy::Clock::now(), &QuickLookHTMLPreviewCache::isEntryName);
     });
     try {
