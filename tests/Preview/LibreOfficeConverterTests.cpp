@@ -179,6 +179,32 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
     }
 }
 
+// Stands for a caller that can no longer stop the converter (it quit or died): it waits
+// for the tool however long it runs.
+class UnboundedRunner final : public CommandRunning {
+public:
+    QByteArray run(const QString &executable, const QStringList &arguments, double) const override
+    {
+        return CommandRunner().run(executable, arguments, 3600);
+    }
+};
+
+TEST(LibreOfficeConverterTests, TheConverterEndsAtItsTimeOutEvenWithoutItsCaller)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString fake = writeFakeSoffice(folder.path(), QStringLiteral("soffice"),
+                                          "printf '%%PDF-1.4' > \"$OUT\"; exec sleep 3600");
+    LibreOfficeConverter::Settings settings = unconfined(fake, folder.filePath(QStringLiteral("profile")), 1);
+    settings.runner = std::make_shared<const UnboundedRunner>();
+    try {
+        LibreOfficeConverter(settings).convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
+        ADD_FAILURE() << "a converter that outlived its time-out was accepted";
+    } catch (const CommandRunnerError &error) {
+        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::NonZeroExit);
+    }
+}
+
 TEST(LibreOfficeConverterTests, RunsOneConversionAtATime)
 {
     const TemporaryFolder folder;
