@@ -212,7 +212,8 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     });
     const KeyLookup found = co_await lookup;
 
-    if (const auto running = state->inFlightTasks.constFind(found.key); running != state->inFlightTasks.cend()) {
+    if (const auto running = state->inFlightTasks.constFind(found.key);
+        running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
         const TaskHandle<QString> task = running->task;
         QString page = co_await task.join();
         token.throwIfCancelled();
@@ -227,7 +228,8 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     if (found.pageExists)
         co_return found.page;
     // While the prune ran, another request may have started this key's conversion.
-    if (const auto running = state->inFlightTasks.constFind(found.key); running != state->inFlightTasks.cend()) {
+    if (const auto running = state->inFlightTasks.constFind(found.key);
+        running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
         const TaskHandle<QString> task = running->task;
         QString page = co_await task.join();
         token.throwIfCancelled();
