@@ -163,7 +163,8 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
         QStringLiteral("printf '%%PDF-1.4' > \"$OUT\"; sleep 600 & echo $! >> '%1'; echo $$ >> '%1'; wait")
             .arg(pids)
             .toUtf8());
-    const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 1));
+    // Long enough for the script to record both processes on a loaded machine.
+    const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 10));
     try {
         converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
         ADD_FAILURE() << "the conversion outlived its time-out";

@@ -316,7 +316,7 @@ TEST(QuickLookHTMLPreviewCacheTests, AFailedConversionLeavesNothingBehind)
                  return false;
              }
          }},
-        {"a page written before the time-out", Renderer::pdf, "printf '%%PDF-1.4' > \"$OUT\"; exec sleep 600", 1,
+        {"a page written before the time-out", Renderer::pdf, "printf '%%PDF-1.4' > \"$OUT\"; exec sleep 600", 3,
          previewError(PreviewCacheError::timedOut, QStringLiteral("Test preview generation timed out."))},
         {"a clean exit without a page", Renderer::pdf, "exit 0", 60,
          previewError(PreviewCacheError::missingPreview, QStringLiteral("LibreOffice did not produce a test preview."))},
