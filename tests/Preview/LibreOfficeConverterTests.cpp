@@ -4,6 +4,8 @@
 #include "App/Preview/ConverterUnavailableError.h"
 #include "Common/TemporaryFolder.h"
 #include "ConverterTestSupport.h"
+#include "Support/CancellationSource.h"
+#include "Support/CancellationTokenScope.h"
 #include "Support/CommandRunnerError.h"
 
 #include <QDir>
@@ -79,6 +81,18 @@ TEST(ConverterSandboxTests, TheProbePassesOnlyWhereNothingLeavesTheNamespace)
         EXPECT_EQ(ConverterSandbox::probe(testCase.prefix), testCase.available);
     }
     EXPECT_TRUE(ConverterSandbox::isAvailable());
+}
+
+// The first conversion probes for the whole run; its being cancelled meanwhile (clear())
+// must not leave every later conversion without a sandbox.
+TEST(ConverterSandboxTests, TheFirstCallersCancellationDoesNotSpoilTheProbe)
+{
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
+    const CancellationSource cancelled;
+    cancelled.cancel();
+    const CancellationTokenScope scope(cancelled.token());
+    EXPECT_TRUE(ConverterSandbox::probe(ConverterSandbox::standardPrefix()));
 }
 
 TEST(LibreOfficeConverterTests, RunsNothingWithoutItsSandboxOrWithoutLibreOffice)
