@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Turns a converter's HTML into the page a preview shows: a content-security policy that
+// forbids scripts, every load but inline styles and data: images, form submission and base
+// changes, then a page style of a letter-sized white sheet on a grey desk, inserted as the
+// first content of the head. Nothing else of the converter's output changes: the policy,
+// not a rewrite, keeps its scripts and links inert.
+namespace DocumentPreviewHTML {
+
+inline constexpr qsizetype maximumInputSize = 33'554'432;
+
+// The 662-byte block inserted after the head tag.
+QString headBlock();
+
+// Throws ExtractionError "The document converter did not return a readable preview." for
+// input over maximumInputSize bytes, not valid UTF-8, without a bare "<head>" or without
+// "<body" (tags matched without regard to case).
+QString prepare(const QByteArray &converterOutput);
+
+} // namespace DocumentPreviewHTML

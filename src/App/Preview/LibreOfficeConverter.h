@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Support/CommandRunner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Renders documents with LibreOffice headless, with no network (ConverterSandbox) and a
+// profile folder of this process's own (mode 0700, made on first use, removed at exit),
+// one conversion at a time per process: LibreOffice cannot share a profile between two
+// instances, and one instance at a time bounds the memory it takes.
+//
+// The tool reads /dev/null, runs in a process group of its own and is stopped with that
+// whole group on the time-out or on cancellation (the command runner's), and a few seconds
+// after the time-out by coreutils' timeout should this process be gone by then. Its output is
+// accepted only when it exited with status 0 and left the expected file: a regular,
+// non-empty file of the requested type. Anything else is an error, and the caller throws
+// the output folder away.
+class LibreOfficeConverter {
+public:
+    enum class Format {
+        // Writer's HTML export with the images embedded as data: addresses.
+        html,
+        pdf,
+    };
+
+    struct Settings {
+        // Empty: "soffice" found in PATH.
+        QString soffice;
+        // Prepended to the command; ConverterSandbox's prefix, empty to run unconfined.
+        QStringList sandboxPrefix;
+        // Whether the sandbox must first pass its probe; the standard converter asks it.
+        std::function<bool()> sandboxAvailable;
+        double timeout = 180;
+        // Empty: a new private folder in the temporary folder, one per process.
+        QString profileFolder;
+        std::shared_ptr<const CommandRunning> runner = std::make_shared<const CommandRunner>();
+    };
+
+    static constexpr double timeout = 180;
+
+    // LibreOffice from PATH, in the sandbox, its probe passed, 180 seconds.
+    LibreOfficeConverter();
+    explicit LibreOfficeConverter(Settings settings);
+
+    // Converts source into workFolder (an empty, private folder the caller owns and
+    // removes) and returns the path of the checked output file inside it, or none when
+    // LibreOffice exited with 0 without leaving an acceptable file (it reports a document it
+    // cannot load only on its console) or source is not a regular file (nothing runs then). Blocks; observes the thread's current cancellation
+    // token, also while it waits for another conversion. Throws ConverterUnavailableError
+    // (no sandbox, no LibreOffice), CommandRunnerError (time-out, non-zero exit),
+    // PosixError, CancellationError.
+    std::optional<QString> convert(const QString &source, Format format, const QString &workFolder) const;
+
+private:
+    Settings m_settings;
+};
