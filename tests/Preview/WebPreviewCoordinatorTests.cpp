@@ -176,6 +176,18 @@ TEST_F(WebPreviewCoordinatorTest, aNewQueryOnTheSameFileSearchesAgainWithoutRelo
     EXPECT_EQ(states.back(), MatchState(0, 0));
 }
 
+TEST_F(WebPreviewCoordinatorTest, aSearchOfTheReplacedPageReportsNothing)
+{
+    const QString a = file(QStringLiteral("a.html"), threeFees);
+    const QString b = file(QStringLiteral("b.html"), QStringLiteral("<p>nothing here</p>"));
+    ASSERT_TRUE(show(a, QStringLiteral("fee")));
+    states.clear();
+    // The search of a's page is under way when b replaces it; what it finds is a's, not b's.
+    update(a, QStringLiteral("fie"));
+    ASSERT_TRUE(show(b, QStringLiteral("fie")));
+    EXPECT_EQ(states, (std::vector<MatchState> {{0, std::nullopt}, {0, 0}}));
+}
+
 TEST_F(WebPreviewCoordinatorTest, aQueryArrivingBeforeThePageLoadsRunsOnceItHasLoaded)
 {
     const QString a = file(QStringLiteral("a.html"), threeFees);
