@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <qcoro/qcorosignal.h>
@@ -74,8 +75,13 @@ using MatchState = std::pair<qsizetype, std::optional<qsizetype>>;
 
 class WebPreviewCoordinatorTest : public ::testing::Test {
 protected:
-    WebPreviewCoordinatorTest()
+    WebPreviewCoordinatorTest() { make({}); }
+
+    // A new coordinator and view with the test's configuration, adjusted.
+    void make(const std::function<void(WebPreviewConfiguration &)> &adjust)
     {
+        view.reset();
+        coordinator.reset();
         currentLoader = &loader;
         WebPreviewConfiguration configuration;
         configuration.logCategory = QStringLiteral("Test");
@@ -83,6 +89,8 @@ protected:
         configuration.searchFailureLabel = QStringLiteral("Test search failed");
         configuration.prepare = [](QWebEngineView &view) { return prepare(&view); };
         configuration.loadContent = [](QUrl url) { return load(std::move(url)); };
+        if (adjust)
+            adjust(configuration);
         coordinator = std::make_unique<WebPreviewCoordinator>(
             configuration, [this](qsizetype total, std::optional<qsizetype> current) { states.emplace_back(total, current); },
             [this](const QString &message) { logs.append(message); });
@@ -299,6 +307,22 @@ TEST_F(WebPreviewCoordinatorTest, zoomChangesApplyAtOnceClampedWithoutReloading)
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 3.0);
     EXPECT_DOUBLE_EQ(coordinator->requestedZoom(), 10.0);
     EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(WebPreviewCoordinatorTest, aConfigurationCannotLoosenTheLockDown)
+{
+    make([](WebPreviewConfiguration &configuration) {
+        configuration.configureWebViewConfiguration = [](QWebEngineSettings &settings) {
+            settings.setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+            settings.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        };
+    });
+    const QString a = file(QStringLiteral("a.html"),
+                           QStringLiteral("<p id=\"p\">before</p><script>document.getElementById('p').textContent = "
+                                          "'the page ran its own script';</script>"));
+    ASSERT_TRUE(show(a));
+    EXPECT_EQ(pageText(), QStringLiteral("before"));
+    EXPECT_FALSE(view->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
 }
 
 TEST_F(WebPreviewCoordinatorTest, aLoadWhoseCoordinatorIsGoneDoesNothing)
