@@ -1,6 +1,7 @@
 #include "UiTour/UiTour.h"
 #include "UiTour/UiTourFixture.h"
 
+#include "App/Preview/WebPreviewStartup.h"
 #include "App/Views/Logo/ApplicationIdentity.h"
 #include "App/Views/Theme/AppearanceController.h"
 #include "App/Views/Theme/DesktopColorScheme.h"
@@ -33,6 +34,11 @@ int main(int argc, char *argv[])
     qputenv("VELTORA_DATA_DIR", QDir(dataDirectory).absolutePath().toUtf8());
     qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
     SQLiteConnection::configureLibrary();
+    // The web engine's renderer sandbox refuses to start as root, as the tour often runs; the
+    // tour shows only pages of its own fixtures.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebPreviewStartup::prepareApplication();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));

@@ -6,6 +6,25 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#ifdef MAROVI_TEST_WEBENGINE
+#include "App/Preview/WebPreviewStartup.h"
+
+// Chromium inside the web engine frees some objects through a base class of another size, which
+// AddressSanitizer reports as a mismatch; that is the engine's own code, not ours. ASAN_OPTIONS
+// from the environment still override this.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+// The engine and the font configuration it loads keep some of their own allocations until the
+// process ends.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +50,13 @@ int main(int argc, char **argv)
     // Widget suites never need a display; CTest's test discovery runs them without one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef MAROVI_TEST_WEBENGINE
+    // The engine's renderer sandbox refuses to start as root, which CI and this machine run
+    // as; the tests load only pages they made themselves.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebPreviewStartup::prepareApplication();
+#endif
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
