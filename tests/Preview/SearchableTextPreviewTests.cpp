@@ -254,8 +254,8 @@ TEST(SearchableTextPreviewTest, LongLinesAreBrokenAtASpaceWithoutMovingAnyCharac
         qsizetype expectedLongestLine;
     } cases[] = {
         // Broken at the last space within the limit.
-        {"a line of 200,000 characters", word.repeated(20'000).trimmed(), 65'529},
-        {"a line just at the limit", QString(65'530, u'x') + " yyyyy", 65'536},
+        {"a line of 200,000 characters", word.repeated(20'000).trimmed(), 16'379},
+        {"a line just at the limit", QString(16'378, u'x') + " yyyyy", 16'384},
         {"a line without a space", QString(140'000, u'x'), 140'000},
         // Without a space in reach, the line ends at the first one after it.
         {"a long run, then words", (QString(70'000, u'x') + word.repeated(10'000)).trimmed(), 70'009},

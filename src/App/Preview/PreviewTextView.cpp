@@ -26,6 +26,7 @@ PreviewTextView::PreviewTextView(QWidget *parent)
     page.setColor(QPalette::WindowText, QColor(0, 0, 0, 40));
     setPalette(page);
     DarkKnobScroller::install(*this);
+    connect(&m_layoutPacer, &TextLayoutPacer::progressed, this, &PreviewTextView::layoutProgressed);
     replaceDocument(createDocument());
 }
 
@@ -48,6 +49,7 @@ void PreviewTextView::replaceDocument(QTextDocument *replacement)
     replacement->setParent(this);
     m_document = replacement;
     m_firstVisibleHint = 0;
+    m_layoutPacer.pace(replacement);
     setDocument(replacement);
     connect(replacement->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PreviewTextView::visibleTextChanged);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextLayoutPacer.h"
+
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -29,9 +31,16 @@ public:
     // Shows replacement, which the view then owns, in place of the current document.
     void replaceDocument(QTextDocument *replacement);
 
+    // Whether the document is laid out up to position: placing it, its selection or the
+    // view's scroll there costs no layout. A long document is laid out in short steps after
+    // it is shown (TextLayoutPacer).
+    bool isLaidOut(qsizetype position) const { return m_layoutPacer.isLaidOut(position); }
+
 signals:
     // The shown stretch of text may have changed: scrolled, resized, rewrapped.
     void visibleTextChanged();
+    // A further stretch of the document has been laid out.
+    void layoutProgressed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -39,6 +48,7 @@ protected:
 
 private:
     double m_magnification = 1.0;
+    TextLayoutPacer m_layoutPacer;
     QPointer<QTextDocument> m_document;
     // Where the last visible stretch began, so the next one is found from there.
     mutable qsizetype m_firstVisibleHint = 0;

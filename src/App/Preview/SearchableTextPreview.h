@@ -55,7 +55,7 @@ public:
         bool operator==(const PendingNavigation &) const = default;
     };
 
-    static constexpr qsizetype longestShownLine = 65536;
+    static constexpr qsizetype longestShownLine = 16384;
 
     explicit SearchableTextPreview(MatchStateCallback onMatchStateChange, QWidget *parent = nullptr);
     ~SearchableTextPreview() override;
@@ -72,9 +72,10 @@ public:
 
     // The text the view shows for a stored text: the preview's normalised form, "No preview
     // available" for nothing. A line longer than longestShownLine has a space turned into a
-    // line break at least that often, since laying out one line of megabytes stalls the
-    // view. Every position of the copy is the position of the same character in the view,
-    // so found ranges address the view directly.
+    // line break at least that often: the view lays a line out in one piece, and one much
+    // longer would hold the main thread for more than a frame. Every position of the copy is
+    // the position of the same character in the view, so found ranges address the view
+    // directly.
     static QString shownTextFor(const QString &storedText);
 
     // The find query's ranges in text; when the whole query occurs nowhere and it has two

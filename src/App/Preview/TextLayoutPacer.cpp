@@ -1,0 +1,96 @@
+#include "TextLayoutPacer.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimerEvent>
+
+namespace {
+
+bool hasLayout(const QTextBlock &block)
+{
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+// The first block that is not laid out yet, or an invalid block when all are: the laid-out
+// blocks are a prefix of the document, so a binary search over block numbers finds it.
+QTextBlock firstBlockNotLaidOut(const QTextDocument &document)
+{
+    int low = 0;
+    int high = document.blockCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (hasLayout(document.findBlockByNumber(middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
+
+}
+
+TextLayoutPacer::TextLayoutPacer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void TextLayoutPacer::pace(QTextDocument *document)
+{
+    if (m_document)
+        m_document->documentLayout()->removeEventFilter(this);
+    m_document = document;
+    if (m_document)
+        m_document->documentLayout()->installEventFilter(this);
+}
+
+bool TextLayoutPacer::isLaidOut(qsizetype position) const
+{
+    if (!m_document)
+        return true;
+    const QTextBlock block = m_document->findBlock(int(position));
+    return !block.isValid() || hasLayout(block);
+}
+
+bool TextLayoutPacer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Timer || !m_document || watched != m_document->documentLayout())
+        return false;
+    if (!isLazyLayoutTimer(watched, static_cast<QTimerEvent *>(event)->timerId()))
+        return false;
+    step();
+    return true;
+}
+
+// The layout runs two timers: the lazy layout's, which repeats until the document is laid
+// out, and one that fires at once to report the grown size. Only the first is taken over.
+bool TextLayoutPacer::isLazyLayoutTimer(QObject *layout, int timerId) const
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(layout->thread());
+    if (!dispatcher)
+        return false;
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(layout);
+    return std::any_of(timers.cbegin(), timers.cend(), [timerId](const QAbstractEventDispatcher::TimerInfo &timer) {
+        return timer.timerId == timerId && timer.interval > 0;
+    });
+}
+
+void TextLayoutPacer::step()
+{
+    QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = firstBlockNotLaidOut(*m_document);
+    // Asking for a block's place lays the document out up to it, and a little past it, in
+    // Qt's own short strides; a block is the smallest stretch there is.
+    while (block.isValid() && std::chrono::nanoseconds(clock.nsecsElapsed()) < stepBudget) {
+        layout->blockBoundingRect(block);
+        if (!hasLayout(block))
+            break;
+        while (block.isValid() && hasLayout(block))
+            block = block.next();
+    }
+    emit progressed();
+}
