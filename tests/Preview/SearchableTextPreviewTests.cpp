@@ -4,11 +4,14 @@
 
 #include "Support/CancellationSource.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -285,7 +288,9 @@ TEST(SearchableTextPreviewTest, TheShownTextKeepsEveryPositionOfTheView)
     fixture.show(text, "target");
     EXPECT_EQ(fixture.settled(), MatchState(1, 1));
     EXPECT_EQ(fixture.preview.document()->characterCount() - 1, fixture.preview.shownText().size());
-    EXPECT_EQ(fixture.selectedText(), "target");
+    // Past the text laid out so far, the match is selected when the layout reaches it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.selectedText() == "target"; }, generousWaitMs))
+        << fixture.selectedText().toStdString();
     EXPECT_GT(fixture.preview.document()->blockCount(), 4);
 }
 
@@ -321,4 +326,55 @@ TEST(SearchableTextPreviewTest, OnlyTheVisibleMatchesArePainted)
     EXPECT_LT(paintedPositions().size(), 200u);
     EXPECT_EQ(fixture.preview.extraSelections().back().format.background().color(),
               PreviewHighlightPalette::findMatchColor());
+}
+
+TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndInStepsThroughZoomAndResize)
+{
+    const QString text = QString("lease and more words on this line\n").repeated(12'000);
+    const struct {
+        const char *name;
+        std::function<void(TextPreviewFixture &)> meanwhile;
+    } cases[] = {
+        {"left alone", [](TextPreviewFixture &) {}},
+        {"zoomed in", [](TextPreviewFixture &fixture) {
+             fixture.input.zoomLevel = 2.0;
+             fixture.preview.setInput(fixture.input);
+         }},
+        {"narrowed", [](TextPreviewFixture &fixture) { fixture.preview.resize(300, 400); }},
+    };
+    for (const auto &c : cases) {
+        TextPreviewFixture fixture;
+        int steps = 0;
+        QObject::connect(&fixture.preview, &PreviewTextView::layoutProgressed, [&steps] { ++steps; });
+        fixture.show(text, "");
+        const QTextDocument &document = *fixture.preview.document();
+        EXPECT_FALSE(fixture.preview.isLaidOut(document.characterCount() - 1)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return steps > 0; }, generousWaitMs)) << c.name;
+        c.meanwhile(fixture);
+        const auto reachesTheEnd = [&] {
+            if (!fixture.preview.isLaidOut(document.characterCount() - 1))
+                return false;
+            const int height = qRound(document.documentLayout()->documentSize().height());
+            return fixture.preview.verticalScrollBar()->maximum() == height - fixture.preview.viewport()->height();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(reachesTheEnd, generousWaitMs)) << c.name;
+        EXPECT_GT(steps, 1) << c.name;
+    }
+}
+
+TEST(SearchableTextPreviewTest, AMatchPastTheLaidOutTextIsSelectedAndScrolledToWhenTheLayoutReachesIt)
+{
+    const QString text = QString("word ").repeated(200'000) + "target";
+    TextPreviewFixture fixture;
+    fixture.show(text, "target");
+    EXPECT_EQ(fixture.settled(), MatchState(1, 1));
+    // Selecting it at once would have laid out the million characters before it in one go.
+    EXPECT_FALSE(fixture.preview.isLaidOut(text.size()));
+    EXPECT_EQ(fixture.selectedText(), "");
+    const PreviewTextRange target {text.size() - 6, 6};
+    EXPECT_EQ(fixture.preview.highlightRenderer().activeMatch(), target);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.selectedText() == "target"; }, generousWaitMs));
+    const QRect line = fixture.preview.cursorRect(fixture.preview.textCursor());
+    EXPECT_TRUE(fixture.preview.viewport()->rect().contains(line)) << line.y();
 }

@@ -93,8 +93,17 @@ private:
     void apply(PreviewNavigationAction action);
     void renderHighlights(bool scrollToCurrentMatch);
     void publishMatchState(qsizetype total, std::optional<qsizetype> current);
+    void showMatch(const PreviewTextRange &range, bool scroll);
+    void showAwaitedMatch();
     void selectWithoutScrolling(const QTextCursor &cursor);
     void scrollToCentre(const PreviewTextRange &range);
+
+    // The current match when it lies past the stretch laid out so far, shown once the
+    // layout reaches it.
+    struct AwaitedMatch {
+        PreviewTextRange range;
+        bool scroll = false;
+    };
 
     MatchStateCallback m_onMatchStateChange;
     TextPreviewHighlightRenderer m_renderer;
@@ -111,6 +120,7 @@ private:
     // keystroke's result wait for as many more passes over the text.
     QHash<QString, QList<PreviewTextRange>> m_termRanges;
     std::optional<qsizetype> m_currentIndex;
+    std::optional<AwaitedMatch> m_awaitedMatch;
     bool m_searchRunning = false;
     CancellationSource m_searchCancellation;
     quint64 m_searchGeneration = 0;
