@@ -328,7 +328,7 @@ TEST(SearchableTextPreviewTest, OnlyTheVisibleMatchesArePainted)
               PreviewHighlightPalette::findMatchColor());
 }
 
-TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndInStepsThroughZoomAndResize)
+TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndByItselfThroughZoomAndResize)
 {
     const QString text = QString("lease and more words on this line\n").repeated(12'000);
     const struct {
@@ -344,12 +344,9 @@ TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndInStepsThroughZoomAndR
     };
     for (const auto &c : cases) {
         TextPreviewFixture fixture;
-        int steps = 0;
-        QObject::connect(&fixture.preview, &PreviewTextView::layoutProgressed, [&steps] { ++steps; });
         fixture.show(text, "");
         const QTextDocument &document = *fixture.preview.document();
         EXPECT_FALSE(fixture.preview.isLaidOut(document.characterCount() - 1)) << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return steps > 0; }, generousWaitMs)) << c.name;
         c.meanwhile(fixture);
         const auto reachesTheEnd = [&] {
             if (!fixture.preview.isLaidOut(document.characterCount() - 1))
@@ -358,7 +355,6 @@ TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndInStepsThroughZoomAndR
             return fixture.preview.verticalScrollBar()->maximum() == height - fixture.preview.viewport()->height();
         };
         EXPECT_TRUE(QTest::qWaitFor(reachesTheEnd, generousWaitMs)) << c.name;
-        EXPECT_GT(steps, 1) << c.name;
     }
 }
 

@@ -26,7 +26,6 @@ PreviewTextView::PreviewTextView(QWidget *parent)
     page.setColor(QPalette::WindowText, QColor(0, 0, 0, 40));
     setPalette(page);
     DarkKnobScroller::install(*this);
-    connect(&m_layoutPacer, &TextLayoutPacer::progressed, this, &PreviewTextView::layoutProgressed);
     replaceDocument(createDocument());
 }
 

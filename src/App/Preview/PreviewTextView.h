@@ -48,10 +48,9 @@ public:
     bool isLaidOut(qsizetype position) const { return m_layoutPacer.isLaidOut(position); }
 
 signals:
-    // The shown stretch of text may have changed: scrolled, resized, rewrapped.
+    // The shown stretch of text may have changed: scrolled, resized, rewrapped, or laid out
+    // further.
     void visibleTextChanged();
-    // A further stretch of the document has been laid out.
-    void layoutProgressed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -62,7 +62,8 @@ SearchableTextPreview::SearchableTextPreview(MatchStateCallback onMatchStateChan
     m_refreshTimer.setInterval(0);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { m_renderer.refresh(this); });
     connect(this, &PreviewTextView::visibleTextChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(this, &PreviewTextView::layoutProgressed, this, &SearchableTextPreview::showAwaitedMatch);
+    // The layout reports each stretch it adds by the document's new size.
+    connect(this, &PreviewTextView::visibleTextChanged, this, &SearchableTextPreview::showAwaitedMatch);
 }
 
 SearchableTextPreview::~SearchableTextPreview()

@@ -92,5 +92,4 @@ void TextLayoutPacer::step()
         while (block.isValid() && hasLayout(block))
             block = block.next();
     }
-    emit progressed();
 }

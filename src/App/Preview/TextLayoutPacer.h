@@ -10,8 +10,9 @@
 // a timer of its own, but each of its steps is twice the last, up to 200,000 characters: on a
 // text of millions of characters one step holds the main thread for tens of milliseconds, and
 // typing anywhere in the window stutters until the whole text is laid out. The pacer takes
-// that timer's turns and spends each on as many blocks as fit in stepBudget, so the layout
-// still goes on by itself, in the same order, but never holds the thread for a frame.
+// that timer's turns and spends each on blocks until stepBudget is spent (the last may run
+// over by one of Qt's short strides: a block and a screenful after it), so the layout still
+// goes on by itself, in the same order, but holds the thread only a few milliseconds at a time.
 class TextLayoutPacer : public QObject {
     Q_OBJECT
 
@@ -27,10 +28,6 @@ public:
     // nothing more. Qt lays a document out from its start, so this holds for every position
     // before the first block not yet laid out.
     bool isLaidOut(qsizetype position) const;
-
-signals:
-    // A further stretch of the document has been laid out.
-    void progressed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
