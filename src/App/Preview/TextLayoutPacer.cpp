@@ -35,10 +35,13 @@ QTextBlock firstBlockNotLaidOut(const QTextDocument &document)
 TextLayoutPacer::TextLayoutPacer(QObject *parent)
     : QObject(parent)
 {
+    m_stepTimer.setInterval(0);
+    connect(&m_stepTimer, &QTimer::timeout, this, &TextLayoutPacer::step);
 }
 
 void TextLayoutPacer::pace(QTextDocument *document)
 {
+    m_stepTimer.stop();
     if (m_document)
         m_document->documentLayout()->removeEventFilter(this);
     m_document = document;
@@ -60,7 +63,8 @@ bool TextLayoutPacer::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (!isLazyLayoutTimer(watched, static_cast<QTimerEvent *>(event)->timerId()))
         return false;
-    step();
+    if (!m_stepTimer.isActive())
+        m_stepTimer.start();
     return true;
 }
 
@@ -79,17 +83,29 @@ bool TextLayoutPacer::isLazyLayoutTimer(QObject *layout, int timerId) const
 
 void TextLayoutPacer::step()
 {
+    if (!m_document) {
+        m_stepTimer.stop();
+        return;
+    }
     QAbstractTextDocumentLayout *layout = m_document->documentLayout();
     QElapsedTimer clock;
     clock.start();
+    std::chrono::nanoseconds spent {0};
+    std::chrono::nanoseconds lastStride {0};
     QTextBlock block = firstBlockNotLaidOut(*m_document);
     // Asking for a block's place lays the document out up to it, and a little past it, in
-    // Qt's own short strides; a block is the smallest stretch there is.
-    while (block.isValid() && std::chrono::nanoseconds(clock.nsecsElapsed()) < stepBudget) {
+    // one of Qt's own strides; the next stride is taken only when one like the last still
+    // fits in the budget.
+    while (block.isValid() && spent + lastStride < stepBudget) {
         layout->blockBoundingRect(block);
         if (!hasLayout(block))
             break;
+        const std::chrono::nanoseconds now {clock.nsecsElapsed()};
+        lastStride = now - spent;
+        spent = now;
         while (block.isValid() && hasLayout(block))
             block = block.next();
     }
+    if (!block.isValid())
+        m_stepTimer.stop();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <chrono>
 
@@ -10,14 +11,15 @@
 // a timer of its own, but each of its steps is twice the last, up to 200,000 characters: on a
 // text of millions of characters one step holds the main thread for tens of milliseconds, and
 // typing anywhere in the window stutters until the whole text is laid out. The pacer takes
-// that timer's turns and spends each on blocks until stepBudget is spent (the last may run
-// over by one of Qt's short strides: a block and a screenful after it), so the layout still
-// goes on by itself, in the same order, but holds the thread only a few milliseconds at a time.
+// that timer's turns over and lays the text out from a zero timer of its own, each turn as
+// many of Qt's short strides (some blocks and a screenful after them) as fit in stepBudget,
+// at least one. Every other event is handled between two turns, so the layout goes on as
+// fast as before, in the same order, but holds the thread only a few milliseconds at a time.
 class TextLayoutPacer : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::microseconds stepBudget {4000};
+    static constexpr std::chrono::microseconds stepBudget {6000};
 
     explicit TextLayoutPacer(QObject *parent = nullptr);
 
@@ -37,4 +39,5 @@ private:
     void step();
 
     QPointer<QTextDocument> m_document;
+    QTimer m_stepTimer;
 };
