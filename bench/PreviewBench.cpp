@@ -4,9 +4,11 @@
 //                        [--pdf-pages N] [--tree DIR] [--selections N]
 // text: on a stored text of 4 million characters, for each run, how long the text takes
 // from being handed over to its first painted page and to the end of its layout, how long a
-// find takes from the end of the typing pause to its published result, and how long the
-// main thread spends on each keystroke typed while the text is laid out and a find runs,
-// with the worst lateness of a 5 ms heartbeat timer meanwhile; p50, p95 and max of each.
+// find takes from the end of the typing pause to its published result and to its current
+// match selected in the view (one query is found once only, near the end), and how long
+// the main thread spends on each keystroke typed while the text is laid out and a find
+// runs, with the worst lateness of a 5 ms heartbeat timer meanwhile; p50, p95 and max of
+// each.
 // pdf: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a
 // selected PDF takes to its first page painted from its rendering, and the worst lateness
 // of the heartbeat while the wheel scrolls through the long one; p50 and p95 of each.
@@ -182,14 +184,20 @@ void print(const char *what, const std::vector<double> &values)
 int measureTextPreview(int runs, qsizetype characters)
 {
     std::vector<QString> texts;
-    for (int i = 0; i < 2; ++i)
-        texts.push_back(storedText(characters) + QString::number(i));
+    for (int i = 0; i < 2; ++i) {
+        // One word occurs once only, nine tenths of the way in: finding it selects a match
+        // far past what is laid out when the find ends.
+        QString text = storedText(characters) + QString::number(i);
+        text.insert(characters / 10 * 9, QStringLiteral(" quorum "));
+        texts.push_back(text);
+    }
 
     std::vector<double> shown;
     std::vector<double> found;
     std::vector<double> keystrokes;
     std::vector<double> heartbeatLateness;
     std::vector<double> laidOut;
+    std::vector<double> selected;
     std::optional<qsizetype> lastTotal;
     bool reported = false;
     SearchableTextPreview preview([&](qsizetype total, std::optional<qsizetype>) {
@@ -205,7 +213,7 @@ int measureTextPreview(int runs, qsizetype characters)
     Heartbeat heartbeat;
 
     SearchableTextPreviewInput input;
-    const QStringList queries {"lease", "tenant payment", "notice"};
+    const QStringList queries {"lease", "tenant payment", "notice", "quorum"};
     for (int run = 0; run < runs; ++run) {
         // A new document, shown with the search's terms and no find query yet.
         input.fallbackText = texts[std::size_t(run % 2)];
@@ -242,18 +250,22 @@ int measureTextPreview(int runs, qsizetype characters)
             return 1;
         found.push_back(double(findClock.nsecsElapsed()) / 1e6 - 200.0);
         heartbeatLateness.push_back(heartbeat.stop());
+        if (!runEventLoopUntil([&] { return preview.textCursor().hasSelection(); }, 60'000))
+            return 1;
+        selected.push_back(double(findClock.nsecsElapsed()) / 1e6 - 200.0);
         if (!runEventLoopUntil([&] { return preview.document()->lastBlock().layout()->lineCount() > 0; }, 60'000))
             return 1;
         laidOut.push_back(double(clock.nsecsElapsed()) / 1e6);
-        std::printf("run %2d: shown %.1f ms, find '%s' %lld matches %.1f ms after the pause, worst heartbeat "
-                    "lateness %.1f ms, laid out %.1f ms\n",
+        std::printf("run %2d: shown %.1f ms, find '%s' %lld matches %.1f ms after the pause, selected %.1f ms, "
+                    "worst heartbeat lateness %.1f ms, laid out %.1f ms\n",
                     run + 1, shown.back(), qPrintable(query), static_cast<long long>(lastTotal.value_or(-1)),
-                    found.back(), heartbeatLateness.back(), laidOut.back());
+                    found.back(), selected.back(), heartbeatLateness.back(), laidOut.back());
     }
     std::printf("\n%lld characters, %d runs\n", static_cast<long long>(characters), runs);
     print("text handed over -> first page painted", shown);
     print("text handed over -> laid out to its end", laidOut);
     print("find published after the 0.2 s pause", found);
+    print("current match selected after the 0.2 s pause", selected);
     print("main thread per keystroke during a find", keystrokes);
     print("worst 5 ms heartbeat lateness while typing", heartbeatLateness);
     return 0;
