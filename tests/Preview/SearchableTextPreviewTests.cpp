@@ -360,11 +360,11 @@ TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndByItselfThroughZoomAnd
 
 TEST(SearchableTextPreviewTest, AMatchPastTheLaidOutTextIsSelectedAndScrolledToWhenTheLayoutReachesIt)
 {
-    const QString text = QString("word ").repeated(200'000) + "target";
+    const QString text = QString("word ").repeated(400'000) + "target";
     TextPreviewFixture fixture;
     fixture.show(text, "target");
     EXPECT_EQ(fixture.settled(), MatchState(1, 1));
-    // Selecting it at once would have laid out the million characters before it in one go.
+    // Selecting it at once would have laid out the two million characters before it in one go.
     EXPECT_FALSE(fixture.preview.isLaidOut(text.size()));
     EXPECT_EQ(fixture.selectedText(), "");
     const PreviewTextRange target {text.size() - 6, 6};
