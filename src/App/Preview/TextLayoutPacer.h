@@ -19,7 +19,7 @@ class TextLayoutPacer : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::microseconds stepBudget {6000};
+    static constexpr std::chrono::microseconds stepBudget {4000};
 
     explicit TextLayoutPacer(QObject *parent = nullptr);
 
