@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 namespace {
 
 bool hasLayout(const QTextBlock &block)
@@ -98,8 +100,12 @@ void TextLayoutPacer::step()
     // fits in the budget.
     while (block.isValid() && spent + lastStride < stepBudget) {
         layout->blockBoundingRect(block);
-        if (!hasLayout(block))
-            break;
+        if (!hasLayout(block)) {
+            // A block the layout leaves alone (a document without a page size) ends the
+            // turns until the layout's own timer asks again.
+            m_stepTimer.stop();
+            return;
+        }
         const std::chrono::nanoseconds now {clock.nsecsElapsed()};
         lastStride = now - spent;
         spent = now;
