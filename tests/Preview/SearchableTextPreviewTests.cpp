@@ -347,6 +347,15 @@ TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndByItselfThroughZoomAnd
         fixture.show(text, "");
         const QTextDocument &document = *fixture.preview.document();
         EXPECT_FALSE(fixture.preview.isLaidOut(document.characterCount() - 1)) << c.name;
+        // The scroll range follows the layout as it goes, not only once it is done.
+        bool grewMeanwhile = false;
+        int previousMaximum = fixture.preview.verticalScrollBar()->maximum();
+        QObject::connect(fixture.preview.verticalScrollBar(), &QScrollBar::rangeChanged, &fixture.preview,
+                         [&](int, int maximum) {
+                             if (maximum > previousMaximum && !fixture.preview.isLaidOut(document.characterCount() - 1))
+                                 grewMeanwhile = true;
+                             previousMaximum = maximum;
+                         });
         c.meanwhile(fixture);
         const auto reachesTheEnd = [&] {
             if (!fixture.preview.isLaidOut(document.characterCount() - 1))
@@ -355,6 +364,7 @@ TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndByItselfThroughZoomAnd
             return fixture.preview.verticalScrollBar()->maximum() == height - fixture.preview.viewport()->height();
         };
         EXPECT_TRUE(QTest::qWaitFor(reachesTheEnd, generousWaitMs)) << c.name;
+        EXPECT_TRUE(grewMeanwhile) << c.name;
     }
 }
 

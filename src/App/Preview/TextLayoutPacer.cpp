@@ -37,6 +37,10 @@ QTextBlock firstBlockNotLaidOut(const QTextDocument &document)
 TextLayoutPacer::TextLayoutPacer(QObject *parent)
     : QObject(parent)
 {
+    // Started again after each step rather than repeating: the layout's report of its grown
+    // size, which the step restarts, is then due before the next step and is not put off
+    // until the whole text is laid out.
+    m_stepTimer.setSingleShot(true);
     m_stepTimer.setInterval(0);
     connect(&m_stepTimer, &QTimer::timeout, this, &TextLayoutPacer::step);
 }
@@ -85,10 +89,8 @@ bool TextLayoutPacer::isLazyLayoutTimer(QObject *layout, int timerId) const
 
 void TextLayoutPacer::step()
 {
-    if (!m_document) {
-        m_stepTimer.stop();
+    if (!m_document)
         return;
-    }
     QAbstractTextDocumentLayout *layout = m_document->documentLayout();
     QElapsedTimer clock;
     clock.start();
@@ -100,18 +102,16 @@ void TextLayoutPacer::step()
     // fits in the budget.
     while (block.isValid() && spent + lastStride < stepBudget) {
         layout->blockBoundingRect(block);
-        if (!hasLayout(block)) {
-            // A block the layout leaves alone (a document without a page size) ends the
-            // turns until the layout's own timer asks again.
-            m_stepTimer.stop();
+        // A block the layout leaves alone (a document without a page size) ends the turns
+        // until the layout's own timer asks again.
+        if (!hasLayout(block))
             return;
-        }
         const std::chrono::nanoseconds now {clock.nsecsElapsed()};
         lastStride = now - spent;
         spent = now;
         while (block.isValid() && hasLayout(block))
             block = block.next();
     }
-    if (!block.isValid())
-        m_stepTimer.stop();
+    if (block.isValid())
+        m_stepTimer.start();
 }
