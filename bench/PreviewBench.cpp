@@ -3,10 +3,12 @@
 //   marovi-preview-bench [--measure text|pdf|memory|all] [--runs N] [--characters N]
 //                        [--pdf-pages N] [--tree DIR] [--selections N]
 // text: on a stored text of 4 million characters, for each run, how long the text takes
-// from being handed over to its first painted page, how long a find takes from the end of
-// the typing pause to its published result, and how long the main thread spends on each
-// keystroke typed while a find runs, with the lateness of a 5 ms heartbeat timer
-// meanwhile; p50 and p95 of each.
+// from being handed over to its first painted page and to the end of its layout, how long a
+// find takes from the end of the typing pause to its published result and to its current
+// match selected in the view (one query is found once only, near the end), and how long
+// the main thread spends on each keystroke typed while the text is laid out and a find
+// runs, with the worst lateness of a 5 ms heartbeat timer meanwhile; p50, p95 and max of
+// each.
 // pdf: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a
 // selected PDF takes to its first page painted from its rendering, and the worst lateness
 // of the heartbeat while the wheel scrolls through the long one; p50 and p95 of each.
@@ -28,11 +30,14 @@
 #include <QCommandLineParser>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QTimer>
 
@@ -82,6 +87,7 @@ QString storedText(qsizetype characters)
 struct Percentiles {
     double p50 = 0;
     double p95 = 0;
+    double max = 0;
 };
 
 Percentiles percentiles(std::vector<double> values)
@@ -92,7 +98,7 @@ Percentiles percentiles(std::vector<double> values)
     const auto at = [&values](double q) {
         return values[std::min(values.size() - 1, std::size_t(q * double(values.size() - 1) + 0.5))];
     };
-    return {at(0.5), at(0.95)};
+    return {at(0.5), at(0.95), values.back()};
 }
 
 // Notes when the viewport has painted.
@@ -141,22 +147,57 @@ private:
     double m_worst = 0;
 };
 
+// Runs the event loop until predicate holds, as the application's own loop would: QTest's
+// waits sleep 10 ms between rounds of events, which a heartbeat would count as lateness of
+// the main thread. Answers whether predicate came to hold within timeoutMs.
+template<typename Predicate>
+bool runEventLoopUntil(Predicate predicate, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (predicate())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!predicate())
+        loop.exec();
+    return predicate();
+}
+
+void runEventLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void print(const char *what, const std::vector<double> &values)
 {
     const Percentiles p = percentiles(values);
-    std::printf("%-48s p50 %7.1f ms   p95 %7.1f ms\n", what, p.p50, p.p95);
+    std::printf("%-48s p50 %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", what, p.p50, p.p95, p.max);
 }
 
 int measureTextPreview(int runs, qsizetype characters)
 {
     std::vector<QString> texts;
-    for (int i = 0; i < 2; ++i)
-        texts.push_back(storedText(characters) + QString::number(i));
+    for (int i = 0; i < 2; ++i) {
+        // One word occurs once only, nine tenths of the way in: finding it selects a match
+        // far past what is laid out when the find ends.
+        QString text = storedText(characters) + QString::number(i);
+        text.insert(characters / 10 * 9, QStringLiteral(" quorum "));
+        texts.push_back(text);
+    }
 
     std::vector<double> shown;
     std::vector<double> found;
     std::vector<double> keystrokes;
     std::vector<double> heartbeatLateness;
+    std::vector<double> laidOut;
+    std::vector<double> selected;
     std::optional<qsizetype> lastTotal;
     bool reported = false;
     SearchableTextPreview preview([&](qsizetype total, std::optional<qsizetype>) {
@@ -172,7 +213,7 @@ int measureTextPreview(int runs, qsizetype characters)
     Heartbeat heartbeat;
 
     SearchableTextPreviewInput input;
-    const QStringList queries {"lease", "tenant payment", "notice"};
+    const QStringList queries {"lease", "tenant payment", "notice", "quorum"};
     for (int run = 0; run < runs; ++run) {
         // A new document, shown with the search's terms and no find query yet.
         input.fallbackText = texts[std::size_t(run % 2)];
@@ -186,7 +227,7 @@ int measureTextPreview(int runs, qsizetype characters)
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         shown.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!QTest::qWaitFor([&] { return reported && !preview.isSearching(); }, 60'000))
+        if (!runEventLoopUntil([&] { return reported && !preview.isSearching(); }, 60'000))
             return 1;
 
         // Type the query a letter at a time, then wait for its result: each keystroke's
@@ -202,19 +243,29 @@ int measureTextPreview(int runs, qsizetype characters)
             preview.setInput(input);
             keystrokes.push_back(double(keystroke.nsecsElapsed()) / 1e6);
             if (typed < query.size())
-                QTest::qWait(60);
+                runEventLoopFor(60);
         }
         reported = false;
-        if (!QTest::qWaitFor([&] { return reported && !preview.isSearching(); }, 60'000))
+        if (!runEventLoopUntil([&] { return reported && !preview.isSearching(); }, 60'000))
             return 1;
         found.push_back(double(findClock.nsecsElapsed()) / 1e6 - 200.0);
         heartbeatLateness.push_back(heartbeat.stop());
-        std::printf("run %2d: shown %.1f ms, find '%s' %lld matches %.1f ms after the pause\n", run + 1,
-                    shown.back(), qPrintable(query), static_cast<long long>(lastTotal.value_or(-1)), found.back());
+        if (!runEventLoopUntil([&] { return preview.textCursor().hasSelection(); }, 60'000))
+            return 1;
+        selected.push_back(double(findClock.nsecsElapsed()) / 1e6 - 200.0);
+        if (!runEventLoopUntil([&] { return preview.document()->lastBlock().layout()->lineCount() > 0; }, 60'000))
+            return 1;
+        laidOut.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::printf("run %2d: shown %.1f ms, find '%s' %lld matches %.1f ms after the pause, selected %.1f ms, "
+                    "worst heartbeat lateness %.1f ms, laid out %.1f ms\n",
+                    run + 1, shown.back(), qPrintable(query), static_cast<long long>(lastTotal.value_or(-1)),
+                    found.back(), selected.back(), heartbeatLateness.back(), laidOut.back());
     }
     std::printf("\n%lld characters, %d runs\n", static_cast<long long>(characters), runs);
     print("text handed over -> first page painted", shown);
+    print("text handed over -> laid out to its end", laidOut);
     print("find published after the 0.2 s pause", found);
+    print("current match selected after the 0.2 s pause", selected);
     print("main thread per keystroke during a find", keystrokes);
     print("worst 5 ms heartbeat lateness while typing", heartbeatLateness);
     return 0;

@@ -287,6 +287,32 @@ TEST(PreviewZoomCenterTest, TheLineInTheMiddleStaysInTheMiddle)
     }
 }
 
+TEST(PreviewZoomCenterTest, TheLineInTheMiddleStaysInTheMiddleWhileALongTextIsStillLaidOut)
+{
+    QStringList lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines.append(QStringLiteral("line %1 of a text long enough to scroll").arg(i));
+    PreviewTextView view;
+    view.setPlainText(lines.join(u'\n'));
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTextCursor cursor(view.document()->findBlockByNumber(300));
+    const int scrolled = view.cursorRect(cursor).center().y() - view.viewport()->height() / 2;
+    // The scroll range grows as the layout reports its progress.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.verticalScrollBar()->maximum() >= scrolled; }, 60'000));
+    view.verticalScrollBar()->setValue(scrolled);
+    const auto centreLine = [&view] {
+        return view.document()->findBlock(int(view.characterAt(view.viewport()->rect().center()))).blockNumber();
+    };
+    ASSERT_EQ(centreLine(), 300);
+    ASSERT_FALSE(view.isLaidOut(view.document()->characterCount() - 1));
+    PreviewZoomCenter::apply(2.0, view);
+    EXPECT_FALSE(view.isLaidOut(view.document()->characterCount() - 1));
+    // The view goes on to the line as soon as the layout reports the height around it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centreLine() == 300; }, 60'000)) << centreLine();
+}
+
 TEST(PreviewZoomCenterTest, ALevelWithinOneThousandthChangesNothing)
 {
     ScrolledTextView text;

@@ -4,11 +4,14 @@
 
 #include "Support/CancellationSource.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -254,8 +257,8 @@ TEST(SearchableTextPreviewTest, LongLinesAreBrokenAtASpaceWithoutMovingAnyCharac
         qsizetype expectedLongestLine;
     } cases[] = {
         // Broken at the last space within the limit.
-        {"a line of 200,000 characters", word.repeated(20'000).trimmed(), 65'529},
-        {"a line just at the limit", QString(65'530, u'x') + " yyyyy", 65'536},
+        {"a line of 200,000 characters", word.repeated(20'000).trimmed(), 16'379},
+        {"a line just at the limit", QString(16'378, u'x') + " yyyyy", 16'384},
         {"a line without a space", QString(140'000, u'x'), 140'000},
         // Without a space in reach, the line ends at the first one after it.
         {"a long run, then words", (QString(70'000, u'x') + word.repeated(10'000)).trimmed(), 70'009},
@@ -285,7 +288,9 @@ TEST(SearchableTextPreviewTest, TheShownTextKeepsEveryPositionOfTheView)
     fixture.show(text, "target");
     EXPECT_EQ(fixture.settled(), MatchState(1, 1));
     EXPECT_EQ(fixture.preview.document()->characterCount() - 1, fixture.preview.shownText().size());
-    EXPECT_EQ(fixture.selectedText(), "target");
+    // Past the text laid out so far, the match is selected when the layout reaches it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.selectedText() == "target"; }, generousWaitMs))
+        << fixture.selectedText().toStdString();
     EXPECT_GT(fixture.preview.document()->blockCount(), 4);
 }
 
@@ -321,4 +326,61 @@ TEST(SearchableTextPreviewTest, OnlyTheVisibleMatchesArePainted)
     EXPECT_LT(paintedPositions().size(), 200u);
     EXPECT_EQ(fixture.preview.extraSelections().back().format.background().color(),
               PreviewHighlightPalette::findMatchColor());
+}
+
+TEST(SearchableTextPreviewTest, ALongTextIsLaidOutToItsEndByItselfThroughZoomAndResize)
+{
+    const QString text = QString("lease and more words on this line\n").repeated(12'000);
+    const struct {
+        const char *name;
+        std::function<void(TextPreviewFixture &)> meanwhile;
+    } cases[] = {
+        {"left alone", [](TextPreviewFixture &) {}},
+        {"zoomed in", [](TextPreviewFixture &fixture) {
+             fixture.input.zoomLevel = 2.0;
+             fixture.preview.setInput(fixture.input);
+         }},
+        {"narrowed", [](TextPreviewFixture &fixture) { fixture.preview.resize(300, 400); }},
+    };
+    for (const auto &c : cases) {
+        TextPreviewFixture fixture;
+        fixture.show(text, "");
+        const QTextDocument &document = *fixture.preview.document();
+        EXPECT_FALSE(fixture.preview.isLaidOut(document.characterCount() - 1)) << c.name;
+        // The scroll range follows the layout as it goes, not only once it is done.
+        bool grewMeanwhile = false;
+        int previousMaximum = fixture.preview.verticalScrollBar()->maximum();
+        QObject::connect(fixture.preview.verticalScrollBar(), &QScrollBar::rangeChanged, &fixture.preview,
+                         [&](int, int maximum) {
+                             if (maximum > previousMaximum && !fixture.preview.isLaidOut(document.characterCount() - 1))
+                                 grewMeanwhile = true;
+                             previousMaximum = maximum;
+                         });
+        c.meanwhile(fixture);
+        const auto reachesTheEnd = [&] {
+            if (!fixture.preview.isLaidOut(document.characterCount() - 1))
+                return false;
+            const int height = qRound(document.documentLayout()->documentSize().height());
+            return fixture.preview.verticalScrollBar()->maximum() == height - fixture.preview.viewport()->height();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(reachesTheEnd, generousWaitMs)) << c.name;
+        EXPECT_TRUE(grewMeanwhile) << c.name;
+    }
+}
+
+TEST(SearchableTextPreviewTest, AMatchPastTheLaidOutTextIsSelectedAndScrolledToWhenTheLayoutReachesIt)
+{
+    const QString text = QString("word ").repeated(400'000) + "target";
+    TextPreviewFixture fixture;
+    fixture.show(text, "target");
+    EXPECT_EQ(fixture.settled(), MatchState(1, 1));
+    // Selecting it at once would have laid out the two million characters before it in one go.
+    EXPECT_FALSE(fixture.preview.isLaidOut(text.size()));
+    EXPECT_EQ(fixture.selectedText(), "");
+    const PreviewTextRange target {text.size() - 6, 6};
+    EXPECT_EQ(fixture.preview.highlightRenderer().activeMatch(), target);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.selectedText() == "target"; }, generousWaitMs));
+    const QRect line = fixture.preview.cursorRect(fixture.preview.textCursor());
+    EXPECT_TRUE(fixture.preview.viewport()->rect().contains(line)) << line.y();
 }

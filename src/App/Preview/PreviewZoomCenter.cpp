@@ -26,7 +26,7 @@ void apply(double level, PreviewTextView &view)
     if (!target)
         return;
     const QPoint centre = view.viewport()->rect().center();
-    const int character = view.cursorForPosition(centre).position();
+    const int character = int(view.characterAt(centre));
     QTextCursor cursor(view.document());
     cursor.setPosition(character);
     // How far the centre lies below the character's line, scaled with the type, so the
@@ -36,7 +36,7 @@ void apply(double level, PreviewTextView &view)
     view.setMagnification(*target);
     QScrollBar *scrollBar = view.verticalScrollBar();
     const double after = view.cursorRect(cursor).center().y() + scrollBar->value();
-    scrollBar->setValue(int(std::lround(after + offset - centre.y())));
+    view.scrollVerticallyTo(int(std::lround(after + offset - centre.y())));
 }
 
 void apply(double level, SearchablePdfPreview &view)

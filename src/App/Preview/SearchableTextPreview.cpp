@@ -17,6 +17,7 @@
 #include <QTextDocument>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,8 @@ SearchableTextPreview::SearchableTextPreview(MatchStateCallback onMatchStateChan
     m_refreshTimer.setInterval(0);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { m_renderer.refresh(this); });
     connect(this, &PreviewTextView::visibleTextChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    // The layout reports each stretch it adds by the document's new size.
+    connect(this, &PreviewTextView::visibleTextChanged, this, &SearchableTextPreview::showAwaitedMatch);
 }
 
 SearchableTextPreview::~SearchableTextPreview()
@@ -156,6 +159,7 @@ void SearchableTextPreview::setInput(const SearchableTextPreviewInput &input)
 
 void SearchableTextPreview::showDocument(const QString &fallbackText)
 {
+    m_awaitedMatch.reset();
     m_shownText = shownTextFor(fallbackText);
     QTextDocument *shown = createDocument();
     QTextCursor cursor(shown);
@@ -298,22 +302,44 @@ void SearchableTextPreview::apply(PreviewNavigationAction action)
 
 void SearchableTextPreview::renderHighlights(bool scrollToCurrentMatch)
 {
+    m_awaitedMatch.reset();
     const qsizetype count = m_matches.size();
     if (m_currentIndex && *m_currentIndex >= 0 && *m_currentIndex < count) {
         const PreviewTextRange range = m_matches.at(*m_currentIndex);
         m_renderer.select(range, this);
-        QTextCursor cursor(document());
-        cursor.setPosition(int(range.location));
-        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-        selectWithoutScrolling(cursor);
-        if (scrollToCurrentMatch)
-            scrollToCentre(range);
         publishMatchState(count, *m_currentIndex + 1);
+        if (isLaidOut(range.end())) {
+            showMatch(range, scrollToCurrentMatch);
+            return;
+        }
+        // Selecting the match, or scrolling to it, would lay the whole text out up to it at
+        // once, holding the main thread for as long as the text before it is long; it waits
+        // for the layout, which goes on in short steps.
+        selectWithoutScrolling(QTextCursor(document()));
+        m_awaitedMatch = AwaitedMatch {range, scrollToCurrentMatch};
         return;
     }
     m_renderer.select(std::nullopt, this);
     selectWithoutScrolling(QTextCursor(document()));
     publishMatchState(count, std::nullopt);
+}
+
+void SearchableTextPreview::showMatch(const PreviewTextRange &range, bool scroll)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    selectWithoutScrolling(cursor);
+    if (scroll)
+        scrollToCentre(range);
+}
+
+void SearchableTextPreview::showAwaitedMatch()
+{
+    if (!m_awaitedMatch || !isLaidOut(m_awaitedMatch->range.end()))
+        return;
+    const AwaitedMatch awaited = *std::exchange(m_awaitedMatch, std::nullopt);
+    showMatch(awaited.range, awaited.scroll);
 }
 
 void SearchableTextPreview::publishMatchState(qsizetype total, std::optional<qsizetype> current)
@@ -346,6 +372,5 @@ void SearchableTextPreview::scrollToCentre(const PreviewTextRange &range)
     const int viewportHeight = viewport()->height();
     if (rect.top() >= 0 && rect.bottom() < viewportHeight)
         return;
-    QScrollBar *scrollBar = verticalScrollBar();
-    scrollBar->setValue(scrollBar->value() + rect.center().y() - viewportHeight / 2);
+    scrollVerticallyTo(verticalScrollBar()->value() + rect.center().y() - viewportHeight / 2);
 }

@@ -55,7 +55,7 @@ public:
         bool operator==(const PendingNavigation &) const = default;
     };
 
-    static constexpr qsizetype longestShownLine = 65536;
+    static constexpr qsizetype longestShownLine = 16384;
 
     explicit SearchableTextPreview(MatchStateCallback onMatchStateChange, QWidget *parent = nullptr);
     ~SearchableTextPreview() override;
@@ -72,9 +72,10 @@ public:
 
     // The text the view shows for a stored text: the preview's normalised form, "No preview
     // available" for nothing. A line longer than longestShownLine has a space turned into a
-    // line break at least that often, since laying out one line of megabytes stalls the
-    // view. Every position of the copy is the position of the same character in the view,
-    // so found ranges address the view directly.
+    // line break at least that often: the view lays a line out in one piece, and one much
+    // longer would hold the main thread for more than a frame. Every position of the copy is
+    // the position of the same character in the view, so found ranges address the view
+    // directly.
     static QString shownTextFor(const QString &storedText);
 
     // The find query's ranges in text; when the whole query occurs nowhere and it has two
@@ -92,8 +93,17 @@ private:
     void apply(PreviewNavigationAction action);
     void renderHighlights(bool scrollToCurrentMatch);
     void publishMatchState(qsizetype total, std::optional<qsizetype> current);
+    void showMatch(const PreviewTextRange &range, bool scroll);
+    void showAwaitedMatch();
     void selectWithoutScrolling(const QTextCursor &cursor);
     void scrollToCentre(const PreviewTextRange &range);
+
+    // The current match when it lies past the stretch laid out so far, shown once the
+    // layout reaches it.
+    struct AwaitedMatch {
+        PreviewTextRange range;
+        bool scroll = false;
+    };
 
     MatchStateCallback m_onMatchStateChange;
     TextPreviewHighlightRenderer m_renderer;
@@ -110,6 +120,7 @@ private:
     // keystroke's result wait for as many more passes over the text.
     QHash<QString, QList<PreviewTextRange>> m_termRanges;
     std::optional<qsizetype> m_currentIndex;
+    std::optional<AwaitedMatch> m_awaitedMatch;
     bool m_searchRunning = false;
     CancellationSource m_searchCancellation;
     quint64 m_searchGeneration = 0;
