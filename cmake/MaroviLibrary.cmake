@@ -15,17 +15,21 @@ function(marovi_add_library name)
 endfunction()
 
 # One GoogleTest executable per tests/<Folder>, each test registered with CTest; WIDGETS
-# suites run inside a QApplication on the offscreen platform.
+# suites run inside a QApplication on the offscreen platform, and WEBENGINE suites (widgets
+# that show web previews) too, with the web engine prepared before the application. The
+# engine renders on the offscreen platform without a display or a GPU.
 # Every test runs with VELTORA_TESTING set, so nothing it does can reach a person's
 # real data folder or settings.
 function(marovi_add_test_suite folder)
-  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;WEBENGINE" "" "SOURCES;LINK" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   set(target tests_${folder})
   add_executable(${target} ${ARG_SOURCES})
-  if(ARG_WIDGETS)
+  if(ARG_WEBENGINE)
+    target_link_libraries(${target} PRIVATE MaroviWebTestCommon ${ARG_LINK})
+  elseif(ARG_WIDGETS)
     target_link_libraries(${target} PRIVATE MaroviWidgetTestCommon ${ARG_LINK})
   else()
     target_link_libraries(${target} PRIVATE MaroviTestCommon ${ARG_LINK})

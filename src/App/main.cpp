@@ -1,3 +1,4 @@
+#include "App/Preview/WebPreviewStartup.h"
 #include "App/Shell/StartupProbe.h"
 #include "App/Shell/VeltoraApp.h"
 #include "App/Shell/WindowContent.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     // end the application.
     std::signal(SIGPIPE, SIG_IGN);
     SQLiteConnection::configureLibrary();
+    WebPreviewStartup::prepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
 

@@ -26,15 +26,6 @@ namespace {
 const QLatin1StringView messagesMarker("/Data/Messages/");
 const QLatin1StringView dataFolderEnd("/Data/");
 
-// The header fields as Outlook's database lists them; empty when a column is NULL.
-struct EmailMetadata {
-    QString subject;
-    QString sender;
-    QString recipients;
-    QString dateSent;
-    QString preview;
-};
-
 // The header fields found in the message file itself; empty when not found.
 struct ParsedHeaders {
     QString subject;
@@ -42,23 +33,6 @@ struct ParsedHeaders {
     QString to;
     QString date;
 };
-
-std::optional<EmailMetadata> readMetadataFromDatabase(const QString &path, const CancellationToken &token)
-{
-    const OlkMessageExtractor::DatabaseLocation location = OlkMessageExtractor::databaseLocation(path);
-    if (location.databasePath.isEmpty() || !QFileInfo::exists(location.databasePath))
-        return std::nullopt;
-    const auto mailRow
-        = ExtractorModule::outlook.function<OutlookMessageDatabase::Lookup>(OutlookMessageDatabase::lookupSymbol);
-    const std::optional<OutlookMessageDatabase::MailRow> row
-        = mailRow(location.databasePath, location.pathToDataFile, [&token] { return token.isCancelled(); });
-    if (!row)
-        return std::nullopt;
-    EmailMetadata metadata {row->subject, row->sender, row->recipients, QString(), row->preview};
-    if (row->timeSent > 0)
-        metadata.dateSent = LocalizedDateText::mediumDateShortTime(row->timeSent + JsonCoding::referenceDateOffset);
-    return metadata;
-}
 
 bool isSpaceOrTab(char character)
 {
@@ -147,7 +121,7 @@ ExtractedDocument OlkMessageExtractor::extract(const QString &path, const Cancel
     if (bytes.size() <= smallestRefusedSize)
         throw ExtractionError(QStringLiteral("File too small to be a valid .olk15Message"));
 
-    const std::optional<EmailMetadata> metadata = readMetadataFromDatabase(path, token);
+    const std::optional<DatabaseHeader> metadata = databaseHeader(path, token);
     token.throwIfCancelled();
     const QString body = bodyText(bytes);
 
@@ -194,17 +168,39 @@ OlkMessageExtractor::DatabaseLocation OlkMessageExtractor::databaseLocation(cons
             QLatin1StringView("Messages/") + path.sliced(found + messagesMarker.size())};
 }
 
-QString OlkMessageExtractor::bodyText(QByteArrayView bytes)
+std::optional<OlkMessageExtractor::DatabaseHeader> OlkMessageExtractor::databaseHeader(const QString &path,
+                                                                              const CancellationToken &token)
+{
+    const DatabaseLocation location = databaseLocation(path);
+    if (location.databasePath.isEmpty() || !QFileInfo::exists(location.databasePath))
+        return std::nullopt;
+    const auto mailRow
+        = ExtractorModule::outlook.function<OutlookMessageDatabase::Lookup>(OutlookMessageDatabase::lookupSymbol);
+    const std::optional<OutlookMessageDatabase::MailRow> row
+        = mailRow(location.databasePath, location.pathToDataFile, [&token] { return token.isCancelled(); });
+    if (!row)
+        return std::nullopt;
+    DatabaseHeader metadata {row->subject, row->sender, row->recipients, QString(), row->preview};
+    if (row->timeSent > 0)
+        metadata.dateSent = LocalizedDateText::mediumDateShortTime(row->timeSent + JsonCoding::referenceDateOffset);
+    return metadata;
+}
+
+std::optional<QString> OlkMessageExtractor::bodyHTML(QByteArrayView bytes)
 {
     static const QByteArray startMarker("<\0h\0t\0m\0l\0", 10);
     static const QByteArray endMarker("<\0/\0h\0t\0m\0l\0>\0", 14);
     const qsizetype start = bytes.indexOf(startMarker);
     if (start < 0)
-        return QString();
+        return std::nullopt;
     const qsizetype end = bytes.indexOf(endMarker, start);
     if (end < 0)
-        return QString();
-    const std::optional<QString> html =
-        decodeText(bytes.sliced(start, end + endMarker.size() - start), TextEncoding::utf16LittleEndian);
+        return std::nullopt;
+    return decodeText(bytes.sliced(start, end + endMarker.size() - start), TextEncoding::utf16LittleEndian);
+}
+
+QString OlkMessageExtractor::bodyText(QByteArrayView bytes)
+{
+    const std::optional<QString> html = bodyHTML(bytes);
     return html ? MailHTMLStripper::plainText(*html) : QString();
 }

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 // Outlook for Mac's message files (.olk15Message): header fields as 8-bit text near the
 // start of a binary file, the body as UTF-16LE HTML. Subject, sender, recipients, date and
 // preview come from Outlook's database ("Outlook.sqlite" in the "Data" folder above the
@@ -44,6 +46,24 @@ public:
         QString pathToDataFile;
     };
     static DatabaseLocation databaseLocation(const QString &path);
+
+    // The header fields Outlook's database holds for the message file at path, the sending
+    // time written for people in the user's locale (empty when not positive); empty texts for
+    // NULL columns. None outside a profile, without a database, without the file's row, or
+    // when the database cannot be read.
+    struct DatabaseHeader {
+        QString subject;
+        QString sender;
+        QString recipients;
+        QString dateSent;
+        QString preview;
+    };
+    static std::optional<DatabaseHeader> databaseHeader(const QString &path, const CancellationToken &token);
+
+    // The HTML body between the first "<html" and the "</html>" after it (both UTF-16LE,
+    // matched byte for byte, so letter case counts), decoded; none without one or when it is
+    // not valid UTF-16.
+    static std::optional<QString> bodyHTML(QByteArrayView bytes);
 
     // The HTML body between the first "<html" and the "</html>" after it (both UTF-16LE,
     // matched byte for byte, so letter case counts), as plain text; empty without one or

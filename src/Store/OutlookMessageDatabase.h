@@ -12,7 +12,8 @@
 // side effects from it), views and triggers off, and values longer than a few megabytes
 // refused. Never written; no connection outlives the call.
 //
-// Only the extractors read it, so this code is built into the Outlook module (see
+// Only the Outlook extractor and the e-mail preview read it, both through the Outlook
+// module, so this code is built into that module (see
 // Extractors/ExtractorModule.h) instead of the store's library: a worker starts without
 // SQLite, and loads it only for a message file whose profile has the database.
 namespace OutlookMessageDatabase {

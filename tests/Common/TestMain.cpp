@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#ifdef MAROVI_TEST_WEBENGINE
+#include "App/Preview/WebPreviewStartup.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +35,13 @@ int main(int argc, char **argv)
     // Widget suites never need a display; CTest's test discovery runs them without one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef MAROVI_TEST_WEBENGINE
+    // The engine's renderer sandbox refuses to start as root, which CI and this machine run
+    // as; the tests load only pages they made themselves.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebPreviewStartup::prepareApplication();
+#endif
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

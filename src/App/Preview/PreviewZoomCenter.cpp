@@ -5,6 +5,7 @@
 #include "PreviewZoom.h"
 
 #include <QScrollBar>
+#include <QWebEngineView>
 #include <QTextCursor>
 
 #include <cmath>
@@ -52,6 +53,12 @@ void apply(double level, SearchablePdfPreview &view)
     const QPointF pagePoint = view.layout().toPage(*page, centre);
     view.setZoomLevel(*target);
     view.centreOn(view.layout().toContent(*page, pagePoint));
+}
+
+void apply(double level, QWebEngineView &view)
+{
+    if (const std::optional<double> target = changedLevel(view.zoomFactor(), level))
+        view.setZoomFactor(*target);
 }
 
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 class PreviewTextView;
+class QWebEngineView;
 class SearchablePdfPreview;
 
 // Brings a viewer to the preview's zoom level so that what the person looks at stays in the
@@ -21,5 +22,8 @@ void apply(double level, PreviewTextView &view);
 // The pages scale, and the spot of the page in the middle of the viewport (of the nearest page
 // when the middle falls between pages) stays in the middle, as far as the content reaches.
 void apply(double level, SearchablePdfPreview &view);
+
+// The page's zoom factor; the engine keeps the spot it shows.
+void apply(double level, QWebEngineView &view);
 
 }
