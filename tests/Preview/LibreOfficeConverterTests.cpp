@@ -1,0 +1,267 @@
+#include "App/Preview/LibreOfficeConverter.h"
+
+#include "App/Preview/ConverterSandbox.h"
+#include "App/Preview/ConverterUnavailableError.h"
+#include "Common/TemporaryFolder.h"
+#include "ConverterTestSupport.h"
+#include "Support/CommandRunnerError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Format = LibreOfficeConverter::Format;
+
+const QString fixtures = QStringLiteral(MAROVI_FIXTURES_DIR);
+
+LibreOfficeConverter::Settings unconfined(const QString &soffice, const QString &profile, double timeout = 60)
+{
+    LibreOfficeConverter::Settings settings;
+    settings.soffice = soffice;
+    settings.timeout = timeout;
+    settings.profileFolder = profile;
+    return settings;
+}
+
+LibreOfficeConverter::Settings sandboxed(const QString &soffice, const QString &profile, double timeout = 180)
+{
+    LibreOfficeConverter::Settings settings = unconfined(soffice, profile, timeout);
+    settings.sandboxPrefix = ConverterSandbox::standardPrefix();
+    settings.sandboxAvailable = &ConverterSandbox::isAvailable;
+    return settings;
+}
+
+QString realSoffice()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+QString newWorkFolder(const TemporaryFolder &folder, const QString &name)
+{
+    const QString path = folder.filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(ConverterSandboxTests, TheProbePassesOnlyWhereNothingLeavesTheNamespace)
+{
+    struct Case {
+        const char *name;
+        QStringList prefix;
+        bool available;
+    };
+    const Case cases[] = {
+        {"unshare -rn", ConverterSandbox::standardPrefix(), true},
+        // The positive control: a prefix that confines nothing reaches the listener.
+        {"a prefix that leaves the network alone", {QStringLiteral("/usr/bin/env")}, false},
+        {"a sandbox that cannot start", {QStringLiteral("/bin/false")}, false},
+        {"no prefix at all", {}, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(ConverterSandbox::probe(testCase.prefix), testCase.available);
+    }
+    EXPECT_TRUE(ConverterSandbox::isAvailable());
+}
+
+TEST(LibreOfficeConverterTests, RunsNothingWithoutItsSandboxOrWithoutLibreOffice)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("letter.docx"), docxWithText(QStringLiteral("Dear")));
+    const QString fake
+        = writeFakeSoffice(folder.path(), QStringLiteral("soffice"), "touch \"$OUTDIR/../../ran\"; touch \"$OUT\"");
+
+    LibreOfficeConverter::Settings noSandbox = sandboxed(fake, folder.filePath(QStringLiteral("profile")));
+    noSandbox.sandboxAvailable = [] { return false; };
+    try {
+        LibreOfficeConverter(noSandbox).convert(source, Format::html, newWorkFolder(folder, QStringLiteral("w1")));
+        ADD_FAILURE() << "converted without a sandbox";
+    } catch (const ConverterUnavailableError &error) {
+        EXPECT_EQ(error.kind(), ConverterUnavailableError::Kind::sandboxUnavailable);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ran"))));
+
+    const LibreOfficeConverter::Settings missing
+        = unconfined(folder.filePath(QStringLiteral("no-such-soffice")), folder.filePath(QStringLiteral("profile")));
+    try {
+        LibreOfficeConverter(missing).convert(source, Format::html, newWorkFolder(folder, QStringLiteral("w2")));
+        ADD_FAILURE() << "converted without LibreOffice";
+    } catch (const ConverterUnavailableError &error) {
+        EXPECT_EQ(error.kind(), ConverterUnavailableError::Kind::converterMissing);
+    }
+}
+
+// Only a clean exit that left the expected, non-empty file of the right type counts.
+TEST(LibreOfficeConverterTests, AcceptsOnlyACheckedOutputOfACleanExit)
+{
+    struct Case {
+        const char *name;
+        Format format;
+        QByteArray body;
+        bool accepted;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"a PDF and status 0", Format::pdf, "printf '%%PDF-1.4 page' > \"$OUT\"", true, false},
+        {"an HTML page and status 0", Format::html, "printf '<html><head></head><body></body></html>' > \"$OUT\"",
+         true, false},
+        {"status 0 and no file", Format::pdf, "echo 'Error: source file could not be loaded'", false, false},
+        {"an empty file", Format::pdf, ": > \"$OUT\"", false, false},
+        {"a file that is not a PDF", Format::pdf, "printf '<html>' > \"$OUT\"", false, false},
+        {"a link to a PDF elsewhere", Format::pdf,
+         "printf '%%PDF-1.4' > \"$OUTDIR/../elsewhere.pdf\"; ln -s \"$OUTDIR/../elsewhere.pdf\" \"$OUT\"", false,
+         false},
+        {"a page written before a failure", Format::pdf, "printf '%%PDF-1.4 page' > \"$OUT\"; exit 1", false, true},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TemporaryFolder folder;
+        const QString source = folder.write(QStringLiteral("deck.pptx"), "not really a deck");
+        const QString fake = writeFakeSoffice(folder.path(), QStringLiteral("soffice"), testCase.body);
+        const LibreOfficeConverter converter(unconfined(fake, folder.filePath(QStringLiteral("profile"))));
+        std::optional<QString> output;
+        bool threw = false;
+        try {
+            output = converter.convert(source, testCase.format, newWorkFolder(folder, QStringLiteral("work")));
+        } catch (const CommandRunnerError &error) {
+            threw = true;
+            EXPECT_EQ(error.kind(), CommandRunnerError::Kind::NonZeroExit);
+        }
+        EXPECT_EQ(threw, testCase.throws);
+        EXPECT_EQ(output.has_value(), testCase.accepted);
+    }
+}
+
+// The converter and everything it started end on the time-out, even from inside the
+// sandbox's namespaces.
+TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString pids = folder.filePath(QStringLiteral("pids"));
+    const QString fake = writeFakeSoffice(
+        folder.path(), QStringLiteral("soffice"),
+        QStringLiteral("printf '%%PDF-1.4' > \"$OUT\"; sleep 600 & echo $! >> '%1'; echo $$ >> '%1'; wait")
+            .arg(pids)
+            .toUtf8());
+    const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 1));
+    try {
+        converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
+        ADD_FAILURE() << "the conversion outlived its time-out";
+    } catch (const CommandRunnerError &error) {
+        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
+    }
+    const QList<QByteArray> lines = contents(pids).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    for (const QByteArray &line : lines) {
+        const qint64 pid = line.toLongLong();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); })) << "process " << pid << " still runs";
+    }
+}
+
+TEST(LibreOfficeConverterTests, RunsOneConversionAtATime)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString running = folder.filePath(QStringLiteral("running"));
+    const QString overlap = folder.filePath(QStringLiteral("overlap"));
+    const QString fake = writeFakeSoffice(
+        folder.path(), QStringLiteral("soffice"),
+        QStringLiteral("[ -e '%1' ] && touch '%2'; touch '%1'; sleep 1; rm -f '%1'; printf '%%PDF-1.4' > \"$OUT\"")
+            .arg(running, overlap)
+            .toUtf8());
+    const LibreOfficeConverter converter(unconfined(fake, folder.filePath(QStringLiteral("profile"))));
+    std::vector<std::thread> threads;
+    std::atomic<int> accepted{0};
+    for (int index = 0; index < 3; ++index) {
+        const QString work = newWorkFolder(folder, QStringLiteral("work%1").arg(index));
+        threads.emplace_back([&, work] {
+            if (converter.convert(source, Format::pdf, work))
+                ++accepted;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(accepted, 3);
+    EXPECT_FALSE(QFileInfo::exists(overlap));
+}
+
+TEST(LibreOfficeConverterTests, RendersWordDocumentsAndPresentationsWithLibreOffice)
+{
+    if (realSoffice().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const TemporaryFolder folder;
+    const LibreOfficeConverter converter(sandboxed(QString(), folder.filePath(QStringLiteral("profile"))));
+
+    const QString letter
+        = folder.write(QStringLiteral("My letter #1.docx"), docxWithText(QStringLiteral("Quarterly figures")));
+    const std::optional<QString> page
+        = converter.convert(letter, Format::html, newWorkFolder(folder, QStringLiteral("html")));
+    ASSERT_TRUE(page);
+    const QByteArray html = contents(*page);
+    EXPECT_TRUE(html.contains("Quarterly figures"));
+    EXPECT_TRUE(html.contains("<head>"));
+
+    const std::optional<QString> pdf = converter.convert(fixtures + QStringLiteral("/pptx/deck.pptx"), Format::pdf,
+                                                         newWorkFolder(folder, QStringLiteral("pdf")));
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(contents(*pdf).startsWith("%PDF-"));
+}
+
+// A document's references to the network: inside the sandbox, nothing reaches the trap;
+// the same conversion without it does, which shows the trap would have caught a leak.
+TEST(LibreOfficeConverterTests, ADocumentCannotReachTheNetworkFromTheConverter)
+{
+    if (realSoffice().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    struct Case {
+        const char *name;
+        QString file;
+        Format format;
+    };
+    const TemporaryFolder folder;
+    LoopbackTrap trap;
+    const QString page = QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head>"
+                                        "<body><p>Linked</p><img src=\"%2\"></body></html>")
+                             .arg(trap.url(QStringLiteral("style.css")), trap.url(QStringLiteral("picture.png")));
+    const Case cases[] = {
+        {"a Word document with an external image",
+         folder.write(QStringLiteral("linked.docx"), docxWithExternalImage(trap.url(QStringLiteral("remote.png")))),
+         Format::html},
+        {"an HTML file with linked style sheet and image", folder.write(QStringLiteral("linked.html"), page.toUtf8()),
+         Format::pdf},
+    };
+    int run = 0;
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const int before = trap.connections();
+        const LibreOfficeConverter confined(sandboxed(QString(), folder.filePath(QStringLiteral("profile"))));
+        ASSERT_TRUE(confined.convert(testCase.file, testCase.format,
+                                     newWorkFolder(folder, QStringLiteral("confined%1").arg(run))));
+        EXPECT_EQ(trap.connections(), before);
+
+        const LibreOfficeConverter open(unconfined(QString(), folder.filePath(QStringLiteral("profile")), 180));
+        ASSERT_TRUE(
+            open.convert(testCase.file, testCase.format, newWorkFolder(folder, QStringLiteral("open%1").arg(run))));
+        EXPECT_GE(trap.connections(), before + 1);
+        ++run;
+    }
+}
+
+}
