@@ -1,6 +1,8 @@
 #include "ConverterTestSupport.h"
 
+#include "App/Preview/ConverterSandbox.h"
 #include "Extractors/ZipTestArchive.h"
+#include "Support/CommandRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +53,17 @@ bool waitUntil(const std::function<bool()> &condition)
         QThread::msleep(20);
     }
     return true;
+}
+
+bool namespacesAllowed()
+{
+    try {
+        const QStringList prefix = ConverterSandbox::standardPrefix();
+        CommandRunner().run(prefix.first(), prefix.mid(1) << QStringLiteral("true"), 60);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 bool isAlive(qint64 pid)

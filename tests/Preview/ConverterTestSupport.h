@@ -15,6 +15,10 @@ QString writeFakeSoffice(const QString &folder, const QString &name, const QByte
 // Waits for condition, looking every 20 ms, for up to a minute; false if it never held.
 bool waitUntil(const std::function<bool()> &condition);
 
+// Whether this kernel lets an unprivileged process have user and network namespaces
+// (`unshare -rn true`); some containers forbid them, and there the converter never runs.
+bool namespacesAllowed();
+
 // True while the process exists and is not a zombie.
 bool isAlive(qint64 pid);
 

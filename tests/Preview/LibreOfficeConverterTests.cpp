@@ -4,6 +4,8 @@
 #include "App/Preview/ConverterUnavailableError.h"
 #include "Common/TemporaryFolder.h"
 #include "ConverterTestSupport.h"
+#include "Support/CancellationSource.h"
+#include "Support/CancellationTokenScope.h"
 #include "Support/CommandRunnerError.h"
 
 #include <QDir>
@@ -60,6 +62,8 @@ QByteArray contents(const QString &path)
 
 TEST(ConverterSandboxTests, TheProbePassesOnlyWhereNothingLeavesTheNamespace)
 {
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     struct Case {
         const char *name;
         QStringList prefix;
@@ -77,6 +81,18 @@ TEST(ConverterSandboxTests, TheProbePassesOnlyWhereNothingLeavesTheNamespace)
         EXPECT_EQ(ConverterSandbox::probe(testCase.prefix), testCase.available);
     }
     EXPECT_TRUE(ConverterSandbox::isAvailable());
+}
+
+// The first conversion probes for the whole run; its being cancelled meanwhile (clear())
+// must not leave every later conversion without a sandbox.
+TEST(ConverterSandboxTests, TheFirstCallersCancellationDoesNotSpoilTheProbe)
+{
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
+    const CancellationSource cancelled;
+    cancelled.cancel();
+    const CancellationTokenScope scope(cancelled.token());
+    EXPECT_TRUE(ConverterSandbox::probe(ConverterSandbox::standardPrefix()));
 }
 
 TEST(LibreOfficeConverterTests, RunsNothingWithoutItsSandboxOrWithoutLibreOffice)
@@ -151,6 +167,8 @@ TEST(LibreOfficeConverterTests, AcceptsOnlyACheckedOutputOfACleanExit)
 // sandbox's namespaces.
 TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
 {
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     const TemporaryFolder folder;
     const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
     const QString pids = folder.filePath(QStringLiteral("pids"));
@@ -159,7 +177,8 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
         QStringLiteral("printf '%%PDF-1.4' > \"$OUT\"; sleep 600 & echo $! >> '%1'; echo $$ >> '%1'; wait")
             .arg(pids)
             .toUtf8());
-    const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 1));
+    // Long enough for the script to record both processes on a loaded machine.
+    const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 10));
     try {
         converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
         ADD_FAILURE() << "the conversion outlived its time-out";
@@ -172,6 +191,32 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
         const qint64 pid = line.toLongLong();
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); })) << "process " << pid << " still runs";
+    }
+}
+
+// Stands for a caller that can no longer stop the converter (it quit or died): it waits
+// for the tool however long it runs.
+class UnboundedRunner final : public CommandRunning {
+public:
+    QByteArray run(const QString &executable, const QStringList &arguments, double) const override
+    {
+        return CommandRunner().run(executable, arguments, 3600);
+    }
+};
+
+TEST(LibreOfficeConverterTests, TheConverterEndsAtItsTimeOutEvenWithoutItsCaller)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString fake = writeFakeSoffice(folder.path(), QStringLiteral("soffice"),
+                                          "printf '%%PDF-1.4' > \"$OUT\"; exec sleep 3600");
+    LibreOfficeConverter::Settings settings = unconfined(fake, folder.filePath(QStringLiteral("profile")), 1);
+    settings.runner = std::make_shared<const UnboundedRunner>();
+    try {
+        LibreOfficeConverter(settings).convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
+        ADD_FAILURE() << "a converter that outlived its time-out was accepted";
+    } catch (const CommandRunnerError &error) {
+        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::NonZeroExit);
     }
 }
 
@@ -206,6 +251,8 @@ TEST(LibreOfficeConverterTests, RendersWordDocumentsAndPresentationsWithLibreOff
 {
     if (realSoffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     const TemporaryFolder folder;
     const LibreOfficeConverter converter(sandboxed(QString(), folder.filePath(QStringLiteral("profile"))));
 
@@ -230,6 +277,8 @@ TEST(LibreOfficeConverterTests, ADocumentCannotReachTheNetworkFromTheConverter)
 {
     if (realSoffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
     struct Case {
         const char *name;
         QString file;

@@ -419,6 +419,15 @@ TEST_F(VeltoraAppModelTest, WhatEachResetClears)
         m_model->search().setQuery(QStringLiteral("lease"));
         ASSERT_TRUE(waitUntil([&] { return !m_model->search().searchHistory().isEmpty(); }));
         m_model->debugConsole().log(QStringLiteral("before the reset"));
+        // The application's own preview caches live in the process's data folder.
+        QStringList previewCaches;
+        for (const char *name : {"WordDocumentPreviewCache", "PresentationPreviewCache", "WordPerfectPreviewCache"}) {
+            const QString cache = QDir(AppPaths::dataDirectory()).filePath(QString::fromLatin1(name));
+            QDir().mkpath(cache);
+            QFile page(cache + QStringLiteral("/page.html"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            previewCaches << cache;
+        }
         QStringList cacheClears;
         m_model->addPreviewCacheClear([&cacheClears]() -> QCoro::Task<void> {
             cacheClears.append(QStringLiteral("word"));
@@ -439,6 +448,8 @@ TEST_F(VeltoraAppModelTest, WhatEachResetClears)
         EXPECT_EQ(m_store->mailMessageCount() == 0, example.restCleared);
         EXPECT_EQ(m_model->cachedMailCount() == 0, example.restCleared);
         EXPECT_EQ(cacheClears.size(), example.restCleared ? 1 : 0);
+        for (const QString &cache : previewCaches)
+            EXPECT_EQ(!QFileInfo::exists(cache), example.restCleared) << cache.toStdString();
         EXPECT_EQ(m_model->search().searchHistory().isEmpty(), example.restCleared);
         EXPECT_EQ(!logged().contains(QStringLiteral("before the reset")), example.restCleared);
         EXPECT_EQ(!QFile::exists(sideFile), example.restCleared);

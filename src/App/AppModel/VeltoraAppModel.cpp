@@ -5,6 +5,8 @@
 #include "App/AI/LocalAIPrivacy.h"
 #include "App/AI/OllamaClient.h"
 #include "App/AI/PlannerModelAvailability.h"
+#include "App/Preview/QuickLookHTMLPreviewCache.h"
+#include "App/Preview/WordPerfectPreviewCache.h"
 #include "App/Search/SearchViewModel.h"
 #include "App/Semantic/AppleEmbeddingProvider.h"
 #include "App/Semantic/EmbeddingProviderResolver.h"
@@ -112,6 +114,12 @@ VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, Extrac
                                                  m_preferences, 2000, SearchViewModel::Environment::standard(),
                                                  std::move(planner), &wallClockSeconds, m_embeddingProviderResolver);
     m_search->setEnabledFileTypes(m_fileTypePreferences->enabledExtensions());
+
+    // A full reset forgets the formatted previews too: the Word and presentation
+    // renderings, then the WordPerfect pages.
+    addPreviewCacheClear([] { return QuickLookHTMLPreviewCache::wordDocuments().clear(); });
+    addPreviewCacheClear([] { return QuickLookHTMLPreviewCache::presentations().clear(); });
+    addPreviewCacheClear([] { return WordPerfectPreviewCache::shared().clear(); });
 
     bindNestedState();
 }

@@ -1,5 +1,6 @@
 #include "App/Preview/ConverterSandbox.h"
 
+#include "Support/CancellationTokenScope.h"
 #include "Support/CommandRunner.h"
 #include "Support/CommandRunnerError.h"
 
@@ -85,6 +86,9 @@ QStringList ConverterSandbox::standardPrefix()
 
 bool ConverterSandbox::probe(const QStringList &prefix)
 {
+    // The answer holds for the whole run, so the conversion that happens to ask first must
+    // not turn it into a "no" by being cancelled meanwhile.
+    const CancellationTokenScope uncancellable{CancellationToken()};
     const QString truePath = tool(QStringLiteral("true"));
     const QString bash = tool(QStringLiteral("bash"));
     if (prefix.isEmpty() || truePath.isEmpty() || bash.isEmpty())

@@ -20,7 +20,8 @@ QStringList standardPrefix();
 // thread; it takes a few milliseconds). Blocking.
 bool isAvailable();
 
-// The probe itself, with prefix in place of the standard one, never remembered.
+// The probe itself, with prefix in place of the standard one, never remembered. The
+// calling thread's cancellation does not reach it.
 bool probe(const QStringList &prefix);
 
 } // namespace ConverterSandbox

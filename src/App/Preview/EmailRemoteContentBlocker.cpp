@@ -23,8 +23,9 @@ bool isSameOrInside(const QString &path, const QString &folder)
 
 }
 
-EmailRemoteContentBlocker::EmailRemoteContentBlocker(QObject *parent)
+EmailRemoteContentBlocker::EmailRemoteContentBlocker(FileRequests files, QObject *parent)
     : QWebEngineUrlRequestInterceptor(parent)
+    , m_files(files)
 {
 }
 
@@ -42,7 +43,10 @@ QString EmailRemoteContentBlocker::pageFolder() const
 
 void EmailRemoteContentBlocker::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (!allows(info.requestUrl(), pageFolder(), AppPaths::dataDirectory()))
+    const QUrl &url = info.requestUrl();
+    if (m_files == FileRequests::leftToThePage && url.scheme().compare(u"file", Qt::CaseInsensitive) == 0)
+        return;
+    if (!allows(url, pageFolder(), AppPaths::dataDirectory()))
         info.block(true);
 }
 

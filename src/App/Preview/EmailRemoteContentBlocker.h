@@ -15,7 +15,11 @@ class EmailRemoteContentBlocker final : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 
 public:
-    explicit EmailRemoteContentBlocker(QObject *parent = nullptr);
+    // Which file: requests the filter itself judges. A page's filter knows its page folder; the
+    // profile's, which stands behind every page's, lets file: through to the page's filter.
+    enum class FileRequests { pageFolderOnly, leftToThePage };
+
+    explicit EmailRemoteContentBlocker(FileRequests files = FileRequests::pageFolderOnly, QObject *parent = nullptr);
 
     // The folder whose files the shown page may read; empty for none.
     void setPageFolder(const QString &folder);
@@ -28,6 +32,7 @@ public:
     static bool allows(const QUrl &url, const QString &pageFolder, const QString &dataFolder);
 
 private:
+    const FileRequests m_files;
     mutable QMutex m_mutex;
     QString m_pageFolder;
 };

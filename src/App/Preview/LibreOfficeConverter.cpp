@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 
@@ -115,6 +116,20 @@ bool isAcceptableOutput(const QString &path, LibreOfficeConverter::Format format
     return count == 5 && QByteArray(start, 5) == "%PDF-";
 }
 
+// The runner stops the converter on its time-out, but only while this process lives. Under
+// coreutils' timeout the converter's group also ends a little after its time-out when this
+// process has quit or died in the meantime, so a document that hangs LibreOffice cannot
+// keep it running for ever.
+QStringList lastingTimeLimit(double timeout)
+{
+    static const QString tool = QStandardPaths::findExecutable(QStringLiteral("timeout"));
+    if (tool.isEmpty() || !(timeout > 0))
+        return {};
+    constexpr int grace = 5;
+    return {tool, QStringLiteral("--kill-after=%1").arg(grace),
+            QString::number(qint64(std::ceil(timeout)) + grace)};
+}
+
 void lockWhileNotCancelled(const CancellationToken &token)
 {
     using namespace std::chrono_literals;
@@ -133,12 +148,6 @@ LibreOfficeConverter::LibreOfficeConverter()
 LibreOfficeConverter::LibreOfficeConverter(Settings settings)
     : m_settings(std::move(settings))
 {
-}
-
-const LibreOfficeConverter &LibreOfficeConverter::standard()
-{
-    static const LibreOfficeConverter converter;
-    return converter;
 }
 
 std::optional<QString> LibreOfficeConverter::convert(const QString &source, Format format,
@@ -161,7 +170,7 @@ std::optional<QString> LibreOfficeConverter::convert(const QString &source, Form
     const QString input = linkSource(source, inputFolder);
     const QString profile = m_settings.profileFolder.isEmpty() ? sessionProfile() : m_settings.profileFolder;
 
-    QStringList command = m_settings.sandboxPrefix;
+    QStringList command = lastingTimeLimit(m_settings.timeout) + m_settings.sandboxPrefix;
     command << soffice
             << QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded)
             << QStringLiteral("--headless") << QStringLiteral("--norestore") << QStringLiteral("--nologo")

@@ -15,7 +15,8 @@
 // instances, and one instance at a time bounds the memory it takes.
 //
 // The tool reads /dev/null, runs in a process group of its own and is stopped with that
-// whole group on the time-out or on cancellation (the command runner's). Its output is
+// whole group on the time-out or on cancellation (the command runner's), and a few seconds
+// after the time-out by coreutils' timeout should this process be gone by then. Its output is
 // accepted only when it exited with status 0 and left the expected file: a regular,
 // non-empty file of the requested type. Anything else is an error, and the caller throws
 // the output folder away.
@@ -45,9 +46,6 @@ public:
     // LibreOffice from PATH, in the sandbox, its probe passed, 180 seconds.
     LibreOfficeConverter();
     explicit LibreOfficeConverter(Settings settings);
-
-    // The process's converter, made on first use.
-    static const LibreOfficeConverter &standard();
 
     // Converts source into workFolder (an empty, private folder the caller owns and
     // removes) and returns the path of the checked output file inside it, or none when

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +45,25 @@ WorkFolder::~WorkFolder()
     try {
         removeFileTree(m_path);
     } catch (const PosixError &) {
+    }
+}
+
+void removeAbandonedWorkFolders(const QString &parent)
+{
+    const QDir folder(parent);
+    const QStringList names
+        = folder.entryList({QStringLiteral(".convert-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    const time_t cutoff = ::time(nullptr) - 3600;
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_mtim.tv_sec >= cutoff)
+            continue;
+        try {
+            removeFileTree(path);
+        } catch (const PosixError &) {
+        }
     }
 }
 

@@ -24,6 +24,11 @@ private:
     QString m_path;
 };
 
+// Removes the work folders in parent that a conversion ended by a crash left behind: those
+// older than an hour, well past any converter's time-out, so a running conversion's
+// folder is never taken. Failures are ignored.
+void removeAbandonedWorkFolders(const QString &parent);
+
 // True for a regular file (not a link) at path.
 bool isRegularFile(const QString &path);
 // True for a folder (not a link) at path.

@@ -94,8 +94,7 @@ QuickLookHTMLPreviewCache::Settings presentationSettings()
         = QStringLiteral("Presentation preview generation timed out. Large decks may take longer on first open.");
     settings.missingPreviewDescription = QStringLiteral("LibreOffice did not produce a presentation preview.");
     settings.renderer = QuickLookHTMLPreviewCache::Renderer::pdf;
-    settings.converter = std::shared_ptr<const LibreOfficeConverter>(&LibreOfficeConverter::standard(),
-                                                                     [](const LibreOfficeConverter *) {});
+    settings.converter = std::make_shared<const LibreOfficeConverter>();
     return settings;
 }
 
@@ -108,8 +107,7 @@ QuickLookHTMLPreviewCache::Settings wordDocumentSettings()
         = QStringLiteral("Word document preview generation timed out. Large documents may take longer on first open.");
     settings.missingPreviewDescription = QStringLiteral("LibreOffice did not produce a Word document preview.");
     settings.renderer = QuickLookHTMLPreviewCache::Renderer::wordHTML;
-    settings.converter = std::shared_ptr<const LibreOfficeConverter>(&LibreOfficeConverter::standard(),
-                                                                     [](const LibreOfficeConverter *) {});
+    settings.converter = std::make_shared<const LibreOfficeConverter>();
     return settings;
 }
 
@@ -214,7 +212,8 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     });
     const KeyLookup found = co_await lookup;
 
-    if (const auto running = state->inFlightTasks.constFind(found.key); running != state->inFlightTasks.cend()) {
+    if (const auto running = state->inFlightTasks.constFind(found.key);
+        running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
         const TaskHandle<QString> task = running->task;
         QString page = co_await task.join();
         token.throwIfCancelled();
@@ -229,7 +228,8 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     if (found.pageExists)
         co_return found.page;
     // While the prune ran, another request may have started this key's conversion.
-    if (const auto running = state->inFlightTasks.constFind(found.key); running != state->inFlightTasks.cend()) {
+    if (const auto running = state->inFlightTasks.constFind(found.key);
+        running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
         const TaskHandle<QString> task = running->task;
         QString page = co_await task.join();
         token.throwIfCancelled();
@@ -255,6 +255,7 @@ QCoro::Task<void> QuickLookHTMLPreviewCache::pruneEntries(std::shared_ptr<State>
     const QSet<QString> preserved = state->preserved(preserving);
     const PreviewCachePolicy policy = state->settings.cachePolicy;
     auto prune = withBackgroundWork([policy, root, preserved] {
+        PreviewCacheFiles::removeAbandonedWorkFolders(root);
         policy.prune(root, preserved, PreviewCachePolicy::Clock::now(), &QuickLookHTMLPreviewCache::isEntryName);
     });
     try {

@@ -15,7 +15,7 @@ bool isSameAddress(const QUrl &url, const QUrl &expected)
 
 WebPreviewPage::WebPreviewPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-    , m_requestFilter(new EmailRemoteContentBlocker(this))
+    , m_requestFilter(new EmailRemoteContentBlocker(EmailRemoteContentBlocker::FileRequests::pageFolderOnly, this))
 {
     setUrlRequestInterceptor(m_requestFilter);
 }
@@ -57,8 +57,10 @@ bool WebPreviewPage::allowsNavigation(const QUrl &url, NavigationType type, bool
 
 bool WebPreviewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (!allowsNavigation(url, type, isMainFrame, m_expected, m_expectsHtml))
+    if (!allowsNavigation(url, type, isMainFrame, m_expected, m_expectsHtml)) {
+        emit navigationRefused(url);
         return false;
+    }
     // Once: a meta refresh to the same address is the document's doing, not the preview's.
     m_expected.reset();
     m_expectsHtml = false;

@@ -31,6 +31,10 @@ public:
     static bool allowsNavigation(const QUrl &url, NavigationType type, bool isMainFrame,
                                  const std::optional<QUrl> &expected, bool expectsHtml);
 
+signals:
+    // A navigation the page tried on its own was cancelled.
+    void navigationRefused(const QUrl &url);
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;

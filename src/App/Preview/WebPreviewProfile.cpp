@@ -25,7 +25,7 @@ WebPreviewProfile::WebPreviewProfile()
     m_profile->setSpellCheckEnabled(false);
     lockDown(*m_profile->settings());
 
-    m_requestFilter = new EmailRemoteContentBlocker(m_profile);
+    m_requestFilter = new EmailRemoteContentBlocker(EmailRemoteContentBlocker::FileRequests::leftToThePage, m_profile);
     m_profile->setUrlRequestInterceptor(m_requestFilter);
     m_schemeHandler = new WebPreviewSchemeHandler(m_profile);
     if (WebPreviewSchemeHandler::isRegistered())

@@ -184,7 +184,9 @@ QCoro::Task<QString> WordPerfectPreviewCache::previewHTMLURL(QString path, Cance
     auto keying = withBackgroundWork([path] { return key(path); });
     const QString documentKey = co_await keying;
 
-    if (const auto running = state->inFlight.constFind(documentKey); running != state->inFlight.cend()) {
+    // A conversion that clear() is stopping is not joined: this request starts afresh.
+    if (const auto running = state->inFlight.constFind(documentKey);
+        running != state->inFlight.cend() && !running->task.token().isCancelled()) {
         const TaskHandle<QString> task = running->task;
         QString page = co_await task.join();
         token.throwIfCancelled();

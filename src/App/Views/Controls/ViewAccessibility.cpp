@@ -2,18 +2,27 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 
 namespace {
-
-const char *const markProperty = "maroviAccessibility";
 
 enum class Mark {
     heading = 1,
     hidden,
     combined,
 };
+
+// The marked widgets, by address. Qt asks the factory about every object that gains focus or
+// changes, the web engine's own items among them, whose types its library keeps to itself: the
+// factory looks the address up and touches only widgets it marked, never an object it does not
+// know. Main thread only, as all widgets.
+QHash<const QObject *, Mark> &marks()
+{
+    static QHash<const QObject *, Mark> marked;
+    return marked;
+}
 
 class MarkedWidget final : public QAccessibleWidget {
 public:
@@ -70,13 +79,10 @@ private:
 
 QAccessibleInterface *markedWidgets(const QString &, QObject *object)
 {
-    auto *widget = qobject_cast<QWidget *>(object);
-    if (!widget)
+    const auto found = marks().constFind(object);
+    if (found == marks().cend())
         return nullptr;
-    const int mark = widget->property(markProperty).toInt();
-    if (mark == 0)
-        return nullptr;
-    return new MarkedWidget(widget, Mark(mark));
+    return new MarkedWidget(static_cast<QWidget *>(object), *found);
 }
 
 void markWidget(QWidget *widget, Mark mark)
@@ -86,7 +92,9 @@ void markWidget(QWidget *widget, Mark mark)
         return true;
     }();
     Q_UNUSED(installed);
-    widget->setProperty(markProperty, int(mark));
+    if (!marks().contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [](QObject *gone) { marks().remove(gone); });
+    marks().insert(widget, mark);
 }
 
 }
