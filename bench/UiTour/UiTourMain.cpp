@@ -1,6 +1,7 @@
 #include "UiTour/UiTour.h"
 #include "UiTour/UiTourFixture.h"
 
+#include "App/Preview/WebPreviewStartup.h"
 #include "App/Views/Logo/ApplicationIdentity.h"
 #include "App/Views/Theme/AppearanceController.h"
 #include "App/Views/Theme/DesktopColorScheme.h"
@@ -16,6 +17,8 @@
 #include <QTextStream>
 
 #include <exception>
+
+#include <unistd.h>
 
 // Draws every view of the interface in named states to pictures, for looking at by eye:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session marovi-ui-tour --out DIR [--only NAME]
@@ -33,6 +36,10 @@ int main(int argc, char *argv[])
     qputenv("VELTORA_DATA_DIR", QDir(dataDirectory).absolutePath().toUtf8());
     qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
     SQLiteConnection::configureLibrary();
+    // The web engine refuses its own sandbox to root (a container, CI).
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebPreviewStartup::prepareApplication();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
