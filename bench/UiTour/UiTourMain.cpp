@@ -18,8 +18,6 @@
 
 #include <exception>
 
-#include <unistd.h>
-
 // Draws every view of the interface in named states to pictures, for looking at by eye:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session marovi-ui-tour --out DIR [--only NAME]
 // The views draw from a fixture data folder of their own (a fresh temporary folder, or
@@ -36,8 +34,9 @@ int main(int argc, char *argv[])
     qputenv("VELTORA_DATA_DIR", QDir(dataDirectory).absolutePath().toUtf8());
     qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
     SQLiteConnection::configureLibrary();
-    // The web engine refuses its own sandbox to root (a container, CI).
-    if (geteuid() == 0)
+    // The web engine's renderer sandbox refuses to start as root, as the tour often runs; the
+    // tour shows only pages of its own fixtures.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     WebPreviewStartup::prepareApplication();
 

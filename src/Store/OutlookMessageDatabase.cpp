@@ -37,7 +37,9 @@ bool distrust(sqlite3 *db)
         && sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK
         && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK
         && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK
-        && sqlite3_exec(db, "PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        && sqlite3_exec(db, "PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr) == SQLITE_OK
+        // A second lock besides the read-only open: no statement on this connection may write.
+        && sqlite3_exec(db, "PRAGMA query_only=ON;", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, longestValue);
     return configured;
 }

@@ -18,12 +18,13 @@ namespace {
 // One view serves every case (a new page each time), as starting a view costs seconds.
 class FindPage {
 public:
-    explicit FindPage(const QString &body)
+    explicit FindPage(const QString &body, const QString &head = QString())
         : m_view(sharedView())
     {
         auto *page = qobject_cast<WebPreviewPage *>(m_view.page());
         page->expectHtml();
-        m_loaded = loadHtml(*page, QStringLiteral("<html><head></head><body>") + body + QStringLiteral("</body></html>"));
+        m_loaded = loadHtml(*page, QStringLiteral("<html><head>") + head + QStringLiteral("</head><body>") + body
+                                       + QStringLiteral("</body></html>"));
     }
 
     bool isLoaded() const { return m_loaded; }
@@ -40,6 +41,19 @@ public:
                         QStringLiteral("Array.prototype.map.call(document.querySelectorAll('%1'), s => s.textContent)")
                             .arg(selector))
             .toStringList();
+    }
+
+    QString computedBackground(const QString &selector)
+    {
+        return evaluate(*m_view.page(),
+                        QStringLiteral("getComputedStyle(document.querySelector('%1')).backgroundColor").arg(selector))
+            .toString();
+    }
+
+    QString computedColor(const QString &selector)
+    {
+        return evaluate(*m_view.page(), QStringLiteral("getComputedStyle(document.querySelector('%1')).color").arg(selector))
+            .toString();
     }
 
     QString text() { return evaluate(*m_view.page(), QStringLiteral("document.body.textContent")).toString(); }
@@ -168,6 +182,19 @@ TEST(PreviewFindScript, theSameQueryAgainKeepsTheMarksAndTheText)
     EXPECT_EQ(page.marked(matchSpans), QStringList {QStringLiteral("beta")});
     EXPECT_TRUE(page.marked(termSpans).isEmpty());
     EXPECT_EQ(page.text(), before);
+}
+
+TEST(PreviewFindScript, marksAreColouredUnderAStrictContentSecurityPolicy)
+{
+    FindPage page(QStringLiteral("<p>alpha beta</p><p style=\"color: red\" id=\"inline\">inline</p>"),
+                  QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                                 "style-src 'none'\">"));
+    // The policy holds for the page's own styles.
+    EXPECT_EQ(page.computedColor(QStringLiteral("#inline")), QStringLiteral("rgb(0, 0, 0)"));
+    ASSERT_TRUE(page.isLoaded());
+    page.find(QStringLiteral("alpha"), PreviewNavigationAction::restart, {QStringLiteral("beta")});
+    EXPECT_EQ(page.computedBackground(QStringLiteral("span[data-veltora-match]")), QStringLiteral("rgba(255, 152, 0, 0.55)"));
+    EXPECT_EQ(page.computedBackground(QStringLiteral("span[data-veltora-term]")), QStringLiteral("rgba(255, 204, 0, 0.3)"));
 }
 
 TEST(PreviewFindScript, quotesBackslashesAndLineBreaksReachThePageIntact)

@@ -187,6 +187,8 @@ protected:
         const QString controlPath = folder.write(QStringLiteral("control.html"), page(controlDestination).toUtf8());
 
         PreviewUnderTest preview(ContentKind::file);
+        // Listening from the start: a refresh may fire as soon as the page has loaded.
+        QSignalSpy refused(qobject_cast<WebPreviewPage *>(preview.view->page()), &WebPreviewPage::navigationRefused);
         UnguardedBrowser control;
         ASSERT_TRUE(loadUrl(*control.page, QUrl::fromLocalFile(controlPath)));
         ASSERT_TRUE(preview.show(path));
@@ -196,7 +198,6 @@ protected:
         // here, only the navigation rule stands between the page and its sibling.
         if (!toTrap)
             preview.view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        QSignalSpy refused(qobject_cast<WebPreviewPage *>(preview.view->page()), &WebPreviewPage::navigationRefused);
         act(*preview.view);
         act(*control.view);
         ASSERT_TRUE(waitUntil([&] { return control.page->url() != QUrl::fromLocalFile(controlPath); }, 15000))

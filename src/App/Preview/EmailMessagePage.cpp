@@ -6,6 +6,8 @@
 #include "Model/MaroviError.h"
 #include "Support/CancellationToken.h"
 
+#include <QFileInfo>
+
 namespace EmailMessagePage {
 namespace {
 
@@ -42,11 +44,14 @@ QString escaped(const QString &value)
 QString extractEmailHTML(const QString &path, const CancellationToken &token)
 {
     token.throwIfCancelled();
-    // One byte more than the limit tells a file at the limit from a longer one, and a file
-    // that grows while it is read is never read past it.
+    const ExtractionError tooLarge(QStringLiteral("This message is too large to preview."));
+    if (QFileInfo(path).size() > largestMessageFile)
+        throw tooLarge;
+    // One byte more than the limit tells a file at the limit from a longer one, so a file that
+    // grew since it was measured is still never read past it.
     const QByteArray bytes = FileContents::readPrefix(path, largestMessageFile + 1);
     if (bytes.size() > largestMessageFile)
-        throw ExtractionError(QStringLiteral("This message is too large to preview."));
+        throw tooLarge;
     token.throwIfCancelled();
     const std::optional<Header> header = readMetadataHeader(path, token);
     token.throwIfCancelled();

@@ -7,7 +7,6 @@
 #include "Support/WithUserInitiatedWork.h"
 
 #include <QPalette>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -55,32 +54,7 @@ WebPreviewConfiguration EmailPreviewView::previewConfiguration()
 
 EmailPreviewView::EmailPreviewView(WebPreviewCoordinator::MatchStateCallback onMatchStateChange,
                                    WebPreviewCoordinator::DebugLogCallback onDebugLog, QWidget *parent)
-    : QWidget(parent)
-    , m_coordinator(std::make_unique<WebPreviewCoordinator>(previewConfiguration(), std::move(onMatchStateChange),
-                                                            std::move(onDebugLog)))
+    : WebPreviewView(previewConfiguration(), std::move(onMatchStateChange), std::move(onDebugLog), parent)
 {
     setObjectName(QStringLiteral("emailPreview"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_webView = m_coordinator->makeView(this);
-    m_webView->setObjectName(QStringLiteral("emailPreviewPage"));
-    layout->addWidget(m_webView);
-}
-
-EmailPreviewView::~EmailPreviewView()
-{
-    // The page goes before the coordinator that answers its signals.
-    delete m_webView;
-}
-
-QWebEngineView *EmailPreviewView::webView() const
-{
-    return m_webView;
-}
-
-void EmailPreviewView::setInput(const WebPreviewInput &input)
-{
-    if (m_webView)
-        m_coordinator->update(input.url, input.searchQuery, input.highlightTerms, input.navigationAction,
-                              input.commandVersion, input.zoomLevel, *m_webView);
 }

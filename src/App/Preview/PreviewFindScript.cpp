@@ -35,6 +35,13 @@ const QLatin1StringView functionText(R"JS((function (query, action, terms, termC
       css += 'span[data-veltora-term="' + c + '"] { background: ' + termColors[c] + '; border-radius: 2px; }\n';
     style.textContent = css;
     (doc.head || doc.documentElement).appendChild(style);
+    // A page's content security policy may refuse inline styles; a constructed sheet is not
+    // subject to it, so the marks keep their colours on a locked-down page too.
+    try {
+      var sheet = new CSSStyleSheet();
+      sheet.replaceSync(css);
+      doc.adoptedStyleSheets = doc.adoptedStyleSheets.concat([sheet]);
+    } catch (e) {}
   }
   var state = window.veltoraFind;
   if (!state) {

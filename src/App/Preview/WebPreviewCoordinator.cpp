@@ -84,8 +84,9 @@ WebPreviewCoordinator::WebPreviewCoordinator(WebPreviewConfiguration configurati
 WebPreviewCoordinator::~WebPreviewCoordinator()
 {
     m_loadCancellation.cancel();
-    if (m_servedPage.isValid())
-        WebPreviewProfile::shared().schemeHandler()->remove(m_servedPage);
+    // At the application's end the profile, and its handler with it, may have gone first.
+    if (WebPreviewSchemeHandler *served = WebPreviewProfile::shared().schemeHandler(); served && m_servedPage.isValid())
+        served->remove(m_servedPage);
 }
 
 QWebEngineView *WebPreviewCoordinator::makeView(QWidget *parent)
