@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Format = LibreOfficeConverter::Format;
@@ -120,6 +122,24 @@ TEST(LibreOfficeConverterTests, RunsNothingWithoutItsSandboxOrWithoutLibreOffice
     } catch (const ConverterUnavailableError &error) {
         EXPECT_EQ(error.kind(), ConverterUnavailableError::Kind::converterMissing);
     }
+}
+
+TEST(LibreOfficeConverterTests, ConvertsOnlyRegularFiles)
+{
+    const TemporaryFolder folder;
+    const QString fake
+        = writeFakeSoffice(folder.path(), QStringLiteral("soffice"), "touch \"$OUTDIR/../../ran\"; touch \"$OUT\"");
+    const LibreOfficeConverter converter(unconfined(fake, folder.filePath(QStringLiteral("profile"))));
+    const QString pipe = folder.filePath(QStringLiteral("pipe.docx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString directory = folder.filePath(QStringLiteral("folder.docx"));
+    QDir().mkpath(directory);
+    int run = 0;
+    for (const QString &source : {pipe, directory}) {
+        SCOPED_TRACE(source.toStdString());
+        EXPECT_FALSE(converter.convert(source, Format::html, newWorkFolder(folder, QStringLiteral("w%1").arg(run++))));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ran"))));
 }
 
 // Only a clean exit that left the expected, non-empty file of the right type counts.

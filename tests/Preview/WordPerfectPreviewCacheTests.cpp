@@ -240,6 +240,22 @@ TEST(WordPerfectPreviewCacheTests, AFailedConversionLeavesNoPageAndIsTriedAgain)
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+TEST(WordPerfectPreviewCacheTests, APipeUnderADocumentsNameIsNeverRead)
+{
+    const TemporaryFolder folder;
+    const QString pipe = folder.filePath(QStringLiteral("Notice.wpd"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto converter = std::make_shared<CountingConverter>();
+    WordPerfectPreviewCache cache(folder.filePath(QStringLiteral("cache")), converter);
+    try {
+        awaitInEventLoop(cache.previewHTMLURL(pipe));
+        ADD_FAILURE() << "a pipe was previewed";
+    } catch (const ExtractionError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Only a regular file can be previewed."));
+    }
+    EXPECT_EQ(converter->calls, 0);
+}
+
 // Pruning looks only at regular files named as the cache names its pages, never through
 // a link; among those it keeps the 64 newest within 128 MiB and 30 days.
 TEST(WordPerfectPreviewCacheTests, PruningRemovesOnlyItsOwnPagesBeyondTheLimits)

@@ -162,6 +162,14 @@ std::optional<QString> LibreOfficeConverter::convert(const QString &source, Form
     if (soffice.isEmpty() || !QFileInfo(soffice).isExecutable())
         throw ConverterUnavailableError::converterMissing();
 
+    // A pipe, device or folder under a document's name would hold LibreOffice until its
+    // time-out, or convert something that is not the document.
+    struct stat sourceStatus {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceStatus) != 0)
+        throw PosixError::fromErrno(errno);
+    if (!S_ISREG(sourceStatus.st_mode))
+        return std::nullopt;
+
     const QDir work(workFolder);
     const QString inputFolder = work.filePath(QStringLiteral("input"));
     const QString outputFolder = work.filePath(QStringLiteral("output"));

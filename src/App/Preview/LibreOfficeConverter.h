@@ -50,7 +50,7 @@ public:
     // Converts source into workFolder (an empty, private folder the caller owns and
     // removes) and returns the path of the checked output file inside it, or none when
     // LibreOffice exited with 0 without leaving an acceptable file (it reports a document it
-    // cannot load only on its console). Blocks; observes the thread's current cancellation
+    // cannot load only on its console) or source is not a regular file (nothing runs then). Blocks; observes the thread's current cancellation
     // token, also while it waits for another conversion. Throws ConverterUnavailableError
     // (no sandbox, no LibreOffice), CommandRunnerError (time-out, non-zero exit),
     // PosixError, CancellationError.

@@ -82,6 +82,12 @@ bool isPageName(const QString &name)
     return true;
 }
 
+bool isRegularFileFollowingLinks(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 QString changedSentence()
 {
     return QStringLiteral(
@@ -221,6 +227,9 @@ QCoro::Task<QString> WordPerfectPreviewCache::convert(CancellationToken token, s
                 const QString target = QDir(state->root).filePath(name);
                 if (PreviewCacheFiles::isRegularFile(target))
                     return target;
+                // Reading a pipe or a device under a document's name would never end.
+                if (!isRegularFileFollowingLinks(path))
+                    throw ExtractionError(QStringLiteral("Only a regular file can be previewed."));
                 const QByteArray output = state->converter->convert(path, WordPerfectConversionFormat::htmlFormat);
                 token.throwIfCancelled();
                 if (key(path) != documentKey)
