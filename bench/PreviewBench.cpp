@@ -1,6 +1,6 @@
 // Figures of the preview (a developer tool, not run by CI; build Release, run under
 // xvfb-run):
-//   marovi-preview-bench [--measure text|pdf|memory|all] [--runs N] [--characters N]
+//   marovi-preview-bench [--measure text|pdf|formatted|memory|all] [--runs N] [--characters N]
 //                        [--pdf-pages N] [--tree DIR] [--selections N]
 // text: on a stored text of 4 million characters, for each run, how long the text takes
 // from being handed over to its first painted page and to the end of its layout, how long a
@@ -12,22 +12,37 @@
 // pdf: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a
 // selected PDF takes to its first page painted from its rendering, and the worst lateness
 // of the heartbeat while the wheel scrolls through the long one; p50 and p95 of each.
+// formatted: Word documents through the Word preview and its LibreOffice cache, after one
+// warm-up conversion: for a document never seen, how long its extracted text takes to be
+// painted and how long until its formatted page has loaded; then, for documents already
+// cached, how long a new preview (a new web view, as the pane builds on a change of kind)
+// takes to its loaded page; p50 and p95 of each.
 // memory: the whole preview pane over its model, selecting files of a folder tree one
-// after another (PDFs, texts and others in turn, as a person clicking down a result list
-// would), and the process's resident memory after every 50 selections and its peak.
+// after another (PDFs, texts and others in turn, then Word, presentation and WordPerfect
+// documents the bench writes, as a person clicking down a result list would), and the
+// process's resident memory after every 50 selections and its peak; the web engine's and
+// the converters' processes are counted apart.
+//
+// The previews' caches live in a data folder of the bench's own (VELTORA_DATA_DIR, a new
+// temporary folder unless set), so a run never reads or fills a person's caches.
 
 #include "App/Preview/FileMetadataStore.h"
+#include "App/Preview/FormattedPreviewStatusLine.h"
+#include "App/Preview/WebPreviewStartup.h"
+#include "App/Preview/WordDocumentPreviewView.h"
 #include "App/Preview/PreviewPaneModel.h"
 #include "App/Preview/PreviewPaneView.h"
 #include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
 #include "Model/AppPreferences.h"
+#include "PreviewDocxWriter.h"
 #include "PreviewPdfWriter.h"
 #include "ProcessMemory.h"
 #include "Support/DebugConsole.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,6 +53,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QTimer>
 
@@ -45,6 +61,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -354,6 +373,119 @@ int measurePdfPreview(int runs, int longPageCount)
     return 0;
 }
 
+int measureFormattedPreview(int runs)
+{
+    QTemporaryDir directory;
+    const QString fallback = QStringLiteral("RESIDENTIAL LEASE AGREEMENT\n\n") + storedText(20'000);
+    const auto newView = [] {
+        auto view = std::make_unique<WordDocumentPreviewView>([](qint64, std::optional<qint64>) {});
+        view->resize(900, 1000);
+        view->show();
+        return view;
+    };
+    const auto pageLoaded = [](const WordDocumentPreviewView &view) {
+        return view.state() == FormattedDocumentPreview::State::page && view.coordinator()->isPageLoaded();
+    };
+    const auto input = [&fallback](const QString &path) {
+        FormattedDocumentPreviewInput input;
+        input.path = path;
+        input.fallbackText = fallback;
+        input.searchQuery = QStringLiteral("rent");
+        input.highlightTerms = {QStringLiteral("lease"), QStringLiteral("notice")};
+        input.commandVersion = 0;
+        return input;
+    };
+    const auto document = [&directory](const QString &tag) {
+        const QString path = directory.filePath(QStringLiteral("lease-%1.docx").arg(tag));
+        PreviewDocxWriter::writeLease(path, 12, tag);
+        return path;
+    };
+
+    // LibreOffice's first start on this machine is not what a person meets the next time.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto view = newView();
+        view->setInput(input(document(QStringLiteral("warm-up"))));
+        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 300'000)) {
+            std::fprintf(stderr, "The warm-up document did not render: %s\n", qPrintable(view->failure()));
+            return 1;
+        }
+        std::printf("warm-up conversion and page: %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
+    }
+
+    std::vector<double> textShown;
+    std::vector<double> firstPage;
+    std::vector<double> cachedAnswer;
+    std::vector<double> cachedPage;
+    QStringList converted;
+    for (int run = 0; run < runs; ++run) {
+        const QString path = document(QString::number(run));
+        auto view = newView();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return 1;
+        PaintWatch watch;
+        view->textViewer()->viewport()->installEventFilter(&watch);
+        QElapsedTimer clock;
+        clock.start();
+        view->setInput(input(path));
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        textShown.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 180'000)) {
+            std::fprintf(stderr, "%s did not render: %s\n", qPrintable(path), qPrintable(view->failure()));
+            return 1;
+        }
+        firstPage.push_back(double(clock.nsecsElapsed()) / 1e6);
+        converted.append(path);
+        std::printf("run %2d: extracted text painted %.1f ms, formatted page loaded %.0f ms\n", run + 1,
+                    textShown.back(), firstPage.back());
+    }
+    for (int run = 0; run < runs; ++run) {
+        auto view = newView();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return 1;
+        QElapsedTimer clock;
+        clock.start();
+        view->setInput(input(converted.at(run % converted.size())));
+        if (!QTest::qWaitFor([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
+            return 1;
+        cachedAnswer.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 60'000))
+            return 1;
+        cachedPage.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::printf("run %2d: the cache answered %.1f ms, cached page loaded in a new view %.1f ms\n", run + 1,
+                    cachedAnswer.back(), cachedPage.back());
+    }
+    // The same view going from one cached document to the next, as the pane keeps its Word
+    // viewer while Word documents follow one another.
+    std::vector<double> sameView;
+    {
+        auto view = newView();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return 1;
+        for (int run = 0; run <= runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            view->setInput(input(converted.at(run % converted.size())));
+            if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 60'000))
+                return 1;
+            // The first shows the view's own first page, as above.
+            if (run > 0) {
+                sameView.push_back(double(clock.nsecsElapsed()) / 1e6);
+                std::printf("run %2d: cached page loaded in the same view %.1f ms\n", run, sameView.back());
+            }
+        }
+    }
+    std::printf("\nWord documents of 12 clauses, %d runs\n", runs);
+    print("first preview: extracted text painted", textShown);
+    print("first preview: formatted page loaded (warm)", firstPage);
+    print("cached formatted page: the cache's answer", cachedAnswer);
+    print("cached formatted page loaded in a new view", cachedPage);
+    print("cached formatted page loaded in the same view", sameView);
+    return 0;
+}
+
 
 // The files of tree by kind, each kind in a fixed shuffled order: PDFs; texts the preview
 // shows as they are; and the rest (web pages, pictures, spreadsheets, sources...).
@@ -361,7 +493,30 @@ struct TreeFiles {
     QStringList pdfs;
     QStringList texts;
     QStringList others;
+    // Written by the bench: the formatted previews' kinds.
+    QStringList words;
+    QStringList presentations;
+    QStringList wordPerfects;
 };
+
+// A few documents of each formatted kind, so that a run converts each once and then shows
+// it from the cache, as a person going back and forth through results would.
+void writeFormattedFiles(const QString &directory, TreeFiles &files)
+{
+    for (int index = 0; index < 8; ++index) {
+        const QString path = QDir(directory).filePath(QStringLiteral("lease-%1.docx").arg(index));
+        if (PreviewDocxWriter::writeLease(path, 4 + index, QString::number(index)))
+            files.words.append(path);
+    }
+    for (int index = 0; index < 4; ++index) {
+        const QString deck = QDir(directory).filePath(QStringLiteral("deck-%1.pptx").arg(index));
+        if (QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pptx/deck.pptx"), deck))
+            files.presentations.append(deck);
+        const QString notice = QDir(directory).filePath(QStringLiteral("notice-%1.wpd").arg(index));
+        if (QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/legacy/notice.wpd"), notice))
+            files.wordPerfects.append(notice);
+    }
+}
 
 TreeFiles treeFiles(const QString &tree)
 {
@@ -457,12 +612,17 @@ int measureMemory(const QString &tree, int selections)
     pane.setSearchQuery(QStringLiteral("the options"));
     pane.setHighlightTerms({QStringLiteral("the"), QStringLiteral("options")});
 
+    QTemporaryDir formatted;
+    TreeFiles all = files;
+    writeFormattedFiles(formatted.path(), all);
     std::printf("resident memory before the first selection: %.1f MB\n",
                 double(ProcessMemory::residentKilobytes()) / 1024.0);
-    const QStringList *kinds[] = {&files.pdfs, &files.texts, &files.others};
+    const QStringList *kinds[] = {&all.pdfs, &all.texts, &all.others, &all.words, &all.presentations,
+                                  &all.wordPerfects};
+    constexpr int kindCount = int(std::size(kinds));
     for (int selection = 0; selection < selections; ++selection) {
-        const QStringList &kind = *kinds[selection % 3];
-        const SearchResult result = resultFor(selection + 1, kind.at((selection / 3) % kind.size()));
+        const QStringList &kind = *kinds[selection % kindCount];
+        const SearchResult result = resultFor(selection + 1, kind.at((selection / kindCount) % kind.size()));
         model.syncFindQuery(pane.searchQuery(), true);
         pane.setResult(result);
         bool loaded = false;
@@ -474,15 +634,20 @@ int measureMemory(const QString &tree, int selections)
         // A person looks at each result a moment: the viewer shows it and finds in it.
         QTest::qWait(150);
         if ((selection + 1) % 50 == 0)
-            std::printf("after %3d selections: resident %.1f MB, peak %.1f MB\n", selection + 1,
-                        double(ProcessMemory::residentKilobytes()) / 1024.0,
-                        double(ProcessMemory::peakResidentKilobytes()) / 1024.0);
+            std::printf("after %3d selections: resident %.1f MB, peak %.1f MB; started processes %.1f MB\n",
+                        selection + 1, double(ProcessMemory::residentKilobytes()) / 1024.0,
+                        double(ProcessMemory::peakResidentKilobytes()) / 1024.0,
+                        double(ProcessMemory::descendantsResidentKilobytes()) / 1024.0);
     }
-    std::printf("\n%d selections of %lld PDFs, %lld texts and %lld other files: resident %.1f MB (VmRSS), "
-                "peak %.1f MB (VmHWM)\n",
-                selections, static_cast<long long>(files.pdfs.size()), static_cast<long long>(files.texts.size()),
-                static_cast<long long>(files.others.size()), double(ProcessMemory::residentKilobytes()) / 1024.0,
-                double(ProcessMemory::peakResidentKilobytes()) / 1024.0);
+    std::printf("\n%d selections of %lld PDFs, %lld texts, %lld other files, %lld Word, %lld presentation and %lld "
+                "WordPerfect documents: resident %.1f MB (VmRSS), peak %.1f MB (VmHWM); the web engine's and "
+                "converters' processes apart: %.1f MB\n",
+                selections, static_cast<long long>(all.pdfs.size()), static_cast<long long>(all.texts.size()),
+                static_cast<long long>(all.others.size()), static_cast<long long>(all.words.size()),
+                static_cast<long long>(all.presentations.size()), static_cast<long long>(all.wordPerfects.size()),
+                double(ProcessMemory::residentKilobytes()) / 1024.0,
+                double(ProcessMemory::peakResidentKilobytes()) / 1024.0,
+                double(ProcessMemory::descendantsResidentKilobytes()) / 1024.0);
     return 0;
 }
 
@@ -490,10 +655,18 @@ int measureMemory(const QString &tree, int selections)
 
 int main(int argc, char **argv)
 {
+    // The caches the formatted previews fill stay in a folder of the run's own.
+    QTemporaryDir dataFolder(QDir::tempPath() + QStringLiteral("/marovi-preview-bench-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("VELTORA_DATA_DIR"))
+        qputenv("VELTORA_DATA_DIR", dataFolder.path().toUtf8());
+    // The web engine refuses its own sandbox to root (a container, CI).
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebPreviewStartup::prepareApplication();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({"measure", "What to measure: text, pdf, memory or all.", "WHAT", "all"});
+    parser.addOption({"measure", "What to measure: text, pdf, formatted, memory or all.", "WHAT", "all"});
     parser.addOption({"runs", "Runs of each text and PDF measurement.", "N", "20"});
     parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
     parser.addOption({"pdf-pages", "Pages of the long PDF.", "N", "500"});
@@ -508,6 +681,10 @@ int main(int argc, char **argv)
     }
     if (measure == u"pdf" || measure == u"all") {
         if (const int failed = measurePdfPreview(runs, parser.value("pdf-pages").toInt()))
+            return failed;
+    }
+    if (measure == u"formatted" || measure == u"all") {
+        if (const int failed = measureFormattedPreview(runs))
             return failed;
     }
     if (measure == u"memory" || measure == u"all")

@@ -104,6 +104,7 @@ void registerAllStates(UiTour &tour)
     registerPreviewHeaderStates(tour);
     registerSearchFieldStates(tour);
     registerQuickPreviewStates(tour);
+    registerFormattedPreviewStates(tour);
     registerShellStates(tour);
     registerWindowStates(tour);
     registerHelpStates(tour);

@@ -66,6 +66,7 @@ void registerPreviewPaneStates(UiTour &tour);
 void registerPreviewHeaderStates(UiTour &tour);
 void registerSearchFieldStates(UiTour &tour);
 void registerQuickPreviewStates(UiTour &tour);
+void registerFormattedPreviewStates(UiTour &tour);
 void registerShellStates(UiTour &tour);
 void registerWindowStates(UiTour &tour);
 void registerHelpStates(UiTour &tour);

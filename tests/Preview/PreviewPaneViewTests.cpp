@@ -1,4 +1,10 @@
+#include "FormattedPreviewCaches.h"
+
+#include "App/Preview/ConverterUnavailableError.h"
+#include "App/Preview/EmailPreviewView.h"
 #include "App/Preview/FileMetadataExecutor.h"
+#include "App/Preview/FormattedDocumentPreview.h"
+#include "App/Preview/PresentationPreviewView.h"
 #include "App/Preview/FileMetadataStore.h"
 #include "App/Preview/PreviewFooter.h"
 #include "App/Preview/PreviewPaneModel.h"
@@ -67,6 +73,9 @@ class PreviewPaneViewTest : public ::testing::Test {
 protected:
     PreviewPaneViewTest()
     {
+        // No document of these tests converts: a computer without a network-free LibreOffice,
+        // and WordPerfect files that are none, show their stored text at once.
+        pane.setPageSources(caches.sources());
         pane.resize(700, 800);
         pane.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&pane));
@@ -100,7 +109,13 @@ protected:
             [page](SearchResult) { return pageOf(page); }));
     }
 
-    SearchableTextPreview *textViewer() const { return qobject_cast<SearchableTextPreview *>(pane.viewer()); }
+    // The text viewer, or the one a formatted viewer shows its stored text in.
+    SearchableTextPreview *textViewer() const
+    {
+        if (auto *text = qobject_cast<SearchableTextPreview *>(pane.viewer()))
+            return text;
+        return pane.viewer() ? pane.viewer()->findChild<SearchableTextPreview *>() : nullptr;
+    }
 
     // What the text viewer shows once it has taken its input.
     QString shownText() const
@@ -110,6 +125,8 @@ protected:
     }
 
     TemporaryFolder folder;
+    TemporaryFolder cacheFolder;
+    FormattedPreviewCaches caches {cacheFolder.path(), FormattedPreviewCaches::Runs::free, false};
     AppPreferences preferences {folder.filePath("settings.json")};
     DebugConsole console {nullptr, preferences};
     FileMetadataStore store {[](const QString &) { return FileMetadataSummary::empty(); }};
@@ -259,22 +276,68 @@ TEST_F(PreviewPaneViewTest, EachFileTypeGetsItsViewerAndTheTextBasedOnesShowTheS
     const struct {
         const char *name;
         PreviewViewerKind viewer;
+        const char *viewerClass;
     } rows[] = {
-        {"notes.txt", text},       {"Notes.MD", text},           {"letter.rtf", text},
-        {"deck.pptx", presentation}, {"mail.olk15message", email}, {"memo.wpd", wordPerfect},
-        {"brief.docx", wordDocument}, {"brief.DOC", wordDocument},
+        {"notes.txt", text, "SearchableTextPreview"},
+        {"Notes.MD", text, "SearchableTextPreview"},
+        {"letter.rtf", text, "SearchableTextPreview"},
+        {"deck.pptx", presentation, "PresentationPreviewView"},
+        {"memo.wpd", wordPerfect, "WordPerfectPreviewView"},
+        {"brief.docx", wordDocument, "WordDocumentPreviewView"},
+        {"brief.DOC", wordDocument, "WordDocumentPreviewView"},
     };
     qint64 id = 0;
     for (const auto &row : rows) {
         const QString name = QString::fromLatin1(row.name);
         select(fileResult(++id, name, QStringLiteral("snippet")), QStringLiteral("stored text of ") + name);
         EXPECT_EQ(pane.viewerKind(), row.viewer) << row.name;
-        EXPECT_EQ(shownText(), QStringLiteral("stored text of ") + name) << row.name;
+        ASSERT_NE(pane.viewer(), nullptr) << row.name;
+        EXPECT_STREQ(pane.viewer()->metaObject()->className(), row.viewerClass) << row.name;
+        // Where no formatted page can be made, the stored text stands in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText() == QStringLiteral("stored text of ") + name; },
+                                    generousWaitMs))
+            << row.name << ": " << shownText().toStdString();
     }
+    select(fileResult(++id, QStringLiteral("mail.olk15message")));
+    EXPECT_EQ(pane.viewerKind(), email);
+    EXPECT_NE(qobject_cast<EmailPreviewView *>(pane.viewer()), nullptr);
     for (const char *name : {"report.pdf", "REPORT.PDF", "Report.Pdf"}) {
         select(fileResult(++id, QString::fromLatin1(name)));
         EXPECT_EQ(pane.viewerKind(), pdf) << name;
         EXPECT_NE(qobject_cast<SearchablePdfPreview *>(pane.viewer()), nullptr) << name;
+    }
+}
+
+TEST_F(PreviewPaneViewTest, TheFormattedViewersLinesReachTheConsoleUnderTheirPrefixAndTheirMatchesTheModel)
+{
+    const QString noConverter = ConverterUnavailableError::sandboxUnavailable().message();
+    const struct {
+        const char *name;
+        QString line;
+    } rows[] = {
+        {"brief.docx", QStringLiteral("WORD: Word formatting unavailable: ") + noConverter},
+        {"deck.pptx", QStringLiteral("PPT: Presentation formatting unavailable: ") + noConverter},
+        {"memo.wpd", QStringLiteral("WPD: WordPerfect formatting unavailable: ")},
+    };
+    qint64 id = 0;
+    for (const auto &row : rows) {
+        console.clear();
+        model.clearFindQuery();
+        select(fileResult(++id, QString::fromLatin1(row.name)), QStringLiteral("Lease one. Lease two."));
+        model.setFindQuery(QStringLiteral("lease"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const DebugLogEntry &entry : console.entries()) {
+                    if (entry.message.startsWith(row.line))
+                        return entry.level == DebugLogLevel::info;
+                }
+                return false;
+            },
+            generousWaitMs))
+            << row.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.matchCount() == 2 && model.currentMatch() == 1; },
+                                    generousWaitMs))
+            << row.name << ": " << model.matchCount();
     }
 }
 
@@ -322,6 +385,9 @@ TEST_F(PreviewPaneViewTest, AViewerLastsWhileTheSameKindServesTheSelection)
         {"a.pdf", "b.docx", false},
         {"a.docx", "b.doc", true},
         {"a.docx", "b.wpd", false},
+        {"a.wpd", "b.WPD", true},
+        {"a.olk15message", "b.olk15message", true},
+        {"a.olk15message", "b.pptx", false},
         {"a.pptx", "b.ppt", true},
         {"a.pptx", "b.txt", false},
         {"a.txt", "b.olk15message", false},

@@ -1,3 +1,6 @@
+#include "FormattedPreviewCaches.h"
+
+#include "App/Preview/EmailPreviewView.h"
 #include "App/Preview/QuickPreviewWindow.h"
 #include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
@@ -19,6 +22,9 @@ constexpr int generousWaitMs = 60'000;
 
 class QuickPreviewTest : public ::testing::Test {
 protected:
+    // No formatted page can be made here: the formatted viewers show the text at once.
+    QuickPreviewTest() { m_window.setPageSources(m_caches.sources()); }
+
     QString writeText(const QString &name, const QByteArray &bytes)
     {
         const QString path = m_folder.filePath(name);
@@ -35,7 +41,13 @@ protected:
         return path;
     }
 
-    SearchableTextPreview *textViewer() { return qobject_cast<SearchableTextPreview *>(m_window.viewer()); }
+    // The text viewer, or the one a formatted viewer shows the text in.
+    SearchableTextPreview *textViewer()
+    {
+        if (auto *text = qobject_cast<SearchableTextPreview *>(m_window.viewer()))
+            return text;
+        return m_window.viewer() ? m_window.viewer()->findChild<SearchableTextPreview *>() : nullptr;
+    }
     SearchablePdfPreview *pdfViewer() { return qobject_cast<SearchablePdfPreview *>(m_window.viewer()); }
 
     // The shown text once it is read, and the places the first highlight term is painted.
@@ -56,6 +68,8 @@ protected:
     }
 
     TemporaryFolder m_folder;
+    TemporaryFolder m_cacheFolder;
+    FormattedPreviewCaches m_caches {m_cacheFolder.path(), FormattedPreviewCaches::Runs::free, false};
     QuickPreviewWindow m_window;
 };
 
@@ -146,6 +160,41 @@ TEST_F(QuickPreviewTest, OtherFilesShowWhatTheTextSourceGives)
     const QString latin1 = writeText(QStringLiteral("caf\u00E9.txt"), QByteArray("caf\xE9 cr\xE8me"));
     m_window.showFile(latin1, {}, QString());
     EXPECT_TRUE(textShown(QStringLiteral("caf\u00E9 cr\u00E8me")));
+}
+
+TEST_F(QuickPreviewTest, EachKindOpensInThePanesViewerAndOnlyTheTextBasedOnesAskForText)
+{
+    auto asked = std::make_shared<QStringList>();
+    m_window.setTextSource([asked](QString path) -> QCoro::Task<QString> {
+        asked->append(path.section(u'/', -1));
+        co_return QStringLiteral("Stored text of ") + path.section(u'/', -1);
+    });
+    const struct {
+        const char *name;
+        PreviewViewerKind kind;
+        const char *viewerClass;
+        bool readsText;
+    } rows[] = {
+        {"Lease.docx", PreviewViewerKind::wordDocument, "WordDocumentPreviewView", true},
+        {"Notice.wpd", PreviewViewerKind::wordPerfect, "WordPerfectPreviewView", true},
+        {"Launch.pptx", PreviewViewerKind::presentation, "PresentationPreviewView", true},
+        {"Reply.olk15Message", PreviewViewerKind::email, "EmailPreviewView", false},
+    };
+    for (const auto &row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        asked->clear();
+        m_window.showFile(writeText(name, "not a document"), {}, QString());
+        EXPECT_EQ(m_window.viewerKind(), row.kind) << row.name;
+        ASSERT_NE(m_window.viewer(), nullptr) << row.name;
+        EXPECT_STREQ(m_window.viewer()->metaObject()->className(), row.viewerClass) << row.name;
+        if (row.readsText) {
+            EXPECT_TRUE(textShown(QStringLiteral("Stored text of ") + name)) << row.name;
+            EXPECT_EQ(*asked, QStringList {name}) << row.name;
+        } else {
+            EXPECT_FALSE(m_window.isLoading()) << row.name;
+            EXPECT_TRUE(asked->isEmpty()) << row.name;
+        }
+    }
 }
 
 TEST_F(QuickPreviewTest, TheTextOfAFileNoLongerShownIsDropped)

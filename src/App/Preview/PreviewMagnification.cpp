@@ -37,7 +37,10 @@ std::optional<double> PreviewMagnification::zoomLevelAfter(double current, doubl
     return PreviewZoom::clamp(PreviewZoom::clamp(current) * (1.0 + delta));
 }
 
-bool PreviewMagnification::eventFilter(QObject *watched, QEvent *event)
+// Every object of the application passes here, the web engine's own among them, whose
+// library is built without the type information the sanitizer's vptr check reads: the check
+// would take them for corrupt objects. They are real QObjects, so it stays off here.
+__attribute__((no_sanitize("vptr"))) bool PreviewMagnification::eventFilter(QObject *watched, QEvent *event)
 {
     // The window sees every input event before the widget under the pointer does; only the
     // widget's copy is looked at, so no event counts twice.
@@ -95,7 +98,7 @@ bool PreviewMagnification::handleWheel(QWidget *receiver, QWheelEvent &event)
     return true;
 }
 
-bool PreviewMagnification::isServing(QWidget *receiver) const
+__attribute__((no_sanitize("vptr"))) bool PreviewMagnification::isServing(QWidget *receiver) const
 {
     return m_area && m_area->isVisible() && receiver->window() == m_area->window();
 }

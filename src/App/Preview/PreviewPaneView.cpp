@@ -1,13 +1,17 @@
 #include "PreviewPaneView.h"
 
+#include "EmailPreviewView.h"
 #include "PreviewFooter.h"
 #include "PreviewMagnification.h"
 #include "PreviewMetadataHeader.h"
 #include "PreviewPaneModel.h"
 #include "PreviewSearchExcerpt.h"
+#include "PresentationPreviewView.h"
 #include "PreviewViewerArea.h"
 #include "SearchablePdfPreview.h"
 #include "SearchableTextPreview.h"
+#include "WordDocumentPreviewView.h"
+#include "WordPerfectPreviewView.h"
 
 #include "App/VeltoraColors.h"
 #include "App/Views/Results/DesktopEmptyStateView.h"
@@ -207,26 +211,32 @@ QWidget *PreviewPaneView::makePDFViewer()
         debugLog(QStringLiteral("PDF: ")));
 }
 
-// Presentations, Outlook messages, WordPerfect and Word documents have no formatted viewer
-// here yet: each shows its stored text in the text viewer.
 QWidget *PreviewPaneView::makePresentationViewer()
 {
-    return makeTextViewer();
+    return new PresentationPreviewView(
+        [this](qint64 total, std::optional<qint64> current) { reportMatchState(total, current, false); },
+        debugLog(QStringLiteral("PPT: ")), m_pageSources.presentations);
 }
 
 QWidget *PreviewPaneView::makeEmailViewer()
 {
-    return makeTextViewer();
+    return new EmailPreviewView(
+        [this](qsizetype total, std::optional<qsizetype> current) { reportMatchState(total, current, false); },
+        debugLog(QStringLiteral("EMAIL: ")));
 }
 
 QWidget *PreviewPaneView::makeWordPerfectViewer()
 {
-    return makeTextViewer();
+    return new WordPerfectPreviewView(
+        [this](qint64 total, std::optional<qint64> current) { reportMatchState(total, current, false); },
+        debugLog(QStringLiteral("WPD: ")), m_pageSources.wordPerfect);
 }
 
 QWidget *PreviewPaneView::makeWordDocumentViewer()
 {
-    return makeTextViewer();
+    return new WordDocumentPreviewView(
+        [this](qint64 total, std::optional<qint64> current) { reportMatchState(total, current, false); },
+        debugLog(QStringLiteral("WORD: ")), m_pageSources.wordDocuments);
 }
 
 SearchableTextPreview *PreviewPaneView::makeTextViewer()
@@ -243,9 +253,15 @@ void PreviewPaneView::updateViewer(const SearchResult &result)
         updatePDFViewer(result);
         return;
     case PreviewViewerKind::presentation:
+        updatePresentationViewer(result);
+        return;
     case PreviewViewerKind::email:
+        updateEmailViewer(result);
+        return;
     case PreviewViewerKind::wordPerfect:
     case PreviewViewerKind::wordDocument:
+        updateFormattedDocumentViewer(result);
+        return;
     case PreviewViewerKind::text:
         updateTextViewer(result);
         return;
@@ -288,6 +304,44 @@ void PreviewPaneView::updateTextViewer(const SearchResult &result)
     input.commandVersion = m_model->commandVersion();
     input.zoomLevel = m_zoomLevel;
     viewer->setInput(input);
+}
+
+void PreviewPaneView::updatePresentationViewer(const SearchResult &result)
+{
+    PresentationPreviewInput input;
+    input.path = result.path;
+    input.fallbackText = previewFallbackText(result, m_model->isLoading(), m_model->previewText());
+    input.highlightTerms = m_highlightTerms;
+    input.searchQuery = m_model->findQuery();
+    input.navigationAction = m_model->navigationAction();
+    input.commandVersion = m_model->commandVersion();
+    input.zoomLevel = m_zoomLevel;
+    static_cast<PresentationPreviewView *>(m_viewerArea->viewer())->setInput(input);
+}
+
+void PreviewPaneView::updateEmailViewer(const SearchResult &result)
+{
+    WebPreviewInput input;
+    input.url = QUrl::fromLocalFile(result.path);
+    input.searchQuery = m_model->findQuery();
+    input.highlightTerms = m_highlightTerms;
+    input.navigationAction = m_model->navigationAction();
+    input.commandVersion = m_model->commandVersion();
+    input.zoomLevel = m_zoomLevel;
+    static_cast<EmailPreviewView *>(m_viewerArea->viewer())->setInput(input);
+}
+
+void PreviewPaneView::updateFormattedDocumentViewer(const SearchResult &result)
+{
+    FormattedDocumentPreviewInput input;
+    input.path = result.path;
+    input.fallbackText = previewFallbackText(result, m_model->isLoading(), m_model->previewText());
+    input.highlightTerms = m_highlightTerms;
+    input.searchQuery = m_model->findQuery();
+    input.navigationAction = m_model->navigationAction();
+    input.commandVersion = m_model->commandVersion();
+    input.zoomLevel = m_zoomLevel;
+    static_cast<FormattedDocumentPreview *>(m_viewerArea->viewer())->setInput(input);
 }
 
 void PreviewPaneView::reportMatchState(qint64 total, std::optional<qint64> current, bool textLayerEmpty)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreviewPageSources.h"
 #include "PreviewViewerKind.h"
 
 #include "Model/SearchResult.h"
@@ -64,6 +65,10 @@ public:
     PreviewSearchExcerpt *excerpt() const { return m_excerpt; }
     PreviewFooter *footer() const { return m_footer; }
 
+    // Where the formatted viewers built from now on get their pages; the application's
+    // caches unless set.
+    void setPageSources(PreviewPageSources sources) { m_pageSources = std::move(sources); }
+
     // Find in Preview: a blank find query is seeded from the search, then the find field
     // takes the focus.
     void focusFindField();
@@ -97,6 +102,9 @@ private:
     void updateViewer(const SearchResult &result);
     void updatePDFViewer(const SearchResult &result);
     void updateTextViewer(const SearchResult &result);
+    void updatePresentationViewer(const SearchResult &result);
+    void updateEmailViewer(const SearchResult &result);
+    void updateFormattedDocumentViewer(const SearchResult &result);
     void reportMatchState(qint64 total, std::optional<qint64> current, bool textLayerEmpty);
     std::function<void(const QString &)> debugLog(const QString &prefix) const;
 
@@ -106,6 +114,7 @@ private:
     QStringList m_highlightTerms;
     QString m_searchQuery;
     double m_zoomLevel = 1.0;
+    PreviewPageSources m_pageSources;
 
     PreviewMetadataHeader *m_header;
     PreviewSearchExcerpt *m_excerpt;

@@ -1,9 +1,13 @@
 #include "QuickPreviewWindow.h"
 
+#include "EmailPreviewView.h"
+#include "PresentationPreviewView.h"
 #include "PreviewSearchSeedExtractor.h"
 #include "PreviewViewerArea.h"
 #include "SearchablePdfPreview.h"
 #include "SearchableTextPreview.h"
+#include "WordDocumentPreviewView.h"
+#include "WordPerfectPreviewView.h"
 
 #include "Extractors/FileContents.h"
 #include "Extractors/PlainTextDocumentExtractor.h"
@@ -64,7 +68,7 @@ void QuickPreviewWindow::showFile(const QString &path, const QStringList &highli
     ++m_commandVersion;
     setWindowTitle(QFileInfo(path).fileName());
     showViewer();
-    if (m_viewerKind != PreviewViewerKind::pdf) {
+    if (readsText(*m_viewerKind)) {
         m_loading = true;
         m_loadTask = TaskHandle<>::start(&QuickPreviewWindow::loadText, QPointer<QuickPreviewWindow>(this),
                                          m_textSource, path, m_generation);
@@ -78,24 +82,47 @@ void QuickPreviewWindow::showFile(const QString &path, const QStringList &highli
 void QuickPreviewWindow::showViewer()
 {
     const PreviewViewerKind kind = PreviewViewerKinds::forFileType(QFileInfo(m_path).suffix(), AppPaths::isSandboxed());
-    // The pane's viewers, one per kind: a PDF has its own, every other kind shows text.
-    const bool pdf = kind == PreviewViewerKind::pdf;
-    const bool shownAsPdf = m_viewerKind == PreviewViewerKind::pdf;
-    if (m_viewerKind && viewer() && pdf == shownAsPdf) {
-        m_viewerKind = kind;
+    // The pane's viewers, one per kind, kept while the same kind serves the next file.
+    if (kind == m_viewerKind && viewer())
         return;
-    }
     m_viewerKind = kind;
-    if (pdf)
-        m_viewerArea->setViewer(new SearchablePdfPreview([](qint64, std::optional<qint64>, bool) {}));
-    else
-        m_viewerArea->setViewer(new SearchableTextPreview([](qsizetype, std::optional<qsizetype>) {}));
+    m_viewerArea->setViewer(makeViewer(kind));
     viewer()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *QuickPreviewWindow::makeViewer(PreviewViewerKind kind)
+{
+    switch (kind) {
+    case PreviewViewerKind::pdf:
+        return new SearchablePdfPreview([](qint64, std::optional<qint64>, bool) {});
+    case PreviewViewerKind::presentation:
+        return new PresentationPreviewView([](qint64, std::optional<qint64>) {}, {}, m_pageSources.presentations);
+    case PreviewViewerKind::email:
+        return new EmailPreviewView([](qsizetype, std::optional<qsizetype>) {});
+    case PreviewViewerKind::wordPerfect:
+        return new WordPerfectPreviewView([](qint64, std::optional<qint64>) {}, {}, m_pageSources.wordPerfect);
+    case PreviewViewerKind::wordDocument:
+        return new WordDocumentPreviewView([](qint64, std::optional<qint64>) {}, {}, m_pageSources.wordDocuments);
+    case PreviewViewerKind::text:
+        break;
+    }
+    return new SearchableTextPreview([](qsizetype, std::optional<qsizetype>) {});
+}
+
+bool QuickPreviewWindow::readsText(PreviewViewerKind kind)
+{
+    return kind != PreviewViewerKind::pdf && kind != PreviewViewerKind::email;
 }
 
 void QuickPreviewWindow::updateViewer()
 {
-    if (m_viewerKind == PreviewViewerKind::pdf) {
+    QString text;
+    if (m_loading)
+        text = tr("Loading preview...");
+    else
+        text = m_text.isEmpty() ? tr("No preview available") : m_text;
+    switch (*m_viewerKind) {
+    case PreviewViewerKind::pdf: {
         SearchablePdfPreviewInput input;
         input.path = m_path;
         input.highlightTerms = m_highlightTerms;
@@ -105,11 +132,44 @@ void QuickPreviewWindow::updateViewer()
         static_cast<SearchablePdfPreview *>(viewer())->setInput(input);
         return;
     }
+    case PreviewViewerKind::presentation: {
+        PresentationPreviewInput input;
+        input.path = m_path;
+        input.fallbackText = text;
+        input.highlightTerms = m_highlightTerms;
+        input.searchQuery = m_findQuery;
+        input.navigationAction = PreviewNavigationAction::restart;
+        input.commandVersion = m_commandVersion;
+        static_cast<PresentationPreviewView *>(viewer())->setInput(input);
+        return;
+    }
+    case PreviewViewerKind::email: {
+        WebPreviewInput input;
+        input.url = QUrl::fromLocalFile(m_path);
+        input.highlightTerms = m_highlightTerms;
+        input.searchQuery = m_findQuery;
+        input.navigationAction = PreviewNavigationAction::restart;
+        input.commandVersion = m_commandVersion;
+        static_cast<EmailPreviewView *>(viewer())->setInput(input);
+        return;
+    }
+    case PreviewViewerKind::wordPerfect:
+    case PreviewViewerKind::wordDocument: {
+        FormattedDocumentPreviewInput input;
+        input.path = m_path;
+        input.fallbackText = text;
+        input.highlightTerms = m_highlightTerms;
+        input.searchQuery = m_findQuery;
+        input.navigationAction = PreviewNavigationAction::restart;
+        input.commandVersion = m_commandVersion;
+        static_cast<FormattedDocumentPreview *>(viewer())->setInput(input);
+        return;
+    }
+    case PreviewViewerKind::text:
+        break;
+    }
     SearchableTextPreviewInput input;
-    if (m_loading)
-        input.fallbackText = tr("Loading preview...");
-    else
-        input.fallbackText = m_text.isEmpty() ? tr("No preview available") : m_text;
+    input.fallbackText = text;
     input.highlightTerms = m_highlightTerms;
     input.searchQuery = m_findQuery;
     input.navigationAction = PreviewNavigationAction::restart;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreviewPageSources.h"
 #include "PreviewViewerKind.h"
 
 #include "Support/CancellationToken.h"
@@ -21,8 +22,10 @@ class PreviewViewerArea;
 // the first place the search's word occurs. Escape, Space and Ctrl+Y close it, as Space and
 // Ctrl+Y open it from the result list. The window title is the file's name.
 //
-// PDFs are read by their viewer; every other kind shows text, which the text source gives
-// for a path. The main window passes one that reads the index's stored text; without one
+// PDFs and Outlook messages are read by their viewers. Presentations, Word and WordPerfect
+// documents show their formatted pages, with their text standing in until a page is there
+// or where none can be made; every other kind shows text. The text source gives the text
+// for a path: the main window passes one that reads the index's stored text; without one
 // the file itself is read as plain text, off the main thread.
 class QuickPreviewWindow final : public QWidget {
     Q_OBJECT
@@ -35,6 +38,9 @@ public:
 
     // For the files shown from now on.
     void setTextSource(TextSource source);
+    // Where the formatted viewers built from now on get their pages; the application's
+    // caches unless set.
+    void setPageSources(PreviewPageSources sources) { m_pageSources = std::move(sources); }
 
     // Shows path and brings the window forward; a file shown before is dropped with
     // whatever was still being read for it.
@@ -62,10 +68,14 @@ private:
     static QCoro::Task<void> loadText(CancellationToken token, QPointer<QuickPreviewWindow> self, TextSource source,
                                       QString path, quint64 generation);
     void showViewer();
+    QWidget *makeViewer(PreviewViewerKind kind);
+    // Whether the kind shows text the text source gives.
+    static bool readsText(PreviewViewerKind kind);
     void updateViewer();
     void stopLoading();
 
     TextSource m_textSource;
+    PreviewPageSources m_pageSources;
     QString m_path;
     QStringList m_highlightTerms;
     QString m_findQuery;
