@@ -104,3 +104,24 @@ TEST(DocumentPreviewHTMLTests, AcceptsAPageOfExactly32MiB)
 }
 
 }
+
+TEST(DocumentPreviewHTMLTests, APageGetsThePolicyFirstInItsHead)
+{
+    const QString policy = DocumentPreviewHTML::contentSecurityPolicy();
+    const struct {
+        const char *name;
+        QString page;
+        QString expected;
+    } cases[] = {
+        {"after a bare head tag", QStringLiteral("<html><HEAD><title>t</title></head><body>x</body></html>"),
+         QStringLiteral("<html><HEAD>") + policy + QStringLiteral("<title>t</title></head><body>x</body></html>")},
+        {"after a head tag with attributes", QStringLiteral("<head lang=\"en\"><meta x></head><body>"),
+         QStringLiteral("<head lang=\"en\">") + policy + QStringLiteral("<meta x></head><body>")},
+        {"a header element is no head", QStringLiteral("<html><body><header>h</header></body></html>"),
+         QStringLiteral("<html><head>") + policy + QStringLiteral("</head><body><header>h</header></body></html>")},
+        {"without a body tag at the start", QStringLiteral("plain <b>text</b>"),
+         QStringLiteral("<head>") + policy + QStringLiteral("</head>plain <b>text</b>")},
+    };
+    for (const auto &example : cases)
+        EXPECT_EQ(DocumentPreviewHTML::withContentSecurityPolicy(example.page), example.expected) << example.name;
+}

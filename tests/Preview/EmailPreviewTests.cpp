@@ -1,5 +1,6 @@
 #include "WebPreviewTestSupport.h"
 
+#include "App/Preview/DocumentPreviewHTML.h"
 #include "App/Preview/EmailMessagePage.h"
 #include "App/Preview/EmailPreviewView.h"
 #include "Common/TemporaryFolder.h"
@@ -112,6 +113,10 @@ TEST_P(EmailMessagePageCases, buildsThePageFromTheBodyAndTheDatabaseRow)
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << "\n" << page.toStdString();
     for (const QString &text : c.absent)
         EXPECT_FALSE(page.contains(text)) << text.toStdString() << "\n" << page.toStdString();
+    // The sender's HTML never runs or loads anything, whatever the view lets through.
+    const qsizetype policy = page.indexOf(DocumentPreviewHTML::contentSecurityPolicy());
+    EXPECT_GE(policy, 0) << page.toStdString();
+    EXPECT_LT(policy, page.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive));
 }
 
 const MailRow row {QStringLiteral("Merger <draft> & notes"), QStringLiteral("Ann Lee"), QStringLiteral("Bo Chan; Cy Dee"),

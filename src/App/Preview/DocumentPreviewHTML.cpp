@@ -35,11 +35,40 @@ qsizetype findAsciiCaseless(const QString &text, QLatin1StringView needle)
 
 }
 
-QString DocumentPreviewHTML::headBlock()
+QString DocumentPreviewHTML::contentSecurityPolicy()
 {
     return QStringLiteral(
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-        "img-src data:; base-uri 'none'; form-action 'none'\">\n"
+        "img-src data:; base-uri 'none'; form-action 'none'\">\n");
+}
+
+QString DocumentPreviewHTML::withContentSecurityPolicy(const QString &page)
+{
+    // A policy counts only in the head, and only from where it stands on: it goes in first.
+    for (qsizetype from = 0;;) {
+        const qsizetype at = findAsciiCaseless(page.sliced(from), QLatin1StringView("<head"));
+        if (at < 0)
+            break;
+        const qsizetype head = from + at;
+        const qsizetype after = head + 5;
+        // "<header" and the like are other tags.
+        if (after < page.size() && (page.at(after) == u'>' || page.at(after).isSpace())) {
+            const qsizetype end = page.indexOf(u'>', after);
+            if (end < 0)
+                break;
+            return QString(page).insert(end + 1, contentSecurityPolicy());
+        }
+        from = after;
+    }
+    const QString head = QStringLiteral("<head>") + contentSecurityPolicy() + QStringLiteral("</head>");
+    const qsizetype body = findAsciiCaseless(page, QLatin1StringView("<body"));
+    return QString(page).insert(body < 0 ? 0 : body, head);
+}
+
+QString DocumentPreviewHTML::headBlock()
+{
+    return contentSecurityPolicy()
+        + QStringLiteral(
         "<meta charset=\"utf-8\">\n"
         "<style>\n"
         "html { background: #e8e8eb; color: #202024; }\n"

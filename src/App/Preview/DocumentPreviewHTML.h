@@ -12,6 +12,12 @@ namespace DocumentPreviewHTML {
 
 inline constexpr qsizetype maximumInputSize = 33'554'432;
 
+// The policy's meta element, the first line of the head block.
+QString contentSecurityPolicy();
+// page with the policy as the first content of its head, in a head of its own before the
+// body tag (or at the start) when it has none. For pages built here from untrusted parts,
+// such as a mail message's own HTML body, that are not a converter's output.
+QString withContentSecurityPolicy(const QString &page);
 // The 662-byte block inserted after the head tag.
 QString headBlock();
 

@@ -1,5 +1,6 @@
 #include "EmailMessagePage.h"
 
+#include "App/Preview/DocumentPreviewHTML.h"
 #include "Extractors/FileContents.h"
 #include "Extractors/OlkMessageExtractor.h"
 #include "Model/ExtractionError.h"
@@ -55,10 +56,12 @@ QString extractEmailHTML(const QString &path, const CancellationToken &token)
     token.throwIfCancelled();
     const std::optional<Header> header = readMetadataHeader(path, token);
     token.throwIfCancelled();
+    // The message's own HTML is the sender's: the page carries the converted pages' policy, so
+    // nothing in it loads or runs whatever the web view's own filters let through.
     if (const std::optional<QString> body = OlkMessageExtractor::bodyHTML(bytes))
-        return wrapEmailHTML(header, *body);
+        return DocumentPreviewHTML::withContentSecurityPolicy(wrapEmailHTML(header, *body));
     if (header)
-        return plainTextFallback(*header);
+        return DocumentPreviewHTML::withContentSecurityPolicy(plainTextFallback(*header));
     throw ExtractionError(QStringLiteral("Could not extract email content from this file."));
 }
 

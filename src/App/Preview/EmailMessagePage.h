@@ -24,7 +24,8 @@ struct Header {
 // A message file larger than this is not read.
 inline constexpr qint64 largestMessageFile = 32 * 1024 * 1024;
 
-// The page for the message file at path; blocking, off the main thread. Throws the file's
+// The page for the message file at path, with the converted pages' content-security policy
+// first in its head; blocking, off the main thread. Throws the file's
 // read error, ExtractionError for a file over largestMessageFile, and "Could not extract
 // email content from this file." when it has neither a body nor a header.
 QString extractEmailHTML(const QString &path, const CancellationToken &token);
