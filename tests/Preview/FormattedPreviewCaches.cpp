@@ -5,6 +5,8 @@
 #include "Extractors/WordPerfectConverter.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTest>
 
 namespace {
 
@@ -24,13 +26,12 @@ QuickLookHTMLPreviewCache::Settings cacheSettings(const QString &root, QuickLook
     return settings;
 }
 
-QCoro::Task<QString> pageOf(QuickLookHTMLPreviewCache *cache, QString path, CancellationToken token)
+// Counts the requests under way, also those whose viewer has gone, so the caches outlive them.
+template<typename Cache>
+QCoro::Task<QString> pageOf(std::shared_ptr<int> requests, Cache *cache, QString path, CancellationToken token)
 {
-    co_return co_await cache->previewHTMLURL(std::move(path), std::move(token));
-}
-
-QCoro::Task<QString> wordPerfectPageOf(WordPerfectPreviewCache *cache, QString path, CancellationToken token)
-{
+    ++*requests;
+    const auto ended = qScopeGuard([requests] { --*requests; });
     co_return co_await cache->previewHTMLURL(std::move(path), std::move(token));
 }
 
@@ -54,17 +55,25 @@ FormattedPreviewCaches::FormattedPreviewCaches(const QString &root, Runs runs, b
                                                             std::make_shared<const WordPerfectConverter>(runner));
 }
 
+FormattedPreviewCaches::~FormattedPreviewCaches()
+{
+    // A request may still be under way for a viewer a test has already closed; the caches
+    // it runs in go only after it has ended.
+    runner->release();
+    QTest::qWaitFor([this] { return *m_requests == 0; }, 60'000);
+}
+
 PreviewPageSources FormattedPreviewCaches::sources()
 {
     PreviewPageSources sources;
-    sources.presentations = [cache = presentations.get()](QString path, CancellationToken token) {
-        return pageOf(cache, std::move(path), std::move(token));
+    sources.presentations = [requests = m_requests, cache = presentations.get()](QString path, CancellationToken token) {
+        return pageOf(requests, cache, std::move(path), std::move(token));
     };
-    sources.wordDocuments = [cache = wordDocuments.get()](QString path, CancellationToken token) {
-        return pageOf(cache, std::move(path), std::move(token));
+    sources.wordDocuments = [requests = m_requests, cache = wordDocuments.get()](QString path, CancellationToken token) {
+        return pageOf(requests, cache, std::move(path), std::move(token));
     };
-    sources.wordPerfect = [cache = wordPerfect.get()](QString path, CancellationToken token) {
-        return wordPerfectPageOf(cache, std::move(path), std::move(token));
+    sources.wordPerfect = [requests = m_requests, cache = wordPerfect.get()](QString path, CancellationToken token) {
+        return pageOf(requests, cache, std::move(path), std::move(token));
     };
     return sources;
 }

@@ -19,6 +19,9 @@ struct FormattedPreviewCaches {
     enum class Runs { held, free };
 
     FormattedPreviewCaches(const QString &root, Runs runs, bool converterAvailable = true);
+    ~FormattedPreviewCaches();
+    FormattedPreviewCaches(const FormattedPreviewCaches &) = delete;
+    FormattedPreviewCaches &operator=(const FormattedPreviewCaches &) = delete;
 
     PreviewPageSources sources();
     void release() { runner->release(); }
@@ -27,4 +30,7 @@ struct FormattedPreviewCaches {
     std::unique_ptr<QuickLookHTMLPreviewCache> presentations;
     std::unique_ptr<QuickLookHTMLPreviewCache> wordDocuments;
     std::unique_ptr<WordPerfectPreviewCache> wordPerfect;
+
+private:
+    std::shared_ptr<int> m_requests = std::make_shared<int>(0);
 };

@@ -2,6 +2,7 @@
 
 #include "App/Preview/EmailPreviewView.h"
 #include "App/Preview/QuickPreviewWindow.h"
+#include "App/Preview/WebPreviewView.h"
 #include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
 #include "Common/TemporaryFolder.h"
@@ -193,6 +194,10 @@ TEST_F(QuickPreviewTest, EachKindOpensInThePanesViewerAndOnlyTheTextBasedOnesAsk
         } else {
             EXPECT_FALSE(m_window.isLoading()) << row.name;
             EXPECT_TRUE(asked->isEmpty()) << row.name;
+            // The message's page (here the one that says it cannot be shown) loads before the test ends.
+            const auto *web = qobject_cast<WebPreviewView *>(m_window.viewer());
+            ASSERT_NE(web, nullptr) << row.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return web->coordinator().isPageLoaded(); }, generousWaitMs)) << row.name;
         }
     }
 }
