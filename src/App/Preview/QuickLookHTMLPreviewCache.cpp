@@ -10,6 +10,7 @@
 #include "Support/AtomicFileWrite.h"
 #include "Support/CancellationToken.h"
 #include "Support/CommandRunnerError.h"
+#include "Support/CoroutineWaitList.h"
 #include "Support/FileTreeRemoval.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/WithBackgroundWork.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <vector>
@@ -51,6 +53,8 @@ struct QuickLookHTMLPreviewCache::State {
 
     // Main thread only.
     QHash<QString, InFlight> inFlightTasks;
+    // Set while clear() runs: a request waits for it, or its page would go with the folder.
+    std::shared_ptr<CoroutineWaitList> clearing;
     std::optional<PreviewCachePolicy::Clock::time_point> lastPrune;
     bool pruneRunning = false;
     quint64 nextID = 0;
@@ -197,7 +201,9 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     const std::shared_ptr<State> state = m_state;
     const QString root = state->root();
     const Renderer renderer = state->settings.renderer;
-    auto lookup = withBackgroundWork([root, path, renderer] {
+    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing)
+        co_await *clearing;
+    const auto lookUp = [root, path, renderer] {
         PreviewCacheFiles::makeFolders(root);
         KeyLookup found;
         found.key = cacheKey(path, renderer);
@@ -209,8 +215,15 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
             LocalFileAvailability::requireDownloaded(path);
         }
         return found;
-    });
-    const KeyLookup found = co_await lookup;
+    };
+    auto lookup = withBackgroundWork(lookUp);
+    KeyLookup found = co_await lookup;
+    // A clear that began during the lookup removed what it found: look again after it.
+    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing) {
+        co_await *clearing;
+        auto again = withBackgroundWork(lookUp);
+        found = co_await again;
+    }
 
     if (const auto running = state->inFlightTasks.constFind(found.key);
         running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
@@ -349,6 +362,13 @@ QString QuickLookHTMLPreviewCache::generatePreviewHTMLURL(const State &state, co
 QCoro::Task<void> QuickLookHTMLPreviewCache::clear()
 {
     const std::shared_ptr<State> state = m_state;
+    const auto cleared = std::make_shared<CoroutineWaitList>();
+    state->clearing = cleared;
+    const auto finished = qScopeGuard([state, cleared] {
+        if (state->clearing == cleared)
+            state->clearing.reset();
+        cleared->complete();
+    });
     std::vector<TaskHandle<QString>> tasks;
     for (const State::InFlight &running : std::as_const(state->inFlightTasks))
         tasks.push_back(running.task);

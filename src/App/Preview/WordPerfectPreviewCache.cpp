@@ -8,6 +8,7 @@
 #include "Model/PosixError.h"
 #include "Support/AtomicFileWrite.h"
 #include "Support/CancellationToken.h"
+#include "Support/CoroutineWaitList.h"
 #include "Support/FileTreeRemoval.h"
 #include "Support/WithBackgroundWork.h"
 #include "Support/WithOwnThread.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +48,8 @@ struct WordPerfectPreviewCache::State {
 
     // Main thread only.
     QHash<QString, InFlight> inFlight;
+    // Set while clear() runs: a request waits for it, or its page would go with the folder.
+    std::shared_ptr<CoroutineWaitList> clearing;
     bool didPrune = false;
     quint64 nextID = 0;
     int conversionsStarted = 0;
@@ -187,8 +191,13 @@ QCoro::Task<QString> WordPerfectPreviewCache::previewHTMLURL(QString path, Cance
 {
     token.throwIfCancelled();
     const std::shared_ptr<State> state = m_state;
+    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing)
+        co_await *clearing;
     auto keying = withBackgroundWork([path] { return key(path); });
     const QString documentKey = co_await keying;
+    // A clear that began meanwhile is waited for; the key stays what it was.
+    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing)
+        co_await *clearing;
 
     // A conversion that clear() is stopping is not joined: this request starts afresh.
     if (const auto running = state->inFlight.constFind(documentKey);
@@ -255,6 +264,13 @@ QCoro::Task<QString> WordPerfectPreviewCache::convert(CancellationToken token, s
 QCoro::Task<void> WordPerfectPreviewCache::clear()
 {
     const std::shared_ptr<State> state = m_state;
+    const auto cleared = std::make_shared<CoroutineWaitList>();
+    state->clearing = cleared;
+    const auto finished = qScopeGuard([state, cleared] {
+        if (state->clearing == cleared)
+            state->clearing.reset();
+        cleared->complete();
+    });
     std::vector<TaskHandle<QString>> tasks;
     for (const State::InFlight &running : std::as_const(state->inFlight))
         tasks.push_back(running.task);
