@@ -2,6 +2,7 @@
 
 #include "EmailRemoteContentBlocker.h"
 #include "WebPreviewSchemeHandler.h"
+#include "WebPreviewStartup.h"
 
 #include "Support/SystemLog.h"
 
@@ -17,6 +18,7 @@ WebPreviewProfile &WebPreviewProfile::shared()
 
 WebPreviewProfile::WebPreviewProfile()
 {
+    WebPreviewStartup::prepareEngine();
     // Without a storage name the profile is off the record. It lives as long as the
     // application, which outlives every preview page.
     m_profile = new QWebEngineProfile(QCoreApplication::instance());
