@@ -157,6 +157,14 @@ TEST(FileMetadataSummaryReaderTest, MissingFileGivesTheEmptySummary)
         EXPECT_EQ(FileMetadataSummaryReader::read(folder.filePath(name)), FileMetadataSummary::empty()) << name;
 }
 
+TEST(FileMetadataSummaryReaderTest, AFileOfNoKnownTypeShowsNoKind)
+{
+    TemporaryFolder folder;
+    const QString path = folder.write("Re Lease renewal.olk15Message", QByteArray("\x00\x01\x02\xfe\xff\x00binary", 12));
+    EXPECT_EQ(FileMetadataSummaryReader::read(path).kind, std::nullopt);
+    EXPECT_TRUE(FileMetadataSummaryReader::read(folder.write("notes.txt", "plain words\n")).kind.has_value());
+}
+
 TEST(FileMetadataSummaryReaderTest, PDFDocumentInformationIsRead)
 {
     TemporaryFolder folder;

@@ -34,7 +34,9 @@ std::optional<FileResourceValues> FileResourceValues::read(const QString &path)
     const QMimeType type = S_ISREG(status.stx_mode)
                                ? mimeTypes.mimeTypeForFile(path)
                                : mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.comment().isEmpty())
+    // The default type (application/octet-stream, "unknown") says nothing a person can use:
+    // such a file shows no kind.
+    if (type.isValid() && !type.isDefault() && !type.comment().isEmpty())
         values.localizedTypeDescription = type.comment();
     return values;
 }
