@@ -1,17 +1,13 @@
 #include "PreviewPaneView.h"
 
-#include "EmailPreviewView.h"
 #include "PreviewFooter.h"
 #include "PreviewMagnification.h"
 #include "PreviewMetadataHeader.h"
 #include "PreviewPaneModel.h"
 #include "PreviewSearchExcerpt.h"
-#include "PresentationPreviewView.h"
 #include "PreviewViewerArea.h"
+#include "PreviewViewerFactory.h"
 #include "SearchablePdfPreview.h"
-#include "SearchableTextPreview.h"
-#include "WordDocumentPreviewView.h"
-#include "WordPerfectPreviewView.h"
 
 #include "App/VeltoraColors.h"
 #include "App/Views/Results/DesktopEmptyStateView.h"
@@ -36,6 +32,9 @@ PreviewPaneView::PreviewPaneView(PreviewPaneModel *model, DebugConsole *debugCon
     , m_magnification(new PreviewMagnification(
           m_viewerArea, [this] { return m_zoomLevel; }, [this](double level) { setZoomLevel(level); }))
     , m_footer(new PreviewFooter(model, this))
+    , m_viewers([this](qint64 total, std::optional<qint64> current,
+                       bool textLayerEmpty) { reportMatchState(total, current, textLayerEmpty); },
+                [this](const QString &prefix) { return debugLog(prefix); })
 {
     setObjectName(QStringLiteral("previewPane"));
     auto *stack = new QVBoxLayout(this);
@@ -178,106 +177,26 @@ void PreviewPaneView::showViewer(const SearchResult &result)
     if (kind != m_viewerKind || refreshToken != m_viewerRefreshToken || !m_viewerArea->viewer()) {
         m_viewerKind = kind;
         m_viewerRefreshToken = refreshToken;
-        m_viewerArea->setViewer(makeViewer(kind));
+        m_viewerArea->setViewer(m_viewers.make(kind));
     }
     updateViewer(result);
 }
 
-QWidget *PreviewPaneView::makeViewer(PreviewViewerKind kind)
-{
-    switch (kind) {
-    case PreviewViewerKind::pdf:
-        return makePDFViewer();
-    case PreviewViewerKind::presentation:
-        return makePresentationViewer();
-    case PreviewViewerKind::email:
-        return makeEmailViewer();
-    case PreviewViewerKind::wordPerfect:
-        return makeWordPerfectViewer();
-    case PreviewViewerKind::wordDocument:
-        return makeWordDocumentViewer();
-    case PreviewViewerKind::text:
-        return makeTextViewer();
-    }
-    return makeTextViewer();
-}
-
-QWidget *PreviewPaneView::makePDFViewer()
-{
-    return new SearchablePdfPreview(
-        [this](qint64 total, std::optional<qint64> current, bool textLayerEmpty) {
-            reportMatchState(total, current, textLayerEmpty);
-        },
-        debugLog(QStringLiteral("PDF: ")));
-}
-
-QWidget *PreviewPaneView::makePresentationViewer()
-{
-    return new PresentationPreviewView(
-        [this](qint64 total, std::optional<qint64> current) { reportMatchState(total, current, false); },
-        debugLog(QStringLiteral("PPT: ")), m_pageSources.presentations);
-}
-
-QWidget *PreviewPaneView::makeEmailViewer()
-{
-    return new EmailPreviewView(
-        [this](qsizetype total, std::optional<qsizetype> current) { reportMatchState(total, current, false); },
-        debugLog(QStringLiteral("EMAIL: ")));
-}
-
-QWidget *PreviewPaneView::makeWordPerfectViewer()
-{
-    return new WordPerfectPreviewView(
-        [this](qint64 total, std::optional<qint64> current) { reportMatchState(total, current, false); },
-        debugLog(QStringLiteral("WPD: ")), m_pageSources.wordPerfect);
-}
-
-QWidget *PreviewPaneView::makeWordDocumentViewer()
-{
-    return new WordDocumentPreviewView(
-        [this](qint64 total, std::optional<qint64> current) { reportMatchState(total, current, false); },
-        debugLog(QStringLiteral("WORD: ")), m_pageSources.wordDocuments);
-}
-
-SearchableTextPreview *PreviewPaneView::makeTextViewer()
-{
-    return new SearchableTextPreview([this](qsizetype total, std::optional<qsizetype> current) {
-        reportMatchState(total, current, false);
-    });
-}
-
 void PreviewPaneView::updateViewer(const SearchResult &result)
 {
-    switch (*m_viewerKind) {
-    case PreviewViewerKind::pdf:
-        updatePDFViewer(result);
-        return;
-    case PreviewViewerKind::presentation:
-        updatePresentationViewer(result);
-        return;
-    case PreviewViewerKind::email:
-        updateEmailViewer(result);
-        return;
-    case PreviewViewerKind::wordPerfect:
-    case PreviewViewerKind::wordDocument:
-        updateFormattedDocumentViewer(result);
-        return;
-    case PreviewViewerKind::text:
-        updateTextViewer(result);
+    PreviewViewerUpdate update;
+    update.path = result.path;
+    update.highlightTerms = m_highlightTerms;
+    update.searchQuery = m_model->findQuery();
+    update.navigationAction = m_model->navigationAction();
+    update.commandVersion = m_model->commandVersion();
+    update.zoomLevel = m_zoomLevel;
+    if (*m_viewerKind != PreviewViewerKind::pdf) {
+        update.fallbackText = previewFallbackText(result, m_model->isLoading(), m_model->previewText());
+        PreviewViewerFactory::update(*m_viewerKind, *m_viewerArea->viewer(), update);
         return;
     }
-}
-
-void PreviewPaneView::updatePDFViewer(const SearchResult &result)
-{
-    auto *viewer = static_cast<SearchablePdfPreview *>(m_viewerArea->viewer());
-    SearchablePdfPreviewInput input;
-    input.path = result.path;
-    input.highlightTerms = m_highlightTerms;
-    input.searchQuery = m_model->findQuery();
-    input.navigationAction = m_model->navigationAction();
-    input.commandVersion = m_model->commandVersion();
-    input.zoomLevel = m_zoomLevel;
+    SearchablePdfPreviewInput input = PreviewViewerFactory::pdfInput(update);
     // Untrimmed on purpose: a search of spaces shows no excerpt, yet the passage is still
     // looked for.
     input.matchedPassage = m_searchQuery.isEmpty() ? QString() : result.snippet;
@@ -290,58 +209,7 @@ void PreviewPaneView::updatePDFViewer(const SearchResult &result)
         if (pane)
             pane->reportPassageLocation(result, page, passage);
     };
-    viewer->setInput(input);
-}
-
-void PreviewPaneView::updateTextViewer(const SearchResult &result)
-{
-    auto *viewer = static_cast<SearchableTextPreview *>(m_viewerArea->viewer());
-    SearchableTextPreviewInput input;
-    input.fallbackText = previewFallbackText(result, m_model->isLoading(), m_model->previewText());
-    input.highlightTerms = m_highlightTerms;
-    input.searchQuery = m_model->findQuery();
-    input.navigationAction = m_model->navigationAction();
-    input.commandVersion = m_model->commandVersion();
-    input.zoomLevel = m_zoomLevel;
-    viewer->setInput(input);
-}
-
-void PreviewPaneView::updatePresentationViewer(const SearchResult &result)
-{
-    PresentationPreviewInput input;
-    input.path = result.path;
-    input.fallbackText = previewFallbackText(result, m_model->isLoading(), m_model->previewText());
-    input.highlightTerms = m_highlightTerms;
-    input.searchQuery = m_model->findQuery();
-    input.navigationAction = m_model->navigationAction();
-    input.commandVersion = m_model->commandVersion();
-    input.zoomLevel = m_zoomLevel;
-    static_cast<PresentationPreviewView *>(m_viewerArea->viewer())->setInput(input);
-}
-
-void PreviewPaneView::updateEmailViewer(const SearchResult &result)
-{
-    WebPreviewInput input;
-    input.url = QUrl::fromLocalFile(result.path);
-    input.searchQuery = m_model->findQuery();
-    input.highlightTerms = m_highlightTerms;
-    input.navigationAction = m_model->navigationAction();
-    input.commandVersion = m_model->commandVersion();
-    input.zoomLevel = m_zoomLevel;
-    static_cast<EmailPreviewView *>(m_viewerArea->viewer())->setInput(input);
-}
-
-void PreviewPaneView::updateFormattedDocumentViewer(const SearchResult &result)
-{
-    FormattedDocumentPreviewInput input;
-    input.path = result.path;
-    input.fallbackText = previewFallbackText(result, m_model->isLoading(), m_model->previewText());
-    input.highlightTerms = m_highlightTerms;
-    input.searchQuery = m_model->findQuery();
-    input.navigationAction = m_model->navigationAction();
-    input.commandVersion = m_model->commandVersion();
-    input.zoomLevel = m_zoomLevel;
-    static_cast<FormattedDocumentPreview *>(m_viewerArea->viewer())->setInput(input);
+    static_cast<SearchablePdfPreview *>(m_viewerArea->viewer())->setInput(input);
 }
 
 void PreviewPaneView::reportMatchState(qint64 total, std::optional<qint64> current, bool textLayerEmpty)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreviewPageSources.h"
+#include "PreviewViewerFactory.h"
 #include "PreviewViewerKind.h"
 
 #include "Model/SearchResult.h"
@@ -20,7 +21,6 @@ class PreviewMetadataHeader;
 class PreviewPaneModel;
 class PreviewSearchExcerpt;
 class PreviewViewerArea;
-class SearchableTextPreview;
 
 // The right-hand column of the main window: the selected result's header, the passage of
 // the search that matched, the document in the viewer its file type calls for, and the
@@ -67,7 +67,7 @@ public:
 
     // Where the formatted viewers built from now on get their pages; the application's
     // caches unless set.
-    void setPageSources(PreviewPageSources sources) { m_pageSources = std::move(sources); }
+    void setPageSources(PreviewPageSources sources) { m_viewers.setPageSources(std::move(sources)); }
 
     // Find in Preview: a blank find query is seeded from the search, then the find field
     // takes the focus.
@@ -92,19 +92,7 @@ protected:
 private:
     void refresh();
     void showViewer(const SearchResult &result);
-    QWidget *makeViewer(PreviewViewerKind kind);
-    QWidget *makePDFViewer();
-    QWidget *makePresentationViewer();
-    QWidget *makeEmailViewer();
-    QWidget *makeWordPerfectViewer();
-    QWidget *makeWordDocumentViewer();
-    SearchableTextPreview *makeTextViewer();
     void updateViewer(const SearchResult &result);
-    void updatePDFViewer(const SearchResult &result);
-    void updateTextViewer(const SearchResult &result);
-    void updatePresentationViewer(const SearchResult &result);
-    void updateEmailViewer(const SearchResult &result);
-    void updateFormattedDocumentViewer(const SearchResult &result);
     void reportMatchState(qint64 total, std::optional<qint64> current, bool textLayerEmpty);
     std::function<void(const QString &)> debugLog(const QString &prefix) const;
 
@@ -114,7 +102,6 @@ private:
     QStringList m_highlightTerms;
     QString m_searchQuery;
     double m_zoomLevel = 1.0;
-    PreviewPageSources m_pageSources;
 
     PreviewMetadataHeader *m_header;
     PreviewSearchExcerpt *m_excerpt;
@@ -122,6 +109,7 @@ private:
     PreviewViewerArea *m_viewerArea;
     PreviewMagnification *m_magnification;
     PreviewFooter *m_footer;
+    PreviewViewerFactory m_viewers;
     std::optional<PreviewViewerKind> m_viewerKind;
     // The model's content refresh token the viewer was built for.
     qint64 m_viewerRefreshToken = 0;

@@ -1,13 +1,7 @@
 #include "QuickPreviewWindow.h"
 
-#include "EmailPreviewView.h"
-#include "PresentationPreviewView.h"
 #include "PreviewSearchSeedExtractor.h"
 #include "PreviewViewerArea.h"
-#include "SearchablePdfPreview.h"
-#include "SearchableTextPreview.h"
-#include "WordDocumentPreviewView.h"
-#include "WordPerfectPreviewView.h"
 
 #include "Extractors/FileContents.h"
 #include "Extractors/PlainTextDocumentExtractor.h"
@@ -86,27 +80,8 @@ void QuickPreviewWindow::showViewer()
     if (kind == m_viewerKind && viewer())
         return;
     m_viewerKind = kind;
-    m_viewerArea->setViewer(makeViewer(kind));
+    m_viewerArea->setViewer(m_viewers.make(kind));
     viewer()->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget *QuickPreviewWindow::makeViewer(PreviewViewerKind kind)
-{
-    switch (kind) {
-    case PreviewViewerKind::pdf:
-        return new SearchablePdfPreview([](qint64, std::optional<qint64>, bool) {});
-    case PreviewViewerKind::presentation:
-        return new PresentationPreviewView([](qint64, std::optional<qint64>) {}, {}, m_pageSources.presentations);
-    case PreviewViewerKind::email:
-        return new EmailPreviewView([](qsizetype, std::optional<qsizetype>) {});
-    case PreviewViewerKind::wordPerfect:
-        return new WordPerfectPreviewView([](qint64, std::optional<qint64>) {}, {}, m_pageSources.wordPerfect);
-    case PreviewViewerKind::wordDocument:
-        return new WordDocumentPreviewView([](qint64, std::optional<qint64>) {}, {}, m_pageSources.wordDocuments);
-    case PreviewViewerKind::text:
-        break;
-    }
-    return new SearchableTextPreview([](qsizetype, std::optional<qsizetype>) {});
 }
 
 bool QuickPreviewWindow::readsText(PreviewViewerKind kind)
@@ -116,65 +91,17 @@ bool QuickPreviewWindow::readsText(PreviewViewerKind kind)
 
 void QuickPreviewWindow::updateViewer()
 {
-    QString text;
+    PreviewViewerUpdate update;
+    update.path = m_path;
     if (m_loading)
-        text = tr("Loading preview...");
+        update.fallbackText = tr("Loading preview...");
     else
-        text = m_text.isEmpty() ? tr("No preview available") : m_text;
-    switch (*m_viewerKind) {
-    case PreviewViewerKind::pdf: {
-        SearchablePdfPreviewInput input;
-        input.path = m_path;
-        input.highlightTerms = m_highlightTerms;
-        input.searchQuery = m_findQuery;
-        input.navigationAction = PreviewNavigationAction::restart;
-        input.commandVersion = m_commandVersion;
-        static_cast<SearchablePdfPreview *>(viewer())->setInput(input);
-        return;
-    }
-    case PreviewViewerKind::presentation: {
-        PresentationPreviewInput input;
-        input.path = m_path;
-        input.fallbackText = text;
-        input.highlightTerms = m_highlightTerms;
-        input.searchQuery = m_findQuery;
-        input.navigationAction = PreviewNavigationAction::restart;
-        input.commandVersion = m_commandVersion;
-        static_cast<PresentationPreviewView *>(viewer())->setInput(input);
-        return;
-    }
-    case PreviewViewerKind::email: {
-        WebPreviewInput input;
-        input.url = QUrl::fromLocalFile(m_path);
-        input.highlightTerms = m_highlightTerms;
-        input.searchQuery = m_findQuery;
-        input.navigationAction = PreviewNavigationAction::restart;
-        input.commandVersion = m_commandVersion;
-        static_cast<EmailPreviewView *>(viewer())->setInput(input);
-        return;
-    }
-    case PreviewViewerKind::wordPerfect:
-    case PreviewViewerKind::wordDocument: {
-        FormattedDocumentPreviewInput input;
-        input.path = m_path;
-        input.fallbackText = text;
-        input.highlightTerms = m_highlightTerms;
-        input.searchQuery = m_findQuery;
-        input.navigationAction = PreviewNavigationAction::restart;
-        input.commandVersion = m_commandVersion;
-        static_cast<FormattedDocumentPreview *>(viewer())->setInput(input);
-        return;
-    }
-    case PreviewViewerKind::text:
-        break;
-    }
-    SearchableTextPreviewInput input;
-    input.fallbackText = text;
-    input.highlightTerms = m_highlightTerms;
-    input.searchQuery = m_findQuery;
-    input.navigationAction = PreviewNavigationAction::restart;
-    input.commandVersion = m_commandVersion;
-    static_cast<SearchableTextPreview *>(viewer())->setInput(input);
+        update.fallbackText = m_text.isEmpty() ? tr("No preview available") : m_text;
+    update.highlightTerms = m_highlightTerms;
+    update.searchQuery = m_findQuery;
+    update.navigationAction = PreviewNavigationAction::restart;
+    update.commandVersion = m_commandVersion;
+    PreviewViewerFactory::update(*m_viewerKind, *viewer(), update);
 }
 
 QCoro::Task<void> QuickPreviewWindow::loadText(CancellationToken token, QPointer<QuickPreviewWindow> self,

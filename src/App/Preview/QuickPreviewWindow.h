@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreviewPageSources.h"
+#include "PreviewViewerFactory.h"
 #include "PreviewViewerKind.h"
 
 #include "Support/CancellationToken.h"
@@ -40,7 +41,7 @@ public:
     void setTextSource(TextSource source);
     // Where the formatted viewers built from now on get their pages; the application's
     // caches unless set.
-    void setPageSources(PreviewPageSources sources) { m_pageSources = std::move(sources); }
+    void setPageSources(PreviewPageSources sources) { m_viewers.setPageSources(std::move(sources)); }
 
     // Shows path and brings the window forward; a file shown before is dropped with
     // whatever was still being read for it.
@@ -68,14 +69,13 @@ private:
     static QCoro::Task<void> loadText(CancellationToken token, QPointer<QuickPreviewWindow> self, TextSource source,
                                       QString path, quint64 generation);
     void showViewer();
-    QWidget *makeViewer(PreviewViewerKind kind);
     // Whether the kind shows text the text source gives.
     static bool readsText(PreviewViewerKind kind);
     void updateViewer();
     void stopLoading();
 
     TextSource m_textSource;
-    PreviewPageSources m_pageSources;
+    PreviewViewerFactory m_viewers;
     QString m_path;
     QStringList m_highlightTerms;
     QString m_findQuery;
