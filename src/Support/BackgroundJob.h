@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -44,6 +45,12 @@ void runBackgroundJob(TaskState<T> &state, Fn &fn, const CancellationToken &toke
     }
 }
 
+// How many coroutines of awaitJobOn have queued a job and not yet ended, on every thread:
+// each one's frame stays alive until its job's outcome has come back through its thread's
+// event loop. Lets a test's teardown run the loop until none is left, so that no frame is
+// still suspended when the process exits.
+inline std::atomic<int> awaitedJobCount {0};
+
 // Queues fn on executor and suspends the calling coroutine until it ends, with its value
 // or its exception; withBackgroundWork and withUserInitiatedWork differ only in executor.
 // Nothing is queued when token is already cancelled.
@@ -53,9 +60,21 @@ QCoro::Task<R> awaitJobOn(Executor &executor, Fn fn, CancellationToken token)
     token.throwIfCancelled();
     auto state = std::make_shared<TaskState<R>>();
     auto work = std::make_shared<Fn>(std::move(fn));
+    // Counted until the frame goes, whether it resumes or is destroyed while suspended.
+    struct Awaited {
+        Awaited() { ++awaitedJobCount; }
+        ~Awaited() { --awaitedJobCount; }
+        Awaited(const Awaited &) = delete;
+        Awaited &operator=(const Awaited &) = delete;
+    } awaited;
     executor.enqueue([state, work, token] { runBackgroundJob(*state, *work, token); });
     co_await state->finished;
     co_return state->takeValue();
 }
 
 } // namespace detail
+
+inline int awaitedBackgroundJobs()
+{
+    return detail::awaitedJobCount.load();
+}

@@ -104,11 +104,7 @@ TEST(EndToEnd, AFolderAddedIsIndexedFoundAndPreviewed)
     while (content->runningPreviewTasks() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     app.reset();
-    // Cancelled waits end, and windows closed late go, before the test's objects do.
-    for (int round = 0; round < 20; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    settleAfterApplication();
 }
 
 }

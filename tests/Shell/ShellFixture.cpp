@@ -5,7 +5,10 @@
 #include "Model/FileTypePreferences.h"
 #include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
+#include "Support/BackgroundJob.h"
 #include "Support/DebugConsole.h"
+
+#include <gtest/gtest.h>
 
 std::unique_ptr<VeltoraAppModel> makeTestModel(const TemporaryFolder &folder, AppPreferences &preferences)
 {
@@ -93,6 +96,13 @@ TestApplication::TestApplication(std::chrono::nanoseconds terminationTimeout, bo
 TestApplication::~TestApplication()
 {
     app.reset();
+    settleAfterApplication();
+}
+
+void settleAfterApplication()
+{
+    EXPECT_TRUE(waitUntil([] { return awaitedBackgroundJobs() == 0; }))
+        << awaitedBackgroundJobs() << " store calls still awaited";
     for (int round = 0; round < 10; ++round) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -26,6 +26,11 @@ std::unique_ptr<VeltoraAppModel> makeTestModel(const TemporaryFolder &folder, Ap
 // on a coordinator without folders is logged while it runs, and silently dropped after.
 bool coordinatorIsShutDown(VeltoraAppModel &model);
 
+// After an application (or its model) has gone: runs the event loop until every store call
+// its tasks had queued has come back and their frames have ended, and windows closed late
+// are deleted, so that nothing is left suspended when the test's objects go.
+void settleAfterApplication();
+
 // Loads of the composition root as a test scripts them: each load ends in a failure
 // sentence or a real model, in the order given (success once the script runs out), and
 // optionally waits until the test opens the gate. Counts every build and every start.
