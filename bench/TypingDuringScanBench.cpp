@@ -7,8 +7,8 @@
 //
 // DIR must be a new or empty folder; ROOT is the tree indexed (never written to). Run it in
 // Release under Xvfb (or QT_QPA_PLATFORM=offscreen) on a quiet machine. Every event the main
-// thread took longer than 16 ms to dispatch while typing is listed with its receiver, so a
-// stall names its source.
+// thread took longer than 16 ms to dispatch while typing is listed with its receiver and the
+// thread's own processor time in it, so a stall names its source and tells work from waiting.
 #include "App/AppModel/VeltoraAppModel.h"
 #include "App/Shell/ContentView.h"
 #include "App/Shell/WindowContent.h"
@@ -27,6 +27,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
@@ -42,6 +43,9 @@ namespace {
 struct SlowEvent {
     double startSeconds; // CLOCK_MONOTONIC, to match against a profiler's samples
     double milliseconds;
+    // The main thread's own processor time in that dispatch: far below the wall time, the
+    // thread waited (a lock, the disk, or a machine too busy to run it).
+    double cpuMilliseconds;
     QByteArray receiver;
     int type;
 };
@@ -61,14 +65,21 @@ public:
             name += " \"" + receiver->objectName().toUtf8() + '"';
         timespec start{};
         clock_gettime(CLOCK_MONOTONIC, &start);
+        timespec cpuStart{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
         QElapsedTimer timer;
         timer.start();
         ++depth;
         const bool handled = QApplication::notify(receiver, event);
         --depth;
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (ms > 16.0 && depth == 0)
-            slow.push_back({double(start.tv_sec) + double(start.tv_nsec) / 1e9, ms, name, type});
+        if (ms > 16.0 && depth == 0) {
+            timespec cpuEnd{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+            const double cpuMs = double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3
+                + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+            slow.push_back({double(start.tv_sec) + double(start.tv_nsec) / 1e9, ms, cpuMs, name, type});
+        }
         return handled;
     }
 
@@ -76,6 +87,15 @@ public:
     int depth = 0;
     std::vector<SlowEvent> slow;
 };
+
+// Runs the event loop for ms, as the application's own runs: QTest::qWait sleeps 10 ms at a
+// time between its rounds of events, which alone would make the timer up to 10 ms late.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 } // namespace
 
@@ -135,9 +155,9 @@ int main(int argc, char *argv[])
     const QString typed = QStringLiteral("agreement of the lea");
     for (const QChar character : typed) {
         QTest::keyClick(field, character.toLatin1());
-        QTest::qWait(150);
+        runEventLoopFor(150);
     }
-    QTest::qWait(500);
+    runEventLoopFor(500);
     heartbeat.stop();
     app.watching = false;
     const qint64 indexed = model.coordinator().health().indexedDocumentCount;
@@ -150,8 +170,8 @@ int main(int argc, char *argv[])
     std::printf("10 ms timer lateness over %zu ticks: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", lateness.size(), at(0.5),
                 at(0.99), lateness.empty() ? 0.0 : lateness.back());
     for (const SlowEvent &event : app.slow)
-        std::printf("  at %.6f: %.1f ms, event %d to %s\n", event.startSeconds, event.milliseconds, event.type,
-                    event.receiver.constData());
+        std::printf("  at %.6f: %.1f ms (%.1f ms on the processor), event %d to %s\n", event.startSeconds,
+                    event.milliseconds, event.cpuMilliseconds, event.type, event.receiver.constData());
     std::fflush(stdout);
     std::_Exit(0);
 }
