@@ -2,6 +2,7 @@
 #include "App/Preview/PreviewMagnification.h"
 #include "App/Preview/PreviewTextView.h"
 #include "App/Preview/PreviewZoomCenter.h"
+#include "Preview/WebPreviewTestSupport.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,21 @@ TEST(PreviewMagnificationTest, ControlWithTheWheelZoomsOverTheAreaOnly)
         EXPECT_EQ(window.wheel(c.point, c.angle, c.modifiers), c.taken) << c.name;
         EXPECT_DOUBLE_EQ(window.zoomLevel, c.expectedLevel) << c.name;
     }
+}
+
+// A web page draws in a widget of the engine's own inside the view; Ctrl with the wheel over
+// it zooms the preview as over any other viewer, and never the page by itself.
+TEST(PreviewMagnificationTest, ControlWithTheWheelOverAWebPageZoomsThePreview)
+{
+    PinchWindow window;
+    auto *view = new QWebEngineView(window.viewer);
+    view->setGeometry(0, 0, 200, 200);
+    view->show();
+    ASSERT_TRUE(WebPreviewTestSupport::loadHtml(*view->page(), QStringLiteral("<p>Lease</p>")));
+    ASSERT_TRUE(WebPreviewTestSupport::waitUntil([&] { return view->focusProxy() != nullptr; }));
+    EXPECT_TRUE(window.wheel({300, 100}, 120, Qt::ControlModifier));
+    EXPECT_DOUBLE_EQ(window.zoomLevel, 1.1);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
 }
 
 TEST(PreviewMagnificationTest, TheCatcherGoneLetsPinchesThrough)

@@ -105,8 +105,12 @@ __attribute__((no_sanitize("vptr"))) bool PreviewMagnification::isServing(QWidge
 
 bool PreviewMagnification::isInside(const QPointF &globalPosition) const
 {
-    const QPoint point = m_area->mapFromGlobal(globalPosition).toPoint();
-    return m_area->rect().contains(point) && m_area->visibleRegion().contains(point);
+    // The widget the point falls on decides, the area's own children counting as the area:
+    // its visible region leaves out the opaque ones, such as the web engine's page, and so
+    // would miss every event over them.
+    QWidget *window = m_area->window();
+    QWidget *under = window->childAt(window->mapFromGlobal(globalPosition).toPoint());
+    return under && (under == m_area || m_area->isAncestorOf(under));
 }
 
 void PreviewMagnification::magnify(double delta)
