@@ -1,0 +1,144 @@
+#include "App/Preview/ResidentLibreOffice.h"
+
+#include "Model/PosixError.h"
+#include "Support/CancellationToken.h"
+#include "Support/ChildProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Beside the office, in its group: ends the group as soon as LibreOffice has exited (so a
+// killed office is noticed and started again) or the application is gone (so it never
+// outlives a crash). The group is its own only when this shell leads it; otherwise the
+// kill finds no such group and ends nothing.
+const QString watchScript = QStringLiteral(
+    "exec </dev/null >/dev/null 2>&1\n"
+    "app=$1; shift\n"
+    "\"$@\" &\n"
+    "office=$!\n"
+    "(while kill -0 \"$app\" 2>/dev/null; do sleep 1; done; kill -s KILL -- -$$) &\n"
+    "wait \"$office\"\n"
+    "kill -s KILL -- -$$\n");
+
+const QString placeholderName = QStringLiteral("standby.txt");
+
+QString placeholderFolder(const QString &profile)
+{
+    return QDir(profile).filePath(QStringLiteral("resident"));
+}
+
+void makePrivateFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        throw PosixError::fromErrno(errno);
+}
+
+// An empty text document for the office to keep open, and no lock left by an earlier
+// office, whose presence would read as "ready" at once.
+QString writePlaceholder(const QString &profile)
+{
+    makePrivateFolder(profile);
+    const QString folder = placeholderFolder(profile);
+    makePrivateFolder(folder);
+    const QString path = QDir(folder).filePath(placeholderName);
+    const int descriptor
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        throw PosixError::fromErrno(errno);
+    ::close(descriptor);
+    ::unlink(QFile::encodeName(QDir(folder).filePath(QStringLiteral(".~lock.") + placeholderName + QLatin1Char('#')))
+                 .constData());
+    return path;
+}
+
+}
+
+ResidentLibreOffice::ResidentLibreOffice(Launch launch)
+    : m_launch(std::move(launch))
+{
+}
+
+ResidentLibreOffice::~ResidentLibreOffice()
+{
+    stop();
+}
+
+bool ResidentLibreOffice::isRunning() const
+{
+    return m_process && m_process->isRunning();
+}
+
+bool ResidentLibreOffice::hasLockedPlaceholder() const
+{
+    const QString lock
+        = QDir(placeholderFolder(m_launch.profile)).filePath(QStringLiteral(".~lock.") + placeholderName + QLatin1Char('#'));
+    struct stat status {};
+    return ::lstat(QFile::encodeName(lock).constData(), &status) == 0;
+}
+
+bool ResidentLibreOffice::makeReady(double timeout)
+{
+    const CancellationToken token = CancellationToken::current();
+    if (!isRunning()) {
+        stop();
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+        if (shell.isEmpty())
+            return false;
+        const QString placeholder = writePlaceholder(m_launch.profile);
+        const QStringList command = m_launch.sandboxPrefix
+            + QStringList{shell,
+                          QStringLiteral("-c"),
+                          watchScript,
+                          QStringLiteral("marovi-libreoffice"),
+                          QString::number(::getpid()),
+                          m_launch.soffice,
+                          QStringLiteral("-env:UserInstallation=")
+                              + QUrl::fromLocalFile(m_launch.profile).toString(QUrl::FullyEncoded),
+                          QStringLiteral("--headless"),
+                          QStringLiteral("--norestore"),
+                          QStringLiteral("--nologo"),
+                          QStringLiteral("--nolockcheck"),
+                          placeholder};
+        try {
+            m_process = std::make_unique<ChildProcess>(command.first(), command.mid(1));
+        } catch (const PosixError &) {
+            return false;
+        }
+        // The shell sends its own output and the office's to /dev/null.
+        m_process->closeOutput();
+        m_process->closeError();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const double limit = std::isfinite(timeout) && timeout > 0 ? timeout * 1000 : 0;
+    while (!hasLockedPlaceholder()) {
+        token.throwIfCancelled();
+        if (!isRunning() || double(clock.elapsed()) >= limit) {
+            stop();
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void ResidentLibreOffice::stop()
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    m_process.reset();
+}
