@@ -228,6 +228,16 @@ TEST(LibreOfficeConverterTests, AcceptsOnlyACheckedOutputOfACleanExit)
     }
 }
 
+void expectTimeOut(const LibreOfficeConverter &converter, const QString &source, const QString &work)
+{
+    try {
+        converter.convert(source, Format::pdf, work);
+        ADD_FAILURE() << "the conversion outlived its time-out";
+    } catch (const CommandRunnerError &error) {
+        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
+    }
+}
+
 // The converter and everything it started end on the time-out, even from inside the
 // sandbox's namespaces.
 TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
@@ -244,12 +254,7 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
             .toUtf8());
     // Long enough for the script to record both processes on a loaded machine.
     const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 10));
-    try {
-        converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
-        ADD_FAILURE() << "the conversion outlived its time-out";
-    } catch (const CommandRunnerError &error) {
-        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
-    }
+    expectTimeOut(converter, source, newWorkFolder(folder, QStringLiteral("work")));
     const QList<QByteArray> lines = contents(pids).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     for (const QByteArray &line : lines) {
@@ -279,15 +284,33 @@ TEST(LibreOfficeConverterTests, TheTimeOutAlsoEndsTheLibreOfficeKeptRunning)
             .toUtf8());
     const LibreOfficeConverter converter(
         keptRunning(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 10)));
-    try {
-        converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
-        ADD_FAILURE() << "the conversion outlived its time-out";
-    } catch (const CommandRunnerError &error) {
-        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
-    }
+    expectTimeOut(converter, source, newWorkFolder(folder, QStringLiteral("work")));
     const qint64 pid = contents(kept).trimmed().toLongLong();
     ASSERT_GT(pid, 0) << "no LibreOffice was kept running";
     EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); })) << "the LibreOffice kept running outlived the time-out";
+}
+
+// A LibreOffice that never becomes ready would hold up every conversion for the whole
+// time-out: it is tried once, and the conversions run on their own.
+TEST(LibreOfficeConverterTests, ALibreOfficeThatNeverBecomesReadyIsNotWaitedForAgain)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString starts = folder.filePath(QStringLiteral("starts"));
+    const QString fake = writeFakeSoffice(folder.path(), QStringLiteral("soffice"),
+                                          QStringLiteral("case \"$INPUT\" in\n"
+                                                         "  *standby.txt) echo $$ >> '%1'; exec sleep 600 ;;\n"
+                                                         "esac\n"
+                                                         "printf '%%PDF-1.4' > \"$OUT\"")
+                                              .arg(starts)
+                                              .toUtf8());
+    const LibreOfficeConverter converter(keptRunning(unconfined(fake, folder.filePath(QStringLiteral("profile")), 5)));
+    for (int run = 0; run < 2; ++run)
+        EXPECT_TRUE(converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work%1").arg(run))));
+    const QList<QByteArray> lines = contents(starts).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    const qint64 pid = lines.front().toLongLong();
+    EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); }));
 }
 
 // Stands for a caller that can no longer stop the converter (it quit or died): it waits

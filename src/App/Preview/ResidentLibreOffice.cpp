@@ -92,12 +92,22 @@ bool ResidentLibreOffice::hasLockedPlaceholder() const
 bool ResidentLibreOffice::makeReady(double timeout)
 {
     const CancellationToken token = CancellationToken::current();
+    if (m_failedToStart)
+        return false;
     if (!isRunning()) {
         stop();
         const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
-        if (shell.isEmpty())
+        if (shell.isEmpty()) {
+            m_failedToStart = true;
             return false;
-        const QString placeholder = writePlaceholder(m_launch.profile);
+        }
+        QString placeholder;
+        try {
+            placeholder = writePlaceholder(m_launch.profile);
+        } catch (const PosixError &) {
+            m_failedToStart = true;
+            return false;
+        }
         const QStringList command = m_launch.sandboxPrefix
             + QStringList{shell,
                           QStringLiteral("-c"),
@@ -115,6 +125,7 @@ bool ResidentLibreOffice::makeReady(double timeout)
         try {
             m_process = std::make_unique<ChildProcess>(command.first(), command.mid(1));
         } catch (const PosixError &) {
+            m_failedToStart = true;
             return false;
         }
         // The shell sends its own output and the office's to /dev/null.
@@ -128,6 +139,7 @@ bool ResidentLibreOffice::makeReady(double timeout)
         token.throwIfCancelled();
         if (!isRunning() || double(clock.elapsed()) >= limit) {
             stop();
+            m_failedToStart = true;
             return false;
         }
         QThread::msleep(50);

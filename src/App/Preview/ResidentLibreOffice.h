@@ -44,8 +44,11 @@ public:
 
     // Starts it unless it runs, and waits until it is ready for a conversion, for at most
     // timeout seconds. False, with nothing left running, when it could not start or did not
-    // become ready in time. A cancellation of the calling thread's token ends the wait
-    // (CancellationError) and leaves the office starting for the next conversion.
+    // become ready in time; from then on it is not tried again (each conversion starts its
+    // own office), since waiting for it would delay every conversion. An office that was
+    // ready and has ended since is started again. A cancellation of the calling thread's
+    // token ends the wait (CancellationError) and leaves the office starting for the next
+    // conversion.
     bool makeReady(double timeout);
     // Ends LibreOffice and everything it started; returns once they are gone.
     void stop();
@@ -56,4 +59,5 @@ private:
 
     Launch m_launch;
     std::unique_ptr<ChildProcess> m_process;
+    bool m_failedToStart = false;
 };
