@@ -390,6 +390,25 @@ TEST(LibreOfficeConverterTests, RendersWordDocumentsAndPresentationsWithLibreOff
     EXPECT_TRUE(contents(*pdf).startsWith("%PDF-"));
 }
 
+// The first start of a new profile would run LibreOffice's graphics render tests (many
+// seconds on a busy machine) for a screen a headless conversion never has.
+TEST(LibreOfficeConverterTests, ANewProfileSkipsLibreOfficesFirstStartRenderTests)
+{
+    if (realSoffice().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
+    const TemporaryFolder folder;
+    const QString profile = folder.filePath(QStringLiteral("profile"));
+    const LibreOfficeConverter converter(sandboxed(QString(), profile));
+    const QString letter = folder.write(QStringLiteral("letter.docx"), docxWithText(QStringLiteral("Dear tenant")));
+    const std::optional<QString> page
+        = converter.convert(letter, Format::html, newWorkFolder(folder, QStringLiteral("work")));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(contents(*page).contains("Dear tenant"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(profile).filePath(QStringLiteral("user/GraphicsRenderTests.log"))));
+}
+
 TEST(LibreOfficeConverterTests, LaterConversionsGoToTheLibreOfficeKeptRunningWhichStartsAgainWhenEnded)
 {
     if (realSoffice().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "App/Preview/ConverterSandbox.h"
 #include "App/Preview/ConverterUnavailableError.h"
+#include "App/Preview/LibreOfficeProfile.h"
 #include "App/Preview/ResidentLibreOffice.h"
 #include "Model/PosixError.h"
 #include "Support/CancellationError.h"
@@ -210,6 +211,11 @@ std::optional<QString> LibreOfficeConverter::convert(const QString &source, Form
     lockWhileNotCancelled(token);
     const std::lock_guard<std::timed_mutex> held(conversionLock(), std::adopt_lock);
     token.throwIfCancelled();
+    try {
+        LibreOfficeProfile::prepare(profile, soffice);
+    } catch (const PosixError &) {
+        // LibreOffice sets the profile up itself then, only more slowly.
+    }
     ResidentLibreOffice *office = nullptr;
     if (m_settings.keepRunning) {
         office = &residentOffice({m_settings.sandboxPrefix, soffice, profile});
