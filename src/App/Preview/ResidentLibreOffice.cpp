@@ -4,6 +4,7 @@
 #include "Support/CancellationToken.h"
 #include "Support/ChildProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +64,29 @@ QString writePlaceholder(const QString &profile)
     ::unlink(QFile::encodeName(QDir(folder).filePath(QStringLiteral(".~lock.") + placeholderName + QLatin1Char('#')))
                  .constData());
     return path;
+}
+
+// LibreOffice's single-instance pipe for profile, which a killed office leaves in /tmp:
+// "OSL_PIPE_<user id>_SingleOfficeIPC_<MD5 of the profile's URL as UTF-16>", each digest
+// byte in hex without leading zeros. The user id is 0 inside the sandbox's user namespace.
+void removeInstancePipe(const QString &profile)
+{
+    const QString url = QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+    QByteArray utf16;
+    for (const QChar c : url) {
+        utf16.append(char(c.unicode() & 0xff));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    QString digest;
+    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+        digest += QString::number(quint8(byte), 16);
+    for (const uid_t user : {uid_t(0), ::getuid()}) {
+        const QByteArray path
+            = QFile::encodeName(QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(user).arg(digest));
+        struct stat status {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
 }
 
 }
@@ -151,6 +176,12 @@ void ResidentLibreOffice::stop()
 {
     if (!m_process)
         return;
+    // Nothing in this office is worth a clean end (its profile goes with the session), and
+    // asked to end, LibreOffice takes over a second, which quitting the application would
+    // wait for. The shell is not reaped yet, so its pid still names its group.
+    if (::getpgid(m_process->pid()) == m_process->pid())
+        ::killpg(m_process->pid(), SIGKILL);
     m_process->terminate();
     m_process.reset();
+    removeInstancePipe(m_launch.profile);
 }
