@@ -69,13 +69,27 @@ QString sessionProfile()
     return profile.path();
 }
 
+using ResidentOffices = std::map<QString, std::unique_ptr<ResidentLibreOffice>>;
+
 // The offices kept running, by profile folder; used under the conversion lock only.
-std::map<QString, std::unique_ptr<ResidentLibreOffice>> &residentOffices()
+ResidentOffices &residentOffices()
 {
-    // Made after the session profile, so at exit its office ends before that folder goes.
+    // Made after the session profile, so at exit the offices end before that folder goes.
     sessionProfile();
-    static std::map<QString, std::unique_ptr<ResidentLibreOffice>> offices;
-    return offices;
+    // Never destroyed: a conversion may still run on its thread while the process exits.
+    static ResidentOffices *const offices = new ResidentOffices;
+    // At exit the offices end at once, unless a conversion still runs; then the shell
+    // beside each ends it a moment after this process.
+    static const struct Stopper {
+        ~Stopper()
+        {
+            if (!conversionLock().try_lock())
+                return;
+            offices->clear();
+            conversionLock().unlock();
+        }
+    } stopper;
+    return *offices;
 }
 
 ResidentLibreOffice &residentOffice(const ResidentLibreOffice::Launch &launch)
