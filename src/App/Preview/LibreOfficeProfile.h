@@ -2,11 +2,12 @@
 
 #include <QString>
 
-// A new LibreOffice profile folder made ready for a first start as quick as any later one.
-// On the first start of a profile LibreOffice otherwise sets up its extension cache and then
-// restarts itself, and runs its graphics render tests (over ten seconds on a busy machine)
-// to choose a screen renderer that a headless conversion never uses. Both are recorded as
-// done for the installed version before LibreOffice first sees the folder; nothing else is
+// A new LibreOffice profile folder made ready for quick starts. On the first start of a
+// profile LibreOffice otherwise sets up its extension cache and then restarts itself; and
+// it runs its graphics render tests (5 to 15 seconds on a busy machine), meant to choose a
+// screen renderer that a headless conversion never uses, at every start until its version
+// is recorded as seen, which a headless LibreOffice never does. Both are recorded as done
+// for the installed version before LibreOffice first sees the folder; nothing else is
 // written, so the profile holds no setting of any earlier session.
 namespace LibreOfficeProfile {
 
