@@ -390,9 +390,9 @@ TEST(LibreOfficeConverterTests, RendersWordDocumentsAndPresentationsWithLibreOff
     EXPECT_TRUE(contents(*pdf).startsWith("%PDF-"));
 }
 
-// The first start of a new profile would run LibreOffice's graphics render tests (many
-// seconds on a busy machine) for a screen a headless conversion never has.
-TEST(LibreOfficeConverterTests, ANewProfileSkipsLibreOfficesFirstStartRenderTests)
+// Headless LibreOffice would run its graphics render tests (many seconds on a busy machine),
+// for a screen a conversion never has, at every start with the profile.
+TEST(LibreOfficeConverterTests, ANewProfileSkipsLibreOfficesRenderTests)
 {
     if (realSoffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
