@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +63,48 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+LibreOfficeConverter::Settings keptRunning(LibreOfficeConverter::Settings settings)
+{
+    settings.keepRunning = true;
+    return settings;
+}
+
+// Live processes other than this one whose command line names text, and of them those
+// whose command line also names what.
+std::vector<qint64> processesNaming(const QString &text, const QByteArray &what = QByteArray())
+{
+    std::vector<qint64> found;
+    const QByteArray needle = text.toUtf8();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (!isNumber || pid == ::getpid() || !isAlive(pid))
+            continue;
+        QByteArray line = contents(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        line.replace('\0', ' ');
+        if (line.contains(needle) && line.contains(what))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// The LibreOffice kept running with profile: the office itself, not its launcher or the
+// shell beside it.
+std::vector<qint64> keptOffices(const QString &profile)
+{
+    std::vector<qint64> offices;
+    for (const qint64 pid : processesNaming(profile, "standby.txt")) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("soffice.bin")))
+            offices.push_back(pid);
+    }
+    return offices;
+}
+
+QString networkNamespace(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/ns/net").arg(pid)).symLinkTarget();
 }
 
 TEST(ConverterSandboxTests, TheProbePassesOnlyWhereNothingLeavesTheNamespace)
@@ -183,6 +228,16 @@ TEST(LibreOfficeConverterTests, AcceptsOnlyACheckedOutputOfACleanExit)
     }
 }
 
+void expectTimeOut(const LibreOfficeConverter &converter, const QString &source, const QString &work)
+{
+    try {
+        converter.convert(source, Format::pdf, work);
+        ADD_FAILURE() << "the conversion outlived its time-out";
+    } catch (const CommandRunnerError &error) {
+        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
+    }
+}
+
 // The converter and everything it started end on the time-out, even from inside the
 // sandbox's namespaces.
 TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
@@ -199,12 +254,7 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
             .toUtf8());
     // Long enough for the script to record both processes on a loaded machine.
     const LibreOfficeConverter converter(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 10));
-    try {
-        converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work")));
-        ADD_FAILURE() << "the conversion outlived its time-out";
-    } catch (const CommandRunnerError &error) {
-        EXPECT_EQ(error.kind(), CommandRunnerError::Kind::TimedOut);
-    }
+    expectTimeOut(converter, source, newWorkFolder(folder, QStringLiteral("work")));
     const QList<QByteArray> lines = contents(pids).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     for (const QByteArray &line : lines) {
@@ -212,6 +262,55 @@ TEST(LibreOfficeConverterTests, TheTimeOutStopsTheConvertersWholeGroup)
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); })) << "process " << pid << " still runs";
     }
+}
+
+// A conversion handed to the LibreOffice kept running hangs there, not in the run that
+// handed it over: the time-out must end that LibreOffice too.
+TEST(LibreOfficeConverterTests, TheTimeOutAlsoEndsTheLibreOfficeKeptRunning)
+{
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString kept = folder.filePath(QStringLiteral("kept"));
+    const QString fake = writeFakeSoffice(
+        folder.path(), QStringLiteral("soffice"),
+        QStringLiteral("case \"$INPUT\" in\n"
+                       "  *standby.txt) echo $$ > '%1'; touch \"$(dirname \"$INPUT\")/.~lock.standby.txt#\"; "
+                       "exec sleep 600 ;;\n"
+                       "esac\n"
+                       "exec sleep 600")
+            .arg(kept)
+            .toUtf8());
+    const LibreOfficeConverter converter(
+        keptRunning(sandboxed(fake, folder.filePath(QStringLiteral("profile")), 10)));
+    expectTimeOut(converter, source, newWorkFolder(folder, QStringLiteral("work")));
+    const qint64 pid = contents(kept).trimmed().toLongLong();
+    ASSERT_GT(pid, 0) << "no LibreOffice was kept running";
+    EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); })) << "the LibreOffice kept running outlived the time-out";
+}
+
+// A LibreOffice that never becomes ready would hold up every conversion for the whole
+// time-out: it is tried once, and the conversions run on their own.
+TEST(LibreOfficeConverterTests, ALibreOfficeThatNeverBecomesReadyIsNotWaitedForAgain)
+{
+    const TemporaryFolder folder;
+    const QString source = folder.write(QStringLiteral("deck.pptx"), "deck");
+    const QString starts = folder.filePath(QStringLiteral("starts"));
+    const QString fake = writeFakeSoffice(folder.path(), QStringLiteral("soffice"),
+                                          QStringLiteral("case \"$INPUT\" in\n"
+                                                         "  *standby.txt) echo $$ >> '%1'; exec sleep 600 ;;\n"
+                                                         "esac\n"
+                                                         "printf '%%PDF-1.4' > \"$OUT\"")
+                                              .arg(starts)
+                                              .toUtf8());
+    const LibreOfficeConverter converter(keptRunning(unconfined(fake, folder.filePath(QStringLiteral("profile")), 5)));
+    for (int run = 0; run < 2; ++run)
+        EXPECT_TRUE(converter.convert(source, Format::pdf, newWorkFolder(folder, QStringLiteral("work%1").arg(run))));
+    const QList<QByteArray> lines = contents(starts).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    const qint64 pid = lines.front().toLongLong();
+    EXPECT_TRUE(waitUntil([pid] { return !isAlive(pid); }));
 }
 
 // Stands for a caller that can no longer stop the converter (it quit or died): it waits
@@ -291,6 +390,65 @@ TEST(LibreOfficeConverterTests, RendersWordDocumentsAndPresentationsWithLibreOff
     EXPECT_TRUE(contents(*pdf).startsWith("%PDF-"));
 }
 
+// Headless LibreOffice would run its graphics render tests (many seconds on a busy machine),
+// for a screen a conversion never has, at every start with the profile.
+TEST(LibreOfficeConverterTests, ANewProfileSkipsLibreOfficesRenderTests)
+{
+    if (realSoffice().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
+    const TemporaryFolder folder;
+    const QString profile = folder.filePath(QStringLiteral("profile"));
+    const LibreOfficeConverter converter(sandboxed(QString(), profile));
+    const QString letter = folder.write(QStringLiteral("letter.docx"), docxWithText(QStringLiteral("Dear tenant")));
+    const std::optional<QString> page
+        = converter.convert(letter, Format::html, newWorkFolder(folder, QStringLiteral("work")));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(contents(*page).contains("Dear tenant"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(profile).filePath(QStringLiteral("user/GraphicsRenderTests.log"))));
+}
+
+TEST(LibreOfficeConverterTests, LaterConversionsGoToTheLibreOfficeKeptRunningWhichStartsAgainWhenEnded)
+{
+    if (realSoffice().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!namespacesAllowed())
+        GTEST_SKIP() << "this kernel refuses user and network namespaces";
+    const TemporaryFolder folder;
+    const QString profile = folder.filePath(QStringLiteral("profile"));
+    const LibreOfficeConverter converter(keptRunning(sandboxed(QString(), profile)));
+    int run = 0;
+    const auto converts = [&] {
+        ++run;
+        const QString text = QStringLiteral("Clause %1 of the lease").arg(run);
+        const QString letter = folder.write(QStringLiteral("letter %1.docx").arg(run), docxWithText(text));
+        const std::optional<QString> page
+            = converter.convert(letter, Format::html, newWorkFolder(folder, QStringLiteral("work%1").arg(run)));
+        return page && contents(*page).contains(text.toUtf8());
+    };
+
+    ASSERT_TRUE(converts());
+    const std::vector<qint64> first = keptOffices(profile);
+    ASSERT_EQ(first.size(), 1u) << "no LibreOffice was kept running";
+    EXPECT_NE(networkNamespace(first.front()), networkNamespace(::getpid()))
+        << "the LibreOffice kept running shares this process's network";
+
+    ASSERT_TRUE(converts());
+    EXPECT_EQ(keptOffices(profile), first);
+
+    ASSERT_EQ(::kill(pid_t(first.front()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return processesNaming(profile).empty(); }))
+        << "what was started with the LibreOffice kept running outlived it";
+    ASSERT_TRUE(converts());
+    const std::vector<qint64> second = keptOffices(profile);
+    ASSERT_EQ(second.size(), 1u) << "the ended LibreOffice was not started again";
+    EXPECT_NE(second.front(), first.front());
+
+    LibreOfficeConverter::stopRunningOffices();
+    EXPECT_TRUE(processesNaming(profile).empty());
+}
+
 // A document's references to the network: inside the sandbox, nothing reaches the trap;
 // the same conversion without it does, which shows the trap would have caught a leak.
 TEST(LibreOfficeConverterTests, ADocumentCannotReachTheNetworkFromTheConverter)
@@ -325,12 +483,21 @@ TEST(LibreOfficeConverterTests, ADocumentCannotReachTheNetworkFromTheConverter)
                                      newWorkFolder(folder, QStringLiteral("confined%1").arg(run))));
         EXPECT_EQ(trap.connections(), before);
 
+        // The LibreOffice kept running loads the document: the first case starts it, the
+        // second is handed to it.
+        const LibreOfficeConverter kept(
+            keptRunning(sandboxed(QString(), folder.filePath(QStringLiteral("kept-profile")))));
+        ASSERT_TRUE(
+            kept.convert(testCase.file, testCase.format, newWorkFolder(folder, QStringLiteral("kept%1").arg(run))));
+        EXPECT_EQ(trap.connections(), before);
+
         const LibreOfficeConverter open(unconfined(QString(), folder.filePath(QStringLiteral("profile")), 180));
         ASSERT_TRUE(
             open.convert(testCase.file, testCase.format, newWorkFolder(folder, QStringLiteral("open%1").arg(run))));
         EXPECT_GE(trap.connections(), before + 1);
         ++run;
     }
+    LibreOfficeConverter::stopRunningOffices();
 }
 
 }

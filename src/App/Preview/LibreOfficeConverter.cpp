@@ -2,8 +2,12 @@
 
 #include "App/Preview/ConverterSandbox.h"
 #include "App/Preview/ConverterUnavailableError.h"
+#include "App/Preview/LibreOfficeProfile.h"
+#include "App/Preview/ResidentLibreOffice.h"
 #include "Model/PosixError.h"
+#include "Support/CancellationError.h"
 #include "Support/CancellationToken.h"
+#include "Support/CommandRunnerError.h"
 #include "Support/FileTreeRemoval.h"
 
 #include <QDir>
@@ -15,6 +19,8 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include <fcntl.h>
@@ -61,6 +67,37 @@ QString sessionProfile()
 {
     static const SessionProfile profile;
     return profile.path();
+}
+
+using ResidentOffices = std::map<QString, std::unique_ptr<ResidentLibreOffice>>;
+
+// The offices kept running, by profile folder; used under the conversion lock only.
+ResidentOffices &residentOffices()
+{
+    // Made after the session profile, so at exit the offices end before that folder goes.
+    sessionProfile();
+    // Never destroyed: a conversion may still run on its thread while the process exits.
+    static ResidentOffices *const offices = new ResidentOffices;
+    // At exit the offices end at once, unless a conversion still runs; then the shell
+    // beside each ends it a moment after this process.
+    static const struct Stopper {
+        ~Stopper()
+        {
+            if (!conversionLock().try_lock())
+                return;
+            offices->clear();
+            conversionLock().unlock();
+        }
+    } stopper;
+    return *offices;
+}
+
+ResidentLibreOffice &residentOffice(const ResidentLibreOffice::Launch &launch)
+{
+    std::unique_ptr<ResidentLibreOffice> &office = residentOffices()[launch.profile];
+    if (!office || !(office->launch() == launch))
+        office = std::make_unique<ResidentLibreOffice>(launch);
+    return *office;
 }
 
 void makeFolder(const QString &path)
@@ -141,7 +178,7 @@ void lockWhileNotCancelled(const CancellationToken &token)
 
 LibreOfficeConverter::LibreOfficeConverter()
     : LibreOfficeConverter(Settings{QString(), ConverterSandbox::standardPrefix(), &ConverterSandbox::isAvailable,
-                                    timeout, QString(), std::make_shared<const CommandRunner>()})
+                                    timeout, QString(), std::make_shared<const CommandRunner>(), true})
 {
 }
 
@@ -188,11 +225,38 @@ std::optional<QString> LibreOfficeConverter::convert(const QString &source, Form
     lockWhileNotCancelled(token);
     const std::lock_guard<std::timed_mutex> held(conversionLock(), std::adopt_lock);
     token.throwIfCancelled();
-    m_settings.runner->run(command.first(), command.mid(1), m_settings.timeout);
+    try {
+        LibreOfficeProfile::prepare(profile, soffice);
+    } catch (const PosixError &) {
+        // LibreOffice sets the profile up itself then, only more slowly.
+    }
+    ResidentLibreOffice *office = nullptr;
+    if (m_settings.keepRunning) {
+        office = &residentOffice({m_settings.sandboxPrefix, soffice, profile});
+        // When it cannot start, the run below starts an office of its own, as without one.
+        office->makeReady(m_settings.timeout);
+    }
+    try {
+        m_settings.runner->run(command.first(), command.mid(1), m_settings.timeout);
+    } catch (const CommandRunnerError &error) {
+        if (office && error.kind() == CommandRunnerError::Kind::TimedOut)
+            office->stop();
+        throw;
+    } catch (const CancellationError &) {
+        if (office)
+            office->stop();
+        throw;
+    }
 
     const QString output = QDir(outputFolder).filePath(QFileInfo(input).completeBaseName() + QLatin1Char('.')
                                                        + outputExtension(format));
     if (!isAcceptableOutput(output, format))
         return std::nullopt;
     return output;
+}
+
+void LibreOfficeConverter::stopRunningOffices()
+{
+    const std::lock_guard<std::timed_mutex> held(conversionLock());
+    residentOffices().clear();
 }

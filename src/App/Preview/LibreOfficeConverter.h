@@ -14,6 +14,13 @@
 // one conversion at a time per process: LibreOffice cannot share a profile between two
 // instances, and one instance at a time bounds the memory it takes.
 //
+// The standard converter keeps one LibreOffice running in its sandbox for the session
+// (ResidentLibreOffice, one per profile folder): each conversion's own `soffice
+// --convert-to`, in a sandbox of its own as ever, hands the document to it and waits for the
+// output, so only the first conversion pays LibreOffice's start. A conversion that times
+// out or is cancelled ends that LibreOffice too (it may be stuck on the document); the next
+// conversion starts another.
+//
 // The tool reads /dev/null, runs in a process group of its own and is stopped with that
 // whole group on the time-out or on cancellation (the command runner's), and a few seconds
 // after the time-out by coreutils' timeout should this process be gone by then. Its output is
@@ -39,11 +46,13 @@ public:
         // Empty: a new private folder in the temporary folder, one per process.
         QString profileFolder;
         std::shared_ptr<const CommandRunning> runner = std::make_shared<const CommandRunner>();
+        // Whether conversions go through a LibreOffice kept running for the profile folder.
+        bool keepRunning = false;
     };
 
     static constexpr double timeout = 180;
 
-    // LibreOffice from PATH, in the sandbox, its probe passed, 180 seconds.
+    // LibreOffice from PATH, in the sandbox, its probe passed, 180 seconds, kept running.
     LibreOfficeConverter();
     explicit LibreOfficeConverter(Settings settings);
 
@@ -55,6 +64,10 @@ public:
     // (no sandbox, no LibreOffice), CommandRunnerError (time-out, non-zero exit),
     // PosixError, CancellationError.
     std::optional<QString> convert(const QString &source, Format format, const QString &workFolder) const;
+
+    // Ends every LibreOffice kept running, once the conversion under way (if any) is over;
+    // the next conversion that keeps one running starts it again. Also done at exit.
+    static void stopRunningOffices();
 
 private:
     Settings m_settings;

@@ -1,6 +1,7 @@
 #include "App/Preview/QuickLookHTMLPreviewCache.h"
 
 #include "App/Preview/DocumentPreviewHTML.h"
+#include "App/Preview/PreviewCacheConversions.h"
 #include "App/Preview/PreviewCacheError.h"
 #include "App/Preview/PreviewCacheFiles.h"
 #include "Model/AppPaths.h"
@@ -10,7 +11,6 @@
 #include "Support/AtomicFileWrite.h"
 #include "Support/CancellationToken.h"
 #include "Support/CommandRunnerError.h"
-#include "Support/CoroutineWaitList.h"
 #include "Support/FileTreeRemoval.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/WithBackgroundWork.h"
@@ -19,10 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <cerrno>
-#include <vector>
 
 #include <stdio.h>
 
@@ -38,11 +36,6 @@ QString changedSentence()
 }
 
 struct QuickLookHTMLPreviewCache::State {
-    struct InFlight {
-        quint64 id = 0;
-        TaskHandle<QString> task;
-    };
-
     explicit State(Settings settings)
         : settings(std::move(settings))
     {
@@ -52,13 +45,9 @@ struct QuickLookHTMLPreviewCache::State {
     const Settings settings;
 
     // Main thread only.
-    QHash<QString, InFlight> inFlightTasks;
-    // Set while clear() runs: a request waits for it, or its page would go with the folder.
-    std::shared_ptr<CoroutineWaitList> clearing;
+    PreviewCacheConversions conversions;
     std::optional<PreviewCachePolicy::Clock::time_point> lastPrune;
     bool pruneRunning = false;
-    quint64 nextID = 0;
-    int conversionsStarted = 0;
 
     QString root() const
     {
@@ -69,7 +58,7 @@ struct QuickLookHTMLPreviewCache::State {
 
     QSet<QString> preserved(const QString &key) const
     {
-        QSet<QString> names(inFlightTasks.keyBegin(), inFlightTasks.keyEnd());
+        QSet<QString> names = conversions.keys();
         if (!key.isEmpty())
             names.insert(key);
         return names;
@@ -153,7 +142,7 @@ const QuickLookHTMLPreviewCache::Settings &QuickLookHTMLPreviewCache::settings()
 
 int QuickLookHTMLPreviewCache::conversionsStarted() const
 {
-    return m_state->conversionsStarted;
+    return m_state->conversions.startedCount();
 }
 
 QString QuickLookHTMLPreviewCache::cacheRoot() const
@@ -201,8 +190,7 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     const std::shared_ptr<State> state = m_state;
     const QString root = state->root();
     const Renderer renderer = state->settings.renderer;
-    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing)
-        co_await *clearing;
+    co_await state->conversions.waitWhileClearing();
     const auto lookUp = [root, path, renderer] {
         PreviewCacheFiles::makeFolders(root);
         KeyLookup found;
@@ -219,19 +207,14 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     auto lookup = withBackgroundWork(lookUp);
     KeyLookup found = co_await lookup;
     // A clear that began during the lookup removed what it found: look again after it.
-    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing) {
-        co_await *clearing;
+    while (state->conversions.isClearing()) {
+        co_await state->conversions.waitWhileClearing();
         auto again = withBackgroundWork(lookUp);
         found = co_await again;
     }
 
-    if (const auto running = state->inFlightTasks.constFind(found.key);
-        running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
-        const TaskHandle<QString> task = running->task;
-        QString page = co_await task.join();
-        token.throwIfCancelled();
-        co_return page;
-    }
+    if (const std::optional<TaskHandle<QString>> running = state->conversions.running(found.key))
+        co_return co_await PreviewCacheConversions::join(*running, token);
 
     const auto now = PreviewCachePolicy::Clock::now();
     if (!state->lastPrune || now - *state->lastPrune >= pruneInterval)
@@ -241,22 +224,14 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::previewHTMLURL(QString path, Can
     if (found.pageExists)
         co_return found.page;
     // While the prune ran, another request may have started this key's conversion.
-    if (const auto running = state->inFlightTasks.constFind(found.key);
-        running != state->inFlightTasks.cend() && !running->task.token().isCancelled()) {
-        const TaskHandle<QString> task = running->task;
-        QString page = co_await task.join();
-        token.throwIfCancelled();
-        co_return page;
-    }
+    if (const std::optional<TaskHandle<QString>> running = state->conversions.running(found.key))
+        co_return co_await PreviewCacheConversions::join(*running, token);
 
-    const quint64 id = ++state->nextID;
-    ++state->conversionsStarted;
+    const quint64 id = state->conversions.nextID();
     const TaskHandle<QString> task = TaskHandle<QString>::start(&QuickLookHTMLPreviewCache::convert, state, path,
                                                                 root, found.key, id);
-    state->inFlightTasks.insert(found.key, State::InFlight{id, task});
-    QString page = co_await task.join();
-    token.throwIfCancelled();
-    co_return page;
+    state->conversions.started(found.key, id, task);
+    co_return co_await PreviewCacheConversions::join(task, token);
 }
 
 QCoro::Task<void> QuickLookHTMLPreviewCache::pruneEntries(std::shared_ptr<State> state, QString root,
@@ -296,9 +271,7 @@ QCoro::Task<QString> QuickLookHTMLPreviewCache::convert(CancellationToken token,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (const auto entry = state->inFlightTasks.constFind(key);
-        entry != state->inFlightTasks.cend() && entry->id == id)
-        state->inFlightTasks.erase(entry);
+    state->conversions.finished(key, id);
     if (failure)
         std::rethrow_exception(failure);
     co_await pruneEntries(state, root, key);
@@ -362,27 +335,6 @@ QString QuickLookHTMLPreviewCache::generatePreviewHTMLURL(const State &state, co
 QCoro::Task<void> QuickLookHTMLPreviewCache::clear()
 {
     const std::shared_ptr<State> state = m_state;
-    const auto cleared = std::make_shared<CoroutineWaitList>();
-    state->clearing = cleared;
-    const auto finished = qScopeGuard([state, cleared] {
-        if (state->clearing == cleared)
-            state->clearing.reset();
-        cleared->complete();
-    });
-    std::vector<TaskHandle<QString>> tasks;
-    for (const State::InFlight &running : std::as_const(state->inFlightTasks))
-        tasks.push_back(running.task);
-    for (const TaskHandle<QString> &task : tasks)
-        task.cancel();
-    for (const TaskHandle<QString> &task : tasks) {
-        try {
-            co_await task.join();
-        } catch (...) {
-        }
-    }
-    state->inFlightTasks.clear();
-    const QString root = state->root();
-    auto removal = withBackgroundWork([root] { removeFileTree(root); });
-    co_await removal;
+    co_await state->conversions.clear(state->root());
     state->lastPrune.reset();
 }

@@ -1,6 +1,7 @@
 #include "App/Preview/WordPerfectPreviewCache.h"
 
 #include "App/Preview/DocumentPreviewHTML.h"
+#include "App/Preview/PreviewCacheConversions.h"
 #include "App/Preview/PreviewCacheFiles.h"
 #include "Extractors/WordPerfectConverter.h"
 #include "Model/AppPaths.h"
@@ -8,8 +9,6 @@
 #include "Model/PosixError.h"
 #include "Support/AtomicFileWrite.h"
 #include "Support/CancellationToken.h"
-#include "Support/CoroutineWaitList.h"
-#include "Support/FileTreeRemoval.h"
 #include "Support/WithBackgroundWork.h"
 #include "Support/WithOwnThread.h"
 
@@ -17,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,11 +29,6 @@
 #include <unistd.h>
 
 struct WordPerfectPreviewCache::State {
-    struct InFlight {
-        quint64 id = 0;
-        TaskHandle<QString> task;
-    };
-
     State(QString root, std::shared_ptr<const WordPerfectConverting> converter)
         : root(std::move(root))
         , converter(std::move(converter))
@@ -47,12 +40,8 @@ struct WordPerfectPreviewCache::State {
     const std::shared_ptr<const WordPerfectConverting> converter;
 
     // Main thread only.
-    QHash<QString, InFlight> inFlight;
-    // Set while clear() runs: a request waits for it, or its page would go with the folder.
-    std::shared_ptr<CoroutineWaitList> clearing;
+    PreviewCacheConversions conversions;
     bool didPrune = false;
-    quint64 nextID = 0;
-    int conversionsStarted = 0;
 };
 
 namespace {
@@ -122,7 +111,7 @@ const QString &WordPerfectPreviewCache::root() const
 
 int WordPerfectPreviewCache::conversionsStarted() const
 {
-    return m_state->conversionsStarted;
+    return m_state->conversions.startedCount();
 }
 
 QString WordPerfectPreviewCache::key(const QString &path)
@@ -191,33 +180,22 @@ QCoro::Task<QString> WordPerfectPreviewCache::previewHTMLURL(QString path, Cance
 {
     token.throwIfCancelled();
     const std::shared_ptr<State> state = m_state;
-    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing)
-        co_await *clearing;
+    co_await state->conversions.waitWhileClearing();
     auto keying = withBackgroundWork([path] { return key(path); });
     const QString documentKey = co_await keying;
     // A clear that began meanwhile is waited for; the key stays what it was.
-    while (const std::shared_ptr<CoroutineWaitList> clearing = state->clearing)
-        co_await *clearing;
+    co_await state->conversions.waitWhileClearing();
 
-    // A conversion that clear() is stopping is not joined: this request starts afresh.
-    if (const auto running = state->inFlight.constFind(documentKey);
-        running != state->inFlight.cend() && !running->task.token().isCancelled()) {
-        const TaskHandle<QString> task = running->task;
-        QString page = co_await task.join();
-        token.throwIfCancelled();
-        co_return page;
-    }
+    if (const std::optional<TaskHandle<QString>> running = state->conversions.running(documentKey))
+        co_return co_await PreviewCacheConversions::join(*running, token);
 
     const bool pruneFirst = !state->didPrune;
     state->didPrune = true;
-    const quint64 id = ++state->nextID;
-    ++state->conversionsStarted;
+    const quint64 id = state->conversions.nextID();
     const TaskHandle<QString> task
         = TaskHandle<QString>::start(&WordPerfectPreviewCache::convert, state, path, documentKey, pruneFirst, id);
-    state->inFlight.insert(documentKey, State::InFlight{id, task});
-    QString page = co_await task.join();
-    token.throwIfCancelled();
-    co_return page;
+    state->conversions.started(documentKey, id, task);
+    co_return co_await PreviewCacheConversions::join(task, token);
 }
 
 QCoro::Task<QString> WordPerfectPreviewCache::convert(CancellationToken token, std::shared_ptr<State> state,
@@ -254,8 +232,7 @@ QCoro::Task<QString> WordPerfectPreviewCache::convert(CancellationToken token, s
     } catch (...) {
         failure = std::current_exception();
     }
-    if (const auto entry = state->inFlight.constFind(documentKey); entry != state->inFlight.cend() && entry->id == id)
-        state->inFlight.erase(entry);
+    state->conversions.finished(documentKey, id);
     if (failure)
         std::rethrow_exception(failure);
     co_return page;
@@ -264,27 +241,6 @@ QCoro::Task<QString> WordPerfectPreviewCache::convert(CancellationToken token, s
 QCoro::Task<void> WordPerfectPreviewCache::clear()
 {
     const std::shared_ptr<State> state = m_state;
-    const auto cleared = std::make_shared<CoroutineWaitList>();
-    state->clearing = cleared;
-    const auto finished = qScopeGuard([state, cleared] {
-        if (state->clearing == cleared)
-            state->clearing.reset();
-        cleared->complete();
-    });
-    std::vector<TaskHandle<QString>> tasks;
-    for (const State::InFlight &running : std::as_const(state->inFlight))
-        tasks.push_back(running.task);
-    for (const TaskHandle<QString> &task : tasks)
-        task.cancel();
-    for (const TaskHandle<QString> &task : tasks) {
-        try {
-            co_await task.join();
-        } catch (...) {
-        }
-    }
-    state->inFlight.clear();
-    const QString root = state->root;
-    auto removal = withBackgroundWork([root] { removeFileTree(root); });
-    co_await removal;
+    co_await state->conversions.clear(state->root);
     state->didPrune = false;
 }
