@@ -28,6 +28,7 @@
 
 #include "App/Preview/FileMetadataStore.h"
 #include "App/Preview/FormattedPreviewStatusLine.h"
+#include "App/Preview/WebPreviewCoordinator.h"
 #include "App/Preview/WebPreviewStartup.h"
 #include "App/Preview/WordDocumentPreviewView.h"
 #include "App/Preview/PreviewPaneModel.h"
@@ -53,6 +54,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QPointer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QTimer>
@@ -132,6 +135,92 @@ protected:
             painted = true;
         return false;
     }
+};
+
+// Runs the event loop until ready() holds or timeoutMs pass; whether it holds. Unlike
+// QTest::qWaitFor, which sleeps 10 ms between passes over the queued events, the loop wakes
+// for each event as it comes, as the application's own loop does: the web engine's browser
+// side runs on this thread and a page's load is many short round trips through it, so those
+// sleeps alone would add more than a second to a load.
+template<typename Ready>
+bool waitUntil(Ready ready, int timeoutMs)
+{
+    if (ready())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ready())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return ready();
+}
+
+// The moments of one formatted page's load, from the document handed over to the page
+// painted: the cache's answer, the engine's load signals, the find script's result and the
+// first paint of the page's widget.
+class LoadTimeline : public QObject {
+public:
+    explicit LoadTimeline(const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+    }
+
+    void watch(WordDocumentPreviewView &view)
+    {
+        QWebEngineView *web = view.webView();
+        if (!web || web == m_watched)
+            return;
+        m_watched = web;
+        QWebEnginePage *page = web->page();
+        connect(page, &QWebEnginePage::loadStarted, this, [this] { note("loadStarted"); });
+        connect(page, &QWebEnginePage::loadProgress, this,
+                [this](int progress) { note(QStringLiteral("progress %1").arg(progress)); });
+        connect(page, &QWebEnginePage::loadFinished, this, [this] { note("loadFinished"); });
+        connect(view.coordinator(), &WebPreviewCoordinator::searchFinished, this, [this] { note("find result"); });
+        web->installEventFilter(this);
+        for (QWidget *child : web->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    void note(const QString &what)
+    {
+        m_moments.append(QStringLiteral("%1 %2").arg(what).arg(double(m_clock.nsecsElapsed()) / 1e6, 0, 'f', 0));
+    }
+
+    void restart()
+    {
+        m_moments.clear();
+        m_painted = false;
+    }
+
+    void print(const char *label) const
+    {
+        std::printf("  %s: %s\n", label, qPrintable(m_moments.join(QStringLiteral(", "))));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted && !m_moments.isEmpty()) {
+            m_painted = true;
+            note(QStringLiteral("first paint"));
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QPointer<QWebEngineView> m_watched;
+    QStringList m_moments;
+    bool m_painted = false;
 };
 
 // A timer that should fire every 5 ms; its worst lateness shows how long the main thread
@@ -407,7 +496,7 @@ int measureFormattedPreview(int runs)
         clock.start();
         auto view = newView();
         view->setInput(input(document(QStringLiteral("warm-up"))));
-        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 300'000)) {
+        if (!waitUntil([&] { return pageLoaded(*view); }, 300'000)) {
             std::fprintf(stderr, "The warm-up document did not render: %s\n", qPrintable(view->failure()));
             return 1;
         }
@@ -432,7 +521,7 @@ int measureFormattedPreview(int runs)
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         textShown.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 180'000)) {
+        if (!waitUntil([&] { return pageLoaded(*view); }, 180'000)) {
             std::fprintf(stderr, "%s did not render: %s\n", qPrintable(path), qPrintable(view->failure()));
             return 1;
         }
@@ -446,16 +535,21 @@ int measureFormattedPreview(int runs)
         if (!QTest::qWaitForWindowExposed(view.get()))
             return 1;
         QElapsedTimer clock;
+        LoadTimeline timeline(clock);
         clock.start();
         view->setInput(input(converted.at(run % converted.size())));
-        if (!QTest::qWaitFor([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
+        if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
             return 1;
         cachedAnswer.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 60'000))
+        timeline.note(QStringLiteral("cache answered"));
+        timeline.watch(*view);
+        if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
             return 1;
         cachedPage.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QTest::qWait(300);
         std::printf("run %2d: the cache answered %.1f ms, cached page loaded in a new view %.1f ms\n", run + 1,
                     cachedAnswer.back(), cachedPage.back());
+        timeline.print("timeline (ms)");
     }
     // The same view going from one cached document to the next, as the pane keeps its Word
     // viewer while Word documents follow one another.
@@ -464,16 +558,22 @@ int measureFormattedPreview(int runs)
         auto view = newView();
         if (!QTest::qWaitForWindowExposed(view.get()))
             return 1;
+        QElapsedTimer clock;
+        LoadTimeline timeline(clock);
         for (int run = 0; run <= runs; ++run) {
-            QElapsedTimer clock;
+            timeline.restart();
             clock.start();
             view->setInput(input(converted.at(run % converted.size())));
-            if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 60'000))
+            timeline.watch(*view);
+            if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
                 return 1;
+            const double loaded = double(clock.nsecsElapsed()) / 1e6;
+            QTest::qWait(300);
             // The first shows the view's own first page, as above.
             if (run > 0) {
-                sameView.push_back(double(clock.nsecsElapsed()) / 1e6);
+                sameView.push_back(loaded);
                 std::printf("run %2d: cached page loaded in the same view %.1f ms\n", run, sameView.back());
+                timeline.print("timeline (ms)");
             }
         }
     }
