@@ -15,8 +15,10 @@
 // formatted: Word documents through the Word preview and its LibreOffice cache, after one
 // warm-up conversion: for a document never seen, how long its extracted text takes to be
 // painted and how long until its formatted page has loaded; then, for documents already
-// cached, how long a new preview (a new web view, as the pane builds on a change of kind)
-// takes to its loaded page; p50 and p95 of each.
+// cached, how long the run's first viewer (the web engine not started yet), a new preview (a
+// new web view, as the pane builds on a change of kind) and the same view take to the loaded
+// page, with the timeline of each load (the cache's answer, the page's view shown, the
+// engine's load signals, the first paint, the find script's result); p50 and p95 of each.
 // memory: the whole preview pane over its model, selecting files of a folder tree one
 // after another (PDFs, texts and others in turn, then Word, presentation and WordPerfect
 // documents the bench writes, as a person clicking down a result list would), and the
@@ -28,6 +30,7 @@
 
 #include "App/Preview/FileMetadataStore.h"
 #include "App/Preview/FormattedPreviewStatusLine.h"
+#include "App/Preview/QuickLookHTMLPreviewCache.h"
 #include "App/Preview/WebPreviewCoordinator.h"
 #include "App/Preview/WebPreviewStartup.h"
 #include "App/Preview/WordDocumentPreviewView.h"
@@ -163,9 +166,9 @@ bool waitUntil(Ready ready, int timeoutMs)
     return ready();
 }
 
-// The moments of one formatted page's load, from the document handed over to the page
-// painted: the cache's answer, the engine's load signals, the find script's result and the
-// first paint of the page's widget.
+// The moments of one formatted page's load, from the document handed over: the engine's load
+// signals, the first paint of the page's widget after the load began and the find script's
+// result, with what the caller notes (the cache's answer, the page's view shown).
 class LoadTimeline : public QObject {
 public:
     explicit LoadTimeline(const QElapsedTimer &clock)
@@ -173,6 +176,7 @@ public:
     {
     }
 
+    // Follows view's web page from now on; nothing when it has none yet or is followed already.
     void watch(WordDocumentPreviewView &view)
     {
         QWebEngineView *web = view.webView();
@@ -180,36 +184,50 @@ public:
             return;
         m_watched = web;
         QWebEnginePage *page = web->page();
-        connect(page, &QWebEnginePage::loadStarted, this, [this] { note("loadStarted"); });
+        connect(page, &QWebEnginePage::loadStarted, this, [this] {
+            m_loading = true;
+            note(QStringLiteral("loadStarted"));
+        });
         connect(page, &QWebEnginePage::loadProgress, this,
                 [this](int progress) { note(QStringLiteral("progress %1").arg(progress)); });
-        connect(page, &QWebEnginePage::loadFinished, this, [this] { note("loadFinished"); });
-        connect(view.coordinator(), &WebPreviewCoordinator::searchFinished, this, [this] { note("find result"); });
-        web->installEventFilter(this);
-        for (QWidget *child : web->findChildren<QWidget *>())
-            child->installEventFilter(this);
+        connect(page, &QWebEnginePage::loadFinished, this, [this] { note(QStringLiteral("loadFinished")); });
+        connect(view.coordinator(), &WebPreviewCoordinator::searchFinished, this, [this] {
+            m_searched = true;
+            note(QStringLiteral("find result"));
+        });
+        for (QWidget *widget : web->findChildren<QWidget *>())
+            widget->installEventFilter(this);
     }
 
-    void note(const QString &what)
-    {
-        m_moments.append(QStringLiteral("%1 %2").arg(what).arg(double(m_clock.nsecsElapsed()) / 1e6, 0, 'f', 0));
-    }
+    void note(const QString &what) { note(what, double(m_clock.nsecsElapsed()) / 1e6); }
+    void note(const QString &what, double ms) { m_moments.append({ms, what}); }
 
     void restart()
     {
         m_moments.clear();
+        m_loading = false;
         m_painted = false;
+        m_searched = false;
     }
+
+    // The find script has answered and the page's widget has painted since the load began.
+    bool isComplete() const { return m_searched && m_painted; }
 
     void print(const char *label) const
     {
-        std::printf("  %s: %s\n", label, qPrintable(m_moments.join(QStringLiteral(", "))));
+        auto moments = m_moments;
+        std::stable_sort(moments.begin(), moments.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList parts;
+        for (const auto &[ms, what] : moments)
+            parts.append(QStringLiteral("%1 %2").arg(what).arg(ms, 0, 'f', 0));
+        std::printf("  %s: %s\n", label, qPrintable(parts.join(QStringLiteral(", "))));
     }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_painted && !m_moments.isEmpty()) {
+        if (event->type() == QEvent::Paint && m_loading && !m_painted) {
             m_painted = true;
             note(QStringLiteral("first paint"));
         }
@@ -219,8 +237,10 @@ protected:
 private:
     const QElapsedTimer &m_clock;
     QPointer<QWebEngineView> m_watched;
-    QStringList m_moments;
+    QList<std::pair<double, QString>> m_moments;
+    bool m_loading = false;
     bool m_painted = false;
+    bool m_searched = false;
 };
 
 // A timer that should fire every 5 ms; its worst lateness shows how long the main thread
@@ -462,12 +482,31 @@ int measurePdfPreview(int runs, int longPageCount)
     return 0;
 }
 
+// When the Word cache last answered, on the clock of the load under way.
+struct CacheAnswerWatch {
+    const QElapsedTimer *clock = nullptr;
+    double answeredMs = 0;
+};
+
+QCoro::Task<QString> timedCachedPage(QString path, CancellationToken token, CacheAnswerWatch *watch)
+{
+    QString page = co_await QuickLookHTMLPreviewCache::wordDocuments().previewHTMLURL(std::move(path), std::move(token));
+    if (watch->clock)
+        watch->answeredMs = double(watch->clock->nsecsElapsed()) / 1e6;
+    co_return page;
+}
+
 int measureFormattedPreview(int runs)
 {
     QTemporaryDir directory;
     const QString fallback = QStringLiteral("RESIDENTIAL LEASE AGREEMENT\n\n") + storedText(20'000);
-    const auto newView = [] {
-        auto view = std::make_unique<WordDocumentPreviewView>([](qint64, std::optional<qint64>) {});
+    CacheAnswerWatch answers;
+    const auto newView = [&answers] {
+        auto view = std::make_unique<WordDocumentPreviewView>(
+            [](qint64, std::optional<qint64>) {}, WordDocumentPreviewView::DebugLogCallback(),
+            [&answers](QString path, CancellationToken token) {
+                return timedCachedPage(std::move(path), std::move(token), &answers);
+            });
         view->resize(900, 1000);
         view->show();
         return view;
@@ -490,7 +529,46 @@ int measureFormattedPreview(int runs)
         return path;
     };
 
-    // LibreOffice's first start on this machine is not what a person meets the next time.
+    // The first viewer of a run meets a web engine not started yet: its cached page pays for
+    // the engine's start. The page is made first through the cache alone, which also takes
+    // LibreOffice's first start on this machine out of the figures below.
+    {
+        const QString path = document(QStringLiteral("first-use"));
+        bool converted = false;
+        QString failure;
+        auto conversion = QuickLookHTMLPreviewCache::wordDocuments()
+                              .previewHTMLURL(path, CancellationToken())
+                              .then([&](const QString &) { converted = true; },
+                                    [&](const std::exception &error) {
+                                        failure = QString::fromUtf8(error.what());
+                                        converted = true;
+                                    });
+        if (!waitUntil([&] { return converted; }, 300'000) || !failure.isEmpty()) {
+            std::fprintf(stderr, "The first document did not convert: %s\n", qPrintable(failure));
+            return 1;
+        }
+        auto view = newView();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return 1;
+        QElapsedTimer clock;
+        LoadTimeline timeline(clock);
+        answers.clock = &clock;
+        clock.start();
+        view->setInput(input(path));
+        if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
+            return 1;
+        timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
+        timeline.note(QStringLiteral("page view shown"));
+        timeline.watch(*view);
+        if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
+            return 1;
+        const double loaded = double(clock.nsecsElapsed()) / 1e6;
+        waitUntil([&] { return timeline.isComplete(); }, 10'000);
+        answers.clock = nullptr;
+        std::printf("cached page in the run's first viewer (the web engine's first use): loaded %.1f ms\n", loaded);
+        timeline.print("timeline (ms)");
+    }
+
     {
         QElapsedTimer clock;
         clock.start();
@@ -536,17 +614,20 @@ int measureFormattedPreview(int runs)
             return 1;
         QElapsedTimer clock;
         LoadTimeline timeline(clock);
+        answers.clock = &clock;
         clock.start();
         view->setInput(input(converted.at(run % converted.size())));
         if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
             return 1;
-        cachedAnswer.push_back(double(clock.nsecsElapsed()) / 1e6);
-        timeline.note(QStringLiteral("cache answered"));
+        cachedAnswer.push_back(answers.answeredMs);
+        timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
+        timeline.note(QStringLiteral("page view shown"));
         timeline.watch(*view);
         if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
             return 1;
         cachedPage.push_back(double(clock.nsecsElapsed()) / 1e6);
-        QTest::qWait(300);
+        waitUntil([&] { return timeline.isComplete(); }, 10'000);
+        answers.clock = nullptr;
         std::printf("run %2d: the cache answered %.1f ms, cached page loaded in a new view %.1f ms\n", run + 1,
                     cachedAnswer.back(), cachedPage.back());
         timeline.print("timeline (ms)");
@@ -560,6 +641,7 @@ int measureFormattedPreview(int runs)
             return 1;
         QElapsedTimer clock;
         LoadTimeline timeline(clock);
+        answers.clock = &clock;
         for (int run = 0; run <= runs; ++run) {
             timeline.restart();
             clock.start();
@@ -568,14 +650,20 @@ int measureFormattedPreview(int runs)
             if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
                 return 1;
             const double loaded = double(clock.nsecsElapsed()) / 1e6;
-            QTest::qWait(300);
-            // The first shows the view's own first page, as above.
-            if (run > 0) {
+            // The first shows the view's own first page, as above; its page is followed only
+            // from the next load on.
+            if (run == 0) {
+                timeline.watch(*view);
+                waitUntil([] { return false; }, 500);
+            } else {
+                waitUntil([&] { return timeline.isComplete(); }, 10'000);
                 sameView.push_back(loaded);
+                timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
                 std::printf("run %2d: cached page loaded in the same view %.1f ms\n", run, sameView.back());
                 timeline.print("timeline (ms)");
             }
         }
+        answers.clock = nullptr;
     }
     std::printf("\nWord documents of 12 clauses, %d runs\n", runs);
     print("first preview: extracted text painted", textShown);
