@@ -3,6 +3,7 @@
 #include "FormattedPreviewStatusLine.h"
 #include "PreviewPreparingView.h"
 #include "SearchableTextPreview.h"
+#include "WebPreviewProfile.h"
 
 #include "Model/MaroviError.h"
 #include "Support/CancellationError.h"
@@ -106,6 +107,13 @@ void FormattedDocumentPreview::startLoading()
         QTimer::singleShot(0, this, [this] { m_onMatchStateChange(0, std::nullopt); });
     m_loadTask = TaskHandle<>::start(&FormattedDocumentPreview::load, QPointer<FormattedDocumentPreview>(this),
                                      m_kind.source, m_input.path);
+    // The web engine's first start takes a second or more; begun while the cache looks up or
+    // converts, once the extracted text is up, it no longer adds to the wait for the first
+    // page.
+    QTimer::singleShot(0, this, [this] {
+        if (m_state == State::preparing)
+            WebPreviewProfile::warmUp();
+    });
 }
 
 QCoro::Task<void> FormattedDocumentPreview::load(CancellationToken token, QPointer<FormattedDocumentPreview> self,
