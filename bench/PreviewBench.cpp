@@ -1,7 +1,7 @@
 // Figures of the preview (a developer tool, not run by CI; build Release, run under
 // xvfb-run):
 //   marovi-preview-bench [--measure text|pdf|formatted|memory|all] [--runs N] [--characters N]
-//                        [--pdf-pages N] [--tree DIR] [--selections N]
+//                        [--pdf-pages N] [--first-use cached|converted] [--tree DIR] [--selections N]
 // text: on a stored text of 4 million characters, for each run, how long the text takes
 // from being handed over to its first painted page and to the end of its layout, how long a
 // find takes from the end of the typing pause to its published result and to its current
@@ -12,13 +12,15 @@
 // pdf: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a
 // selected PDF takes to its first page painted from its rendering, and the worst lateness
 // of the heartbeat while the wheel scrolls through the long one; p50 and p95 of each.
-// formatted: Word documents through the Word preview and its LibreOffice cache, after one
-// warm-up conversion: for a document never seen, how long its extracted text takes to be
-// painted and how long until its formatted page has loaded; then, for documents already
-// cached, how long the run's first viewer (the web engine not started yet), a new preview (a
-// new web view, as the pane builds on a change of kind) and the same view take to the loaded
-// page, with the timeline of each load (the cache's answer, the page's view shown, the
-// engine's load signals, the first paint, the find script's result); p50 and p95 of each.
+// formatted: Word documents through the Word preview and its LibreOffice cache. First the
+// run's first viewer, which starts the web engine: how long until its page has loaded, the
+// page cached beforehand or, with --first-use converted, converted while it waits. Then,
+// after one warm-up conversion: for a document never seen, how long its extracted text takes
+// to be painted and how long until its formatted page has loaded; for documents already
+// cached, how long a new preview (a new web view, as the pane builds on a change of kind)
+// and the same view take to the loaded page. Each cached load prints its timeline (the
+// cache's answer, the page's view shown, the engine's load signals, the first paint, the
+// find script's result); p50 and p95 of each.
 // memory: the whole preview pane over its model, selecting files of a folder tree one
 // after another (PDFs, texts and others in turn, then Word, presentation and WordPerfect
 // documents the bench writes, as a person clicking down a result list would), and the
@@ -130,12 +132,18 @@ Percentiles percentiles(std::vector<double> values)
 class PaintWatch : public QObject {
 public:
     bool painted = false;
+    // When it first painted, on clock, when one is given.
+    const QElapsedTimer *clock = nullptr;
+    double paintedMs = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
+            if (!painted && clock)
+                paintedMs = double(clock->nsecsElapsed()) / 1e6;
             painted = true;
+        }
         return false;
     }
 };
@@ -496,7 +504,7 @@ QCoro::Task<QString> timedCachedPage(QString path, CancellationToken token, Cach
     co_return page;
 }
 
-int measureFormattedPreview(int runs)
+int measureFormattedPreview(int runs, const QString &firstUse)
 {
     QTemporaryDir directory;
     const QString fallback = QStringLiteral("RESIDENTIAL LEASE AGREEMENT\n\n") + storedText(20'000);
@@ -529,15 +537,17 @@ int measureFormattedPreview(int runs)
         return path;
     };
 
-    // The first viewer of a run meets a web engine not started yet: its cached page pays for
-    // the engine's start. The page is made first through the cache alone, which also takes
-    // LibreOffice's first start on this machine out of the figures below.
+    // The first viewer of a run meets a web engine not started yet, which it starts. Its
+    // document's page is either made first through the cache alone (cached), or converted
+    // while the viewer waits, after a conversion through the cache alone (converted). Either
+    // way LibreOffice's first start on this machine stays out of the figures.
     {
         const QString path = document(QStringLiteral("first-use"));
+        const QString convertedFirst = firstUse == u"cached" ? path : document(QStringLiteral("libreoffice-warm-up"));
         bool converted = false;
         QString failure;
         auto conversion = QuickLookHTMLPreviewCache::wordDocuments()
-                              .previewHTMLURL(path, CancellationToken())
+                              .previewHTMLURL(convertedFirst, CancellationToken())
                               .then([&](const QString &) { converted = true; },
                                     [&](const std::exception &error) {
                                         failure = QString::fromUtf8(error.what());
@@ -552,10 +562,16 @@ int measureFormattedPreview(int runs)
             return 1;
         QElapsedTimer clock;
         LoadTimeline timeline(clock);
+        PaintWatch watch;
+        watch.clock = &clock;
+        view->textViewer()->viewport()->installEventFilter(&watch);
         answers.clock = &clock;
         clock.start();
         view->setInput(input(path));
-        if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        timeline.note(QStringLiteral("extracted text painted"), watch.paintedMs);
+        if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 180'000))
             return 1;
         timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
         timeline.note(QStringLiteral("page view shown"));
@@ -565,7 +581,8 @@ int measureFormattedPreview(int runs)
         const double loaded = double(clock.nsecsElapsed()) / 1e6;
         waitUntil([&] { return timeline.isComplete(); }, 10'000);
         answers.clock = nullptr;
-        std::printf("cached page in the run's first viewer (the web engine's first use): loaded %.1f ms\n", loaded);
+        std::printf("%s page in the run's first viewer (the web engine's first use): loaded %.1f ms\n",
+                    qPrintable(firstUse), loaded);
         timeline.print("timeline (ms)");
     }
 
@@ -594,11 +611,12 @@ int measureFormattedPreview(int runs)
         PaintWatch watch;
         view->textViewer()->viewport()->installEventFilter(&watch);
         QElapsedTimer clock;
+        watch.clock = &clock;
         clock.start();
         view->setInput(input(path));
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        textShown.push_back(double(clock.nsecsElapsed()) / 1e6);
+        textShown.push_back(watch.paintedMs);
         if (!waitUntil([&] { return pageLoaded(*view); }, 180'000)) {
             std::fprintf(stderr, "%s did not render: %s\n", qPrintable(path), qPrintable(view->failure()));
             return 1;
@@ -859,6 +877,8 @@ int main(int argc, char **argv)
     parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
     parser.addOption({"pdf-pages", "Pages of the long PDF.", "N", "500"});
     parser.addOption({"tree", "Folder whose files the memory measurement selects.", "DIR", "/tmp/hbench/real-tree"});
+    parser.addOption({"first-use", "The page of the formatted measurement's first viewer: cached or converted.", "HOW",
+                      "cached"});
     parser.addOption({"selections", "Files the memory measurement selects.", "N", "200"});
     parser.process(application);
     const QString measure = parser.value("measure");
@@ -872,7 +892,7 @@ int main(int argc, char **argv)
             return failed;
     }
     if (measure == u"formatted" || measure == u"all") {
-        if (const int failed = measureFormattedPreview(runs))
+        if (const int failed = measureFormattedPreview(runs, parser.value("first-use")))
             return failed;
     }
     if (measure == u"memory" || measure == u"all")
