@@ -1,7 +1,7 @@
 // Figures of the preview (a developer tool, not run by CI; build Release, run under
 // xvfb-run):
 //   marovi-preview-bench [--measure text|pdf|formatted|memory|all] [--runs N] [--characters N]
-//                        [--pdf-pages N] [--tree DIR] [--selections N]
+//                        [--pdf-pages N] [--first-use cached|converted] [--tree DIR] [--selections N]
 // text: on a stored text of 4 million characters, for each run, how long the text takes
 // from being handed over to its first painted page and to the end of its layout, how long a
 // find takes from the end of the typing pause to its published result and to its current
@@ -12,11 +12,15 @@
 // pdf: over PDFs of 3, 40 and --pdf-pages pages written with QPdfWriter, how long a
 // selected PDF takes to its first page painted from its rendering, and the worst lateness
 // of the heartbeat while the wheel scrolls through the long one; p50 and p95 of each.
-// formatted: Word documents through the Word preview and its LibreOffice cache, after one
-// warm-up conversion: for a document never seen, how long its extracted text takes to be
-// painted and how long until its formatted page has loaded; then, for documents already
+// formatted: Word documents through the Word preview and its LibreOffice cache. First the
+// run's first viewer, which starts the web engine: how long until its page has loaded, the
+// page cached beforehand or, with --first-use converted, converted while it waits. Then,
+// after one warm-up conversion: for a document never seen, how long its extracted text takes
+// to be painted and how long until its formatted page has loaded; for documents already
 // cached, how long a new preview (a new web view, as the pane builds on a change of kind)
-// takes to its loaded page; p50 and p95 of each.
+// and the same view take to the loaded page. Each cached load prints its timeline (the
+// cache's answer, the page's view shown, the engine's load signals, the first paint, the
+// find script's result); p50 and p95 of each.
 // memory: the whole preview pane over its model, selecting files of a folder tree one
 // after another (PDFs, texts and others in turn, then Word, presentation and WordPerfect
 // documents the bench writes, as a person clicking down a result list would), and the
@@ -28,6 +32,8 @@
 
 #include "App/Preview/FileMetadataStore.h"
 #include "App/Preview/FormattedPreviewStatusLine.h"
+#include "App/Preview/QuickLookHTMLPreviewCache.h"
+#include "App/Preview/WebPreviewCoordinator.h"
 #include "App/Preview/WebPreviewStartup.h"
 #include "App/Preview/WordDocumentPreviewView.h"
 #include "App/Preview/PreviewPaneModel.h"
@@ -53,6 +59,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QPointer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QTimer>
@@ -124,14 +132,123 @@ Percentiles percentiles(std::vector<double> values)
 class PaintWatch : public QObject {
 public:
     bool painted = false;
+    // When it first painted, on clock, when one is given.
+    const QElapsedTimer *clock = nullptr;
+    double paintedMs = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
+            if (!painted && clock)
+                paintedMs = double(clock->nsecsElapsed()) / 1e6;
             painted = true;
+        }
         return false;
     }
+};
+
+// Runs the event loop until ready() holds or timeoutMs pass; whether it holds. Unlike
+// QTest::qWaitFor, which sleeps 10 ms between passes over the queued events, the loop wakes
+// for each event as it comes, as the application's own loop does: the web engine's browser
+// side runs on this thread and a page's load is many short round trips through it, so those
+// sleeps alone would add more than a second to a load.
+template<typename Ready>
+bool waitUntil(Ready ready, int timeoutMs)
+{
+    if (ready())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ready())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return ready();
+}
+
+// The moments of one formatted page's load, from the document handed over: the engine's load
+// signals, the first paint of the page's widget after the load began and the find script's
+// result, with what the caller notes (the cache's answer, the page's view shown).
+class LoadTimeline : public QObject {
+public:
+    explicit LoadTimeline(const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+    }
+
+    // Follows view's web page from now on; nothing when it has none yet or is followed already.
+    void watch(WordDocumentPreviewView &view)
+    {
+        QWebEngineView *web = view.webView();
+        if (!web || web == m_watched)
+            return;
+        m_watched = web;
+        QWebEnginePage *page = web->page();
+        connect(page, &QWebEnginePage::loadStarted, this, [this] {
+            m_loading = true;
+            note(QStringLiteral("loadStarted"));
+        });
+        connect(page, &QWebEnginePage::loadProgress, this,
+                [this](int progress) { note(QStringLiteral("progress %1").arg(progress)); });
+        connect(page, &QWebEnginePage::loadFinished, this, [this] { note(QStringLiteral("loadFinished")); });
+        connect(view.coordinator(), &WebPreviewCoordinator::searchFinished, this, [this] {
+            m_searched = true;
+            note(QStringLiteral("find result"));
+        });
+        for (QWidget *widget : web->findChildren<QWidget *>())
+            widget->installEventFilter(this);
+    }
+
+    void note(const QString &what) { note(what, double(m_clock.nsecsElapsed()) / 1e6); }
+    void note(const QString &what, double ms) { m_moments.append({ms, what}); }
+
+    void restart()
+    {
+        m_moments.clear();
+        m_loading = false;
+        m_painted = false;
+        m_searched = false;
+    }
+
+    // The find script has answered and the page's widget has painted since the load began.
+    bool isComplete() const { return m_searched && m_painted; }
+
+    void print(const char *label) const
+    {
+        auto moments = m_moments;
+        std::stable_sort(moments.begin(), moments.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList parts;
+        for (const auto &[ms, what] : moments)
+            parts.append(QStringLiteral("%1 %2").arg(what).arg(ms, 0, 'f', 0));
+        std::printf("  %s: %s\n", label, qPrintable(parts.join(QStringLiteral(", "))));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_loading && !m_painted) {
+            m_painted = true;
+            note(QStringLiteral("first paint"));
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QPointer<QWebEngineView> m_watched;
+    QList<std::pair<double, QString>> m_moments;
+    bool m_loading = false;
+    bool m_painted = false;
+    bool m_searched = false;
 };
 
 // A timer that should fire every 5 ms; its worst lateness shows how long the main thread
@@ -373,12 +490,31 @@ int measurePdfPreview(int runs, int longPageCount)
     return 0;
 }
 
-int measureFormattedPreview(int runs)
+// When the Word cache last answered, on the clock of the load under way.
+struct CacheAnswerWatch {
+    const QElapsedTimer *clock = nullptr;
+    double answeredMs = 0;
+};
+
+QCoro::Task<QString> timedCachedPage(QString path, CancellationToken token, CacheAnswerWatch *watch)
+{
+    QString page = co_await QuickLookHTMLPreviewCache::wordDocuments().previewHTMLURL(std::move(path), std::move(token));
+    if (watch->clock)
+        watch->answeredMs = double(watch->clock->nsecsElapsed()) / 1e6;
+    co_return page;
+}
+
+int measureFormattedPreview(int runs, const QString &firstUse)
 {
     QTemporaryDir directory;
     const QString fallback = QStringLiteral("RESIDENTIAL LEASE AGREEMENT\n\n") + storedText(20'000);
-    const auto newView = [] {
-        auto view = std::make_unique<WordDocumentPreviewView>([](qint64, std::optional<qint64>) {});
+    CacheAnswerWatch answers;
+    const auto newView = [&answers] {
+        auto view = std::make_unique<WordDocumentPreviewView>(
+            [](qint64, std::optional<qint64>) {}, WordDocumentPreviewView::DebugLogCallback(),
+            [&answers](QString path, CancellationToken token) {
+                return timedCachedPage(std::move(path), std::move(token), &answers);
+            });
         view->resize(900, 1000);
         view->show();
         return view;
@@ -401,13 +537,61 @@ int measureFormattedPreview(int runs)
         return path;
     };
 
-    // LibreOffice's first start on this machine is not what a person meets the next time.
+    // The first viewer of a run meets a web engine not started yet, which it starts. Its
+    // document's page is either made first through the cache alone (cached), or converted
+    // while the viewer waits, after a conversion through the cache alone (converted). Either
+    // way LibreOffice's first start on this machine stays out of the figures.
+    {
+        const QString path = document(QStringLiteral("first-use"));
+        const QString convertedFirst = firstUse == u"cached" ? path : document(QStringLiteral("libreoffice-warm-up"));
+        bool converted = false;
+        QString failure;
+        auto conversion = QuickLookHTMLPreviewCache::wordDocuments()
+                              .previewHTMLURL(convertedFirst, CancellationToken())
+                              .then([&](const QString &) { converted = true; },
+                                    [&](const std::exception &error) {
+                                        failure = QString::fromUtf8(error.what());
+                                        converted = true;
+                                    });
+        if (!waitUntil([&] { return converted; }, 300'000) || !failure.isEmpty()) {
+            std::fprintf(stderr, "The first document did not convert: %s\n", qPrintable(failure));
+            return 1;
+        }
+        auto view = newView();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return 1;
+        QElapsedTimer clock;
+        LoadTimeline timeline(clock);
+        PaintWatch watch;
+        watch.clock = &clock;
+        view->textViewer()->viewport()->installEventFilter(&watch);
+        answers.clock = &clock;
+        clock.start();
+        view->setInput(input(path));
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        timeline.note(QStringLiteral("extracted text painted"), watch.paintedMs);
+        if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 180'000))
+            return 1;
+        timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
+        timeline.note(QStringLiteral("page view shown"));
+        timeline.watch(*view);
+        if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
+            return 1;
+        const double loaded = double(clock.nsecsElapsed()) / 1e6;
+        waitUntil([&] { return timeline.isComplete(); }, 10'000);
+        answers.clock = nullptr;
+        std::printf("%s page in the run's first viewer (the web engine's first use): loaded %.1f ms\n",
+                    qPrintable(firstUse), loaded);
+        timeline.print("timeline (ms)");
+    }
+
     {
         QElapsedTimer clock;
         clock.start();
         auto view = newView();
         view->setInput(input(document(QStringLiteral("warm-up"))));
-        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 300'000)) {
+        if (!waitUntil([&] { return pageLoaded(*view); }, 300'000)) {
             std::fprintf(stderr, "The warm-up document did not render: %s\n", qPrintable(view->failure()));
             return 1;
         }
@@ -427,12 +611,13 @@ int measureFormattedPreview(int runs)
         PaintWatch watch;
         view->textViewer()->viewport()->installEventFilter(&watch);
         QElapsedTimer clock;
+        watch.clock = &clock;
         clock.start();
         view->setInput(input(path));
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        textShown.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 180'000)) {
+        textShown.push_back(watch.paintedMs);
+        if (!waitUntil([&] { return pageLoaded(*view); }, 180'000)) {
             std::fprintf(stderr, "%s did not render: %s\n", qPrintable(path), qPrintable(view->failure()));
             return 1;
         }
@@ -446,16 +631,24 @@ int measureFormattedPreview(int runs)
         if (!QTest::qWaitForWindowExposed(view.get()))
             return 1;
         QElapsedTimer clock;
+        LoadTimeline timeline(clock);
+        answers.clock = &clock;
         clock.start();
         view->setInput(input(converted.at(run % converted.size())));
-        if (!QTest::qWaitFor([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
+        if (!waitUntil([&] { return view->state() == FormattedDocumentPreview::State::page; }, 60'000))
             return 1;
-        cachedAnswer.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 60'000))
+        cachedAnswer.push_back(answers.answeredMs);
+        timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
+        timeline.note(QStringLiteral("page view shown"));
+        timeline.watch(*view);
+        if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
             return 1;
         cachedPage.push_back(double(clock.nsecsElapsed()) / 1e6);
+        waitUntil([&] { return timeline.isComplete(); }, 10'000);
+        answers.clock = nullptr;
         std::printf("run %2d: the cache answered %.1f ms, cached page loaded in a new view %.1f ms\n", run + 1,
                     cachedAnswer.back(), cachedPage.back());
+        timeline.print("timeline (ms)");
     }
     // The same view going from one cached document to the next, as the pane keeps its Word
     // viewer while Word documents follow one another.
@@ -464,18 +657,31 @@ int measureFormattedPreview(int runs)
         auto view = newView();
         if (!QTest::qWaitForWindowExposed(view.get()))
             return 1;
+        QElapsedTimer clock;
+        LoadTimeline timeline(clock);
+        answers.clock = &clock;
         for (int run = 0; run <= runs; ++run) {
-            QElapsedTimer clock;
+            timeline.restart();
             clock.start();
             view->setInput(input(converted.at(run % converted.size())));
-            if (!QTest::qWaitFor([&] { return pageLoaded(*view); }, 60'000))
+            timeline.watch(*view);
+            if (!waitUntil([&] { return pageLoaded(*view); }, 60'000))
                 return 1;
-            // The first shows the view's own first page, as above.
-            if (run > 0) {
-                sameView.push_back(double(clock.nsecsElapsed()) / 1e6);
+            const double loaded = double(clock.nsecsElapsed()) / 1e6;
+            // The first shows the view's own first page, as above; its page is followed only
+            // from the next load on.
+            if (run == 0) {
+                timeline.watch(*view);
+                waitUntil([] { return false; }, 500);
+            } else {
+                waitUntil([&] { return timeline.isComplete(); }, 10'000);
+                sameView.push_back(loaded);
+                timeline.note(QStringLiteral("cache answered"), answers.answeredMs);
                 std::printf("run %2d: cached page loaded in the same view %.1f ms\n", run, sameView.back());
+                timeline.print("timeline (ms)");
             }
         }
+        answers.clock = nullptr;
     }
     std::printf("\nWord documents of 12 clauses, %d runs\n", runs);
     print("first preview: extracted text painted", textShown);
@@ -671,6 +877,8 @@ int main(int argc, char **argv)
     parser.addOption({"characters", "Length of the stored text.", "N", "4000000"});
     parser.addOption({"pdf-pages", "Pages of the long PDF.", "N", "500"});
     parser.addOption({"tree", "Folder whose files the memory measurement selects.", "DIR", "/tmp/hbench/real-tree"});
+    parser.addOption({"first-use", "The page of the formatted measurement's first viewer: cached or converted.", "HOW",
+                      "cached"});
     parser.addOption({"selections", "Files the memory measurement selects.", "N", "200"});
     parser.process(application);
     const QString measure = parser.value("measure");
@@ -684,7 +892,7 @@ int main(int argc, char **argv)
             return failed;
     }
     if (measure == u"formatted" || measure == u"all") {
-        if (const int failed = measureFormattedPreview(runs))
+        if (const int failed = measureFormattedPreview(runs, parser.value("first-use")))
             return failed;
     }
     if (measure == u"memory" || measure == u"all")

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -335,6 +336,16 @@ TEST_F(WebPreviewCoordinatorTest, aLoadWhoseCoordinatorIsGoneDoesNothing)
     ASSERT_TRUE(waitUntil([&] { return flushed; }));
     EXPECT_EQ(loader.loads, 0);
     EXPECT_EQ(loader.prepares, 0);
+}
+
+TEST(WebPreviewProfileWarmUp, thePageThatStartsTheEngineGoesOnceLoaded)
+{
+    WebPreviewProfile::warmUp();
+    WebPreviewProfile::warmUp();
+    QWebEngineProfile *profile = WebPreviewProfile::shared().profile();
+    ASSERT_NE(profile, nullptr);
+    // Left alive, it would hold a renderer process for the rest of the session.
+    EXPECT_TRUE(waitUntil([&] { return profile->findChildren<WebPreviewPage *>().isEmpty(); }));
 }
 
 struct ResultCase {

@@ -3,15 +3,20 @@
 #include "FormattedPreviewStatusLine.h"
 #include "PreviewPreparingView.h"
 #include "SearchableTextPreview.h"
+#include "WebPreviewProfile.h"
 
 #include "Model/MaroviError.h"
 #include "Support/CancellationError.h"
 
+#include <QEvent>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <functional>
+#include <utility>
 
 const QColor FormattedDocumentPreview::deskColor(0xe8, 0xe8, 0xeb);
 
@@ -30,6 +35,36 @@ void giveLightAppearance(QWebEngineView &view)
     if (view.page())
         view.page()->setBackgroundColor(FormattedDocumentPreview::deskColor);
 }
+
+// Whether a preview has already set the web engine's start going.
+bool engineWarmUpRequested = false;
+
+// Runs an action from the event loop once the widget it watches has been painted, then goes.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *watched, std::function<void()> action)
+        : QObject(watched)
+        , m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_action();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 QCoro::Task<WebPreviewContent> pageFile(QUrl url)
 {
@@ -106,6 +141,17 @@ void FormattedDocumentPreview::startLoading()
         QTimer::singleShot(0, this, [this] { m_onMatchStateChange(0, std::nullopt); });
     m_loadTask = TaskHandle<>::start(&FormattedDocumentPreview::load, QPointer<FormattedDocumentPreview>(this),
                                      m_kind.source, m_input.path);
+    // The web engine's first start holds this thread for a second or more; begun while the
+    // cache looks up or converts, it no longer adds to the wait for the first page. It waits
+    // for what stands in meanwhile to be painted, which it would otherwise hold up.
+    if (!engineWarmUpRequested) {
+        QWidget *standIn = m_preparing ? static_cast<QWidget *>(m_preparing) : m_textViewer->viewport();
+        new AfterFirstPaint(standIn, [self = QPointer<FormattedDocumentPreview>(this)] {
+            if (!self || self->m_state != State::preparing || std::exchange(engineWarmUpRequested, true))
+                return;
+            WebPreviewProfile::warmUp();
+        });
+    }
 }
 
 QCoro::Task<void> FormattedDocumentPreview::load(CancellationToken token, QPointer<FormattedDocumentPreview> self,

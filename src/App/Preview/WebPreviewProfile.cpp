@@ -1,6 +1,7 @@
 #include "WebPreviewProfile.h"
 
 #include "EmailRemoteContentBlocker.h"
+#include "WebPreviewPage.h"
 #include "WebPreviewSchemeHandler.h"
 #include "WebPreviewStartup.h"
 
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include <utility>
 
 WebPreviewProfile &WebPreviewProfile::shared()
 {
@@ -37,6 +40,19 @@ WebPreviewProfile::WebPreviewProfile()
         && m_profile->urlSchemeHandler(WebPreviewSchemeHandler::schemeName().toLatin1()) == m_schemeHandler;
     if (!m_isLockedDown)
         writeSystemLog(QStringLiteral("WebPreview: the web preview profile could not be locked down"));
+}
+
+void WebPreviewProfile::warmUp()
+{
+    WebPreviewProfile &shared = WebPreviewProfile::shared();
+    if (std::exchange(shared.m_isWarm, true) || !shared.m_isLockedDown)
+        return;
+    // A preview's own kind of page, locked down alike; it shows nothing and goes when loaded.
+    auto *page = new WebPreviewPage(shared.m_profile, shared.m_profile);
+    lockDown(*page->settings());
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+    page->expectHtml();
+    page->setHtml(QString(), QUrl());
 }
 
 QWebEngineProfile *WebPreviewProfile::profile() const

@@ -20,6 +20,11 @@ public:
     // Whether the filter and the scheme are in place; without them no preview may show a page.
     bool isLockedDown() const { return m_isLockedDown; }
 
+    // Starts the web engine ahead of the first preview page: the profile, and once a page that
+    // loads an empty document and goes, so the engine's one-time start (its processes and its
+    // first page) is over before a preview needs it. Returns at once after the first call.
+    static void warmUp();
+
     // Page JavaScript, plugins, remote access from local pages, file access from file pages,
     // navigation on drop, prefetching, link auditing, icons and error pages all off.
     static void lockDown(QWebEngineSettings &settings);
@@ -31,4 +36,5 @@ private:
     QPointer<WebPreviewSchemeHandler> m_schemeHandler;
     QPointer<EmailRemoteContentBlocker> m_requestFilter;
     bool m_isLockedDown = false;
+    bool m_isWarm = false;
 };
