@@ -1,8 +1,10 @@
 #include "WebPreviewTestSupport.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -11,9 +13,29 @@
 
 namespace WebPreviewTestSupport {
 
+// A running event loop, as the application's: the engine's browser side works in many short
+// hops through the main thread, and QTest's waits sleep 10 ms between their rounds of events,
+// which stretches a page load from milliseconds to seconds.
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
-    return QTest::qWaitFor(condition, milliseconds);
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        // What QTest's waits do too: objects let go of in the test are deleted meanwhile.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (condition())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(milliseconds);
+    loop.exec();
+    return condition();
 }
 
 QVariant evaluate(QWebEnginePage &page, const QString &script)
