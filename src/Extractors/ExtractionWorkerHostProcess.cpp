@@ -7,6 +7,7 @@
 #include "Extractors/ParentProcessWatch.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Extractors/WorkerSpawn.h"
+#include "Extractors/XMLEventParser.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -210,11 +212,17 @@ void prepareForWorkers()
     StandardExtractionRegistry::inProcessExtractor(QString());
     for (const ExtractorModule *module : {&ExtractorModule::xml, &ExtractorModule::pdf, &ExtractorModule::images})
         module->load();
-    try {
-        ImageSource::prepare();
-    } catch (const std::exception &) {
-        // A worker that needs the module says that it is missing.
+    for (void (*prepare)() : {&XMLEventParser::prepare, &ImageSource::prepare}) {
+        try {
+            prepare();
+        } catch (const std::exception &) {
+            // A worker that needs the module says that it is missing.
+        }
     }
+    // What preparing left free in the heap is given back, so a worker's allocations land
+    // on fresh pages of its own rather than on pages it shares with the host: each first
+    // write to a shared page costs a copy and a flush of every processor's address cache.
+    ::malloc_trim(0);
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "Extractors/ExtractionWorkerRequest.h"
 #include "Extractors/WorkerEvents.h"
 #include "Extractors/WorkerProcess.h"
+#include "Extractors/WorkerStartExecutor.h"
 #include "Model/ExtractionError.h"
 #include "Model/JsonCoding.h"
 #include "Model/PosixError.h"
 #include "Model/TextUtilities.h"
 #include "Query/UserCharacters.h"
+#include "Support/BackgroundJob.h"
 #include "Support/BootClock.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/OCRWorkDeferred.h"
@@ -251,9 +253,15 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
         throw ExtractionError(QStringLiteral("Extraction path is too long"));
 
     std::optional<PipelinePhaseTimes::Scope> starting(std::in_place, PipelinePhaseTimes::Phase::workerStart);
-    auto process = options.workerStart == WorkerStart::forkedByHost
-        ? std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, options.executable)
-        : std::make_shared<WorkerProcess>(options.executable, QString::fromLatin1(workerArgument));
+    auto start = detail::awaitJobOn(
+        WorkerStartExecutor::shared(),
+        [executable = options.executable, how = options.workerStart] {
+            return how == WorkerStart::forkedByHost
+                ? std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, executable)
+                : std::make_shared<WorkerProcess>(executable, QString::fromLatin1(workerArgument));
+        },
+        token);
+    std::shared_ptr<WorkerProcess> process = co_await start;
     starting.reset();
     const PipelinePhaseTimes::Scope extracting(PipelinePhaseTimes::Phase::extraction);
     auto events = WorkerEvents::create(token);

@@ -6,6 +6,11 @@
 XMLEventParser::XMLEventParser() = default;
 XMLEventParser::~XMLEventParser() = default;
 
+void XMLEventParser::prepare()
+{
+    ExtractorModule::xml.function<XMLEventReader::Preparer>(XMLEventReader::preparerSymbol)();
+}
+
 bool XMLEventParser::parse(QByteArrayView document, XMLEventHandler &handler)
 {
     m_error.reset();

@@ -27,6 +27,11 @@ public:
     XMLEventParser(const XMLEventParser &) = delete;
     XMLEventParser &operator=(const XMLEventParser &) = delete;
 
+    // Loads the XML module and sets up what libxml2 sets up on its first parse, so that a
+    // process forked afterwards finds it done. Throws ExtractionError when the module
+    // cannot be loaded.
+    static void prepare();
+
     // True when the whole document was parsed and is well-formed; false when it is not,
     // or when the handler aborted. Throws ExtractionError when the XML module cannot be
     // loaded.

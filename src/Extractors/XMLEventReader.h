@@ -16,6 +16,10 @@ public:
     // The module's entry point: a new reader, which may run one parse after another.
     using Factory = XMLEventReader *(*)();
     static constexpr const char *factorySymbol = "maroviCreateXMLEventReader";
+    // The module's other entry point: sets up libxml2's global tables, which its first
+    // parse would otherwise do.
+    using Preparer = void (*)();
+    static constexpr const char *preparerSymbol = "maroviPrepareXMLReading";
 
     // The first fatal error of a failed parse, as libxml2 described it.
     struct Error {

@@ -3,6 +3,8 @@
 #include "Extractors/LibXMLEventReader.h"
 #include "Extractors/LibXMLHTMLParser.h"
 
+#include <libxml/parser.h>
+
 #include <type_traits>
 
 extern "C" Q_DECL_EXPORT XMLEventReader *maroviCreateXMLEventReader()
@@ -15,5 +17,11 @@ extern "C" Q_DECL_EXPORT void maroviParseHTML(QByteArrayView document, HTMLEvent
     LibXMLHTMLParser::parse(document, handler);
 }
 
+extern "C" Q_DECL_EXPORT void maroviPrepareXMLReading()
+{
+    xmlInitParser();
+}
+
 static_assert(std::is_same_v<decltype(&maroviCreateXMLEventReader), XMLEventReader::Factory>);
+static_assert(std::is_same_v<decltype(&maroviPrepareXMLReading), XMLEventReader::Preparer>);
 static_assert(std::is_same_v<decltype(&maroviParseHTML), HTMLEventHandler::Parser>);

@@ -30,6 +30,7 @@
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -1165,6 +1166,50 @@ TEST_F(ExtractionWorkerHostTest, TerminatingAllWorkersLeavesNoProcessBehind)
     EXPECT_TRUE(runningWorkers().isEmpty());
 
     EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
+}
+
+namespace {
+
+QCoro::Task<ExtractedDocument> extractNotingTheEnd(QString path, LaunchOptions launchOptions, bool *ended)
+{
+    auto extraction = ExtractionWorker::extract(std::move(path), std::move(launchOptions), CancellationToken());
+    ExtractedDocument document = co_await extraction;
+    *ended = true;
+    co_return document;
+}
+
+}
+
+TEST_F(ExtractionWorkerHostTest, AStartWaitingForTheHostLeavesTheExtractingThreadFree)
+{
+    // The thread that extracts also reads every other worker's output: a host slow to
+    // answer must not hold it.
+    ASSERT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
+    const QList<pid_t> hosts = runningHosts();
+    ASSERT_EQ(hosts.size(), 1);
+    const pid_t host = hosts.first();
+    ASSERT_EQ(::kill(host, SIGSTOP), 0);
+    for (int attempt = 0; attempt < 1'200 && processState(host).state != 'T'; ++attempt)
+        QThread::msleep(50);
+    ASSERT_EQ(processState(host).state, 'T');
+
+    bool ended = false;
+    std::optional<bool> endedWhenTheThreadWasFree;
+    char hostStateThen = 0;
+    QTimer::singleShot(0, [&] {
+        endedWhenTheThreadWasFree = ended;
+        hostStateThen = processState(host).state;
+        ::kill(host, SIGCONT);
+    });
+    const ExtractedDocument document =
+        awaitInEventLoop(extractNotingTheEnd(textFile(QStringLiteral("second.txt")), options(), &ended));
+    ::kill(host, SIGCONT);
+
+    EXPECT_EQ(document.text, QStringLiteral("A short note about the lease."));
+    ASSERT_TRUE(endedWhenTheThreadWasFree.has_value());
+    EXPECT_FALSE(*endedWhenTheThreadWasFree) << "the thread ran nothing else until the host answered";
+    EXPECT_EQ(hostStateThen, 'T');
+    EXPECT_EQ(runningHosts(), QList<pid_t> {host}) << "the stopped host answered once it went on";
 }
 
 TEST_F(ExtractionWorkerHostTest, AnExecutableThatCannotHostFallsBackToASpawnPerFile)
