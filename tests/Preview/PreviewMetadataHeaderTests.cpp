@@ -244,8 +244,13 @@ TEST_F(PreviewMetadataHeaderTest, AFileWithoutMetadataShowsItsSizeAndDateAlone)
     EXPECT_FALSE(header.findChild<QWidget *>(QStringLiteral("previewHeader.coverage"))->isVisibleTo(&header));
     EXPECT_FALSE(header.findChild<QWidget *>(QStringLiteral("previewHeader.notes"))->isVisibleTo(&header));
     EXPECT_FALSE(header.findChild<QWidget *>(QStringLiteral("previewHeader.kind"))->isVisibleTo(&header));
-    EXPECT_EQ(header.findChild<LineLimitedLabel *>(QStringLiteral("previewHeader.fileName"))->fullText(),
-              QStringLiteral("notes.txt"));
+    const auto *fileName = header.findChild<LineLimitedLabel *>(QStringLiteral("previewHeader.fileName"));
+    EXPECT_EQ(fileName->fullText(), QStringLiteral("notes.txt"));
+    // Without its kind beside it, the badge still stands under the name's start.
+    header.resize(600, header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    EXPECT_EQ(header.findChild<QWidget *>(QStringLiteral("previewHeader.badge"))->x(), fileName->x());
 }
 
 TEST_F(PreviewMetadataHeaderTest, ValuesLoadedLaterAppearInPlace)

@@ -104,7 +104,7 @@ PreviewMetadataHeader::PreviewMetadataHeader(PreviewPaneModel *model, QWidget *p
 
     auto *kindRow = new QHBoxLayout;
     kindRow->setSpacing(8);
-    kindRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    kindRow->addWidget(m_badge, 0, Qt::AlignLeft | Qt::AlignVCenter);
     kindRow->addWidget(m_kind, 1, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(6);
