@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Support/BackgroundJob.h"
 #include "Support/BlockingIOExecutor.h"
 #include "Support/UserInitiatedExecutor.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <exception>
@@ -61,10 +63,16 @@ T awaitInEventLoop(QCoro::Task<T> task)
 }
 
 // Lets the event loop deliver what is already posted, so tasks that were left running
-// (the loser of a deadline) can end before the test does.
+// (the loser of a deadline) can end before the test does: until holds, and every job's
+// outcome has reached the coroutine that waits for it (a minute at most), since a job that
+// ends posts its waiter's resumption only then.
 inline void drainEventLoop(const std::function<bool()> &until)
 {
     while (!until())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (awaitedBackgroundJobs() > 0 && waited.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
