@@ -51,10 +51,13 @@ QWidget *PreviewViewerFactory::make(PreviewViewerKind kind) const
     return new SearchableTextPreview(reportMatches);
 }
 
-SearchablePdfPreviewInput PreviewViewerFactory::pdfInput(const PreviewViewerUpdate &update)
+namespace {
+
+// The fields every viewer's input has: the find, its navigation and the zoom.
+template<typename Input>
+Input findInput(const PreviewViewerUpdate &update)
 {
-    SearchablePdfPreviewInput input;
-    input.path = update.path;
+    Input input;
     input.highlightTerms = update.highlightTerms;
     input.searchQuery = update.searchQuery;
     input.navigationAction = update.navigationAction;
@@ -63,22 +66,22 @@ SearchablePdfPreviewInput PreviewViewerFactory::pdfInput(const PreviewViewerUpda
     return input;
 }
 
-namespace {
-
-// The fields the text, presentation and formatted inputs share.
+// The text, presentation and formatted inputs also carry the text that stands in.
 template<typename Input>
 Input textBackedInput(const PreviewViewerUpdate &update)
 {
-    Input input;
+    auto input = findInput<Input>(update);
     input.fallbackText = update.fallbackText;
-    input.highlightTerms = update.highlightTerms;
-    input.searchQuery = update.searchQuery;
-    input.navigationAction = update.navigationAction;
-    input.commandVersion = update.commandVersion;
-    input.zoomLevel = update.zoomLevel;
     return input;
 }
 
+}
+
+SearchablePdfPreviewInput PreviewViewerFactory::pdfInput(const PreviewViewerUpdate &update)
+{
+    auto input = findInput<SearchablePdfPreviewInput>(update);
+    input.path = update.path;
+    return input;
 }
 
 void PreviewViewerFactory::update(PreviewViewerKind kind, QWidget &viewer, const PreviewViewerUpdate &update)
@@ -94,13 +97,8 @@ void PreviewViewerFactory::update(PreviewViewerKind kind, QWidget &viewer, const
         return;
     }
     case PreviewViewerKind::email: {
-        WebPreviewInput input;
+        auto input = findInput<WebPreviewInput>(update);
         input.url = QUrl::fromLocalFile(update.path);
-        input.searchQuery = update.searchQuery;
-        input.highlightTerms = update.highlightTerms;
-        input.navigationAction = update.navigationAction;
-        input.commandVersion = update.commandVersion;
-        input.zoomLevel = update.zoomLevel;
         static_cast<EmailPreviewView &>(viewer).setInput(input);
         return;
     }
