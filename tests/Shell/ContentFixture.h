@@ -12,6 +12,7 @@
 #include "Model/IndexedDocumentMutation.h"
 #include "Model/VerifiedFileContent.h"
 #include "Indexing/IndexCoordinator.h"
+#include "ShellFixture.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/AwaitInEventLoop.h"
@@ -143,6 +144,9 @@ protected:
         if (m_model)
             awaitInEventLoop(m_model->coordinator().shutdown());
         m_model.reset();
+        // Work the model's tasks had under way (a vocabulary cache rebuild, for one) ends
+        // after them, cancelled; its frames go before the process does.
+        settleAfterApplication();
     }
 
     TemporaryFolder m_folder;

@@ -95,7 +95,10 @@ SearchViewModel::SearchViewModel(std::shared_ptr<SQLiteIndexStore> store,
 // as no search of this model will want what it reads.
 SearchViewModel::~SearchViewModel()
 {
-    m_readAheadTask.cancel();
+    // Whatever is still running would only hold the stores open for a model that is gone.
+    for (const TaskHandle<> *task : {&m_searchTask, &m_spellingSuggestionTask, &m_vocabularyCacheMaintenanceTask,
+                                     &m_readAheadTask, &m_duplicateLookupTask, &m_deepRerankTask, &m_warmCacheTask})
+        task->cancel();
 }
 
 void SearchViewModel::log(const QString &message, DebugLogLevel level) const
