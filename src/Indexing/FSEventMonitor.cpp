@@ -97,6 +97,16 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
         m_nextRootCheck = std::chrono::steady_clock::now() + m_rootCheckInterval;
     }
     m_handler = std::move(handler);
+    // Roots of the last start that are not watched now went away (or met the limit) while
+    // the monitor ran; found here, they are back, and whatever changed while they were
+    // gone was never reported, as with a root the checks find back.
+    QSet<QString> unwatchedBefore;
+    if (!idle) {
+        for (const FSEventRoot &root : std::as_const(m_roots)) {
+            if (!m_table->contains(root.path))
+                unwatchedBefore.insert(root.path);
+        }
+    }
     m_roots = roots;
 
     QSet<QString> wanted;
@@ -114,8 +124,11 @@ void FSEventMonitor::start(const QList<FSEventRoot> &roots, Handler handler)
         if (m_abandonWalk.load())
             break;
         const int error = m_table->addRoot(root.path, root.excludedPaths, *m_pending, &m_abandonWalk);
-        if (error == 0)
+        if (error == 0) {
+            if (unwatchedBefore.contains(root.path))
+                m_pending->add(root.path, root.path, FSEventFlags::rootChanged);
             continue;
+        }
         m_failedRoots.append(root.path);
         if (error == ENOSPC)
             m_rootsRefusedAtLimit.append(root.path);

@@ -388,6 +388,35 @@ TEST_F(FSEventMonitorTest, WatchesARootAgainOnceItIsBackOrReplaced)
     EXPECT_TRUE(replaced.waitFor(link + "/new.txt"));
 }
 
+// The owner restarts the monitor after each scan: a root that went away and is back by
+// then is watched by the restart, and its changes while it was gone must still be scanned.
+TEST_F(FSEventMonitorTest, ARootBackByTheNextStartIsReportedForItsRescan)
+{
+    const QString root = makeFolder("root");
+    const QString away = temporary.filePath("away");
+    FSEventMonitor monitor;
+    monitor.setRootCheckInterval(1h);
+    monitor.start({ { root, 0 } }, recorder.handler());
+    ASSERT_TRUE(QDir().rename(root, away));
+    ASSERT_TRUE(recorder.waitFor(root, FSEventFlags::rootChanged));
+    write(away + "/while-away.txt");
+    ASSERT_TRUE(QDir().rename(away, root));
+
+    DeliveryRecorder back;
+    monitor.start({ { root, 0 } }, back.handler());
+    EXPECT_TRUE(monitor.failedRoots().isEmpty());
+    EXPECT_TRUE(back.waitFor(root, FSEventFlags::rootChanged));
+    EXPECT_TRUE(back.waitFor(write(root + "/after.txt")));
+
+    // A restart that finds its roots watched reports nothing of its own.
+    DeliveryRecorder again;
+    monitor.start({ { root, 0 } }, again.handler());
+    const QString marker = write(root + "/marker.txt");
+    ASSERT_TRUE(again.waitFor(marker));
+    for (const MonitoredFSEvent &event : again.events())
+        EXPECT_FALSE(event.flags & FSEventFlags::rootChanged) << event.changedPath.toStdString();
+}
+
 TEST_F(FSEventMonitorTest, AsksEveryRootToBeRescannedWhenTheQueueOverflows)
 {
     const QString first = makeFolder("first");
