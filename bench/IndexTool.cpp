@@ -127,6 +127,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_timer.start(interval);
         m_sinceTick.start();
+        m_sinceStart.start();
     }
 
     void stop() { m_timer.stop(); }
@@ -142,10 +143,20 @@ public:
             const auto rank = size_t(std::ceil(p / 100.0 * double(samples.size())));
             return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
         };
+        // The worst ticks with the second of the run they ended in, to find what held the
+        // thread in the console's lines.
+        std::vector<std::pair<double, double>> worst = m_ticks;
+        const size_t shown = std::min<size_t>(worst.size(), 5);
+        std::partial_sort(worst.begin(), worst.begin() + std::ptrdiff_t(shown), worst.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first; });
+        nlohmann::json slowest = nlohmann::json::array();
+        for (size_t index = 0; index < shown; ++index)
+            slowest.push_back({{"ms", worst[index].first}, {"atSecond", worst[index].second}});
         return {{"latenessP50Ms", percentile(50)},
                 {"latenessP99Ms", percentile(99)},
                 {"latenessMaxMs", percentile(100)},
-                {"latenessTicks", qint64(samples.size())}};
+                {"latenessTicks", qint64(samples.size())},
+                {"latenessSlowest", std::move(slowest)}};
     }
 
 private:
@@ -155,12 +166,16 @@ private:
     {
         const double milliseconds = double(m_sinceTick.nsecsElapsed()) / 1e6;
         m_sinceTick.restart();
-        m_samples.push_back(std::max(0.0, milliseconds - interval));
+        const double late = std::max(0.0, milliseconds - interval);
+        m_samples.push_back(late);
+        m_ticks.emplace_back(late, double(m_sinceStart.elapsed()) / 1000.0);
     }
 
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    QElapsedTimer m_sinceStart;
     std::vector<double> m_samples;
+    std::vector<std::pair<double, double>> m_ticks;
 };
 
 // Prints new console lines and adds up the batch summaries ("N unchanged, M changed, K

@@ -14,6 +14,8 @@ The command's own output passes through. Once it has ended, FIGURES_FILE holds o
   meanRunning    the mean number of the tree's threads that were running or ready to run at
                  a sample: how many processors the tree kept busy, or would have with more
   exitStatus     the command's exit status, or minus the signal that ended it
+  timeline       for each second of the run: [second, mean running threads, mean processes in
+                 the tree], to see where a run leaves processors idle (its start, its tail)
 A TERM or HUP sent to this wrapper goes on to the command. Exits with the command's exit status.
 Needs only Debian's python3."""
 
@@ -70,7 +72,7 @@ def running_threads(pid):
 
 
 def tree_sample(root):
-    """The summed resident sets of the tree, in KB, and its running threads."""
+    """The summed resident sets of the tree, in KB, its running threads and its processes."""
     total = 0
     running = 0
     pending = [root]
@@ -83,7 +85,7 @@ def tree_sample(root):
         total += resident_kb(pid)
         running += running_threads(pid)
         pending.extend(children(pid))
-    return total, running
+    return total, running, len(seen)
 
 
 def main():
@@ -98,14 +100,19 @@ def main():
         signal.signal(number, lambda received, _: process.send_signal(received))
     peak = 0
     running = []
+    seconds_sampled = {}
     done = threading.Event()
 
     def sample():
         nonlocal peak
         while not done.wait(SAMPLE_SECONDS):
-            kb, threads = tree_sample(process.pid)
+            kb, threads, processes = tree_sample(process.pid)
             peak = max(peak, kb)
             running.append(threads)
+            second = seconds_sampled.setdefault(int(time.monotonic() - start), [0, 0, 0])
+            second[0] += threads
+            second[1] += processes
+            second[2] += 1
 
     sampler = threading.Thread(target=sample, daemon=True)
     sampler.start()
@@ -122,6 +129,8 @@ def main():
         'peakTreeKB': peak,
         'meanRunning': round(sum(running) / len(running), 2) if running else 0,
         'exitStatus': process.returncode,
+        'timeline': [[second, round(threads / count, 2), round(processes / count, 2)]
+                     for second, (threads, processes, count) in sorted(seconds_sampled.items())],
     }
     with open(figures_path, 'w') as output:
         output.write(json.dumps(figures) + '\n')
