@@ -15,6 +15,7 @@
 #include "Support/LocalFileAvailability.h"
 #include "Support/OCRWorkDeferred.h"
 #include "Support/PipelinePhaseTimes.h"
+#include "Support/WithBackgroundWork.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t readSize = 65'536;
+// Event lines at least this long are decoded in background work.
+constexpr qsizetype backgroundDecodingSize = 262'144;
 // While a deferral test is given it is asked at least this often, as the reading loop
 // would while the worker is silent.
 constexpr auto deferralCheckInterval = 10ms;
@@ -87,11 +90,25 @@ struct EventStream {
     std::optional<QString> error;
 };
 
-QCoro::Task<void> handleEvent(EventStream &stream, const QByteArray &line, const LaunchOptions &options)
+Event decodedEvent(const QByteArray &line)
 {
-    Event event = JsonCoding::parse(std::string_view(line.constData(), size_t(line.size())),
-                                    QStringLiteral("an extraction worker event"))
-                      .get<Event>();
+    return JsonCoding::parse(std::string_view(line.constData(), size_t(line.size())),
+                             QStringLiteral("an extraction worker event"))
+        .get<Event>();
+}
+
+QCoro::Task<void> handleEvent(EventStream &stream, QByteArray line, const LaunchOptions &options,
+                              CancellationToken token)
+{
+    // A document's whole text comes as one line: decoding a book-length one holds a thread
+    // for a tenth of a second, too long for the thread that also draws the windows.
+    Event event;
+    if (line.size() < backgroundDecodingSize) {
+        event = decodedEvent(line);
+    } else {
+        auto decoding = withBackgroundWork([line = std::move(line)] { return decodedEvent(line); }, token);
+        event = co_await decoding;
+    }
     if (stream.result || stream.error)
         throw ExtractionError(QStringLiteral("Invalid helper response"));
     if (event.page) {
@@ -112,7 +129,8 @@ QCoro::Task<void> handleEvent(EventStream &stream, const QByteArray &line, const
 
 // Splits bytes at each line feed and handles every whole line in order; what follows the
 // last line feed waits for the next read.
-QCoro::Task<void> handleBytes(EventStream &stream, const char *bytes, qsizetype count, const LaunchOptions &options)
+QCoro::Task<void> handleBytes(EventStream &stream, const char *bytes, qsizetype count, const LaunchOptions &options,
+                              CancellationToken token)
 {
     stream.totalBytes += count;
     if (stream.totalBytes > outputLimit || stream.pendingLine.size() + count > lineLimit)
@@ -121,8 +139,7 @@ QCoro::Task<void> handleBytes(EventStream &stream, const char *bytes, qsizetype 
     const char *start = bytes;
     while (const char *lineFeed = static_cast<const char *>(std::memchr(start, '\n', size_t(end - start)))) {
         stream.pendingLine.append(start, lineFeed - start);
-        const QByteArray line = std::exchange(stream.pendingLine, {});
-        auto handling = handleEvent(stream, line, options);
+        auto handling = handleEvent(stream, std::exchange(stream.pendingLine, {}), options, token);
         co_await handling;
         start = lineFeed + 1;
     }
@@ -173,7 +190,7 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
         if (!endOfFile) {
             const ssize_t count = ::read(process->outputDescriptor(), buffer.data(), buffer.size());
             if (count > 0) {
-                auto handling = handleBytes(stream, buffer.data(), count, options);
+                auto handling = handleBytes(stream, buffer.data(), count, options, token);
                 co_await handling;
                 continue;
             }
