@@ -140,6 +140,9 @@ public:
     // batches settled and not yet written, and no new one once the texts their prepared
     // files hold come to textBytes.
     void setPreparationLookahead(qint64 batches, qint64 textBytes);
+    // The concurrent pipeline starts the largest files of a scan (beyond its first batch)
+    // before the others, those of at least this many bytes.
+    void setHeadStartMinimumBytes(qint64 bytes) { m_headStartMinimumBytes = std::max<qint64>(bytes, 1); }
     quint64 scanGeneration() const { return m_scanGeneration; }
     const std::optional<QString> &queuedFullScanReason() const { return m_queuedFullScanReason; }
     const std::map<QString, PendingChangeBatch> &pendingIncrementalChanges() const
@@ -431,6 +434,11 @@ private:
     // to this many batches wait prepared, so that a huge folder never piles up in memory.
     qint64 m_lookaheadBatches = 50;
     qint64 m_lookaheadTextBytes = 64 * 1024 * 1024;
+    // Files are extracted in the order of the walk, so a long extraction that comes last
+    // (a book-length PDF at the end of the tree) runs alone while every other slot is
+    // idle. The largest files start first instead and wait, prepared, for their batch.
+    // A file under a megabyte is read within a fraction of a second whatever its kind.
+    qint64 m_headStartMinimumBytes = 1024 * 1024;
     qint64 m_persistenceBatchSize = 20;
     qint64 m_priorityFilesPerBatch = 4;
     // On a rescan nearly every file needs nothing read; settling hundreds of them in one

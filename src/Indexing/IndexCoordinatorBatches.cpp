@@ -13,12 +13,15 @@
 #include "Support/WallClock.h"
 #include "Support/WithBackgroundWork.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -215,6 +218,21 @@ QCoro::Task<void> finishedWrite(std::shared_ptr<BatchWriteInFlight> write)
         std::rethrow_exception(write->failure);
 }
 
+// A file prepared before its batch's turn because it is among the scan's largest. Its
+// batch claims it when it comes to the file: the outcome then goes into that batch's slot,
+// at once or when the preparation ends.
+struct AheadWrite;
+
+struct HeadStart {
+    std::optional<DocumentRecord> existing;
+    std::optional<PreparedIndexingResult> result;
+    // Weak: the batch holds its claimed head starts. One that has gone (its records were
+    // read again) needs the outcome no more.
+    std::weak_ptr<AheadWrite> batch;
+    qsizetype slot = 0;
+    CancellationSource cancellation;
+};
+
 // One write of the concurrent pipeline, settled ahead of its turn: a run of whole batches
 // that needed nothing read, or one batch whose other files are prepared in the pipeline's
 // slots.
@@ -233,6 +251,15 @@ struct AheadWrite {
     // Stops its preparations: the scan ended, or its records were read before files that
     // events reported were written.
     CancellationSource cancellation;
+    // The head starts it claimed, which stop with its own preparations.
+    std::vector<std::shared_ptr<HeadStart>> claimed;
+
+    void cancel() const
+    {
+        cancellation.cancel();
+        for (const std::shared_ptr<HeadStart> &head : claimed)
+            head->cancellation.cancel();
+    }
 
     bool isPrepared() const { return run || ended == unsettled.size(); }
     qsizetype batchCount() const { return run ? std::max<qsizetype>(run->batchSizes.size(), 1) : 1; }
@@ -251,11 +278,36 @@ struct ConcurrentPreparations {
     // looks at the state, so nothing that ends after that look goes unnoticed.
     std::shared_ptr<CoroutineWaitList> wake = std::make_shared<CoroutineWaitList>();
 
+    // The head starts no batch has claimed yet, by path.
+    QHash<QString, std::shared_ptr<HeadStart>> headStarts;
+
     void cancelFrom(qsizetype first) const
     {
         for (qsizetype index = first; index < qsizetype(ahead.size()); ++index)
-            ahead[size_t(index)]->cancellation.cancel();
+            ahead[size_t(index)]->cancel();
     }
+    void cancelAll()
+    {
+        cancelFrom(0);
+        dropHeadStarts([](const QString &) { return true; });
+    }
+    // Stops the unclaimed head starts of the paths given; their files are prepared again
+    // in their batches' turn.
+    void dropHeadStarts(const std::function<bool(const QString &)> &drops)
+    {
+        for (auto head = headStarts.begin(); head != headStarts.end();) {
+            if (drops(head.key())) {
+                head.value()->cancellation.cancel();
+                head = headStarts.erase(head);
+            } else {
+                ++head;
+            }
+        }
+    }
+    // Gives slot of write the head start of path, when there is one prepared for the record
+    // the batch settled; false when the batch must prepare the file itself.
+    bool claimHeadStart(const std::shared_ptr<AheadWrite> &write, qsizetype slot, const QString &path,
+                        const std::optional<DocumentRecord> &existing);
 };
 
 qint64 heldTextBytes(const PreparedIndexingResult &result)
@@ -281,6 +333,87 @@ QCoro::Task<void> prepareAhead(std::shared_ptr<ConcurrentPreparations> pipeline,
     ++write->ended;
     --pipeline->running;
     pipeline->wake->complete();
+}
+
+bool ConcurrentPreparations::claimHeadStart(const std::shared_ptr<AheadWrite> &write, qsizetype slot,
+                                            const QString &path, const std::optional<DocumentRecord> &existing)
+{
+    const auto found = headStarts.find(path);
+    if (found == headStarts.end())
+        return false;
+    const std::shared_ptr<HeadStart> head = found.value();
+    headStarts.erase(found);
+    // A record that changed since the head start was settled makes its outcome stale.
+    if (head->existing != existing) {
+        head->cancellation.cancel();
+        return false;
+    }
+    write->claimed.push_back(head);
+    if (head->result) {
+        write->textBytes += heldTextBytes(*head->result);
+        write->prepared[slot] = std::move(*std::exchange(head->result, std::nullopt));
+        ++write->ended;
+    } else {
+        head->batch = write;
+        head->slot = slot;
+    }
+    return true;
+}
+
+QCoro::Task<void> prepareHeadStart(std::shared_ptr<ConcurrentPreparations> pipeline, std::shared_ptr<HeadStart> head,
+                                   DiscoveredFile file, ExtractionRegistry registry, double scanStartedAt,
+                                   IndexCoordinator::OnlineOnlyTest isOnlineOnly,
+                                   std::shared_ptr<ExtractionAttemptJournal> journal,
+                                   std::shared_ptr<SQLiteIndexStore> store)
+{
+    PreparedIndexingResult result = co_await IndexCoordinator::prepareIndexingResult(
+        std::move(file), head->existing, std::move(registry), scanStartedAt, std::move(isOnlineOnly),
+        std::move(journal), std::move(store), head->cancellation.token());
+    --pipeline->running;
+    if (const std::shared_ptr<AheadWrite> write = head->batch.lock()) {
+        write->textBytes += heldTextBytes(result);
+        write->prepared[head->slot] = std::move(result);
+        ++write->ended;
+    } else {
+        head->result = std::move(result);
+    }
+    pipeline->wake->complete();
+}
+
+// The files to start ahead of their turn: the count largest of at least minimumBytes,
+// beyond the first batch (which starts at once anyway), with the records that settle
+// them; a file its record settles without reading needs no head start. Runs in
+// background work.
+QList<std::pair<DiscoveredFile, std::optional<DocumentRecord>>>
+settleHeadStarts(const QList<DiscoveredFile> &files, qsizetype count, qint64 minimumBytes, qsizetype batchSize,
+                 const SQLiteIndexStore &records, const ExtractionRegistry &registry, double scanStartedAt,
+                 const IndexCoordinator::OnlineOnlyTest &isOnlineOnly, const CancellationToken &token)
+{
+    std::vector<qsizetype> large;
+    for (qsizetype index = batchSize; index < files.size(); ++index) {
+        if (files[index].size >= minimumBytes)
+            large.push_back(index);
+    }
+    const auto shown = std::min<size_t>(large.size(), size_t(std::max<qsizetype>(count, 0)));
+    std::partial_sort(large.begin(), large.begin() + std::ptrdiff_t(shown), large.end(),
+                      [&files](qsizetype a, qsizetype b) { return files[a].size > files[b].size; });
+    QList<DiscoveredFile> chosen;
+    for (size_t index = 0; index < shown; ++index)
+        chosen.append(files[large[index]]);
+    QList<std::pair<DiscoveredFile, std::optional<DocumentRecord>>> starts;
+    if (chosen.isEmpty())
+        return starts;
+    const QList<SettledBatch> settled = settleBatches(chosen, chosen.size(), std::chrono::milliseconds::zero(),
+                                                      records, registry, scanStartedAt, isOnlineOnly, token);
+    for (qsizetype index = 0; index < chosen.size(); ++index) {
+        if (settled.first().results[index])
+            continue;
+        const auto record = settled.first().existing.constFind(chosen[index].url.toLocalFile());
+        starts.append({chosen[index], record == settled.first().existing.cend()
+                                          ? std::nullopt
+                                          : std::optional<DocumentRecord>(*record)});
+    }
+    return starts;
 }
 
 // Started beside runBatchWrite, so the loop that waits for preparations hears of the write's end too.
@@ -456,7 +589,7 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
     // read-only connection once a write is in flight: no write of the scan changes the
     // records of another write's files.
     auto pipeline = std::make_shared<ConcurrentPreparations>();
-    const CancellationRegistration scanCancelled = token.onCancel([pipeline] { pipeline->cancelFrom(0); });
+    const CancellationRegistration scanCancelled = token.onCancel([pipeline] { pipeline->cancelAll(); });
     std::shared_ptr<SQLiteIndexStore> records = m_store;
     std::shared_ptr<BatchWriteInFlight> write;
     BootClock::time_point lastRefresh = BootClock::now();
@@ -468,6 +601,28 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
     const qsizetype runLength =
         std::max<qint64>(1, m_settledRunLength / m_persistenceBatchSize) * m_persistenceBatchSize;
     try {
+        // Half the window at most, so that the first batches still move while the largest
+        // files are read.
+        const qsizetype headStartCount = std::max<qint64>(maxConcurrentFilePreparations() / 2, 1);
+        auto settleHeads = withBackgroundWork(
+            [records, files, headStartCount, minimumBytes = m_headStartMinimumBytes,
+             batchSize = m_persistenceBatchSize, registry = m_registry, scanStartedAt,
+             isOnlineOnly = m_isOnlineOnly](const CancellationToken &token) {
+                return settleHeadStarts(files, headStartCount, minimumBytes, batchSize, *records, registry,
+                                        scanStartedAt, isOnlineOnly, token);
+            },
+            token);
+        const QList<std::pair<DiscoveredFile, std::optional<DocumentRecord>>> heads = co_await settleHeads;
+        if (!self)
+            co_return false;
+        for (const auto &[file, existing] : heads) {
+            auto head = std::make_shared<HeadStart>();
+            head->existing = existing;
+            pipeline->headStarts.insert(file.url.toLocalFile(), head);
+            ++pipeline->running;
+            prepareHeadStart(pipeline, head, file, m_registry, scanStartedAt, m_isOnlineOnly, m_extractionJournal,
+                             m_store);
+        }
         for (;;) {
             pipeline->wake = std::make_shared<CoroutineWaitList>();
             if (token.isCancelled()) {
@@ -496,6 +651,7 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
                     pipeline->cancelFrom(stale - ahead.begin());
                     ahead.erase(stale, ahead.end());
                 }
+                pipeline->dropHeadStarts([&taken](const QString &path) { return taken.contains(path); });
                 continue;
             }
             if (!writing && !ahead.empty() && ahead.front()->isPrepared()) {
@@ -533,11 +689,14 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
                     const qsizetype slot = next->started++;
                     const DiscoveredFile &file = next->files[next->unsettled[slot]];
                     const auto record = next->settled.existing.constFind(file.url.toLocalFile());
+                    const std::optional<DocumentRecord> existing = record == next->settled.existing.cend()
+                        ? std::nullopt
+                        : std::optional<DocumentRecord>(*record);
+                    if (pipeline->claimHeadStart(next, slot, file.url.toLocalFile(), existing))
+                        continue;
                     ++pipeline->running;
-                    prepareAhead(pipeline, next, slot, file,
-                                 record == next->settled.existing.cend() ? std::nullopt
-                                                                         : std::optional<DocumentRecord>(*record),
-                                 m_registry, scanStartedAt, m_isOnlineOnly, m_extractionJournal, m_store);
+                    prepareAhead(pipeline, next, slot, file, existing, m_registry, scanStartedAt, m_isOnlineOnly,
+                                 m_extractionJournal, m_store);
                 }
             }
 
@@ -605,7 +764,7 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
     // Whatever ends the loop, nothing more is prepared, and the write in flight and every
     // preparation end first; the write's failure comes before anything that happened to
     // the writes after it.
-    pipeline->cancelFrom(0);
+    pipeline->cancelAll();
     if (write) {
         co_await write->finished;
         if (write->failure)

@@ -212,6 +212,33 @@ TEST_F(IndexingPipelineTest, TheLookaheadStopsAtItsBound)
     EXPECT_EQ(m_store->indexedDocumentCount(), 100);
 }
 
+// A large file late in the walk starts with the first batch, and the other slots go on
+// with the first batches while it is read; it is still written in its own batch's turn.
+TEST_F(IndexingPipelineTest, TheLargestFileStartsFirstAndIsWrittenInItsTurn)
+{
+    QList<DiscoveredFile> files = slowFirst(59);
+    files.removeFirst();
+    files.insert(50, discovered(m_folder.write(QStringLiteral("Docs/slow-large.txt"), QByteArray(4096, 'w'))));
+    coordinator().setHeadStartMinimumBytes(1024);
+    m_log->releasesSlow = [](const ExtractionLog &log) { return anyStartsWith(log.ended, QStringLiteral("b2-")); };
+
+    EXPECT_TRUE(awaitInEventLoop(coordinator().index(files, 1'700'000'000.0, CancellationToken())));
+
+    // In its turn it would have begun after the forty files of the first two batches.
+    const qsizetype began = m_log->started.indexOf(QStringLiteral("slow-large.txt"));
+    EXPECT_GE(began, 0);
+    EXPECT_LT(began, 20) << m_log->started.join(u' ').toStdString();
+    EXPECT_EQ(m_log->started.count(QStringLiteral("slow-large.txt")), 1);
+    qint64 previousID = 0;
+    for (const DiscoveredFile &file : std::as_const(files)) {
+        const std::optional<DocumentRecord> stored = m_store->fetchDocument(file.url.toLocalFile());
+        ASSERT_TRUE(stored && stored->id) << file.fileName.toStdString();
+        EXPECT_GT(*stored->id, previousID) << file.fileName.toStdString();
+        previousID = *stored->id;
+    }
+    EXPECT_EQ(batchSummaries().size(), 3);
+}
+
 // Every row of a database, column by column, except the clocks (columns named *_at, the
 // files' own modified_at aside) and what identifies the indexed location rather than its
 // documents; rows sorted, tables in name order.
@@ -287,8 +314,9 @@ ExtractionRegistry workerRegistry(const QString &checkpointRoot, ExtractionWorke
 }
 
 // One tree of every kind of outcome, indexed by the designed pipeline (batch by batch, every
-// worker spawned afresh) into one database and by the concurrent one (across batches, workers
-// forked by the host) into another: every stored row comes out the same.
+// worker spawned afresh) into one database and by the concurrent one (across batches, the
+// largest files first, workers forked by the host) into another: every stored row comes
+// out the same.
 TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
 {
     TemporaryFolder folder;
@@ -340,6 +368,8 @@ TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
             coordinator.setProcessorCount(8);
             coordinator.setPreparationDeferralTest([] { return false; });
             coordinator.setIndexingPipeline(pipeline);
+            // The PDFs, office files and the report start ahead of their batches.
+            coordinator.setHeadStartMinimumBytes(2048);
             awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
             // Every file starts a worker, slow to start under the sanitizers.
             ASSERT_TRUE(waitUntil([&] { return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason(); },
