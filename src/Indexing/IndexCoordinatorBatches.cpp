@@ -220,7 +220,8 @@ QCoro::Task<void> finishedWrite(std::shared_ptr<BatchWriteInFlight> write)
 
 // A file prepared before its batch's turn because it is among the scan's largest. Its
 // batch claims it when it comes to the file: the outcome then goes into that batch's slot,
-// at once or when the preparation ends.
+// at once or when the preparation ends. An outcome waiting for its batch is not counted
+// in the lookahead's bytes; there are never more of them than half the window.
 struct AheadWrite;
 
 struct HeadStart {
@@ -394,11 +395,11 @@ settleHeadStarts(const QList<DiscoveredFile> &files, qsizetype count, qint64 min
         if (files[index].size >= minimumBytes)
             large.push_back(index);
     }
-    const auto shown = std::min<size_t>(large.size(), size_t(std::max<qsizetype>(count, 0)));
-    std::partial_sort(large.begin(), large.begin() + std::ptrdiff_t(shown), large.end(),
+    const auto largest = std::min<size_t>(large.size(), size_t(std::max<qsizetype>(count, 0)));
+    std::partial_sort(large.begin(), large.begin() + std::ptrdiff_t(largest), large.end(),
                       [&files](qsizetype a, qsizetype b) { return files[a].size > files[b].size; });
     QList<DiscoveredFile> chosen;
-    for (size_t index = 0; index < shown; ++index)
+    for (size_t index = 0; index < largest; ++index)
         chosen.append(files[large[index]]);
     QList<std::pair<DiscoveredFile, std::optional<DocumentRecord>>> starts;
     if (chosen.isEmpty())
