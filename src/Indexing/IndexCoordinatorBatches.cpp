@@ -319,6 +319,14 @@ qint64 heldTextBytes(const PreparedIndexingResult &result)
     return upsert ? upsert->mutation.text.size() * qint64(sizeof(QChar)) : 0;
 }
 
+// Puts a prepared outcome into its slot of write, whichever preparation it came from.
+void deliverPrepared(AheadWrite &write, qsizetype slot, PreparedIndexingResult result)
+{
+    write.textBytes += heldTextBytes(result);
+    write.prepared[slot] = std::move(result);
+    ++write.ended;
+}
+
 QCoro::Task<void> prepareAhead(std::shared_ptr<ConcurrentPreparations> pipeline, std::shared_ptr<AheadWrite> write,
                                qsizetype slot, DiscoveredFile file, std::optional<DocumentRecord> existing,
                                ExtractionRegistry registry, double scanStartedAt,
@@ -329,9 +337,7 @@ QCoro::Task<void> prepareAhead(std::shared_ptr<ConcurrentPreparations> pipeline,
     PreparedIndexingResult result = co_await IndexCoordinator::prepareIndexingResult(
         std::move(file), std::move(existing), std::move(registry), scanStartedAt, std::move(isOnlineOnly),
         std::move(journal), std::move(store), write->cancellation.token());
-    write->textBytes += heldTextBytes(result);
-    write->prepared[slot] = std::move(result);
-    ++write->ended;
+    deliverPrepared(*write, slot, std::move(result));
     --pipeline->running;
     pipeline->wake->complete();
 }
@@ -351,9 +357,7 @@ bool ConcurrentPreparations::claimHeadStart(const std::shared_ptr<AheadWrite> &w
     }
     write->claimed.push_back(head);
     if (head->result) {
-        write->textBytes += heldTextBytes(*head->result);
-        write->prepared[slot] = std::move(*std::exchange(head->result, std::nullopt));
-        ++write->ended;
+        deliverPrepared(*write, slot, std::move(*std::exchange(head->result, std::nullopt)));
     } else {
         head->batch = write;
         head->slot = slot;
@@ -372,9 +376,7 @@ QCoro::Task<void> prepareHeadStart(std::shared_ptr<ConcurrentPreparations> pipel
         std::move(journal), std::move(store), head->cancellation.token());
     --pipeline->running;
     if (const std::shared_ptr<AheadWrite> write = head->batch.lock()) {
-        write->textBytes += heldTextBytes(result);
-        write->prepared[head->slot] = std::move(result);
-        ++write->ended;
+        deliverPrepared(*write, head->slot, std::move(result));
     } else {
         head->result = std::move(result);
     }
