@@ -4,6 +4,7 @@
 #include "Support/CancellationSource.h"
 #include "Support/EventLoopYield.h"
 #include "Support/TaskState.h"
+#include "Support/UnfinishedTasks.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -64,6 +65,7 @@ private:
     static QCoro::Task<void> run(std::shared_ptr<detail::TaskState<T>> state, CancellationToken token, Body body,
                                  Args... args)
     {
+        const UnfinishedTask unfinished;
         co_await yieldToEventLoop();
         try {
             if constexpr (std::is_void_v<T>) {

@@ -25,9 +25,39 @@ extern "C" const char *__lsan_default_suppressions()
 }
 #endif
 
+#include "Support/BackgroundJob.h"
+#include "Support/UnfinishedTasks.h"
+
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// The tests' objects are gone when the tests end, but work they started may still wait for
+// the event loop: a job's outcome on its way back, a cancelled sleep, a task's last steps. On a
+// busy machine that can take a while; leaving it suspended would leak its frame at exit, which
+// the leak checker reports as a failure of whichever test ran last. So the loop runs on until
+// nothing is left, for a few minutes at the most; work that outlives that never ends, and says
+// so.
+bool finishUnfinishedWork()
+{
+    constexpr qint64 longestWaitMs = 180'000;
+    QElapsedTimer waited;
+    waited.start();
+    while ((unfinishedTasks() > 0 || awaitedBackgroundJobs() > 0) && waited.elapsed() < longestWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (unfinishedTasks() == 0 && awaitedBackgroundJobs() == 0)
+        return true;
+    std::fprintf(stderr, "%d tasks and %d background jobs never ended after the tests\n", unfinishedTasks(),
+                 awaitedBackgroundJobs());
+    return false;
+}
+
+}
 
 // Every suite runs inside a QCoreApplication (a QApplication for the widget suites) so
 // coroutines and signals have an event loop. A suite started by hand (outside CTest) still never touches real user data:
@@ -61,5 +91,7 @@ int main(int argc, char **argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    const bool finished = finishUnfinishedWork();
+    return result != 0 ? result : (finished ? 0 : 1);
 }

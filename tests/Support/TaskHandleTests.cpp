@@ -3,6 +3,7 @@
 #include "Support/CancellationError.h"
 #include "Support/SleepFor.h"
 #include "Support/TaskHandle.h"
+#include "Support/UnfinishedTasks.h"
 
 #include <QThread>
 
@@ -135,4 +136,17 @@ TEST(TaskHandle, JoinerOnAnotherThreadResumesOnItsOwnThread)
     joinerThread->wait();
     EXPECT_EQ(resumedOn, joinerThread);
     delete joinerThread;
+}
+
+// A task still running when its test ends is counted until it ends, so that the test process
+// lets it finish before it exits instead of leaking its suspended frame.
+TEST(TaskHandle, ARunningTaskCountsAsUnfinishedUntilItEnds)
+{
+    const int before = unfinishedTasks();
+    const TaskHandle<int> handle = TaskHandle<int>::start([](CancellationToken token) -> QCoro::Task<int> {
+        co_await sleepFor(200ms, token);
+        co_return 1;
+    });
+    EXPECT_EQ(unfinishedTasks(), before + 1);
+    // Left running on purpose: the process ends only after it has.
 }

@@ -2,6 +2,7 @@
 
 #include "Model/MaroviError.h"
 #include "Support/SystemLog.h"
+#include "Support/UnfinishedTasks.h"
 
 #include <QString>
 
@@ -9,6 +10,7 @@ namespace {
 
 QCoro::Task<void> awaitToTheEnd(QCoro::Task<void> task, QString what)
 {
+    const UnfinishedTask unfinished;
     try {
         co_await task;
     } catch (const std::exception &error) {
