@@ -131,6 +131,10 @@ public:
     static qint64 preparationWindow(int processorCount, bool deferring);
     // The window the pipeline allows now; the concurrent one asks the deferral test afresh.
     qint64 maxConcurrentFilePreparations() const;
+    // The widest window the pipeline may use, whatever the deferral test answers: the most
+    // files of a scan's batches, head starts included, under preparation at once. The
+    // files that events reported are prepared beside them.
+    qint64 widestPreparationWindow() const;
     // The processors the window is sized for; the machine's by default.
     void setProcessorCount(int count) { m_processorCount = std::max(count, 1); }
     // Whether the person is active or the machine defers background work, which narrows

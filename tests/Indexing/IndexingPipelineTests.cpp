@@ -170,9 +170,11 @@ TEST_F(IndexingPipelineTest, TheWindowNarrowsWhileBackgroundWorkDefersAndTheDesi
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 6);
     deferring = true;
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
+    EXPECT_EQ(narrowing.widestPreparationWindow(), 6);
     deferring = false;
     narrowing.setIndexingPipeline(IndexingPipeline::designed);
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
+    EXPECT_EQ(narrowing.widestPreparationWindow(), 2);
 }
 
 // The slow file holds until a file of the second batch has begun, which only happens when
