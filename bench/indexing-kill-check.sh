@@ -14,8 +14,12 @@
 #   - no extraction worker outlives the killed process.
 # Last, marovi-index runs to its end on the same folder, and every document of the reference
 # must be indexed again, except the files that the attempt journal holds as interrupted:
-# a kill leaves open the attempts whose extraction had not returned (at most the two being
-# prepared), and the next run gives each such file one more attempt; only a file that two
+# a kill leaves open the attempts whose extraction had not returned, one for each file being
+# prepared (up to the preparation window, half the processors, with the head starts of the
+# largest files counted in it), and the records of attempts that ended less than 50 ms
+# before the kill while others ran (the journal writes an ended attempt out with the next
+# attempt that begins), which count as interrupted the same way: up to about twice the
+# window in all. The next run gives each such file one more attempt; only a file that two
 # kills caught in the middle of the same revision is recorded as failed with "A previous
 # extraction was interrupted or is still running. ..." until it is retried (the journal
 # cannot tell a kill from a crash the file caused).

@@ -150,25 +150,38 @@ void ExtractionAttemptJournal::begin(const DiscoveredFile &file, const QString &
     }
     m_interrupted.remove(key);
     m_quarantined.remove(key);
-    m_open.insert(key);
-    m_attempts[key] = {
+    const Attempt attempt {
         .size = file.size, .modifiedAt = file.modifiedAt, .parserVersion = parserVersion, .attempts = attempts};
+    m_open.emplace(key, attempt);
+    m_attempts[key] = attempt;
     save();
 }
 
-void ExtractionAttemptJournal::complete(const QStringList &paths)
+void ExtractionAttemptJournal::complete(const DiscoveredFile &file, const QString &parserVersion)
 {
     const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
     const std::lock_guard lock(m_mutex);
+    const QString key = file.url.toLocalFile();
+    // begin() removed the path from the interrupted ones, so a record of an earlier run
+    // that was never begun again is never this attempt's.
+    bool wasOpen = false;
+    const auto [first, last] = m_open.equal_range(key);
+    for (auto open = first; open != last; ++open) {
+        if (isSameRevision(open->second, file, parserVersion)) {
+            m_open.erase(open);
+            wasOpen = true;
+            break;
+        }
+    }
     bool removed = false;
-    for (const QString &path : paths) {
-        m_open.remove(path);
-        if (!m_quarantined.contains(path) && !m_interrupted.contains(path))
-            removed = m_attempts.erase(path) > 0 || removed;
+    if (const auto found = m_attempts.find(key); wasOpen && !m_quarantined.contains(key)
+        && found != m_attempts.end() && isSameRevision(found->second, file, parserVersion)) {
+        m_attempts.erase(found);
+        removed = true;
     }
     if (!removed && !m_unsavedSince)
         return;
-    if (m_open.isEmpty()) {
+    if (m_open.empty()) {
         save();
         return;
     }
@@ -185,18 +198,21 @@ void ExtractionAttemptJournal::allowRetry(const QString &path)
     const std::lock_guard lock(m_mutex);
     m_quarantined.remove(path);
     m_interrupted.remove(path);
-    m_open.remove(path);
+    m_open.erase(path);
     m_attempts.erase(path);
     save();
 }
 
-void ExtractionAttemptJournal::quarantine(const QString &path)
+void ExtractionAttemptJournal::quarantine(const DiscoveredFile &file, const QString &parserVersion)
 {
     const PipelinePhaseTimes::Scope timing(PipelinePhaseTimes::Phase::journal);
     const std::lock_guard lock(m_mutex);
-    m_quarantined.insert(path);
-    if (const auto found = m_attempts.find(path); found != m_attempts.end())
-        found->second.attempts = attemptLimit;
+    const QString key = file.url.toLocalFile();
+    const auto found = m_attempts.find(key);
+    if (found == m_attempts.end() || !isSameRevision(found->second, file, parserVersion))
+        return;
+    m_quarantined.insert(key);
+    found->second.attempts = attemptLimit;
 }
 
 void ExtractionAttemptJournal::save()

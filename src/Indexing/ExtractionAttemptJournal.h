@@ -87,19 +87,22 @@ public:
     // quarantine and saves; a failed save (PosixError) keeps the change in memory, where
     // the next successful save writes it.
     void begin(const DiscoveredFile &file, const QString &parserVersion);
-    // Forgets the records that this run began of the paths that are not quarantined. Saves
-    // when any was forgotten and no attempt this run began is left open; otherwise
-    // writes nothing, and the next begin() or the journal's own save writeDelay later
-    // writes the change (the latter's failure is left to the next save). Records an
-    // earlier run left open stay. Throws PosixError when the save fails.
-    void complete(const QStringList &paths);
+    // Closes the attempt that begin() recorded for this revision of the file with
+    // parserVersion, and forgets its record unless the path is quarantined. An attempt at
+    // another revision of the same path, and its record, stay open: one attempt never
+    // closes another's. Saves when a record was forgotten and no attempt this run began is
+    // left open; otherwise writes nothing, and the next begin() or the journal's own save
+    // writeDelay later writes the change (the latter's failure is left to the next save).
+    // Records an earlier run left open stay. Throws PosixError when the save fails.
+    void complete(const DiscoveredFile &file, const QString &parserVersion);
     // Forgets the path's record and quarantine and saves, even when nothing was there.
     // Throws PosixError when the save fails.
     void allowRetry(const QString &path);
-    // Keeps the path's record through complete(), so that the revision is refused until
-    // a retry, also after a restart: for an extraction that timed out. Writes nothing; the
+    // Keeps the record of this revision of the file through complete(), so that the
+    // revision is refused until a retry, also after a restart: for an extraction that
+    // timed out. Nothing when the path's record is another revision's. Writes nothing; the
     // record begin() wrote is already on disk, and the next save marks it as spent.
-    void quarantine(const QString &path);
+    void quarantine(const DiscoveredFile &file, const QString &parserVersion);
 
 private:
     // Expects the lock to be held.
@@ -116,8 +119,9 @@ private:
     QSet<QString> m_quarantined;
     // Paths whose records an earlier run left open and this run has not begun again.
     QSet<QString> m_interrupted;
-    // Paths whose attempts this run began and has not completed.
-    QSet<QString> m_open;
+    // The revisions this run began and has not completed, by path. A path has more than
+    // one only while a file that changed is extracted again before its earlier attempt ends.
+    std::multimap<QString, Attempt> m_open;
     // When complete() first forgot in memory only a record that the file still holds.
     std::optional<std::chrono::steady_clock::time_point> m_unsavedSince;
     bool m_stopping = false;

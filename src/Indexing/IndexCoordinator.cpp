@@ -80,6 +80,11 @@ qint64 IndexCoordinator::maxConcurrentFilePreparations() const
     return preparationWindow(m_processorCount, deferring);
 }
 
+qint64 IndexCoordinator::widestPreparationWindow() const
+{
+    return preparationWindow(m_processorCount, m_indexingPipeline == IndexingPipeline::designed);
+}
+
 void IndexCoordinator::setPreparationLookahead(qint64 batches, qint64 textBytes)
 {
     m_lookaheadBatches = std::max<qint64>(batches, 1);

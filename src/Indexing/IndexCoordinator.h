@@ -131,6 +131,10 @@ public:
     static qint64 preparationWindow(int processorCount, bool deferring);
     // The window the pipeline allows now; the concurrent one asks the deferral test afresh.
     qint64 maxConcurrentFilePreparations() const;
+    // The widest window the pipeline may use, whatever the deferral test answers: the most
+    // files of a scan's batches, head starts included, under preparation at once. The
+    // files that events reported are prepared beside them.
+    qint64 widestPreparationWindow() const;
     // The processors the window is sized for; the machine's by default.
     void setProcessorCount(int count) { m_processorCount = std::max(count, 1); }
     // Whether the person is active or the machine defers background work, which narrows
@@ -220,8 +224,9 @@ public:
     // the next batch is prepared (with the concurrent pipeline, the batches after it as
     // well); it ends, and every preparation with it, before this returns or throws.
     QCoro::Task<bool> index(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
-    // Returns the paths it took from the queue, written or not.
-    QCoro::Task<QSet<QString>> processPriorityChanges(CancellationToken token);
+    // Returns the paths it took from the queue, written or not; those in leaving stay
+    // queued for a later step.
+    QCoro::Task<QSet<QString>> processPriorityChanges(CancellationToken token, QSet<QString> leaving = {});
     // Prepares the batch, then writes it.
     QCoro::Task<void> processBatch(QList<DiscoveredFile> files, double scanStartedAt, CancellationToken token);
     // Reads the batch's records on records (the store itself, or a read-only connection to
@@ -358,8 +363,9 @@ private:
     quint64 currentEventID() const;
     void refreshIgnoredPaths();
     void registerWorkItems(qint64 count);
-    // Whether files that events reported wait to be indexed ahead of the scan's batches.
-    bool hasPriorityChanges() const;
+    // Whether files that events reported, other than those in leaving, wait to be indexed
+    // ahead of the scan's batches.
+    bool hasPriorityChanges(const QSet<QString> &leaving = {}) const;
     void completeWorkItems(qint64 count);
     QCoro::Task<void> cancelDrainAndWait();
     // index() with each pipeline.

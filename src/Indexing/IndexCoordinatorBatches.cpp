@@ -281,6 +281,32 @@ struct ConcurrentPreparations {
 
     // The head starts no batch has claimed yet, by path.
     QHash<QString, std::shared_ptr<HeadStart>> headStarts;
+    // The paths whose preparations run, cancelled ones and head starts included, until each
+    // has closed its record in the attempt journal: a second attempt at the same file
+    // meanwhile would be refused there, and the file stored as failed.
+    QHash<QString, qsizetype> preparing;
+
+    bool isPreparing(const QString &path) const { return preparing.contains(path); }
+    QSet<QString> preparingPaths() const
+    {
+        QSet<QString> paths;
+        for (auto path = preparing.cbegin(); path != preparing.cend(); ++path)
+            paths.insert(path.key());
+        return paths;
+    }
+    void startPreparing(const QString &path)
+    {
+        ++running;
+        ++preparing[path];
+    }
+    // Wakes the loop, which may start what waited for the path.
+    void endPreparing(const QString &path)
+    {
+        --running;
+        if (const auto found = preparing.find(path); found != preparing.end() && --found.value() == 0)
+            preparing.erase(found);
+        wake->complete();
+    }
 
     void cancelFrom(qsizetype first) const
     {
@@ -334,12 +360,13 @@ QCoro::Task<void> prepareAhead(std::shared_ptr<ConcurrentPreparations> pipeline,
                                std::shared_ptr<ExtractionAttemptJournal> journal,
                                std::shared_ptr<SQLiteIndexStore> store)
 {
+    const QString path = file.url.toLocalFile();
+    pipeline->startPreparing(path);
     PreparedIndexingResult result = co_await IndexCoordinator::prepareIndexingResult(
         std::move(file), std::move(existing), std::move(registry), scanStartedAt, std::move(isOnlineOnly),
         std::move(journal), std::move(store), write->cancellation.token());
     deliverPrepared(*write, slot, std::move(result));
-    --pipeline->running;
-    pipeline->wake->complete();
+    pipeline->endPreparing(path);
 }
 
 bool ConcurrentPreparations::claimHeadStart(const std::shared_ptr<AheadWrite> &write, qsizetype slot,
@@ -371,16 +398,17 @@ QCoro::Task<void> prepareHeadStart(std::shared_ptr<ConcurrentPreparations> pipel
                                    std::shared_ptr<ExtractionAttemptJournal> journal,
                                    std::shared_ptr<SQLiteIndexStore> store)
 {
+    const QString path = file.url.toLocalFile();
+    pipeline->startPreparing(path);
     PreparedIndexingResult result = co_await IndexCoordinator::prepareIndexingResult(
         std::move(file), head->existing, std::move(registry), scanStartedAt, std::move(isOnlineOnly),
         std::move(journal), std::move(store), head->cancellation.token());
-    --pipeline->running;
     if (const std::shared_ptr<AheadWrite> write = head->batch.lock()) {
         deliverPrepared(*write, head->slot, std::move(result));
     } else {
         head->result = std::move(result);
     }
-    pipeline->wake->complete();
+    pipeline->endPreparing(path);
 }
 
 // The files to start ahead of their turn: the count largest of at least minimumBytes,
@@ -429,15 +457,22 @@ QCoro::Task<void> wakeWhenWritten(std::shared_ptr<BatchWriteInFlight> write,
 
 } // namespace
 
-bool IndexCoordinator::hasPriorityChanges() const
+bool IndexCoordinator::hasPriorityChanges(const QSet<QString> &leaving) const
 {
-    return std::any_of(m_roots.cbegin(), m_roots.cend(), [this](const IndexRoot &root) {
+    return std::any_of(m_roots.cbegin(), m_roots.cend(), [this, &leaving](const IndexRoot &root) {
         const auto batch = m_pendingIncrementalChanges.find(root.path);
-        return batch != m_pendingIncrementalChanges.end() && !batch->second.priorityPaths.isEmpty();
+        if (batch == m_pendingIncrementalChanges.end())
+            return false;
+        const QHash<QString, quint64> &paths = batch->second.priorityPaths;
+        for (auto entry = paths.cbegin(); entry != paths.cend(); ++entry) {
+            if (!leaving.contains(entry.key()))
+                return true;
+        }
+        return false;
     });
 }
 
-QCoro::Task<QSet<QString>> IndexCoordinator::processPriorityChanges(CancellationToken token)
+QCoro::Task<QSet<QString>> IndexCoordinator::processPriorityChanges(CancellationToken token, QSet<QString> leaving)
 {
     QPointer<IndexCoordinator> self(this);
     QSet<QString> taken;
@@ -446,8 +481,10 @@ QCoro::Task<QSet<QString>> IndexCoordinator::processPriorityChanges(Cancellation
         const auto batch = m_pendingIncrementalChanges.find(root.path);
         if (batch == m_pendingIncrementalChanges.end())
             continue;
-        for (auto entry = batch->second.priorityPaths.cbegin(); entry != batch->second.priorityPaths.cend(); ++entry)
-            entries.append({root, entry.key(), entry.value()});
+        for (auto entry = batch->second.priorityPaths.cbegin(); entry != batch->second.priorityPaths.cend(); ++entry) {
+            if (!leaving.contains(entry.key()))
+                entries.append({root, entry.key(), entry.value()});
+        }
     }
     if (entries.isEmpty())
         co_return taken;
@@ -622,7 +659,6 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
             auto head = std::make_shared<HeadStart>();
             head->existing = existing;
             pipeline->headStarts.insert(file.url.toLocalFile(), head);
-            ++pipeline->running;
             prepareHeadStart(pipeline, head, file, m_registry, scanStartedAt, m_isOnlineOnly, m_extractionJournal,
                              m_store);
         }
@@ -641,10 +677,14 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
 
             // Files that events reported are written between two writes, after the one before
             // so that no older text lands after theirs. A write ahead that holds one of them
-            // read its records before, so it and those after it are settled again.
-            if (!writing && !priorityTaken && hasPriorityChanges()) {
+            // read its records before, so it and those after it are settled again. A file
+            // the pipeline is still preparing (an event on a file under way, say a change of
+            // its permissions) is left for a later step: the attempt journal admits one
+            // attempt at a file at a time, and would have this step store it as failed.
+            const QSet<QString> preparing = pipeline->preparingPaths();
+            if (!writing && !priorityTaken && hasPriorityChanges(preparing)) {
                 priorityTaken = true;
-                const QSet<QString> taken = co_await processPriorityChanges(token);
+                const QSet<QString> taken = co_await processPriorityChanges(token, preparing);
                 if (!self)
                     break;
                 const auto stale = std::find_if(ahead.begin(), ahead.end(),
@@ -685,19 +725,26 @@ QCoro::Task<bool> IndexCoordinator::indexConcurrently(QList<DiscoveredFile> file
             }
 
             // The window is asked afresh whenever a slot frees, so a person who starts
-            // typing narrows it within a file or so.
+            // typing narrows it within a file or so. A file whose earlier preparation still
+            // runs (one cancelled with a write settled again, or a head start whose record
+            // changed) waits for its end, and the files of its write behind it with it.
             const qint64 width = maxConcurrentFilePreparations();
             for (const std::shared_ptr<AheadWrite> &next : ahead) {
                 while (pipeline->running < width && next->started < next->unsettled.size()) {
-                    const qsizetype slot = next->started++;
+                    const qsizetype slot = next->started;
                     const DiscoveredFile &file = next->files[next->unsettled[slot]];
-                    const auto record = next->settled.existing.constFind(file.url.toLocalFile());
+                    const QString path = file.url.toLocalFile();
+                    const auto record = next->settled.existing.constFind(path);
                     const std::optional<DocumentRecord> existing = record == next->settled.existing.cend()
                         ? std::nullopt
                         : std::optional<DocumentRecord>(*record);
-                    if (pipeline->claimHeadStart(next, slot, file.url.toLocalFile(), existing))
+                    if (pipeline->claimHeadStart(next, slot, path, existing)) {
+                        ++next->started;
                         continue;
-                    ++pipeline->running;
+                    }
+                    if (pipeline->isPreparing(path))
+                        break;
+                    ++next->started;
                     prepareAhead(pipeline, next, slot, file, existing, m_registry, scanStartedAt, m_isOnlineOnly,
                                  m_extractionJournal, m_store);
                 }

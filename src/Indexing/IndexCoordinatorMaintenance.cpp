@@ -266,7 +266,7 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
         co_return RetryResult {false, QStringLiteral("Cancelled"), {}};
 
     // A storage failure of the decision comes without an operation and goes the same way:
-    // the attempt is closed and its sentence is the answer.
+    // the preparation has closed its attempt, and its sentence is the answer.
     try {
         if (result.operation) {
             auto write = withBackgroundWork([store, operation = *result.operation] { store->apply({operation}); });
@@ -284,8 +284,6 @@ QCoro::Task<IndexCoordinator::RetryResult> IndexCoordinator::retryFailedFile(QSt
             });
             co_await remove;
         }
-        auto complete = withBackgroundWork([journal, canonical] { journal->complete({canonical}); });
-        co_await complete;
     } catch (const std::exception &error) {
         failure = errorDescription(error);
     }

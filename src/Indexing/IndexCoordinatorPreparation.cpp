@@ -389,8 +389,9 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
         if (journalFailure) {
             // The journal keeps an attempt it could not save in memory, where its next save
             // would write it as interrupted: it is taken out again, as far as that goes.
-            auto forget = withBackgroundWork([extractionJournal, path] { extractionJournal->complete({path}); },
-                                             CancellationToken());
+            auto forget = withBackgroundWork(
+                [extractionJournal, file, parserVersion] { extractionJournal->complete(file, parserVersion); },
+                CancellationToken());
             try {
                 co_await forget;
             } catch (const std::exception &) {
@@ -430,8 +431,9 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
             // A file that timed out is not tried again for this revision until the person
             // retries it: its journal record stays when the attempt completes.
             if (mentionsTimeOut(extractionFailure)) {
-                auto quarantine = withBackgroundWork([extractionJournal, path] { extractionJournal->quarantine(path); },
-                                                     CancellationToken());
+                auto quarantine = withBackgroundWork(
+                    [extractionJournal, file, parserVersion] { extractionJournal->quarantine(file, parserVersion); },
+                    CancellationToken());
                 co_await quarantine;
             }
             std::rethrow_exception(extractionFailure);
@@ -456,8 +458,9 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
     // quarantined path stays. Closing the journal must not be cancelled.
     if (begun) {
         std::exception_ptr journalFailure;
-        auto close = withBackgroundWork([extractionJournal, path] { extractionJournal->complete({path}); },
-                                        CancellationToken());
+        auto close = withBackgroundWork(
+            [extractionJournal, file, parserVersion] { extractionJournal->complete(file, parserVersion); },
+            CancellationToken());
         try {
             co_await close;
         } catch (const std::exception &) {

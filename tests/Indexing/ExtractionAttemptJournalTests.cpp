@@ -149,7 +149,7 @@ TEST_F(ExtractionAttemptJournalTest, TheOneMoreAttemptThatEndsClosesTheRecordLik
     {
         ExtractionAttemptJournal restarted(database);
         restarted.begin(report, plainText);
-        restarted.complete({report.url.toLocalFile()});
+        restarted.complete(report, plainText);
         EXPECT_FALSE(QFile::exists(journalFile));
     }
     // Extracted again much later, the revision starts counting afresh.
@@ -196,7 +196,7 @@ TEST_F(ExtractionAttemptJournalTest, RecordsOfFilesThatNoLongerExistAreDroppedAt
         // A file made again under the same name is a new file.
         const DiscoveredFile remade = document(QStringLiteral("minutes.txt"));
         restarted.begin(remade, plainText);
-        restarted.complete({remade.url.toLocalFile()});
+        restarted.complete(remade, plainText);
         EXPECT_EQ(onDisk().size(), 1u);
     }
     ASSERT_TRUE(QFile::remove(report.url.toLocalFile()));
@@ -244,7 +244,7 @@ TEST_F(ExtractionAttemptJournalTest, ChangedSizeDateOrParserStartsAFreshAttemptA
         EXPECT_NEAR(member.at("modifiedAt").get<double>(), changed.modifiedAt - JsonCoding::referenceDateOffset, 1e-6);
         EXPECT_EQ(QString::fromStdString(member.at("parserVersion").get<std::string>()), testCase.parserVersion);
         // Out of quarantine, the fresh attempt completes like any other.
-        journal.complete({report.url.toLocalFile()});
+        journal.complete(changed, testCase.parserVersion);
         EXPECT_FALSE(QFile::exists(journalFile));
     }
 }
@@ -259,17 +259,55 @@ TEST_F(ExtractionAttemptJournalTest, CompleteWritesOnlyWhenItForgetsARecord)
     // Any write would replace this text.
     folder.write(QStringLiteral("veltora.sqlite3.extraction-attempts.json"), "untouched");
 
-    journal.complete({});
-    journal.complete({folder.filePath(QStringLiteral("Documents/never-begun.txt"))});
+    DiscoveredFile neverBegun;
+    neverBegun.url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Documents/never-begun.txt")));
+    journal.complete(neverBegun, plainText);
+    journal.complete(minutes, QStringLiteral("plaintext-v3"));
     EXPECT_EQ(contents(journalFile), "untouched");
 
-    journal.quarantine(report.url.toLocalFile());
-    journal.complete({report.url.toLocalFile()});
+    journal.quarantine(report, plainText);
+    journal.complete(report, plainText);
     EXPECT_EQ(contents(journalFile), "untouched");
 
-    journal.complete({report.url.toLocalFile(), minutes.url.toLocalFile()});
+    journal.complete(report, plainText);
+    journal.complete(minutes, plainText);
     EXPECT_EQ(onDisk().size(), 1u);
     EXPECT_TRUE(onDisk().contains(key(report)));
+}
+
+// A file changed while it is extracted is extracted again, and the two attempts may
+// overlap: each attempt closes, or keeps after a time-out, its own revision's record only.
+TEST_F(ExtractionAttemptJournalTest, AnAttemptAtOneRevisionLeavesTheRecordOfAnotherAlone)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    DiscoveredFile changed = report;
+    changed.size += 1;
+    {
+        ExtractionAttemptJournal journal(database);
+        journal.begin(report, plainText);
+        journal.begin(changed, plainText);
+        journal.complete(report, plainText);
+        EXPECT_EQ(onDisk().at(key(report)).at("size").get<qint64>(), changed.size);
+        EXPECT_EQ(outcomeOf([&] { journal.begin(changed, plainText); }), refusal);
+    }
+    // A crash now: the revision still under way was interrupted, and gets its one more attempt.
+    {
+        ExtractionAttemptJournal restarted(database);
+        EXPECT_EQ(outcomeOf([&] { restarted.begin(changed, plainText); }), QStringLiteral("accepted"));
+        EXPECT_EQ(onDisk().at(key(report)).at("attempts"), 2);
+        restarted.complete(changed, plainText);
+    }
+    ASSERT_FALSE(QFile::exists(journalFile));
+
+    // The earlier revision's time-out does not hold back the later one.
+    ExtractionAttemptJournal journal(database);
+    journal.begin(report, plainText);
+    journal.begin(changed, plainText);
+    journal.quarantine(report, plainText);
+    journal.complete(report, plainText);
+    journal.complete(changed, plainText);
+    EXPECT_FALSE(QFile::exists(journalFile));
+    EXPECT_EQ(outcomeOf([&] { journal.begin(changed, plainText); }), QStringLiteral("accepted"));
 }
 
 TEST_F(ExtractionAttemptJournalTest, CompletingTheLastAttemptDeletesTheFile)
@@ -280,9 +318,9 @@ TEST_F(ExtractionAttemptJournalTest, CompletingTheLastAttemptDeletesTheFile)
         ExtractionAttemptJournal journal(database);
         journal.begin(report, plainText);
         journal.begin(minutes, plainText);
-        journal.complete({report.url.toLocalFile()});
+        journal.complete(report, plainText);
         EXPECT_TRUE(holdsEventually({key(minutes)}));
-        journal.complete({minutes.url.toLocalFile()});
+        journal.complete(minutes, plainText);
         EXPECT_FALSE(QFile::exists(journalFile));
     }
     ExtractionAttemptJournal restarted(database);
@@ -303,20 +341,20 @@ TEST_F(ExtractionAttemptJournalTest, AnEndedAttemptLeavesTheFileWithTheNextBegin
         journal.begin(report, plainText);
         journal.begin(minutes, plainText);
         const QByteArray written = contents(journalFile);
-        journal.complete({report.url.toLocalFile()});
+        journal.complete(report, plainText);
         EXPECT_EQ(contents(journalFile), written) << "an end while another file is under way writes nothing";
 
         journal.begin(agenda, plainText);
         EXPECT_EQ(members(), (std::set {key(minutes), key(agenda)}));
-        journal.complete({minutes.url.toLocalFile()});
+        journal.complete(minutes, plainText);
         EXPECT_EQ(members(), (std::set {key(minutes), key(agenda)}));
-        journal.complete({agenda.url.toLocalFile()});
+        journal.complete(agenda, plainText);
         EXPECT_FALSE(QFile::exists(journalFile));
 
         // An end left unwritten is written when the journal goes.
         journal.begin(report, plainText);
         journal.begin(minutes, plainText);
-        journal.complete({report.url.toLocalFile()});
+        journal.complete(report, plainText);
         EXPECT_EQ(members(), (std::set {key(report), key(minutes)}));
     }
     EXPECT_EQ(members(), std::set {key(minutes)});
@@ -335,7 +373,7 @@ TEST_F(ExtractionAttemptJournalTest, AnEndedAttemptLeavesTheFileSoonWhileAnother
     journal.begin(scan, plainText);
     for (const DiscoveredFile &file : {report, minutes}) {
         journal.begin(file, plainText);
-        journal.complete({file.url.toLocalFile()});
+        journal.complete(file, plainText);
     }
     EXPECT_TRUE(holdsEventually({key(scan)}));
     // A crash now: the long one alone counts as interrupted.
@@ -369,7 +407,7 @@ TEST_F(ExtractionAttemptJournalTest, FileThatIsNotAJournalGivesAnEmptyJournalUnt
         const nlohmann::json members = onDisk();
         EXPECT_EQ(members.size(), 1u);
         EXPECT_TRUE(members.contains(key(minutes)));
-        journal.complete({minutes.url.toLocalFile()});
+        journal.complete(minutes, plainText);
     }
 }
 
@@ -385,7 +423,8 @@ TEST_F(ExtractionAttemptJournalTest, AttemptsOpenAtARestartStayUntilARetryAllows
     const QByteArray written = contents(journalFile);
 
     ExtractionAttemptJournal restarted(database);
-    restarted.complete({report.url.toLocalFile(), minutes.url.toLocalFile()});
+    restarted.complete(report, plainText);
+    restarted.complete(minutes, plainText);
     EXPECT_EQ(contents(journalFile), written);
 
     restarted.allowRetry(report.url.toLocalFile());
@@ -402,15 +441,15 @@ TEST_F(ExtractionAttemptJournalTest, TimedOutAttemptOutlastsItsBatchUntilARetry)
     const DiscoveredFile report = document(QStringLiteral("report.txt"));
     ExtractionAttemptJournal journal(database);
     journal.begin(report, plainText);
-    journal.quarantine(report.url.toLocalFile());
-    journal.complete({report.url.toLocalFile()});
+    journal.quarantine(report, plainText);
+    journal.complete(report, plainText);
     EXPECT_TRUE(onDisk().contains(key(report)));
     EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
     // A time-out is no interruption: the next save keeps the revision refused after a
     // restart too.
     const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
     journal.begin(minutes, plainText);
-    journal.complete({minutes.url.toLocalFile()});
+    journal.complete(minutes, plainText);
     EXPECT_EQ(outcomeOf([&] { ExtractionAttemptJournal(database).begin(report, plainText); }), refusal);
 
     // A retry with nothing recorded still saves, which deletes no file that is not there.

@@ -209,7 +209,7 @@ TEST_F(IndexCoordinatorPreparationTest, EmptyTextWithANoteSayingWhyIsStoredAsSki
     EXPECT_EQ(upserted(skipped).document.extractionStatus, ExtractionStatus::skipped);
     EXPECT_EQ(upserted(skipped).document.errorMessage, QStringLiteral("no text found, x"));
 
-    m_journal->complete({file.url.toLocalFile()});
+    m_journal->complete(file, QStringLiteral("plain-v1"));
     m_script = [](const QString &) { return textDocument(QString(), QStringLiteral("plain-v1")); };
     EXPECT_EQ(upserted(prepare(file, std::nullopt, registry())).document.extractionStatus, ExtractionStatus::indexed);
 }
@@ -274,7 +274,7 @@ TEST_F(IndexCoordinatorPreparationTest, OutcomesDecidedBeforeExtraction)
         c.arrange(thisFile, existing, start);
         m_extractions = 0;
         const PreparedIndexingResult result = prepare(thisFile, existing, registry(), start);
-        m_journal->complete({path});
+        m_journal->complete(thisFile, QStringLiteral("plain-v1"));
         EXPECT_EQ(result.logMessage, c.message);
         EXPECT_EQ(result.logLevel, c.level);
         EXPECT_EQ(m_extractions, c.extracted ? 1 : 0);
@@ -377,7 +377,7 @@ TEST_F(IndexCoordinatorPreparationTest, ATimedOutFileIsQuarantinedAndRefusedUnti
 
     // The attempt has completed, and completing it again changes nothing: a quarantined
     // attempt stays on record.
-    m_journal->complete({path});
+    m_journal->complete(file, QStringLiteral("plain-v1"));
     m_script = [](const QString &) { return textDocument(QStringLiteral("alpha"), QStringLiteral("plain-v1")); };
     const PreparedIndexingResult again = prepare(file, std::nullopt, registry());
     EXPECT_EQ(upserted(again).document.errorMessage, interruptedSentence);
@@ -454,7 +454,7 @@ TEST_F(IndexCoordinatorPreparationTest, StorageFailuresStopTheBatchInsteadOfFail
     EXPECT_EQ(full.logLevel, DebugLogLevel::error);
 
     // A journal file that cannot be written, whatever the reason.
-    m_journal->complete({file.url.toLocalFile()});
+    m_journal->complete(file, QStringLiteral("plain-v1"));
     QFile::remove(journalPath());
     QDir().mkpath(journalPath() + QStringLiteral("/blocked"));
     m_script = [](const QString &) { return textDocument(QStringLiteral("alpha"), QStringLiteral("plain-v1")); };
@@ -514,7 +514,7 @@ TEST_F(IndexCoordinatorPreparationTest, AScannedPDFIdenticalToAVerifiedCopyReuse
     const PreparedIndexingResult first = prepare(original, std::nullopt, registry());
     ASSERT_TRUE(upserted(first).verifiedContent);
     m_store->apply({*first.operation});
-    m_journal->complete({original.url.toLocalFile()});
+    m_journal->complete(original, QStringLiteral("pdf-v1"));
 
     const QString copyPath = write(QStringLiteral("copy.pdf"), bytes);
     const DiscoveredFile copy = discovered(copyPath);

@@ -297,7 +297,8 @@ TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenSt
     EXPECT_TRUE(logged(QStringLiteral("Root scan failed for ") + m_roots[0] + QStringLiteral(": Is a directory"),
                        DebugLogLevel::error));
     EXPECT_EQ(storedIntact(m_roots[0]), 20);
-    EXPECT_LE(m_counter->calls, 40);
+    // Only the extractions already under way when the journal broke went on.
+    EXPECT_LE(m_counter->calls, failingExtraction - 1 + m_coordinator->widestPreparationWindow());
 
     ASSERT_TRUE(QDir(journal).removeRecursively());
     m_coordinator->scheduleScan(QStringLiteral("settings"));

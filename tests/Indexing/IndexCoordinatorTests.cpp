@@ -592,17 +592,20 @@ TEST_P(ParserUpgradeLaunchTest, ScansEveryLocationOnceForTheNewParser)
     m_coordinator.reset();
 
     m_parserVersion = QStringLiteral("plain-v2");
-    // Slow enough that the launch's recheck is still extracting when the check answers.
-    *m_pause = std::chrono::milliseconds(pausedAtLaunch ? 0 : 50);
     const QString recheck =
         QStringLiteral("Event history for ") + m_root + QStringLiteral(" requires a focused rescan of that root");
     if (pausedAtLaunch) {
         coordinator().setPaused(true);
     } else {
+        // No extraction of the launch's recheck ends before the check has cut it short, so
+        // it has begun no more than one window's worth.
+        *m_pause = std::chrono::hours(1);
         // The check answers once the recheck has begun, however the two background reads race.
         coordinator().setParserUpgradeCheckGate([this, recheck]() -> QCoro::Task<void> {
             for (int waited = 0; !logged(recheck) && waited < 6000; ++waited)
                 co_await sleepFor(std::chrono::milliseconds(10));
+            // The check cuts the recheck short before anything else runs.
+            *m_pause = std::chrono::milliseconds(0);
         });
     }
     awaitInEventLoop(coordinator().load());
@@ -618,9 +621,9 @@ TEST_P(ParserUpgradeLaunchTest, ScansEveryLocationOnceForTheNewParser)
 
     for (const QString &path : std::as_const(paths))
         EXPECT_EQ(stored(path)->parserVersion, QStringLiteral("plain-v2")) << path.toStdString();
-    // Each file once for each parser; a recheck cut short may have begun one or two more.
+    // Each file once for each parser; a recheck cut short may have begun a window's worth more.
     EXPECT_GE(*m_calls, 60);
-    EXPECT_LE(*m_calls, pausedAtLaunch ? 60 : 62);
+    EXPECT_LE(*m_calls, 60 + (pausedAtLaunch ? 0 : coordinator().widestPreparationWindow()));
     EXPECT_EQ(linesLogged(detected), 1);
     // The recheck never began while paused, or was cut short; none follows the upgrade scan.
     EXPECT_EQ(linesLogged(recheck), pausedAtLaunch ? 0 : 1);

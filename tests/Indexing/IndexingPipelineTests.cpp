@@ -11,6 +11,7 @@
 #include "Model/DiscoveredFile.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
+#include "Model/ExtractionStatus.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
@@ -169,9 +170,11 @@ TEST_F(IndexingPipelineTest, TheWindowNarrowsWhileBackgroundWorkDefersAndTheDesi
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 6);
     deferring = true;
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
+    EXPECT_EQ(narrowing.widestPreparationWindow(), 6);
     deferring = false;
     narrowing.setIndexingPipeline(IndexingPipeline::designed);
     EXPECT_EQ(narrowing.maxConcurrentFilePreparations(), 2);
+    EXPECT_EQ(narrowing.widestPreparationWindow(), 2);
 }
 
 // The slow file holds until a file of the second batch has begun, which only happens when
@@ -393,6 +396,103 @@ TEST(IndexingPipelineEquivalenceTest, BothPipelinesStoreTheSameRows)
             break;
         }
     }
+}
+
+// Extractions of text files in the real worker, each of which returns only once lets(name)
+// holds, or after a minute: a test acts while a file's extraction is under way.
+struct HeldExtractions {
+    std::function<bool(const QString &name)> lets;
+    // The names of the files whose extractions began, in order.
+    QStringList started;
+};
+
+QCoro::Task<ExtractedDocument> extractHeldInWorker(QString path, CancellationToken token, QString checkpointRoot,
+                                                   std::shared_ptr<HeldExtractions> held)
+{
+    const QString name = QFileInfo(path).fileName();
+    held->started.append(name);
+    ExtractedDocument document =
+        co_await extractInWorker(std::move(path), token, std::move(checkpointRoot), ExtractionWorker::WorkerStart::forkedByHost);
+    QElapsedTimer waited;
+    waited.start();
+    while (!held->lets(name) && waited.elapsed() < 60'000)
+        co_await sleepFor(std::chrono::milliseconds(5), token);
+    co_return document;
+}
+
+// A change that leaves a file's size and date alone (here its permissions, as chmod makes
+// them) reported while the file's extraction is under way: the change is taken up between
+// two writes, and the file ends indexed, not failed as a second attempt at its revision.
+TEST(IndexingPipelineFileEventTest, AFileChangedWhileItIsExtractedEndsIndexed)
+{
+    TemporaryFolder folder;
+    const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Tree");
+    folder.write(QStringLiteral("Tree/held.txt"), "A file whose extraction is under way");
+    folder.write(QStringLiteral("Tree/touched.txt"), "A file changed beside it");
+    const QString held = root + QStringLiteral("/held.txt");
+    const QString touched = root + QStringLiteral("/touched.txt");
+    const QString data = folder.filePath(QStringLiteral("data"));
+    auto store = std::make_shared<SQLiteIndexStore>(data + QStringLiteral("/index.sqlite3"), false);
+    AppPreferences preferences(data + QStringLiteral("/settings.json"));
+    DebugConsole console(nullptr, preferences);
+    auto extractions = std::make_shared<HeldExtractions>();
+    const QString parserVersion = StandardExtractionRegistry::make(false).extractor(QStringLiteral("txt"))->parserVersion();
+    const ExtractionRegistry registry({AnyDocumentExtractor(
+        {QStringLiteral("txt")}, parserVersion,
+        [extractions, checkpoints = data + QStringLiteral("/OCRCheckpoints")](QString path, CancellationToken token) {
+            return extractHeldInWorker(std::move(path), std::move(token), checkpoints, extractions);
+        })});
+    {
+        IndexCoordinator coordinator(store, registry, registry, &console, preferences,
+                                     IndexCoordinator::DeepExtraction(noDeepOCR), IndexCoordinator::OnlineOnlyTest(),
+                                     nullptr, [] { return true; });
+        coordinator.setProcessorCount(8);
+        coordinator.setPreparationDeferralTest([] { return false; });
+        const auto queued = [&coordinator, &root](const QString &path) {
+            const auto batch = coordinator.pendingIncrementalChanges().find(root);
+            return batch != coordinator.pendingIncrementalChanges().end() && batch->second.priorityPaths.contains(path);
+        };
+        const auto changesTakenUp = [&console] {
+            return std::any_of(console.entries().cbegin(), console.entries().cend(), [](const DebugLogEntry &entry) {
+                return entry.message.startsWith(u"Processed ");
+            });
+        };
+        // Once held.txt is under way, the other file changes both and lets the pipeline go
+        // on as soon as the monitor has reported them; held.txt's attempt stays open until
+        // the changes were taken up.
+        bool changed = false;
+        bool reported = false;
+        extractions->lets = [&](const QString &name) {
+            if (name == u"held.txt")
+                return changesTakenUp();
+            if (!reported && extractions->started.contains(QStringLiteral("held.txt"))) {
+                if (!changed) {
+                    changed = true;
+                    for (const QString &path : {held, touched})
+                        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+                }
+                reported = queued(held) && queued(touched);
+            }
+            return reported;
+        };
+        awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason()
+                    && coordinator.pendingIncrementalChanges().empty();
+            },
+            std::chrono::minutes(5)));
+        EXPECT_TRUE(changesTakenUp());
+        awaitInEventLoop(coordinator.shutdown());
+        extractions->lets = [](const QString &) { return true; };
+    }
+    settleBackgroundWork();
+
+    const std::optional<DocumentRecord> record = store->fetchDocument(held);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->extractionStatus, ExtractionStatus::indexed) << record->errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(store->content(*record->id).value_or(QString()).toStdString(), "A file whose extraction is under way");
+    EXPECT_EQ(store->failedDocumentCount(), 0);
 }
 
 } // namespace
