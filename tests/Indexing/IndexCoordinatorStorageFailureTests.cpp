@@ -35,8 +35,6 @@ const QString fullDiskSentence = QStringLiteral(
 
 // Files per root folder: three batches of 20.
 constexpr int filesPerFolder = 60;
-// The extraction during which storage fails: the fifth file of the second batch.
-constexpr int failingExtraction = 25;
 
 // Counts the extractions and hands each one's number to the test as it begins. The first
 // extraction of heldFile ends only once release() holds, or after a minute: it waits on
@@ -275,17 +273,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenStopsTheScanAsAStorageFailure)
 {
     const QString journal = ExtractionAttemptJournal::journalPath(m_store->databaseURL());
-    // A folder takes the journal file's place while the second batch is being prepared. The
-    // other preparation may rename a new journal into place between the removal and the
+    // A folder takes the journal file's place while the second batch is being prepared, once
+    // the first is stored: one of the second batch's files is held until then, since on a busy
+    // machine the first batch's last preparations may still be under way when it begins. The
+    // other preparations may rename a new journal into place between the removal and the
     // folder's creation, so the swap is repeated until the folder stands: once it does, no
     // rename can replace it.
-    m_counter->onCall = [journal](int call) {
-        if (call != failingExtraction)
-            return;
+    int callsWhenBroken = 0;
+    m_counter->heldFile = m_roots[0] + QStringLiteral("/file24.txt");
+    m_counter->release = [this, journal, &callsWhenBroken] {
+        if (!m_store->fetchDocument(m_roots[0] + QStringLiteral("/file19.txt")))
+            return false;
         while (!QFileInfo(journal).isDir()) {
             QFile::remove(journal);
             QDir().mkdir(journal);
         }
+        callsWhenBroken = m_counter->calls;
+        return true;
     };
     startScan({m_roots[0]});
     ASSERT_TRUE(waitForIdle());
@@ -298,7 +302,8 @@ TEST_F(IndexCoordinatorStorageFailureTest, AnAttemptJournalThatCannotBeWrittenSt
                        DebugLogLevel::error));
     EXPECT_EQ(storedIntact(m_roots[0]), 20);
     // Only the extractions already under way when the journal broke went on.
-    EXPECT_LE(m_counter->calls, failingExtraction - 1 + m_coordinator->widestPreparationWindow());
+    EXPECT_GT(callsWhenBroken, 0);
+    EXPECT_LE(m_counter->calls, callsWhenBroken + m_coordinator->widestPreparationWindow());
 
     ASSERT_TRUE(QDir(journal).removeRecursively());
     m_coordinator->scheduleScan(QStringLiteral("settings"));
