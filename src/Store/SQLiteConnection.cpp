@@ -1,6 +1,7 @@
 #include "Store/SQLiteConnection.h"
 
 #include "Model/AppPreferences.h"
+#include "Query/MessageHeaderSearch.h"
 #include "Query/SearchExcerpt.h"
 #include "Store/QueryBudgetExceeded.h"
 #include "Store/SQLiteSchema.h"
@@ -197,6 +198,7 @@ sqlite3 *SQLiteConnection::openAndConfigure(const QString &databasePath, bool re
     try {
         sqlite3_busy_timeout(db, 5000);
         SearchExcerpt::registerOn(db);
+        MessageHeaderSearch::registerOn(db);
         if (readOnly) {
             // A search reads the same document rows and full-text pages in statement after
             // statement: a page cache of 64 MiB keeps them in memory instead of reading them

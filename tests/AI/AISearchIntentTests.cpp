@@ -85,7 +85,9 @@ TEST_P(DesignedRequests, ReadAsDesigned)
     EXPECT_EQ(intent.filters.dateFrom, expected.dateFrom);
     EXPECT_EQ(intent.filters.dateTo, expected.dateTo);
     EXPECT_FALSE(intent.filters.rootPathPrefix);
-    EXPECT_TRUE(intent.filters.allowedFileTypes.isEmpty());
+    // A request for mail keeps to the Email group among the files.
+    const QStringList messageFileTypes {QStringLiteral("eml"), QStringLiteral("emlx"), QStringLiteral("olk15message")};
+    EXPECT_EQ(intent.filters.allowedFileTypes, expected.mailOnly ? messageFileTypes : QStringList());
     EXPECT_EQ(intent.literalBoolean, expected.literalBoolean);
     EXPECT_EQ(intent.mailOnly, expected.mailOnly);
     EXPECT_EQ(intent.mailFilters.folderTerms, expected.folderTerms);

@@ -4,6 +4,7 @@
 #include "Model/SQLiteError.h"
 #include "Model/SearchResult.h"
 #include "Model/SearchResultFilters.h"
+#include "Query/MessageHeaderSearch.h"
 #include "Query/SearchQueryPlan.h"
 #include "RawDatabase.h"
 #include "SearchCorpus.h"
@@ -675,6 +676,51 @@ TEST_F(SearchStoreTest, AWordTypedBareLeadsWhereItIsWrittenSoNotWhereOnlyItsStem
             const QStringList leading = fileNames(bundle.page.first(test.leading.size()));
             EXPECT_EQ(QSet<QString>(leading.cbegin(), leading.cend()), test.leading)
                 << leading.join(u", ").toStdString();
+        }
+    }
+}
+
+TEST_F(SearchStoreTest, SendersAndRecipientsOfMessageFilesAnswerAlikeOnEveryPath)
+{
+    const double t = now();
+    add(QStringLiteral("eyes.eml"),
+        QStringLiteral("Subject: Eyes From: Jane Dawson <jane@example.com> To: Bob <bob@example.com> "
+                       "Date: Mon, 1 Jan 2024 09:00:00 +0000 The unblinking owl."),
+        t - day);
+    add(QStringLiteral("reply.eml"),
+        QStringLiteral("Subject: Re: Eyes From: Bob <bob@example.com> To: Erin <erin@example.com> "
+                       "Date: Tue, 2 Jan 2024 09:00:00 +0000 -----Original Message----- From: Jane Dawson To: Bob "
+                       "The unblinking owl."),
+        t);
+    add(QStringLiteral("notes.txt"), QStringLiteral("From: Jane Dawson <jane@example.com> unblinking"), t);
+
+    const struct {
+        std::optional<QString> query;
+        QStringList from;
+        QStringList to;
+        QSet<QString> rows;
+    } cases[] = {
+        {std::nullopt, {QStringLiteral("dawson")}, {}, {QStringLiteral("eyes.eml")}},
+        {QStringLiteral("unblinking"), {QStringLiteral("Dawson")}, {}, {QStringLiteral("eyes.eml")}},
+        {QStringLiteral("unblinking"), {QStringLiteral("bob")}, {}, {QStringLiteral("reply.eml")}},
+        {QStringLiteral("unblinking"), {}, {QStringLiteral("bob")}, {QStringLiteral("eyes.eml")}},
+        {QStringLiteral("unblinking"), {QStringLiteral("bob")}, {QStringLiteral("bob")}, {}},
+    };
+    SQLiteIndexStore designed(databasePath(), true);
+    designed.setSearchesAsDesigned(true);
+    for (SQLiteIndexStore *store : {&searcher(), &designed}) {
+        SCOPED_TRACE(store == &designed ? "designed" : "held");
+        for (const auto &test : cases) {
+            SCOPED_TRACE((test.query.value_or(QString()) + u' ' + test.from.join(u',') + QStringLiteral(" to ")
+                          + test.to.join(u','))
+                             .toStdString());
+            const std::optional<SearchQueryPlan> words
+                = test.query ? std::optional(SearchQueryPlan::make(*test.query)) : std::nullopt;
+            const BooleanSearchBundle bundle = store->booleanSearchBundle(
+                MessageHeaderSearch::plan(words, test.from, test.to), {}, {}, 10, true, ResultSortOrder::relevance());
+            const QStringList names = fileNames(bundle.page);
+            EXPECT_EQ(QSet<QString>(names.cbegin(), names.cend()), test.rows);
+            EXPECT_EQ(bundle.total, test.rows.size());
         }
     }
 }

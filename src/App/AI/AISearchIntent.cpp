@@ -6,6 +6,7 @@
 #include "App/AI/AISearchQueryBuilder.h"
 #include "App/AI/AISearchText.h"
 #include "Model/FileTypeFilterNormalizer.h"
+#include "Model/FileTypeGroup.h"
 #include "Query/SearchOperatorParser.h"
 #include "Query/SearchQueryParseError.h"
 #include "Query/SearchQueryPlan.h"
@@ -166,6 +167,12 @@ AISearchIntent::AISearchIntent(const QString &request, double now, const icu::Ca
     const QString unquoted =
         AIRequestPattern(Pattern::quotedStretch).replacingMatches(working.text(), QStringLiteral(" "));
     mailOnly = operators.filters.isMailOnly() || AIRequestPattern(Pattern::mailWord).isFoundIn(unquoted);
+    // Mail is also what the message files hold, which the Email group shows.
+    if (mailOnly) {
+        const QSet<QString> &messageFileTypes = extensions(FileTypeGroup::email);
+        filters.allowedFileTypes = QStringList(messageFileTypes.cbegin(), messageFileTypes.cend());
+        filters.allowedFileTypes.sort();
+    }
 
     mailFilters.folderTerms = operators.filters.pathTerms;
     mailFilters.fromTerms = operators.filters.fromTerms;

@@ -24,13 +24,15 @@ struct AISearchIntent {
     QString contentQuery;
     // Words and phrases, at most 8; for a literal Boolean request its positive terms.
     QStringList terms;
-    // Only fileNameTerms, pathTerms, typeFilters, excludedFileTypes and the dates are set.
+    // Only fileNameTerms, pathTerms, typeFilters, excludedFileTypes and the dates are set,
+    // and for a mail-only request allowedFileTypes: the types of the Email group.
     SearchResultFilters filters;
     // First `NOT "word"` for each excluded word or phrase, then `"term"` for each content
     // term that must appear: a name, a number, a phrase, a status such as signed.
     QStringList requiredClauses;
     // The request was itself a valid Boolean query.
     bool literalBoolean = false;
+    // The request asks for mail, by a from: or to: value or by saying email or message.
     bool mailOnly = false;
     // Folder, sender and recipient terms; no subject terms, no dates.
     MailSearchFilters mailFilters;

@@ -4,6 +4,7 @@
 #include "App/AI/AISearchPlannerError.h"
 #include "App/Search/SearchResultAssembly.h"
 #include "Model/MaroviError.h"
+#include "Query/MessageHeaderSearch.h"
 #include "Query/SearchResultOrdering.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
@@ -66,16 +67,21 @@ QCoro::Task<QList<SearchResult>> SearchViewModel::executeAIQueries(QStringList q
         QList<SearchResult> hits;
         try {
             const SearchQueryPlan plan = stagePlan(intent.constrain(query, filters), rankingContext.highlightTerms);
-            if (!intent.mailOnly) {
-                auto files = withUserInitiatedWork(
-                    [store, plan, filters] {
-                        return store->search(plan, filters, fileSearchLimit, 0, true, ResultSortOrder::relevance());
-                    },
-                    token);
-                hits = co_await files;
-                if (!self)
-                    throw CancellationError();
-            }
+            // A request for mail keeps to the message files among the files (its filters
+            // say so), and to their senders and recipients where it names them.
+            const QStringList &senders = intent.mailFilters.fromTerms;
+            const QStringList &recipients = intent.mailFilters.toTerms;
+            const SearchQueryPlan filePlan = senders.isEmpty() && recipients.isEmpty()
+                ? plan
+                : MessageHeaderSearch::plan(plan, senders, recipients);
+            auto files = withUserInitiatedWork(
+                [store, filePlan, filters] {
+                    return store->search(filePlan, filters, fileSearchLimit, 0, true, ResultSortOrder::relevance());
+                },
+                token);
+            hits = co_await files;
+            if (!self)
+                throw CancellationError();
             if (const std::optional<MailSearchFilters> mailFilters = aiMailFilters(intent, filters)) {
                 auto mail = withUserInitiatedWork(
                     [store, plan, mailFilters = *mailFilters] {

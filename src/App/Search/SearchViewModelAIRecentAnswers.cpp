@@ -1,6 +1,7 @@
 #include "App/Search/SearchViewModel.h"
 
 #include "App/AI/AISearchIntent.h"
+#include "Query/MessageHeaderSearch.h"
 #include "Query/SearchResultOrdering.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CancellationError.h"
@@ -21,17 +22,23 @@ QCoro::Task<QList<SearchResult>> SearchViewModel::decoratedAIRecentDocuments(Sea
     const std::shared_ptr<SQLiteIndexStore> store = m_store;
     const AISearchIntent intent = aiIntent(rankingContext.originalQuery, now);
 
-    QList<SearchResult> rows;
-    if (!intent.mailOnly) {
-        auto documents = withUserInitiatedWork(
-            [store, filters] {
-                return store->recentDocuments(filters, documentLimit, 0, ResultSortOrder::relevance());
-            },
-            token);
-        rows = co_await documents;
-        if (!self)
-            throw CancellationError();
-    }
+    // A request for mail lists the message files among the files (its filters keep to
+    // them), those whose senders and recipients hold what it names where it names any.
+    const QStringList &senders = intent.mailFilters.fromTerms;
+    const QStringList &recipients = intent.mailFilters.toTerms;
+    const std::optional<SearchQueryPlan> correspondents = senders.isEmpty() && recipients.isEmpty()
+        ? std::nullopt
+        : std::optional(MessageHeaderSearch::plan(std::nullopt, senders, recipients));
+    auto documents = withUserInitiatedWork(
+        [store, filters, correspondents] {
+            if (correspondents)
+                return store->search(*correspondents, filters, documentLimit, 0, false, ResultSortOrder::relevance());
+            return store->recentDocuments(filters, documentLimit, 0, ResultSortOrder::relevance());
+        },
+        token);
+    QList<SearchResult> rows = co_await documents;
+    if (!self)
+        throw CancellationError();
     if (const std::optional<MailSearchFilters> mailFilters = aiMailFilters(intent, filters)) {
         auto mail = withUserInitiatedWork(
             [store, mailFilters = *mailFilters] { return store->searchMail(std::nullopt, mailFilters, mailLimit); },

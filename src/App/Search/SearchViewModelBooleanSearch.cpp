@@ -3,6 +3,7 @@
 #include "Model/FileTypeFilterNormalizer.h"
 #include "App/Search/SearchResultAssembly.h"
 #include "Model/MaroviError.h"
+#include "Query/MessageHeaderSearch.h"
 #include "Query/SearchOperatorParser.h"
 #include "Query/SearchQueryCompiler.h"
 #include "Query/SearchQueryParseError.h"
@@ -146,13 +147,18 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
 
     const ResultSortOrder sort = m_tableSort;
     const qint64 limit = m_currentLimit;
-    if (!outcome.mailOnly && outcome.plan) {
+    if (outcome.mailOnly || outcome.plan) {
+        // from: and to: values also reach the senders and recipients of message files;
+        // without words, those files are what the search lists.
+        const SearchQueryPlan filePlan = outcome.mailOnly
+            ? MessageHeaderSearch::plan(outcome.plan, operators.filters.fromTerms, operators.filters.toTerms)
+            : *outcome.plan;
         SearchResultFilters facetFilters = resultFilters;
         facetFilters.allowedFileTypes.clear();
         facetFilters.rootPathPrefix.reset();
         auto visit = withUserInitiatedWork(
-            [store, plan = *outcome.plan, resultFilters, facetFilters, limit, sort] {
-                return store->booleanSearchBundle(plan, resultFilters, facetFilters, limit, true, sort);
+            [store, filePlan, resultFilters, facetFilters, limit, sort] {
+                return store->booleanSearchBundle(filePlan, resultFilters, facetFilters, limit, true, sort);
             },
             token);
         BooleanSearchBundle bundle = co_await visit;
@@ -161,7 +167,8 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
         outcome.availableTypes = std::move(bundle.availableFileTypes);
         outcome.typeCounts = std::move(bundle.fileTypeCounts);
 
-        if (outcome.fileResults.isEmpty()) {
+        // The fallback by name would drop the sender and recipient narrowing.
+        if (outcome.fileResults.isEmpty() && !outcome.mailOnly) {
             showProgress(booleanProgress(QStringLiteral("Checking filenames for fallback matches"),
                                          QStringLiteral("doc.text.magnifyingglass")));
             const QStringList terms
@@ -186,7 +193,7 @@ QCoro::Task<void> SearchViewModel::runBooleanSteps(BooleanSearchOutcome &outcome
                 }
             }
         }
-    } else if (!outcome.mailOnly) {
+    } else {
         auto counting = withUserInitiatedWork(
             [store, resultFilters] {
                 return std::pair(store->countRecentDocuments(resultFilters),
