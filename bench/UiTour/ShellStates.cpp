@@ -3,6 +3,7 @@
 
 #include "App/Shell/AboutDialog.h"
 #include "App/Shell/AppMenuBar.h"
+#include "App/Shell/EmptySettingsWindow.h"
 #include "App/Shell/MainWindow.h"
 #include "App/Shell/StartupFailureView.h"
 #include "App/AppModel/VeltoraAppModel.h"
@@ -104,6 +105,13 @@ void registerShellStates(UiTour &tour)
                  [appearance](const UiTourContext &context) {
                      context.setLook(QStringLiteral("atlas"), appearance);
                      return mainWindow(dataFolderFailure());
+                 });
+    }
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        tour.add(QStringLiteral("shell"), QStringLiteral("settings-before-the-index-") + appearance,
+                 [appearance](const UiTourContext &context) -> std::unique_ptr<QWidget> {
+                     context.setLook(QStringLiteral("atlas"), appearance);
+                     return std::make_unique<EmptySettingsWindow>();
                  });
     }
     tour.add(QStringLiteral("shell"), QStringLiteral("failure-long-path-narrow"), [](const UiTourContext &context) {
