@@ -17,25 +17,27 @@ bool runsAsRoot()
     return runsAsRootInstead.value_or(::geteuid() == 0);
 }
 
-// The engine's own reading: the variable counts as soon as it is set, whatever its value.
-bool sandboxTurnedOff(const QProcessEnvironment &environment)
+constexpr const char *sandboxSwitch = "QTWEBENGINE_DISABLE_SANDBOX";
+constexpr const char *engineFlags = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The engine's own reading: the switch counts as soon as it is set, whatever its value.
+bool sandboxTurnedOff(bool switchSet, const QString &flags)
 {
-    if (environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")))
-        return true;
-    const QString flags = environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
-    return flags.split(u' ', Qt::SkipEmptyParts).contains(QStringLiteral("--no-sandbox"));
+    return switchSet || flags.split(u' ', Qt::SkipEmptyParts).contains(QStringLiteral("--no-sandbox"));
 }
 
 }
 
 bool pagesAllowed(bool runsAsRoot, const QProcessEnvironment &environment)
 {
-    return !runsAsRoot || sandboxTurnedOff(environment);
+    return !runsAsRoot
+           || sandboxTurnedOff(environment.contains(QString::fromLatin1(sandboxSwitch)),
+                               environment.value(QString::fromLatin1(engineFlags)));
 }
 
 bool pagesAllowed()
 {
-    return pagesAllowed(runsAsRoot(), QProcessEnvironment::systemEnvironment());
+    return !runsAsRoot() || sandboxTurnedOff(qEnvironmentVariableIsSet(sandboxSwitch), qEnvironmentVariable(engineFlags));
 }
 
 void setRunsAsRoot(std::optional<bool> runsAsRoot)
