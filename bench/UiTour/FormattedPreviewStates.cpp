@@ -10,6 +10,7 @@
 #include "App/Preview/PreviewPaneView.h"
 #include "App/Preview/SearchablePdfPreview.h"
 #include "App/Preview/SearchableTextPreview.h"
+#include "App/Preview/WebPreviewAvailability.h"
 #include "PreviewDocxWriter.h"
 #include "Support/CoroutineWaitList.h"
 
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -222,6 +224,19 @@ std::unique_ptr<QWidget> pane(const UiTourContext &context, const QString &appea
     return window;
 }
 
+// As the application run as root with the engine's sandbox left on: the state is made while
+// no page may show, and the tour's own switch is given back afterwards.
+std::unique_ptr<QWidget> asRoot(const std::function<std::unique_ptr<QWidget>()> &show)
+{
+    const QByteArray sandboxSwitch = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    WebPreviewAvailability::setRunsAsRoot(true);
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    std::unique_ptr<QWidget> window = show();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandboxSwitch);
+    WebPreviewAvailability::setRunsAsRoot(std::nullopt);
+    return window;
+}
+
 }
 
 void registerFormattedPreviewStates(UiTour &tour)
@@ -283,6 +298,16 @@ void registerFormattedPreviewStates(UiTour &tour)
                      return pane(context, appearance, wide,
                                  {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
                                   {QStringLiteral("lease")}, sources, Settle::failed});
+                 });
+    }
+    for (const QString &appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        tour.add(QStringLiteral("formatted-preview"), QStringLiteral("off-as-root-") + appearance,
+                 [appearance, wide](const UiTourContext &context) {
+                     return asRoot([&] {
+                         return pane(context, appearance, wide,
+                                     {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
+                                      {QStringLiteral("lease")}, {}, Settle::failed});
+                     });
                  });
     }
     tour.add(QStringLiteral("formatted-preview"), QStringLiteral("preview-unavailable-dark"),

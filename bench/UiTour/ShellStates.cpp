@@ -3,6 +3,7 @@
 
 #include "App/Shell/AboutDialog.h"
 #include "App/Shell/AppMenuBar.h"
+#include "App/Shell/EmptySettingsWindow.h"
 #include "App/Shell/MainWindow.h"
 #include "App/Shell/StartupFailureView.h"
 #include "App/AppModel/VeltoraAppModel.h"
@@ -11,18 +12,34 @@
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
 #include "Model/MaroviError.h"
+#include "Store/SQLiteIndexStore.h"
 #include "Support/CoroutineWaitList.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString longError = QStringLiteral(
-    "The index database could not be opened because the data folder "
-    "“/home/person/.local/share/Veltora Development” is a file, not a folder. Move the file away or point "
-    "VELTORA_DATA_DIR at another folder, then try again. (SQLite said: unable to open database file)");
+// The failure a person meets when the data folder is a file, as the store words it.
+QString dataFolderFailure()
+{
+    static QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/marovi-ui-tour-failure-XXXXXX"));
+    const QString folder = scratch.filePath(QStringLiteral("Veltora Development"));
+    QFile file(folder);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    try {
+        SQLiteIndexStore store(folder + QStringLiteral("/veltora.sqlite3"), false);
+    } catch (const MaroviError &error) {
+        return error.message();
+    }
+    return QStringLiteral("The store opened a data folder that is a file.");
+}
+
 const QString longPath = QStringLiteral(
     "/home/person/Documents/Client Matters/2026/Henderson v. Northwind Logistics/Discovery/Production Set 14/"
     "Marovi data/veltora.sqlite3");
@@ -69,7 +86,7 @@ std::unique_ptr<QWidget> failureAlone(const UiTourContext &context, const QStrin
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new StartupFailureView(longPath);
-    view->setMessage(longError);
+    view->setMessage(dataFolderFailure());
     layout->addWidget(view);
     return window;
 }
@@ -87,7 +104,14 @@ void registerShellStates(UiTour &tour)
         tour.add(QStringLiteral("shell"), QStringLiteral("failure-") + appearance,
                  [appearance](const UiTourContext &context) {
                      context.setLook(QStringLiteral("atlas"), appearance);
-                     return mainWindow(longError);
+                     return mainWindow(dataFolderFailure());
+                 });
+    }
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        tour.add(QStringLiteral("shell"), QStringLiteral("settings-before-the-index-") + appearance,
+                 [appearance](const UiTourContext &context) -> std::unique_ptr<QWidget> {
+                     context.setLook(QStringLiteral("atlas"), appearance);
+                     return std::make_unique<EmptySettingsWindow>();
                  });
     }
     tour.add(QStringLiteral("shell"), QStringLiteral("failure-long-path-narrow"), [](const UiTourContext &context) {

@@ -1,5 +1,7 @@
 #include "UiTour/UiTourFixture.h"
 
+#include "PreviewPdfWriter.h"
+
 #include "Model/IndexPersistenceOperation.h"
 #include "Model/IndexRoot.h"
 #include "Store/SQLiteIndexStore.h"
@@ -72,6 +74,18 @@ QString text(int index)
     for (int sentence = 0; sentence < 6; ++sentence)
         result += QString::fromLatin1(sentences.at((index + sentence * 3) % sentences.size())) + u' ';
     return result.trimmed();
+}
+
+// The text as the lines of one page, about ninety characters to a line.
+QStringList pageLines(const QString &text)
+{
+    QStringList lines {QString()};
+    for (const QString &word : text.split(u' ')) {
+        if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > 90)
+            lines.append(QString());
+        lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return lines;
 }
 
 }
@@ -156,6 +170,13 @@ UiTourFixture UiTourFixture::build(const QString &dataDirectory)
         mutation.document = record(fixture.rootPath, QString::fromLatin1(kind.folder), fileName,
                                    QString::fromLatin1(kind.extension), 2'000 + 37 * index,
                                    now - 3600.0 * 7 * index, index);
+        // The PDFs are real files of their text, so that a window that selects one shows its
+        // page as a person would see it.
+        if (QByteArray(kind.extension) == "pdf") {
+            QDir().mkpath(QFileInfo(mutation.document.path).path());
+            if (PreviewPdfWriter::write(mutation.document.path, {{pageLines(mutation.text)}}))
+                mutation.document.size = QFileInfo(mutation.document.path).size();
+        }
         mutation.pendingDeepOCR = false;
         operations.append(IndexPersistenceOperation::upsert(std::move(mutation)));
     }

@@ -65,6 +65,26 @@ qint64 sizeOf(const std::filesystem::path &path)
     return error ? 0 : static_cast<qint64>(size);
 }
 
+// A data folder that cannot be made or used, named with what is in its way: errno alone
+// ("Not a directory") says neither which folder nor what to do.
+MaroviError dataFolderError(const QString &folder, int code)
+{
+    if (code == ENOTDIR || code == EEXIST) {
+        QString blocking = folder;
+        while (!exists(blocking) && QFileInfo(blocking).absolutePath() != blocking)
+            blocking = QFileInfo(blocking).absolutePath();
+        if (blocking == folder)
+            return MaroviError(
+                QStringLiteral("The data folder “%1” is a file, not a folder. Move the file away, then try again.")
+                    .arg(folder));
+        return MaroviError(QStringLiteral("The data folder “%1” cannot be made: “%2” is a file, not a folder. Move "
+                                          "the file away, then try again.")
+                               .arg(folder, blocking));
+    }
+    return MaroviError(QStringLiteral("The data folder “%1” cannot be made: %2.")
+                           .arg(folder, PosixError::fromErrno(code).message()));
+}
+
 }
 
 namespace {
@@ -112,10 +132,11 @@ SQLiteIndexStore::~SQLiteIndexStore() = default;
 
 std::unique_ptr<SQLiteConnection> SQLiteIndexStore::openWriteConnection(const QString &databasePath)
 {
+    const QString folder = QFileInfo(databasePath).absolutePath();
     std::error_code error;
-    std::filesystem::create_directories(nativePath(QFileInfo(databasePath).absolutePath()), error);
+    std::filesystem::create_directories(nativePath(folder), error);
     if (error)
-        throw PosixError::fromErrno(error.value());
+        throw dataFolderError(folder, error.value());
 
     const QString rebuildRequest = rebuildRequestPath(databasePath);
     if (exists(rebuildRequest)) {

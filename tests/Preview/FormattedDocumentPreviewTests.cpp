@@ -4,12 +4,14 @@
 #include "App/Preview/FormattedPreviewStatusLine.h"
 #include "App/Preview/PreviewPreparingView.h"
 #include "App/Preview/SearchableTextPreview.h"
+#include "App/Preview/WebPreviewAvailability.h"
 #include "App/Preview/WordDocumentPreviewView.h"
 #include "App/Preview/WordPerfectPreviewView.h"
 #include "Common/TemporaryFolder.h"
 #include "Support/AwaitInEventLoop.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -185,6 +187,78 @@ TEST_F(FormattedDocumentPreviewTest, WithoutAPageTheExtractedTextStaysUnderTheLa
         // Find keeps working in the text.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !reports.matches.isEmpty() && reports.matches.last() == MatchState {1, 1}; }, generousWaitMs));
+    }
+}
+
+// The process as root whose environment leaves the engine's sandbox on, as a person's root
+// container does; the tests' own switch and root are given back at the end.
+class RunningAsRootWithTheSandbox {
+public:
+    RunningAsRootWithTheSandbox()
+    {
+        WebPreviewAvailability::setRunsAsRoot(true);
+        qunsetenv(switchName);
+    }
+    ~RunningAsRootWithTheSandbox()
+    {
+        WebPreviewAvailability::setRunsAsRoot(std::nullopt);
+        if (m_switch)
+            qputenv(switchName, *m_switch);
+    }
+
+private:
+    static constexpr const char *switchName = "QTWEBENGINE_DISABLE_SANDBOX";
+    std::optional<QByteArray> m_switch =
+        qEnvironmentVariableIsSet(switchName) ? std::optional(qgetenv(switchName)) : std::nullopt;
+};
+
+// Without its sandbox the engine would read the document unconfined, and with it the engine
+// cannot start as root: the preview never converts and says why it shows the text.
+TEST_F(FormattedDocumentPreviewTest, AsRootWithTheSandboxOnTheTextStandsUnderOneSentenceAndNothingIsConverted)
+{
+    for (const Kind kind : {Kind::word, Kind::wordPerfect}) {
+        SCOPED_TRACE(kind == Kind::word ? "word" : "wordperfect");
+        FormattedPreviewCaches caches(cacheFolder.path(), FormattedPreviewCaches::Runs::held);
+        Reports reports;
+        const RunningAsRootWithTheSandbox root;
+        auto view = makeView(kind, caches, reports);
+        view->setInput(input(fixture(QStringLiteral("docx/report.docx"), QStringLiteral("report.docx")),
+                             QStringLiteral("The lease ends in May."), QStringLiteral("lease")));
+
+        EXPECT_EQ(view->state(), FormattedDocumentPreview::State::extractedText);
+        EXPECT_EQ(view->statusLine()->text(), QStringLiteral("Formatted previews are off when Marovi runs as root."));
+        EXPECT_TRUE(view->statusLine()->isVisible());
+        EXPECT_TRUE(view->textViewer()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !reports.matches.isEmpty() && reports.matches.last() == MatchState {1, 1}; }, generousWaitMs));
+        EXPECT_EQ(caches.runner->arrivals(), 0);
+        EXPECT_EQ(view->webView(), nullptr);
+    }
+}
+
+TEST(WebPreviewAvailabilityTest, AsRootPagesNeedTheSandboxTurnedOffByTheEnvironment)
+{
+    const struct {
+        bool root;
+        const char *variable;
+        const char *value;
+        bool allowed;
+    } rows[] = {
+        {false, nullptr, nullptr, true},
+        {true, nullptr, nullptr, false},
+        {true, "QTWEBENGINE_DISABLE_SANDBOX", "1", true},
+        // The engine reads the switch as set, whatever its value.
+        {true, "QTWEBENGINE_DISABLE_SANDBOX", "", true},
+        {true, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", true},
+        {true, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", false},
+        {true, "QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandboxing", false},
+    };
+    for (const auto &row : rows) {
+        QProcessEnvironment environment;
+        if (row.variable)
+            environment.insert(QString::fromLatin1(row.variable), QString::fromLatin1(row.value));
+        EXPECT_EQ(WebPreviewAvailability::pagesAllowed(row.root, environment), row.allowed)
+            << row.root << " " << (row.variable ? row.variable : "") << "=" << (row.value ? row.value : "");
     }
 }
 

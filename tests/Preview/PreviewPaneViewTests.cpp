@@ -143,6 +143,9 @@ TEST(PreviewViewerKindTest, TheFileTypeAloneChoosesTheViewer)
         const char *fileType;
         bool sandboxed;
         PreviewViewerKind viewer;
+        // Without web pages, a message file has only its text; a formatted document's
+        // preview says why it shows only its text.
+        bool webPagesAllowed = true;
     } rows[] = {
         {"pdf", false, pdf},
         {"PDF", false, pdf},
@@ -152,11 +155,14 @@ TEST(PreviewViewerKindTest, TheFileTypeAloneChoosesTheViewer)
         {"pptx", true, text},
         {"ppt", true, text},
         {"olk15Message", false, email},
+        {"olk15Message", false, text, false},
         {"eml", false, text},
         {"wpd", false, wordPerfect},
         {"WPD", true, wordPerfect},
         {"doc", false, wordDocument},
         {"DOCX", false, wordDocument},
+        {"docx", false, wordDocument, false},
+        {"wpd", false, wordPerfect, false},
         {"rtf", false, text},
         {"txt", false, text},
         {"md", false, text},
@@ -164,8 +170,10 @@ TEST(PreviewViewerKindTest, TheFileTypeAloneChoosesTheViewer)
         {"pdfx", false, text},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(PreviewViewerKinds::forFileType(QString::fromLatin1(row.fileType), row.sandboxed), row.viewer)
-            << row.fileType << (row.sandboxed ? " sandboxed" : "");
+        EXPECT_EQ(PreviewViewerKinds::forFileType(QString::fromLatin1(row.fileType), row.sandboxed,
+                                                  row.webPagesAllowed),
+                  row.viewer)
+            << row.fileType << (row.sandboxed ? " sandboxed" : "") << (row.webPagesAllowed ? "" : " without pages");
 }
 
 TEST(PreviewPaneFallbackTextTest, TheTextViewersShowTheSnippetWhileLoadingThenTheLoadedText)

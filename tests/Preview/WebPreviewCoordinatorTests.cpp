@@ -9,10 +9,15 @@
 #include "Model/ExtractionError.h"
 #include "Support/EventLoopYield.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantMap>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -492,6 +497,76 @@ TEST_F(WebPreviewRequestFilter, aPageFolderThatIsOrHoldsTheDataFolderLetsNoFileT
     EXPECT_FALSE(allows(fileUrl(pageFolder + QStringLiteral("/Preview.html")), QString()));
 }
 
+}
+
+namespace {
+
+QCoro::Task<WebPreviewContent> leasePage(QUrl)
+{
+    co_return WebPreviewContent::html(QStringLiteral("<p>The lease ends in May.</p><p>Rent is due monthly.</p>"));
+}
+
+}
+
+// A window over a preview page, as the main window is: the page loaded while the result list
+// held the focus, then clicked into. The window's shortcuts work in both places; a key the
+// window does not bind still reaches the page.
+TEST(WebPreviewCoordinatorView, TheWindowsShortcutsWorkWhileAPreviewPageIsShownOrFocused)
+{
+    QWidget window;
+    auto *results = new QLineEdit(QStringLiteral("lease"), &window);
+    WebPreviewConfiguration configuration;
+    configuration.loadContent = &leasePage;
+    WebPreviewCoordinator coordinator(configuration, [](qsizetype, std::optional<qsizetype>) {});
+    QWebEngineView *view = coordinator.makeView(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(results);
+    layout->addWidget(view, 1);
+    const struct {
+        const char *name;
+        QKeySequence keys;
+    } shortcuts[] = {
+        {"Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Focus Search", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Marovi Help", QKeySequence(Qt::Key_F1)},
+    };
+    QList<QSignalSpy *> triggered;
+    for (const auto &shortcut : shortcuts) {
+        auto *action = new QAction(QString::fromLatin1(shortcut.name), &window);
+        action->setShortcut(shortcut.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(action);
+        triggered.append(new QSignalSpy(action, &QAction::triggered));
+    }
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    results->setFocus();
+    QSignalSpy loaded(&coordinator, &WebPreviewCoordinator::pageFinished);
+    coordinator.update(QUrl::fromLocalFile(QStringLiteral("/lease.html")), QString(), {},
+                       PreviewNavigationAction::restart, 0, 1.0, *view);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+
+    for (const bool pageFocused : {false, true}) {
+        if (pageFocused) {
+            view->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return view->focusProxy() && view->focusProxy()->hasFocus(); }));
+        }
+        for (qsizetype index = 0; index < triggered.size(); ++index) {
+            // As the window system delivers keys: to the window, whose focus object is asked first.
+            QTest::keySequence(window.windowHandle(), shortcuts[index].keys);
+            EXPECT_EQ(triggered.at(index)->size(), 1)
+                << QApplication::focusWidget()->metaObject()->className() << " "
+                << window.windowHandle()->focusObject()->metaObject()->className() << ": " << shortcuts[index].name << (pageFocused ? " in the page" : " beside the page");
+            triggered.at(index)->clear();
+        }
+    }
+    QTest::keySequence(window.windowHandle(), QKeySequence::SelectAll);
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(*view->page(), QStringLiteral("window.getSelection().toString()")).toString().contains(
+            QStringLiteral("Rent is due"));
+    }));
+    qDeleteAll(triggered);
 }
 
 #include "WebPreviewCoordinatorTests.moc"

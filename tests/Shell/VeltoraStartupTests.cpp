@@ -1,6 +1,7 @@
 #include "Shell/ShellFixture.h"
 
 #include "App/AppTheme.h"
+#include "App/Settings/SettingsWindow.h"
 #include "App/Shell/LoadingView.h"
 #include "App/Shell/StartupFailureView.h"
 #include "App/Shell/TerminationSignals.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -110,6 +112,49 @@ TEST(VeltoraStartup, ShowDataFolderOpensTheDataFolder)
     ASSERT_TRUE(waitUntil([&] { return window->page() == Page::failure; }));
     failureButton(window, "startupFailure.showDataFolder")->click();
     EXPECT_EQ(test.fileActions.opened, QStringList {AppPaths::dataDirectory()});
+}
+
+// Settings… before the index has opened shows an empty Settings window at once, which the
+// settings fill in when the composition root comes. Closed before, it stays closed; when the
+// load fails, it stays empty.
+TEST(VeltoraApp, SettingsBeforeTheIndexOpensShowAnEmptyWindowThatFillsIn)
+{
+    {
+        TestApplication test;
+        test.loads.hold();
+        MainWindow *window = test.app->openWindow();
+        ASSERT_TRUE(waitUntil([&] { return test.loads.made == 1; }));
+        test.app->showSettings();
+        QWidget *empty = test.app->settingsScene();
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->windowTitle(), QStringLiteral("Settings"));
+        EXPECT_EQ(test.app->settingsWindow(), nullptr);
+        const QPointer<QWidget> emptyWindow(empty);
+
+        test.loads.open();
+        ASSERT_TRUE(waitUntil([&] { return window->page() == Page::content && test.app->settingsWindow(); }));
+        EXPECT_TRUE(test.app->settingsWindow()->isVisible());
+        EXPECT_EQ(&test.app->settingsWindow()->model(), test.app->startup().model());
+        EXPECT_TRUE(waitUntil([&] { return emptyWindow.isNull(); }));
+    }
+    {
+        TestApplication test;
+        test.loads.failures = {QStringLiteral("The index database is damaged.")};
+        MainWindow *window = test.app->openWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->page() == Page::failure; }));
+        test.app->showSettings();
+        ASSERT_NE(test.app->settingsScene(), nullptr);
+        EXPECT_TRUE(test.app->settingsScene()->isVisible());
+        EXPECT_EQ(test.app->settingsWindow(), nullptr);
+        QTest::keyClick(test.app->settingsScene(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !test.app->settingsScene(); }));
+
+        failureButton(window, "startupFailure.tryAgain")->click();
+        ASSERT_TRUE(waitUntil([&] { return window->page() == Page::content; }));
+        QTest::qWait(20);
+        EXPECT_EQ(test.app->settingsScene(), nullptr);
+    }
 }
 
 // A quit while the composition root is still being built: the load is cancelled, the root

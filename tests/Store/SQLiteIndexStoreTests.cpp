@@ -101,12 +101,26 @@ TEST_F(SQLiteIndexStoreTest, WriteStoreCreatesItsFolderOrReportsWhyItCannot)
     }
     EXPECT_EQ(RawDatabase(nested).integer(QStringLiteral("SELECT version FROM schema_version;")), 6);
 
+    // The sentence names the folder and what is in its way.
     const QString blocker = m_folder.write(QStringLiteral("plain-file"), "x");
-    try {
-        SQLiteIndexStore(blocker + QStringLiteral("/veltora.sqlite3"), false);
-        ADD_FAILURE() << "construction succeeded";
-    } catch (const PosixError &error) {
-        EXPECT_EQ(error.code(), ENOTDIR);
+    const struct {
+        QString folder;
+        QString message;
+    } cases[] = {
+        {blocker, QStringLiteral("The data folder “%1” is a file, not a folder. Move the file away, then try again.")
+                      .arg(blocker)},
+        {blocker + QStringLiteral("/data"),
+         QStringLiteral("The data folder “%1/data” cannot be made: “%1” is a file, not a folder. Move the file away, "
+                        "then try again.")
+             .arg(blocker)},
+    };
+    for (const auto &c : cases) {
+        try {
+            SQLiteIndexStore(c.folder + QStringLiteral("/veltora.sqlite3"), false);
+            ADD_FAILURE() << "construction succeeded in " << c.folder.toStdString();
+        } catch (const MaroviError &error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
     }
 }
 

@@ -36,27 +36,33 @@ inline bool waitUntil(const std::function<bool()> &condition)
 // answers as the desktop would have, taken (by default) or refused.
 class RecordingFileActions final : public FileActions {
 public:
-    bool open(const QString &path) override
+    void open(const QString &path, Completion completion) override
     {
         opened.append(path);
-        return desktopTakes;
+        answer(completion);
     }
-    bool openLink(const QUrl &url) override
+    void openLink(const QUrl &url, Completion completion) override
     {
         openedLinks.append(url);
-        return desktopTakes;
+        answer(completion);
     }
     void reveal(const QString &path, Completion completion) override
     {
         revealed.append(path);
-        if (completion)
-            completion(desktopTakes);
+        answer(completion);
     }
 
     QStringList opened;
     QList<QUrl> openedLinks;
     QStringList revealed;
     bool desktopTakes = true;
+
+private:
+    void answer(const Completion &completion) const
+    {
+        if (completion)
+            completion(desktopTakes);
+    }
 };
 
 // The coordinator's retries as a test scripts them: a result per file name (success by

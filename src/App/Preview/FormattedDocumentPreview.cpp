@@ -3,6 +3,7 @@
 #include "FormattedPreviewStatusLine.h"
 #include "PreviewPreparingView.h"
 #include "SearchableTextPreview.h"
+#include "WebPreviewAvailability.h"
 #include "WebPreviewProfile.h"
 
 #include "Model/MaroviError.h"
@@ -135,6 +136,11 @@ void FormattedDocumentPreview::startLoading()
     m_loadTask.cancel();
     m_previewPath.clear();
     m_failure.clear();
+    if (!WebPreviewAvailability::pagesAllowed()) {
+        m_status->showNotice(WebPreviewAvailability::offAsRootText);
+        setState(State::extractedText);
+        return;
+    }
     m_status->showPreparing();
     setState(State::preparing);
     if (m_kind.reportsNoMatchesOnLoad)

@@ -55,7 +55,9 @@ struct FormattedDocumentKind {
 // find, highlights, navigation and zoom, on a light page whatever the application's
 // appearance. Until the page is there, and whenever none can be made, the document's
 // extracted text stands in, with the same find and zoom: "Formatted preview unavailable.
-// Showing extracted text." above it and the reason as its tooltip.
+// Showing extracted text." above it and the reason as its tooltip. Where the process may
+// show no pages (WebPreviewAvailability), nothing is converted: the text stands under the
+// sentence that says why.
 //
 // Each new document is asked of the cache anew; an answer for a document no longer shown is
 // dropped. A view keeps quiet only about its own cancellation: a conversion that someone

@@ -79,6 +79,19 @@ void FormattedPreviewStatusLine::showUnavailable(const QString &reason)
     updateTurning();
 }
 
+void FormattedPreviewStatusLine::showNotice(const QString &sentence)
+{
+    m_preparing = false;
+    m_spinner->hide();
+    m_symbol->show();
+    m_label->setText(sentence);
+    setToolTip(QString());
+    m_label->setToolTip(QString());
+    setAccessibleName(sentence);
+    setAccessibleDescription(QString());
+    updateTurning();
+}
+
 QString FormattedPreviewStatusLine::text() const
 {
     return m_label->text();

@@ -22,6 +22,8 @@ public:
     void showPreparing();
     // reason: the error's sentence, shown as the tooltip.
     void showUnavailable(const QString &reason);
+    // The information symbol and a sentence of its own in place of the line's usual words.
+    void showNotice(const QString &sentence);
 
     bool isPreparing() const { return m_preparing; }
     QString text() const;

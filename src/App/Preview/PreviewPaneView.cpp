@@ -8,6 +8,7 @@
 #include "PreviewViewerArea.h"
 #include "PreviewViewerFactory.h"
 #include "SearchablePdfPreview.h"
+#include "WebPreviewAvailability.h"
 
 #include "App/VeltoraColors.h"
 #include "App/Views/Results/DesktopEmptyStateView.h"
@@ -172,7 +173,8 @@ void PreviewPaneView::refresh()
 
 void PreviewPaneView::showViewer(const SearchResult &result)
 {
-    const PreviewViewerKind kind = PreviewViewerKinds::forFileType(result.fileType, AppPaths::isSandboxed());
+    const PreviewViewerKind kind = PreviewViewerKinds::forFileType(result.fileType, AppPaths::isSandboxed(),
+                                                                      WebPreviewAvailability::pagesAllowed());
     const qint64 refreshToken = m_model->contentRefreshToken();
     if (kind != m_viewerKind || refreshToken != m_viewerRefreshToken || !m_viewerArea->viewer()) {
         m_viewerKind = kind;

@@ -1,6 +1,6 @@
 #include "PreviewViewerKind.h"
 
-PreviewViewerKind PreviewViewerKinds::forFileType(const QString &fileType, bool sandboxed)
+PreviewViewerKind PreviewViewerKinds::forFileType(const QString &fileType, bool sandboxed, bool webPagesAllowed)
 {
     const QString type = fileType.toLower();
     if (type == u"pdf")
@@ -8,7 +8,7 @@ PreviewViewerKind PreviewViewerKinds::forFileType(const QString &fileType, bool 
     // The sandboxed build cannot run the presentation converter, so it shows their text.
     if ((type == u"ppt" || type == u"pptx") && !sandboxed)
         return PreviewViewerKind::presentation;
-    if (type == u"olk15message")
+    if (type == u"olk15message" && webPagesAllowed)
         return PreviewViewerKind::email;
     if (type == u"wpd")
         return PreviewViewerKind::wordPerfect;

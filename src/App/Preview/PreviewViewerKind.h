@@ -8,8 +8,8 @@ enum class PreviewViewerKind { pdf, presentation, email, wordPerfect, wordDocume
 namespace PreviewViewerKinds {
 
 // The first that applies: "pdf"; a presentation outside the sandboxed build; an Outlook
-// message; WordPerfect; Word; and the text viewer for everything else. Letter case does
-// not count.
-PreviewViewerKind forFileType(const QString &fileType, bool sandboxed);
+// message where web pages are allowed; WordPerfect; Word; and the text viewer for
+// everything else. Letter case does not count.
+PreviewViewerKind forFileType(const QString &fileType, bool sandboxed, bool webPagesAllowed = true);
 
 }

@@ -2,6 +2,7 @@
 
 #include "PreviewSearchSeedExtractor.h"
 #include "PreviewViewerArea.h"
+#include "WebPreviewAvailability.h"
 
 #include "Extractors/FileContents.h"
 #include "Extractors/PlainTextDocumentExtractor.h"
@@ -75,7 +76,8 @@ void QuickPreviewWindow::showFile(const QString &path, const QStringList &highli
 
 void QuickPreviewWindow::showViewer()
 {
-    const PreviewViewerKind kind = PreviewViewerKinds::forFileType(QFileInfo(m_path).suffix(), AppPaths::isSandboxed());
+    const PreviewViewerKind kind = PreviewViewerKinds::forFileType(QFileInfo(m_path).suffix(), AppPaths::isSandboxed(),
+                                                                      WebPreviewAvailability::pagesAllowed());
     // The pane's viewers, one per kind, kept while the same kind serves the next file.
     if (kind == m_viewerKind && viewer())
         return;

@@ -50,11 +50,16 @@ void ContentView::openResult(const SearchResult &result)
             showToast(QStringLiteral("No web link for this email"));
             return;
         }
-        if (!m_fileActions->openLink(*link)) {
-            console.log(QStringLiteral("Could not open the message link of ") + result.fileName, DebugLogLevel::warning);
-            return;
-        }
-        showToast(QStringLiteral("Opened message link"));
+        m_fileActions->openLink(*link, [view = QPointer<ContentView>(this), name = result.fileName](bool opened) {
+            if (!view)
+                return;
+            if (!opened) {
+                view->m_model.debugConsole().log(QStringLiteral("Could not open the message link of ") + name,
+                                                 DebugLogLevel::warning);
+                return;
+            }
+            view->showToast(QStringLiteral("Opened message link"));
+        });
         return;
     }
     // The desktop opens a missing file's path without a word, so the toast would say
@@ -65,12 +70,17 @@ void ContentView::openResult(const SearchResult &result)
                     DebugLogLevel::warning);
         return;
     }
-    if (!m_fileActions->open(result.path)) {
-        console.log(QStringLiteral("Could not open ") + result.fileName + QStringLiteral(": no application took it"),
-                    DebugLogLevel::warning);
-        return;
-    }
-    showToast(QStringLiteral("Opened ") + result.fileName);
+    m_fileActions->open(result.path, [view = QPointer<ContentView>(this), name = result.fileName](bool opened) {
+        if (!view)
+            return;
+        if (!opened) {
+            view->m_model.debugConsole().log(QStringLiteral("Could not open ") + name
+                                                 + QStringLiteral(": no application took it"),
+                                             DebugLogLevel::warning);
+            return;
+        }
+        view->showToast(QStringLiteral("Opened ") + name);
+    });
 }
 
 void ContentView::openResultAtDisplayedRow(int row)

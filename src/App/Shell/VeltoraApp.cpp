@@ -7,6 +7,7 @@
 #include "App/Shell/AboutDialog.h"
 #include "App/Shell/AppMenuBar.h"
 #include "App/Settings/SettingsWindow.h"
+#include "App/Shell/EmptySettingsWindow.h"
 #include "App/Shell/HelpShortcutBindings.h"
 #include "App/Shell/TerminationSignals.h"
 #include "App/Views/DetachedTask.h"
@@ -48,10 +49,7 @@ VeltoraApp::VeltoraApp(AppPreferences &preferences, Environment environment, QOb
     connect(&m_commands, &WindowCommands::helpWindowRequested, this, [this] { helpWindows().openHelp(); });
     connect(&m_commands, &WindowCommands::privacyPolicyRequested, this, [this] { helpWindows().openPrivacyPolicy(); });
     connect(&m_commands, &WindowCommands::settingsRequested, this, &VeltoraApp::showSettings);
-    connect(&m_startup, &VeltoraStartup::modelChanged, this, [this] {
-        if (m_settingsWaitsForModel && m_startup.model())
-            showSettings();
-    });
+    connect(&m_startup, &VeltoraStartup::modelChanged, this, &VeltoraApp::fillSettings);
     connect(&m_commands, &WindowCommands::supportMailRequested, this,
             [this] { m_environment.fileActions->openLink(HelpSupport::emailUrl()); });
     if (m_environment.handleTerminationSignals) {
@@ -75,24 +73,45 @@ HelpWindows &VeltoraApp::helpWindows()
 
 SettingsWindow *VeltoraApp::settingsWindow() const
 {
-    return static_cast<SettingsWindow *>(m_settings.data());
+    return qobject_cast<SettingsWindow *>(m_settings.data());
 }
 
 void VeltoraApp::showSettings()
 {
-    VeltoraAppModel *model = m_startup.model();
-    m_settingsWaitsForModel = !model;
-    if (!model)
-        return;
     if (!m_settings) {
-        auto *settings = new SettingsWindow(*model, m_preferences);
-        settings->setAttribute(Qt::WA_DeleteOnClose);
-        connect(settings, &SettingsWindow::privacyPolicyRequested, this, [this] { helpWindows().openPrivacyPolicy(); });
-        m_settings = settings;
+        VeltoraAppModel *model = m_startup.model();
+        m_settings = model ? static_cast<QWidget *>(makeSettingsWindow(*model)) : new EmptySettingsWindow;
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+    fillSettings();
+}
+
+SettingsWindow *VeltoraApp::makeSettingsWindow(VeltoraAppModel &model)
+{
+    auto *settings = new SettingsWindow(model, m_preferences);
+    connect(settings, &SettingsWindow::privacyPolicyRequested, this, [this] { helpWindows().openPrivacyPolicy(); });
+    return settings;
+}
+
+void VeltoraApp::fillSettings()
+{
+    VeltoraAppModel *model = m_startup.model();
+    auto *empty = qobject_cast<EmptySettingsWindow *>(m_settings.data());
+    if (!model || !empty || !empty->isVisible())
+        return;
+    // The settings take the empty window's place where the person left it.
+    SettingsWindow *settings = makeSettingsWindow(*model);
+    settings->setAttribute(Qt::WA_DeleteOnClose);
+    settings->setGeometry(empty->geometry());
+    const bool active = empty->isActiveWindow();
+    m_settings = settings;
+    settings->show();
+    if (active)
+        settings->activateWindow();
+    empty->close();
 }
 
 VeltoraApp::~VeltoraApp()

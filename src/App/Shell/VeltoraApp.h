@@ -21,6 +21,7 @@ class FileActions;
 class HelpWindows;
 class SettingsWindow;
 class TerminationSignals;
+class VeltoraAppModel;
 
 // The application in its desktop role: one per process, created after the QApplication.
 // It owns the start-up object, the window commands, the appearance and the termination,
@@ -54,9 +55,12 @@ public:
     // The one help window and privacy window, made on first use with the menus' keys.
     HelpWindows &helpWindows();
     // Opens the one settings window, or raises it; before the index has opened, it opens
-    // as soon as the composition root is published.
+    // empty and fills in as soon as the composition root is published.
     void showSettings();
+    // The settings window; none while it is closed or still empty.
     SettingsWindow *settingsWindow() const;
+    // The open Settings window, empty or not.
+    QWidget *settingsScene() const { return m_settings; }
     const AppTerminationController &termination() const { return m_termination; }
     // The main windows that are open, oldest first.
     QList<MainWindow *> windows() const;
@@ -75,6 +79,8 @@ public:
 
 private:
     void windowClosed(MainWindow *window);
+    SettingsWindow *makeSettingsWindow(VeltoraAppModel &model);
+    void fillSettings();
 
     AppPreferences &m_preferences;
     Environment m_environment;
@@ -84,7 +90,6 @@ private:
     HelpNavigation m_helpNavigation;
     std::unique_ptr<HelpWindows> m_helpWindows;
     QPointer<QWidget> m_settings;
-    bool m_settingsWaitsForModel = false;
     VeltoraStartup m_startup;
     AppTerminationController m_termination;
     std::unique_ptr<TerminationSignals> m_terminationSignals;

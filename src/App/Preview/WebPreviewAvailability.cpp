@@ -1,0 +1,48 @@
+#include "WebPreviewAvailability.h"
+
+#include <QProcessEnvironment>
+
+#include <unistd.h>
+
+namespace WebPreviewAvailability {
+
+const QString offAsRootText = QStringLiteral("Formatted previews are off when Marovi runs as root.");
+
+namespace {
+
+std::optional<bool> runsAsRootInstead;
+
+bool runsAsRoot()
+{
+    return runsAsRootInstead.value_or(::geteuid() == 0);
+}
+
+constexpr const char *sandboxSwitch = "QTWEBENGINE_DISABLE_SANDBOX";
+constexpr const char *engineFlags = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The engine's own reading: the switch counts as soon as it is set, whatever its value.
+bool sandboxTurnedOff(bool switchSet, const QString &flags)
+{
+    return switchSet || flags.split(u' ', Qt::SkipEmptyParts).contains(QStringLiteral("--no-sandbox"));
+}
+
+}
+
+bool pagesAllowed(bool runsAsRoot, const QProcessEnvironment &environment)
+{
+    return !runsAsRoot
+           || sandboxTurnedOff(environment.contains(QString::fromLatin1(sandboxSwitch)),
+                               environment.value(QString::fromLatin1(engineFlags)));
+}
+
+bool pagesAllowed()
+{
+    return !runsAsRoot() || sandboxTurnedOff(qEnvironmentVariableIsSet(sandboxSwitch), qEnvironmentVariable(engineFlags));
+}
+
+void setRunsAsRoot(std::optional<bool> runsAsRoot)
+{
+    runsAsRootInstead = runsAsRoot;
+}
+
+}
