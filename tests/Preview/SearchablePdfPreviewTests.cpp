@@ -340,6 +340,28 @@ TEST(SearchablePdfPreviewTest, ThePassageJumpGoesToItsPageOnlyWhenAskedAfterTheD
     }
 }
 
+TEST(SearchablePdfPreviewTest, APageWiderThanTheViewOpensAtItsLeftEdgeUntilAMatchIsCentred)
+{
+    const struct {
+        const char *name;
+        QString query;
+    } cases[] = {
+        {"no query", ""},
+        {"a query found nowhere", "unheard"},
+    };
+    for (const auto &c : cases) {
+        PdfPreviewFixture fixture;
+        fixture.input.zoomLevel = 2.0;
+        fixture.show(fixture.write("lease.pdf", leasePages), c.query);
+        fixture.settled();
+        const QRectF page = fixture.preview.layout().pageRect(0);
+        const QRectF shown = fixture.preview.visibleContentRect();
+        ASSERT_GT(page.width(), shown.width()) << c.name;
+        EXPECT_LE(shown.left(), page.left()) << c.name;
+        EXPECT_GT(shown.right(), page.left() + PdfTestDocument::leftMargin * 2) << c.name;
+    }
+}
+
 TEST(SearchablePdfPreviewTest, ZoomKeepsThePagePointInTheMiddle)
 {
     QList<PdfTestPage> pages(9, leasePages.at(0));

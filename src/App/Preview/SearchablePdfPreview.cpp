@@ -255,8 +255,10 @@ void SearchablePdfPreview::documentOpened(quint64 generation, const PdfDocumentO
     if (m_documentOpen)
         m_layout = PdfPageLayout(outline.pageSizes, m_zoomLevel, viewport()->width());
     updateScrollBars();
+    // Lines are read from their start: a page wider than the view shows its left edge until
+    // a match is centred.
     verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue((horizontalScrollBar()->maximum() + 1) / 2);
+    horizontalScrollBar()->setValue(m_documentOpen ? int(std::floor(m_layout.pageRect(0).left() - pageGap)) : 0);
     viewport()->update();
     log(QStringLiteral("Document loaded: %1 pages, query='%2', highlights=%3")
             .arg(pageCount())
