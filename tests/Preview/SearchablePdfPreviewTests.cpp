@@ -226,12 +226,17 @@ TEST(SearchablePdfPreviewTest, AQueryFoundNowhereFallsBackToItsFirstWordThatOccu
         {"missing renewal", {1, 1}, "Renewal"},
         {"missing", {0, std::nullopt}, ""},
         {"renewal of", {1, 1}, "Renewal of"},
+        {"50%2 missing", {0, std::nullopt}, ""},
     };
     PdfPreviewFixture fixture;
     const QString path = fixture.write("lease.pdf", leasePages);
     for (const auto &c : cases) {
         fixture.show(path, c.query);
         EXPECT_EQ(fixture.settled(), c.expected) << c.query;
+        // The query stands in the console as it was typed.
+        const QString line = QStringLiteral("find('") + c.query + QStringLiteral("') → ")
+            + QString::number(c.expected.total) + QStringLiteral(" matches");
+        EXPECT_TRUE(fixture.logLines.contains(line)) << fixture.logLines.join(" | ").toStdString();
         if (fixture.preview.matchCount() == 0)
             continue;
         const PdfHighlight &first = fixture.preview.match(0);
