@@ -195,6 +195,7 @@ TEST_F(PreviewPaneModelTest, LoadingNothingResetsThePaneWithoutAskingAnyone)
 {
     awaitInEventLoop(load(fileResult(1, "a.txt", "txt")));
     model.setFindQuery(QStringLiteral("mine"));
+    model.updateMatchState(4, 2, true);
     calls.clear();
     const int readsBefore = *reads.count;
 
@@ -210,6 +211,10 @@ TEST_F(PreviewPaneModelTest, LoadingNothingResetsThePaneWithoutAskingAnyone)
     EXPECT_EQ(model.activeLoadID(), std::nullopt);
     EXPECT_EQ(model.findQuery(), QStringLiteral("mine"));
     EXPECT_TRUE(model.findQueryIsUserCustomized());
+    // No viewer is left to report on the matches of the file that went.
+    EXPECT_EQ(model.matchCount(), 0);
+    EXPECT_EQ(model.currentMatch(), 0);
+    EXPECT_FALSE(model.previewTextLayerEmpty());
 }
 
 TEST_F(PreviewPaneModelTest, FileLoadAsksTheProvidersInOrderAndPublishesWhatTheyGave)

@@ -226,12 +226,17 @@ TEST(SearchablePdfPreviewTest, AQueryFoundNowhereFallsBackToItsFirstWordThatOccu
         {"missing renewal", {1, 1}, "Renewal"},
         {"missing", {0, std::nullopt}, ""},
         {"renewal of", {1, 1}, "Renewal of"},
+        {"50%2 missing", {0, std::nullopt}, ""},
     };
     PdfPreviewFixture fixture;
     const QString path = fixture.write("lease.pdf", leasePages);
     for (const auto &c : cases) {
         fixture.show(path, c.query);
         EXPECT_EQ(fixture.settled(), c.expected) << c.query;
+        // The query stands in the console as it was typed.
+        const QString line = QStringLiteral("find('") + c.query + QStringLiteral("') → ")
+            + QString::number(c.expected.total) + QStringLiteral(" matches");
+        EXPECT_TRUE(fixture.logLines.contains(line)) << fixture.logLines.join(" | ").toStdString();
         if (fixture.preview.matchCount() == 0)
             continue;
         const PdfHighlight &first = fixture.preview.match(0);
@@ -337,6 +342,28 @@ TEST(SearchablePdfPreviewTest, ThePassageJumpGoesToItsPageOnlyWhenAskedAfterTheD
         EXPECT_EQ(fixture.preview.visibleContentRect().top(),
                   fixture.preview.layout().pageRect(*c.reported - 1).top() - SearchablePdfPreview::pageGap)
             << c.name;
+    }
+}
+
+TEST(SearchablePdfPreviewTest, APageWiderThanTheViewOpensAtItsLeftEdgeUntilAMatchIsCentred)
+{
+    const struct {
+        const char *name;
+        QString query;
+    } cases[] = {
+        {"no query", ""},
+        {"a query found nowhere", "unheard"},
+    };
+    for (const auto &c : cases) {
+        PdfPreviewFixture fixture;
+        fixture.input.zoomLevel = 2.0;
+        fixture.show(fixture.write("lease.pdf", leasePages), c.query);
+        fixture.settled();
+        const QRectF page = fixture.preview.layout().pageRect(0);
+        const QRectF shown = fixture.preview.visibleContentRect();
+        ASSERT_GT(page.width(), shown.width()) << c.name;
+        EXPECT_LE(shown.left(), page.left()) << c.name;
+        EXPECT_GT(shown.right(), page.left() + PdfTestDocument::leftMargin * 2) << c.name;
     }
 }
 

@@ -283,6 +283,18 @@ TEST_F(ContentViewTest, TheSidebarsSliceNarrowsTheShownRowsAtOnce)
     ASSERT_TRUE(settled());
 }
 
+TEST_F(ContentViewTest, ASelectionThatGoesTakesItsMatchCountWithIt)
+{
+    showLeases(2);
+    ASSERT_TRUE(waitUntil([&] { return view().previewPane().matchCount() >= 1; }));
+    // A narrowing that leaves no row takes the selection away.
+    view().setSidebarFilter(SidebarFilter(SidebarFilter::Kind::email));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(view().previewView()->showsEmptyState());
+    EXPECT_EQ(view().previewPane().matchCount(), 0);
+    EXPECT_EQ(view().previewPane().currentMatch(), 0);
+}
+
 TEST_F(ContentViewTest, IdenticalCopiesFoldAndTheSelectionFollowsItsGroup)
 {
     addDocuments(3, QStringLiteral("lease"), QStringLiteral("Copies"), QString(64, u'a'));

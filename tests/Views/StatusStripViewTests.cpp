@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -337,6 +338,46 @@ TEST(StatusStripView, ADismissedPopoverClearsItsFlagAndAnOpenOneFollowsTheHealth
     // A click outside closes a popup.
     popover->close();
     EXPECT_FALSE(fixture.strip.showingIssue());
+}
+
+TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
+{
+    struct Case {
+        const char *name;
+        IndexHealth withControl;
+        std::function<void(StatusStripView &)> open;
+        std::function<bool(const StatusStripView &)> showing;
+        std::function<QWidget *(const StatusStripView &)> popover;
+    };
+    IndexHealth withError;
+    withError.lastError = QStringLiteral("A problem.");
+    IndexHealth withWaitingFiles;
+    withWaitingFiles.pendingDeepOCR = 2;
+    const std::vector<Case> cases {
+        {"issue details", withError, [](StatusStripView &strip) { strip.setShowingIssue(true); },
+         [](const StatusStripView &strip) { return strip.showingIssue(); },
+         [](const StatusStripView &strip) -> QWidget * { return strip.issueDetails(); }},
+        {"OCR details", withWaitingFiles, [](StatusStripView &strip) { strip.setShowingOCRDetails(true); },
+         [](const StatusStripView &strip) { return strip.showingOCRDetails(); },
+         [](const StatusStripView &strip) -> QWidget * { return strip.ocrDetails(); }},
+    };
+    for (const Case &test : cases) {
+        StripFixture fixture;
+        fixture.strip.setHealth(test.withControl);
+        fixture.settle();
+        test.open(fixture.strip);
+        ASSERT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
+
+        fixture.strip.setHealth(IndexHealth());
+        fixture.settle();
+        EXPECT_FALSE(test.popover(fixture.strip)->isVisible()) << test.name;
+        EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+
+        fixture.strip.setHealth(test.withControl);
+        fixture.settle();
+        EXPECT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
+        EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+    }
 }
 
 TEST(StatusStripView, TheOCRDetailsExplainTheWaitingFilesAndTheCurrentOne)

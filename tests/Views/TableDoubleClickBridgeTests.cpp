@@ -59,28 +59,35 @@ protected:
     int reachedEnd = 0;
 };
 
-TEST_F(BridgeTest, ADoubleClickOpensTheRowUnderThePointerElseTheCurrentRow)
+TEST_F(BridgeTest, ADoubleClickOpensTheRowUnderThePointerElseTheSelectedRow)
 {
     struct Case {
         const char *name;
         // The row under the double click, or -1 below the last row.
         int clicked;
+        std::optional<int> selected;
+        // The current row when it is not the selected one.
         std::optional<int> current;
         std::vector<int> opened;
     };
     const std::vector<Case> cases {
-        {"on a row", 2, std::nullopt, {2}},
-        {"on a row, another current", 1, 4, {1}},
-        {"below the last row, row 4 current", -1, 4, {4}},
-        {"below the last row, none current", -1, std::nullopt, {}},
+        {"on a row", 2, std::nullopt, std::nullopt, {2}},
+        {"on a row, another selected", 1, 4, std::nullopt, {1}},
+        {"below the last row, row 4 selected", -1, 4, std::nullopt, {4}},
+        {"below the last row, row 2 selected and row 4 current", -1, 2, 4, {2}},
+        {"below the last row, none selected", -1, std::nullopt, std::nullopt, {}},
+        {"below the last row, none selected and row 4 current", -1, std::nullopt, 4, {}},
     };
     build(6);
     for (const Case &test : cases) {
         doubleClicked.clear();
-        m_table->selectionModel()->clear();
+        QItemSelectionModel *selection = m_table->selectionModel();
+        selection->clear();
+        if (test.selected)
+            selection->setCurrentIndex(m_model->index(*test.selected, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         if (test.current)
-            m_table->selectionModel()->setCurrentIndex(m_model->index(*test.current, 0),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(m_model->index(*test.current, 0), QItemSelectionModel::NoUpdate);
         const QPoint at = test.clicked >= 0 ? rowCentre(test.clicked) : QPoint(50, m_table->viewport()->height() - 5);
         QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, at);
         EXPECT_EQ(doubleClicked, test.opened) << test.name;

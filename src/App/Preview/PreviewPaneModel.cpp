@@ -120,8 +120,11 @@ QCoro::Task<void> PreviewPaneModel::loadPreview(std::optional<SearchResult> resu
     setMailMessage(std::nullopt);
     setIsLoading(result.has_value());
 
-    if (!result)
+    // With nothing shown, no viewer is left to report: the last one's count would stay.
+    if (!result) {
+        resetFindMatches();
         co_return;
+    }
     if (result->sourceType == SearchSourceType::email) {
         co_await loadMailPreview(*result, generation, std::move(previewTextProvider), std::move(mailMessageProvider),
                                  token);

@@ -97,8 +97,8 @@ public:
     quint64 loadGeneration() const { return m_loadGeneration; }
 
     // ---- Loading --------------------------------------------------------------------------
-    // Shows result (nothing for none). Cancelling token, or a newer load, drops what this one
-    // would still publish.
+    // Shows result; none shows nothing and forgets the matches of the find. Cancelling token,
+    // or a newer load, drops what this one would still publish.
     QCoro::Task<void> loadPreview(std::optional<SearchResult> result, FileMetadataStore *metadataStore,
                                   PreviewTextProvider previewTextProvider, MailMessageProvider mailMessageProvider,
                                   IndexStampProvider indexStampProvider, ExtractionNotesProvider extractionNotesProvider,

@@ -255,12 +255,13 @@ void SearchablePdfPreview::documentOpened(quint64 generation, const PdfDocumentO
     if (m_documentOpen)
         m_layout = PdfPageLayout(outline.pageSizes, m_zoomLevel, viewport()->width());
     updateScrollBars();
+    // Lines are read from their start: a page wider than the view shows its left edge until
+    // a match is centred.
     verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue((horizontalScrollBar()->maximum() + 1) / 2);
+    horizontalScrollBar()->setValue(m_documentOpen ? int(std::floor(m_layout.pageRect(0).left() - pageGap)) : 0);
     viewport()->update();
     log(QStringLiteral("Document loaded: %1 pages, query='%2', highlights=%3")
-            .arg(pageCount())
-            .arg(m_lastQuery, quotedList(m_lastHighlightTerms)));
+            .arg(QString::number(pageCount()), m_lastQuery, quotedList(m_lastHighlightTerms)));
     if (!m_documentOpen) {
         pageTextsRead({});
         return;
@@ -419,7 +420,7 @@ QCoro::Task<void> SearchablePdfPreview::find(QPointer<SearchablePdfPreview> self
         co_return;
     self->m_findRunning = false;
     self->applyFindOutcome(outcome, std::move(highlights));
-    self->log(QStringLiteral("find('%1') → %2 matches").arg(query).arg(self->m_matches.size()));
+    self->log(QStringLiteral("find('%1') → %2 matches").arg(query, QString::number(self->m_matches.size())));
 }
 
 void SearchablePdfPreview::applyFindOutcome(const FindScanOutcome &outcome, QList<PdfHighlight> highlights)

@@ -235,9 +235,9 @@ void ContentView::startPreviewTasks()
 
     // The indexed page is read again when the selection, its snippet or the index changes.
     const QString pageKey = QStringLiteral("%1:%2:%3")
-                                .arg(selected ? selected->id : 0)
-                                .arg(selected ? selected->snippet : QString())
-                                .arg(m_model.coordinator().health().contentVersion);
+                                .arg(QString::number(selected ? selected->id : 0),
+                                     selected ? selected->snippet : QString(),
+                                     QString::number(m_model.coordinator().health().contentVersion));
     if (pageKey != m_indexedPageKey) {
         m_indexedPageKey = pageKey;
         m_indexedPageRefresh.cancel();

@@ -38,7 +38,9 @@ ToastView::ToastView(ToastModel *model, QWidget *parent)
         m_transition->addAnimation(animation);
     }
     connect(m_transition, &QAbstractAnimation::finished, this, [this] {
-        if (!m_shown)
+        if (m_shown)
+            place();
+        else
             hide();
     });
     hide();
@@ -92,11 +94,17 @@ void ToastView::place()
     setGeometry(restingGeometry());
 }
 
+QRect ToastView::belowGeometry() const
+{
+    const QRect resting = restingGeometry();
+    return resting.translated(0, parentWidget()->height() - resting.top());
+}
+
 void ToastView::transition(bool entering)
 {
     // From below the window's bottom edge, or back there.
     const QRect resting = restingGeometry();
-    const QRect below = resting.translated(0, parentWidget()->height() - resting.top());
+    const QRect below = belowGeometry();
     m_transition->stop();
     m_fade->setStartValue(entering ? 0.0 : m_opacity->opacity());
     m_fade->setEndValue(entering ? 1.0 : 0.0);
@@ -110,11 +118,25 @@ void ToastView::transition(bool entering)
     m_transition->start();
 }
 
+void ToastView::followResize()
+{
+    if (m_transition->state() != QAbstractAnimation::Running) {
+        if (m_shown)
+            place();
+        return;
+    }
+    // A slide under way goes on between the new resting place and the new bottom edge, so
+    // that it ends centred.
+    const QRect resting = restingGeometry();
+    const QRect below = belowGeometry();
+    m_slide->setStartValue(m_shown ? below : resting);
+    m_slide->setEndValue(m_shown ? resting : below);
+}
+
 bool ToastView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && m_shown
-        && m_transition->state() != QAbstractAnimation::Running)
-        place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        followResize();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -34,7 +34,10 @@ private:
     void follow();
     void place();
     void transition(bool entering);
+    void followResize();
     QRect restingGeometry() const;
+    // The resting place moved down past the parent's bottom edge.
+    QRect belowGeometry() const;
     QFont messageFont() const;
 
     QPointer<ToastModel> m_model;

@@ -1,6 +1,7 @@
 #include "App/Views/Results/TableDoubleClickBridge.h"
 
 #include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -45,12 +46,26 @@ bool TableDoubleClickBridge::eventFilter(QObject *watched, QEvent *event)
         if (mouse->button() == Qt::LeftButton) {
             int row = m_view->indexAt(mouse->position().toPoint()).row();
             if (row < 0)
-                row = m_view->currentIndex().row();
+                row = selectedRow();
             if (row >= 0 && m_onDoubleClickRow)
                 m_onDoubleClickRow(row);
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+int TableDoubleClickBridge::selectedRow() const
+{
+    // The current row outlives its selection (a Ctrl+click takes the selection away), so
+    // only a selected row counts.
+    const QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection)
+        return -1;
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid() && selection->isSelected(current))
+        return current.row();
+    const QModelIndexList selected = selection->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void TableDoubleClickBridge::checkEnd()

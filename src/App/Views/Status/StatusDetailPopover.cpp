@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -66,8 +67,15 @@ void StatusDetailPopover::fitHeight()
     setFixedHeight(height);
 }
 
+void StatusDetailPopover::withdraw()
+{
+    const QScopedValueRollback withdrawing(m_withdrawing, true);
+    hide();
+}
+
 void StatusDetailPopover::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
-    emit dismissed();
+    if (!m_withdrawing)
+        emit dismissed();
 }

@@ -8,7 +8,7 @@ class QVBoxLayout;
 // The frame of the status strip's detail popovers: a popup 440 wide whose rows stack with
 // 12 between them inside an inset of 18, texts wrapping onto as many lines as they need.
 // It shows itself above the control it explains, and says when it went away, whether its
-// own button closed it or a click outside dismissed it.
+// own button closed it or a click outside dismissed it; a withdrawal is not a dismissal.
 class StatusDetailPopover : public QFrame {
     Q_OBJECT
 
@@ -19,6 +19,9 @@ public:
     // Opens above anchor (below it when there is no room above), its left edges aligned
     // within the screen.
     void showBeside(QWidget *anchor);
+    // Hides it without a dismissal: its control went away for a while, and the popover is to
+    // come back with it.
+    void withdraw();
 
 signals:
     void dismissed();
@@ -40,4 +43,5 @@ protected:
 
 private:
     QVBoxLayout *m_rows = nullptr;
+    bool m_withdrawing = false;
 };

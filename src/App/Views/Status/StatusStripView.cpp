@@ -600,7 +600,7 @@ void StatusStripView::applyPopovers()
     if (issueOpen && !m_issueDetails->isVisible())
         m_issueDetails->showBeside(e.issueButton);
     else if (!issueOpen && m_issueDetails->isVisible())
-        m_issueDetails->hide();
+        m_issueDetails->withdraw();
 
     m_ocrDetails->setHealth(m_health);
     const bool ocrOpen = m_showingOCRDetails && (m_health.pendingDeepOCR >= 1 || e.ocrPage->isVisibleTo(this));
@@ -608,7 +608,7 @@ void StatusStripView::applyPopovers()
     if (ocrOpen && !m_ocrDetails->isVisible())
         m_ocrDetails->showBeside(ocrAnchor);
     else if (!ocrOpen && m_ocrDetails->isVisible())
-        m_ocrDetails->hide();
+        m_ocrDetails->withdraw();
 }
 
 QSize StatusStripView::sizeHint() const
