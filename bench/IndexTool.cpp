@@ -16,6 +16,8 @@
 // The figures end with the busy time of each phase of the pipeline (the walk, the decision
 // from the stored records, the attempt journal, worker starts, extractions and writes),
 // summed over everything that ran it at once.
+// A data folder whose store cannot be opened (another instance uses it, the disk is full)
+// ends the run at once with the store's sentence on standard error and status 1.
 
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ExtractionWorkerProcess.h"
@@ -48,6 +50,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -339,7 +342,15 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QDir().mkpath(AppPaths::dataDirectory());
-    auto store = std::make_shared<SQLiteIndexStore>(AppPaths::databaseURL(), false);
+    std::shared_ptr<SQLiteIndexStore> store;
+    try {
+        store = std::make_shared<SQLiteIndexStore>(AppPaths::databaseURL(), false);
+    } catch (const std::exception &error) {
+        // The sentence the application's failure page shows for the same folder: another
+        // instance on it, a full disk, a folder that cannot be made.
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
     AppPreferences &preferences = AppPreferences::defaults();
     DebugConsole console(nullptr, preferences);
     ConsoleEcho echo(console, options.quiet);

@@ -154,6 +154,8 @@ void ImageExtractionRun::checkFileSize() const
         throw PosixError::fromErrno(errno);
     if (!S_ISREG(status.st_mode))
         throw invalidImage();
+    if (status.st_size == 0)
+        throw ExtractionError(QStringLiteral("Image file is empty"));
     if (status.st_size > ImageDocumentExtractor::maximumFileSize)
         throw ExtractionError(QStringLiteral("Image exceeds the 100 MB OCR limit"));
 }

@@ -44,9 +44,10 @@ public:
     QSet<QString> supportedExtensions() const override;
     QString parserVersion() const override;
     // Fails with ExtractionError "Image exceeds the 100 MB OCR limit" above 104,857,600
-    // bytes; "Image is invalid or exceeds the 100 megapixel OCR limit" for a file that is
-    // no readable image, or whose first frame (or, when recognised, any frame) declares a
-    // side outside 1 to 40,000 pixels or more than 100,000,000 pixels; "Could not decode
+    // bytes; "Image file is empty" for a file of 0 bytes; "Image is invalid or exceeds the
+    // 100 megapixel OCR limit" for a file that is no readable image, or whose first frame
+    // (or, when recognised, any frame) declares a side outside 1 to 40,000 pixels or more
+    // than 100,000,000 pixels; "Could not decode
     // image frame" for a frame whose pixels cannot be read. Passes on the errors of the
     // file's status, of loading the image and text recognition modules, the checkpoint, the
     // recogniser and the callbacks unchanged, and

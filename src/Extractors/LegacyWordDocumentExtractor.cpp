@@ -81,9 +81,11 @@ ExtractedDocument LegacyWordDocumentExtractor::extract(const QString &path, cons
     }
 
     token.throwIfCancelled();
+    // Whatever else carries a .doc name (plain text, a picture) fails for what it is not:
+    // no later step reads it, and the importer would only say it has none for .doc.
+    requireWordOrRTFSignature(path);
     const SystemTextTools::Tool &catdoc = SystemTextTools::catdoc();
     try {
-        requireWordOrRTFSignature(path);
         const QString text = SystemTextTools::cleanedText(SystemTextTools::decodedOutput(
             m_runner->run(catdoc.executable, catdoc.arguments(path), catdoc.timeout)));
         if (!text.isEmpty())
@@ -93,7 +95,7 @@ ExtractedDocument LegacyWordDocumentExtractor::extract(const QString &path, cons
     }
 
     token.throwIfCancelled();
-    return m_fallback.extract(path, m_parserVersion, {QStringLiteral("fallback: spotlight")});
+    return m_fallback.extract(path, m_parserVersion, {QStringLiteral("fallback: text importer")});
 }
 
 ExtractedDocument LegacyWordDocumentExtractor::document(const QString &text, const QStringList &diagnostics) const

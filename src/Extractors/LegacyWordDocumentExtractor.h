@@ -8,10 +8,12 @@
 
 // Legacy Word documents (.doc, Word 97-2003 and older), read by the system's tools in a
 // fixed order: antiword, then catdoc, then the Spotlight importer. Each result names its
-// source in the diagnostics ("antiword", "catdoc", or "fallback: spotlight" and what the
+// source in the diagnostics ("antiword", "catdoc", or "fallback: text importer" and what the
 // importer adds); a tool that fails writes one line to the system log and hands over to the
 // next. Any file with a .doc name may arrive here, so catdoc, which would pass anything
-// that is not a Word or RTF document through as text, only sees files that begin like one.
+// that is not a Word or RTF document through as text, only sees files that begin like one;
+// a file antiword cannot read that does not fails with "The file is neither a Word nor an
+// RTF document."
 class LegacyWordDocumentExtractor final : public DocumentExtractor {
 public:
     static constexpr const char *standardParserVersion = "textutil-doc-v1";
@@ -27,8 +29,8 @@ public:
     const SpotlightTextExtractor &fallback() const { return m_fallback; }
 
     // antiword's text as soon as antiword writes anything at all, even only white space (the
-    // text is then empty); else catdoc's when not empty after clean-up; else the fallback's
-    // document or its error. Throws CancellationError when token is cancelled, never turning
+    // text is then empty); else, for a file that begins like a Word or RTF document,
+    // catdoc's when not empty after clean-up, else the fallback's document or its error. Throws CancellationError when token is cancelled, never turning
     // it into the next step.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;
 

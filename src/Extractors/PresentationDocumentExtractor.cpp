@@ -3,7 +3,6 @@
 #include "Extractors/FileNameOrder.h"
 #include "Extractors/OOXMLTextCollector.h"
 #include "Extractors/XMLEventParser.h"
-#include "Extractors/ZIPError.h"
 #include "Extractors/ZIPReader.h"
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
@@ -67,13 +66,9 @@ ExtractedDocument PresentationDocumentExtractor::extract(const QString &path, co
         return document;
     }
 
-    ZIPReader::Entries parts;
-    try {
-        parts = ZIPReader::entries(path, &PresentationDocumentExtractor::isTextPart);
-    } catch (const ZIPError &error) {
-        document.diagnostics = {QStringLiteral("malformed archive: ") + error.message()};
-        return document;
-    }
+    // An archive the reader refuses fails, as it does for the other Office types: recorded as
+    // skipped, a damaged presentation would never show among the failed files.
+    const ZIPReader::Entries parts = ZIPReader::entries(path, &PresentationDocumentExtractor::isTextPart);
     if (parts.isEmpty()) {
         document.diagnostics = {QStringLiteral("no slide entries found")};
         return document;

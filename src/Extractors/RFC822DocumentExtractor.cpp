@@ -233,6 +233,20 @@ QString joinedLines(QStringList lines)
     return lines.join(u'\n');
 }
 
+// The header block as messageText finds it: up to the first empty line, or the whole
+// message when it has none.
+QByteArrayView headerBlock(QByteArrayView message)
+{
+    qsizetype end = 0;
+    forEachLine(message, [&](QByteArrayView line) {
+        if (line.isEmpty() || line == "\r")
+            return false;
+        end += line.size() + 1;
+        return true;
+    });
+    return message.first(std::min(end, message.size()));
+}
+
 }
 
 const QSet<QString> &RFC822DocumentExtractor::standardExtensions()
@@ -261,7 +275,13 @@ ExtractedDocument RFC822DocumentExtractor::extract(const QString &path, const Ca
         throw ExtractionError(QStringLiteral("Email exceeds the 8 MB extraction limit"));
 
     const bool emlx = QFileInfo(path).suffix().toLower() == QLatin1String("emlx");
-    QString text = messageText(emlx ? emlxMessage(bytes) : QByteArrayView(bytes), 0, token);
+    const QByteArrayView message = emlx ? emlxMessage(bytes) : QByteArrayView(bytes);
+    // Header fields are text. A NUL among them is another kind of file under a mail name,
+    // refused as a plain-text file refuses one; a NUL in a body is only read over, so that
+    // one damaged part does not cost a message its text.
+    if (headerBlock(message).contains('\0'))
+        throw ExtractionError(QStringLiteral("Unsupported text encoding or binary content"));
+    QString text = messageText(message, 0, token);
     TextUtilities::CappedText capped =
         TextUtilities::cappedExtractedText(TextUtilities::normalizedIndexText(std::move(text)), {});
 

@@ -32,7 +32,9 @@ public:
     QString parserVersion() const override { return m_parserVersion; }
 
     // Throws the platform's error when the file cannot be read, ExtractionError "Email
-    // exceeds the 8 MB extraction limit" for a longer file, and what messageText throws.
+    // exceeds the 8 MB extraction limit" for a longer file, "Unsupported text encoding or
+    // binary content" when the header block (the whole message without an empty line)
+    // holds a NUL, and what messageText throws.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;
 
     // The message inside an .emlx file: the bytes after its first line, cut at the count

@@ -93,7 +93,7 @@ ExtractedDocument RTFDocumentExtractor::extract(const QString &path, const Cance
     if (!text && looksLikeRTF)
         text = convertWithUnrtf(*m_runner, path);
     if (!text)
-        return m_fallback.extract(path, parserVersion(), {QStringLiteral("fallback: spotlight")});
+        return m_fallback.extract(path, parserVersion(), {QStringLiteral("fallback: text importer")});
 
     ExtractedDocument document;
     document.text = std::move(text->text);

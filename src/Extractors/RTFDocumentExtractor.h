@@ -23,7 +23,7 @@ public:
     QString parserVersion() const override;
 
     // Text read in-process carries no note, text from unrtf "fallback: unrtf"; the
-    // Spotlight fallback's result starts its notes with "fallback: spotlight". Only the
+    // Spotlight fallback's result starts its notes with "fallback: text importer". Only the
     // fallback's errors reach the caller, and CancellationError, which stops every step.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;
 

@@ -27,5 +27,5 @@ ExtractedDocument SpotlightDocumentExtractor::extract(const QString &path, const
     LocalFileAvailability::requireDownloaded(path);
     // The importer's runs observe the thread's current token.
     const CancellationTokenScope scope(token);
-    return SpotlightTextExtractor().extract(path, m_parserVersion, {QStringLiteral("Spotlight importer")});
+    return SpotlightTextExtractor().extract(path, m_parserVersion, {QStringLiteral("Text importer")});
 }

@@ -17,7 +17,7 @@ public:
     QSet<QString> supportedExtensions() const override { return m_supportedExtensions; }
     QString parserVersion() const override { return m_parserVersion; }
 
-    // The importer's document with the diagnostics "Spotlight importer" and the importer's
+    // The importer's document with the diagnostics "Text importer" and the importer's
     // name; fails as SpotlightTextExtractor::extract does, after CancellationError when
     // token is already cancelled (no importer is started then) and the online-only error.
     ExtractedDocument extract(const QString &path, const CancellationToken &token) const override;

@@ -76,7 +76,7 @@ void requireExisting(const QString &path)
 
 }
 
-const QString SpotlightTextExtractor::noTextMessage = QStringLiteral("No Spotlight text content available");
+const QString SpotlightTextExtractor::noTextMessage = QStringLiteral("The text importer found no text in this file");
 const QString SpotlightTextExtractor::noImporterMessage =
     QStringLiteral("No text importer is available for this file type");
 

@@ -32,8 +32,8 @@ public:
     //
     // Throws PosixError when path names nothing; ExtractionError noImporterMessage ("No text
     // importer is available for this file type") for a type without an importer or whose
-    // importer is not installed; ExtractionError noTextMessage ("No Spotlight text content
-    // available") when the importer finds no text or cannot read the file; the runner's
+    // importer is not installed; ExtractionError noTextMessage ("The text importer found no
+    // text in this file") when the importer finds no text or cannot read the file; the runner's
     // other errors (a time-out, output past its cap, a failed launch) unchanged; and
     // CancellationError.
     ExtractedDocument extract(const QString &path, const QString &parserVersion, const QStringList &diagnostics) const;

@@ -37,7 +37,7 @@ ExtractedDocument WordPerfectDocumentExtractor::extract(const QString &path, con
     token.throwIfCancelled();
     std::exception_ptr spotlightError;
     try {
-        return m_spotlight.extract(path, m_parserVersion, {QStringLiteral("spotlight importer")});
+        return m_spotlight.extract(path, m_parserVersion, {QStringLiteral("text importer")});
     } catch (const MaroviError &) {
         spotlightError = std::current_exception();
     }

@@ -8,7 +8,7 @@
 #include <memory>
 
 // WordPerfect documents (.wpd): libwpd's text converter first ("WordPerfect document
-// parser"), then the Spotlight importer ("spotlight importer"), then the printable runs
+// parser"), then the text importer ("text importer"), then the printable runs
 // that strings finds anywhere in the file ("strings fallback"). A password-protected
 // document ends the extraction at once: no other reader can read it either.
 class WordPerfectDocumentExtractor final : public DocumentExtractor {

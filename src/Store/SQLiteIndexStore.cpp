@@ -3,6 +3,7 @@
 #include "Model/JsonCoding.h"
 #include "Model/PathCanonicalizer.h"
 #include "Model/PosixError.h"
+#include "Store/DataFolderLock.h"
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteReaderPool.h"
@@ -107,7 +108,7 @@ SQLiteIndexStore::SQLiteIndexStore(QString databasePath, bool readOnly)
         m_connection = std::make_unique<SQLiteConnection>(m_databaseURL, true);
         m_openedFile = fileIdentity(m_databaseURL);
     } else {
-        m_connection = openWriteConnection(m_databaseURL);
+        m_connection = openWriteConnection(m_databaseURL, m_folderLock);
     }
 }
 
@@ -130,13 +131,17 @@ bool SQLiteIndexStore::reopenIfReplaced()
 
 SQLiteIndexStore::~SQLiteIndexStore() = default;
 
-std::unique_ptr<SQLiteConnection> SQLiteIndexStore::openWriteConnection(const QString &databasePath)
+std::unique_ptr<SQLiteConnection> SQLiteIndexStore::openWriteConnection(const QString &databasePath,
+                                                                        std::unique_ptr<DataFolderLock> &folderLock)
 {
     const QString folder = QFileInfo(databasePath).absolutePath();
     std::error_code error;
     std::filesystem::create_directories(nativePath(folder), error);
     if (error)
         throw dataFolderError(folder, error.value());
+    // Before anything in the folder changes: a second instance must not even consume the
+    // rebuild request or move a database aside.
+    folderLock = std::make_unique<DataFolderLock>(folder);
 
     const QString rebuildRequest = rebuildRequestPath(databasePath);
     if (exists(rebuildRequest)) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class DataFolderLock;
 class QUuid;
 class SQLiteBindable;
 class SQLiteConnection;
@@ -92,8 +93,11 @@ public:
     // Opens databasePath. The write store creates the folder, consumes a pending rebuild
     // request (the old files are moved aside, the request becomes the restore
     // configuration), and replaces a corrupt database with a new one after moving the
-    // damaged files aside. A read-only store only opens. Throws SQLiteError, PosixError or
-    // JsonDecodingError; a store that fails to construct does not exist.
+    // damaged files aside. Before any of that it takes the data folder's lock for its whole
+    // life (shared with the process's other write stores there): while another process
+    // holds it, it throws SQLiteError with a sentence that names the folder. A read-only
+    // store only opens. Throws SQLiteError, PosixError or JsonDecodingError; a store that
+    // fails to construct does not exist.
     SQLiteIndexStore(QString databasePath, bool readOnly);
     ~SQLiteIndexStore();
     SQLiteIndexStore(const SQLiteIndexStore &) = delete;
@@ -506,10 +510,14 @@ public:
 
 private:
     // ---- Construction and the database's files ----
-    static std::unique_ptr<SQLiteConnection> openWriteConnection(const QString &databasePath);
+    static std::unique_ptr<SQLiteConnection> openWriteConnection(const QString &databasePath,
+                                                                 std::unique_ptr<DataFolderLock> &folderLock);
 
     const QString m_databaseURL;
     const bool m_readOnly;
+    // A write store's; declared before the connection so that it is let go only after the
+    // connection has closed.
+    std::unique_ptr<DataFolderLock> m_folderLock;
     // Serialises every public operation; see the comment at the top.
     mutable WaitedForMutex m_mutex;
     // Open for the store's whole life, but for a reset that replaces a damaged database:

@@ -285,7 +285,7 @@ TEST_F(ImageDocumentExtractorTest, BadFilesFailWithTheirSentenceWithoutSavingAny
         QString path;
         const char *sentence;
     } cases[] = {
-        {folder.write(QStringLiteral("empty.png"), {}), "Image is invalid or exceeds the 100 megapixel OCR limit"},
+        {folder.write(QStringLiteral("empty.png"), {}), "Image file is empty"},
         {folder.write(QStringLiteral("text.png"), "Not an image at all, only words.\n"),
          "Image is invalid or exceeds the 100 megapixel OCR limit"},
         {folder.write(QStringLiteral("header-only.png"), png.left(20)),

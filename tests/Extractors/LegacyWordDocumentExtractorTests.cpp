@@ -71,15 +71,19 @@ TEST(LegacyWordDocumentExtractorTest, ADocumentAntiwordRefusesIsReadByCatdoc)
     EXPECT_EQ(document.diagnostics, QStringList{QStringLiteral("catdoc")});
 }
 
-TEST(LegacyWordDocumentExtractorTest, AnyOtherFileWithADocNameFailsWithTheSpotlightStepsError)
+TEST(LegacyWordDocumentExtractorTest, AnyOtherFileWithADocNameFailsAsNeitherWordNorRTF)
 {
+    const QString neither = QStringLiteral("The file is neither a Word nor an RTF document.");
     const auto runner = std::make_shared<ScriptedCommandRunner>();
     runner->fail(antiword, exitFailure(antiword));
-    EXPECT_EQ(failure(scriptedExtractor(runner), fixture("not-word.doc")), SpotlightTextExtractor::noImporterMessage);
+    EXPECT_EQ(failure(scriptedExtractor(runner), fixture("not-word.doc")), neither);
     // catdoc would copy an image through as if it were text.
     EXPECT_EQ(runner->executables(), QStringList{antiword});
 
-    EXPECT_EQ(failure(LegacyWordDocumentExtractor(), fixture("not-word.doc")), SpotlightTextExtractor::noImporterMessage);
+    const TemporaryFolder folder;
+    for (const QString &path : {fixture("not-word.doc"),
+                                folder.write(QStringLiteral("notes.doc"), "Plain notes saved under a Word name.\n")})
+        EXPECT_EQ(failure(LegacyWordDocumentExtractor(), path), neither) << path.toStdString();
 }
 
 TEST(LegacyWordDocumentExtractorTest, RunsAntiwordWithItsUTF8MappingAndNoWrapping)
@@ -166,7 +170,7 @@ TEST(LegacyWordDocumentExtractorTest, TheSpotlightFallbackKeepsTheParserVersionA
 
     EXPECT_EQ(document.text, QStringLiteral("Rent,950"));
     EXPECT_EQ(document.parserVersion, QStringLiteral("textutil-doc-v1"));
-    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: spotlight"), QStringLiteral("xls2csv")}));
+    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: text importer"), QStringLiteral("xls2csv")}));
 }
 
 TEST(LegacyWordDocumentExtractorTest, CancellationIsNeverTurnedIntoTheNextStep)

@@ -1,6 +1,7 @@
 #include "Extractors/OOXMLTextCollector.h"
 #include "Extractors/PresentationDocumentExtractor.h"
 #include "Extractors/XMLParseError.h"
+#include "Extractors/ZIPError.h"
 #include "Model/ExtractionError.h"
 #include "Model/PosixError.h"
 #include "Support/CancellationError.h"
@@ -91,20 +92,36 @@ TEST(PresentationDocumentExtractorTest, OrdersSlidesAndNotesByNameWithNumbersByV
     EXPECT_EQ(extract(presentation(folder, parts)).text, "s1 s2 s3 s4 s5 s6 s7 s8 s9 s10 s11 s12 n1 n2 n3");
 }
 
-TEST(PresentationDocumentExtractorTest, WhatIsNoPresentationIsSkippedWithTheReason)
+TEST(PresentationDocumentExtractorTest, AnArchiveWithoutSlidesIsSkippedWithTheReason)
 {
     const TemporaryFolder folder;
-    EXPECT_EQ(extract(folder.write("text.pptx", "just some text with a .pptx name")),
-              skipped("malformed archive: Not a valid ZIP archive"));
-    EXPECT_EQ(extract(folder.write("empty.pptx", {})), skipped("malformed archive: Not a valid ZIP archive"));
     EXPECT_EQ(extract(presentation(folder, {{"ppt/presentation.xml", "<p:presentation/>"},
                                             {"ppt/slideLayouts/slideLayout1.xml", slide("layout")}})),
               skipped("no slide entries found"));
+}
+
+TEST(PresentationDocumentExtractorTest, WhatIsNoArchiveTheReaderAcceptsFailsWithTheReadersReason)
+{
+    const TemporaryFolder folder;
     // A slide that declares far more than the reader allows makes the whole archive refused.
     ZipTestArchive::Entry bomb = ZipTestArchive::deflated("ppt/slides/slide1.xml", slide("x"));
     bomb.uncompressedSize = bomb.compressedSize * 101;
-    EXPECT_EQ(extract(folder.write("bomb.pptx", ZipTestArchive::build({bomb}))),
-              skipped("malformed archive: ZIP entry declares an unreasonable uncompressed size"));
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {folder.write("text.pptx", "just some text with a .pptx name"), "Not a valid ZIP archive"},
+        {folder.write("empty.pptx", {}), "Not a valid ZIP archive"},
+        {folder.write("bomb.pptx", ZipTestArchive::build({bomb})), "ZIP entry declares an unreasonable uncompressed size"},
+    };
+    for (const auto &[path, reason] : cases) {
+        try {
+            extract(path);
+            ADD_FAILURE() << "extracted " << path.toStdString();
+        } catch (const ZIPError &error) {
+            EXPECT_EQ(error.message(), QString::fromLatin1(reason)) << path.toStdString();
+        }
+    }
 }
 
 TEST(PresentationDocumentExtractorTest, SkipsAFileOverTheSizeLimitWithoutReadingIt)
@@ -120,7 +137,7 @@ TEST(PresentationDocumentExtractorTest, SkipsAFileOverTheSizeLimitWithoutReading
     EXPECT_THROW(extract(folder.filePath("missing.pptx")), PosixError);
 }
 
-TEST(PresentationDocumentExtractorTest, ALargeFileThatIsNoArchiveIsSkippedWithoutBeingHeld)
+TEST(PresentationDocumentExtractorTest, ALargeFileThatIsNoArchiveFailsWithoutBeingHeld)
 {
     // The largest file read, sparse and without an end record: the reader looks at its
     // tail only, so it costs far less memory than its size.
@@ -132,7 +149,7 @@ TEST(PresentationDocumentExtractorTest, ALargeFileThatIsNoArchiveIsSkippedWithou
         ASSERT_TRUE(file.resize(PresentationDocumentExtractor::maximumFileSize));
     }
     const qint64 peakBefore = peakResidentBytes();
-    EXPECT_EQ(extract(path), skipped("malformed archive: Not a valid ZIP archive"));
+    EXPECT_THROW(extract(path), ZIPError);
     EXPECT_LT(peakResidentBytes() - peakBefore, 64 * 1024 * 1024);
 }
 

@@ -1,10 +1,13 @@
 #include "Common/TemporaryFolder.h"
 #include "Model/QtPrinters.h"
 
+#include "Extractors/PlainTextDocumentExtractor.h"
 #include "Extractors/RFC822DocumentExtractor.h"
 #include "Model/ExtractionError.h"
 #include "Support/CancellationError.h"
 #include "Support/CancellationSource.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,30 @@ TEST(RFC822DocumentExtractor, HeaderBlocksAndTheirAbsence)
     // A content type that names no type is plain text, as RFC 2045 recommends.
     EXPECT_EQ(indexText("Subject: s\nContent-Type: garbage\n\nstill read"), QStringLiteral("Subject: s still read"));
     EXPECT_EQ(indexText(""), QString());
+}
+
+TEST(RFC822DocumentExtractor, BinaryContentFailsAsUnderAPlainTextName)
+{
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    const QString binary = QStringLiteral("Unsupported text encoding or binary content");
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"noise.eml", noise},
+        {"noise.emlx", noise},
+        {"counted-noise.emlx", "4096\n" + noise},
+        {"nul-in-a-field.eml", QByteArray("Subject: s\nFrom: a") + '\0' + "b\n\nbody"},
+        {"nul-without-a-blank-line.eml", QByteArray("just text") + '\0' + "and more"},
+    };
+    for (const auto &example : cases)
+        EXPECT_EQ(extractionFailure(example.file, QString::fromLatin1(example.name)), binary) << example.name;
+    const TemporaryFolder folder;
+    EXPECT_THROW(PlainTextDocumentExtractor().extract(folder.write(QStringLiteral("noise.txt"), noise), CancellationToken()),
+                 ExtractionError);
 }
 
 TEST(RFC822DocumentExtractor, ReadsOnlyTextAndMultipartTypes)

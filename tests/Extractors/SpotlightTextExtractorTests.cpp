@@ -22,7 +22,7 @@ namespace {
 
 const QString xls2csv = QStringLiteral("/usr/bin/xls2csv");
 const QString parserVersion = QStringLiteral("some-parser-v1");
-const QStringList callerNotes{QStringLiteral("fallback: spotlight")};
+const QStringList callerNotes{QStringLiteral("fallback: text importer")};
 
 QString fixture(const char *name)
 {
@@ -59,7 +59,7 @@ TEST_P(SpotlightImporters, ReadEveryTypeOfTheSpotlightEntryWithItsImporter)
     const ImportedFile &file = GetParam();
     const ExtractedDocument document = SpotlightDocumentExtractor().extract(fixture(file.name), CancellationToken());
     EXPECT_EQ(document.text, QString::fromUtf8(file.text));
-    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("Spotlight importer"), QString::fromUtf8(file.importer)}));
+    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("Text importer"), QString::fromUtf8(file.importer)}));
     EXPECT_EQ(document.parserVersion, QStringLiteral("spotlight-documents-v1"));
     EXPECT_FALSE(document.needsDeepOCR);
     EXPECT_FALSE(document.ocrCheckpoint);
@@ -122,8 +122,10 @@ TEST(SpotlightTextExtractorTest, FilesThatNoImporterReadsHaveNoText)
     const QString brokenText = folder.write(QStringLiteral("broken.odt"), "not an archive");
     const QString brokenPages = folder.write(QStringLiteral("broken.pages"), "not a Pages document");
     const SpotlightTextExtractor extractor;
-    for (const QString &path : {brokenWorkbook, brokenText, brokenPages})
-        EXPECT_EQ(failure(extractor, path), SpotlightTextExtractor::noTextMessage) << path.toStdString();
+    for (const QString &path : {brokenWorkbook, brokenText, brokenPages}) {
+        EXPECT_EQ(failure(extractor, path), QStringLiteral("The text importer found no text in this file"))
+            << path.toStdString();
+    }
 }
 
 TEST(SpotlightTextExtractorTest, AnRTFDPackageIsReadThroughItsTXTrtf)
@@ -142,7 +144,7 @@ TEST(SpotlightTextExtractorTest, AnRTFDPackageIsReadThroughItsTXTrtf)
     const ExtractedDocument document =
         extractor.extract(folder.filePath(QStringLiteral("deep.rtfd")), parserVersion, callerNotes);
     EXPECT_EQ(document.text, QStringLiteral("Deeply nested text"));
-    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: spotlight"), QStringLiteral("RTF extractor"),
+    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: text importer"), QStringLiteral("RTF extractor"),
                                                  QStringLiteral("fallback: unrtf")}));
     EXPECT_EQ(runner->calls().back().arguments.last(), deep);
 
@@ -195,7 +197,7 @@ TEST(SpotlightTextExtractorTest, CleansTheImportersOutputAndRefusesOutputWithout
             const ExtractedDocument document = extractor.extract(fixture("ledger.xls"), parserVersion, callerNotes);
             EXPECT_EQ(document.text, *test.text);
             EXPECT_EQ(document.parserVersion, parserVersion);
-            EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: spotlight"), QStringLiteral("xls2csv")}));
+            EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: text importer"), QStringLiteral("xls2csv")}));
         } else {
             EXPECT_EQ(failure(extractor, fixture("ledger.xls")), SpotlightTextExtractor::noTextMessage)
                 << test.output.constData();
@@ -232,6 +234,6 @@ TEST(SpotlightTextExtractorTest, ALongTextIsCappedAndTheNoteFollowsTheCallersNot
         SpotlightTextExtractor(runner).extract(fixture("ledger.xls"), parserVersion, callerNotes);
 
     EXPECT_EQ(document.text.size(), TextUtilities::extractedTextCharacterLimit);
-    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: spotlight"), QStringLiteral("xls2csv"),
+    EXPECT_EQ(document.diagnostics, (QStringList{QStringLiteral("fallback: text importer"), QStringLiteral("xls2csv"),
                                                  QStringLiteral("Truncated: extracted text exceeded 4 MB cap")}));
 }

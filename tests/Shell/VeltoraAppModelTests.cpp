@@ -19,6 +19,7 @@
 #include "Store/FileDamage.h"
 #include "Store/IndexRecoverySnapshot.h"
 #include "Store/MailRowWriter.h"
+#include "Store/DataFolderLock.h"
 #include "Store/RawDatabase.h"
 #include "Store/SQLiteConnection.h"
 #include "Store/SQLiteIndexStore.h"
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -638,7 +640,7 @@ TEST_F(VeltoraAppModelTest, RemovingTheCachedMailStopsAtAFailingCredentialRemova
 // ---- makeLive() -----------------------------------------------------------------------
 
 // makeLive() opens the process's own database (AppPaths::databaseURL(), a throw-away folder
-// in a test run), so this is the one test here that uses it.
+// in a test run), so these are the tests here that use it.
 TEST(VeltoraAppModelLiveTest, MakeLiveRestoresAWaitingRebuildOrFailsWithTheStoresSentence)
 {
     const QString databasePath = AppPaths::databaseURL();
@@ -675,6 +677,39 @@ TEST(VeltoraAppModelLiveTest, MakeLiveRestoresAWaitingRebuildOrFailsWithTheStore
     EXPECT_FALSE(QFile::exists(SQLiteIndexStore::restoreConfigurationPath(databasePath)));
     EXPECT_NE(model->searchReadStore(), model->store());
 
+    awaitInEventLoop(model->coordinator().shutdown());
+    settleBackgroundWork();
+    model.reset();
+    settleBackgroundWork();
+}
+
+TEST(VeltoraAppModelLiveTest, MakeLiveFailsWithTheSentenceThatNamesTheFolderWhileAnotherInstanceUsesIt)
+{
+    const QString databasePath = AppPaths::databaseURL();
+    const QString folder = QFileInfo(databasePath).path();
+    QDir().mkpath(folder);
+    AppPreferences preferences(QDir(folder).filePath(QStringLiteral("live-settings.json")));
+
+    QProcess other;
+    other.start(QStringLiteral(MAROVI_STORE_OPEN_PROCESS_EXECUTABLE), {databasePath});
+    ASSERT_TRUE(other.waitForStarted());
+    // However long a loaded machine takes: the test's own time limit still stands.
+    while (!other.canReadLine())
+        ASSERT_TRUE(other.waitForReadyRead(-1)) << "the other instance ended before it opened the store";
+    ASSERT_EQ(other.readLine(), "opened\n");
+    // The sentence the failure page shows, with Try Again.
+    try {
+        awaitInEventLoop(VeltoraAppModel::makeLive(preferences));
+        ADD_FAILURE() << "a model was built beside another instance";
+    } catch (const MaroviError &error) {
+        EXPECT_EQ(error.message(), DataFolderLock::inUseMessage(folder));
+    }
+
+    // Once the other instance has quit, trying again opens the folder.
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(-1));
+    std::unique_ptr<VeltoraAppModel> model = awaitInEventLoop(VeltoraAppModel::makeLive(preferences));
+    ASSERT_TRUE(model);
     awaitInEventLoop(model->coordinator().shutdown());
     settleBackgroundWork();
     model.reset();
