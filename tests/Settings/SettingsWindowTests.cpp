@@ -123,6 +123,34 @@ TEST_F(SettingsWindowTest, WithNoRowSelectedTheWindowShowsFoldersAndRefreshesNot
     EXPECT_FALSE(state().hasLoadedEmbeddingStatus());
 }
 
+// The section headings are no pages: a click on one leaves the page shown, and the arrow
+// keys step over them from page to page.
+TEST_F(SettingsWindowTest, TheSectionHeadingsAreNotChosenByTheMouseOrTheKeys)
+{
+    window().selectPage(SettingsPage::appearance);
+    auto *list = find<QListView>(QStringLiteral("settings.pages"));
+    for (const int heading : {0, 4}) {
+        const QRect row = list->visualRect(list->model()->index(heading, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(window().selectedPage(), SettingsPage::appearance) << heading;
+    }
+    const struct {
+        SettingsPage from;
+        Qt::Key key;
+        SettingsPage to;
+    } moves[] = {
+        {SettingsPage::search, Qt::Key_Down, SettingsPage::appearance},
+        {SettingsPage::appearance, Qt::Key_Up, SettingsPage::search},
+        {SettingsPage::folders, Qt::Key_Up, SettingsPage::folders},
+    };
+    list->setFocus();
+    for (const auto &move : moves) {
+        window().selectPage(move.from);
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(window().selectedPage(), move.to) << SettingsPages::rawValue(move.from).toStdString();
+    }
+}
+
 TEST_F(SettingsWindowTest, ChoosingStorageMeasuresTheDatabaseEachTime)
 {
     window().selectPage(SettingsPage::storage);

@@ -144,7 +144,8 @@ QWidget *SettingsWindow::makeSidebar()
         if (SettingsPages::section(page) != section) {
             section = SettingsPages::section(page);
             auto *heading = new QStandardItem(section);
-            heading->setFlags(Qt::ItemIsEnabled);
+            // A heading is no page: a click passes it by, and the arrow keys step over it.
+            heading->setFlags(Qt::NoItemFlags);
             heading->setFont(ControlFonts::systemFont(font(), 11, QFont::DemiBold));
             heading->setForeground(VeltoraColors::textSecondary.resolved(palette()));
             m_pages->appendRow(heading);
