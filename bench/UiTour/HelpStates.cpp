@@ -69,6 +69,13 @@ void registerHelpStates(UiTour &tour)
         });
         return view;
     });
+    // Opened in light, then the appearance switches to dark while the window is open.
+    tour.add(QStringLiteral("help"), QStringLiteral("troubleshooting-switched-dark"), [](const UiTourContext &c) {
+        auto view = help(c, QStringLiteral("light"), HelpTopic::troubleshooting, QString());
+        view->show();
+        c.setLook(toString(AppTheme::atlas), QStringLiteral("dark"));
+        return view;
+    });
     tour.add(QStringLiteral("help"), QStringLiteral("settings-narrow"), [](const UiTourContext &c) {
         return help(c, QStringLiteral("light"), HelpTopic::settings, QString(), HelpGuideView::minimumContentSize);
     });

@@ -131,6 +131,14 @@ void registerSettingsStates(UiTour &tour)
                                                "rebuild again."));
                         });
     });
+    // Opened in light, switched to dark by its own picker: the open window follows.
+    tour.add(QStringLiteral("settings"), QStringLiteral("appearance-switched-dark"), [](const UiTourContext &context) {
+        return settings(context, QStringLiteral("appearance-switched-dark"), QStringLiteral("light"),
+                        SettingsPage::appearance, [](SettingsWindow &window) {
+                            window.show();
+                            window.findChild<QAbstractButton *>(QStringLiteral("appearance.display.dark"))->click();
+                        });
+    });
     tour.add(QStringLiteral("settings"), QStringLiteral("narrow"), [](const UiTourContext &context) {
         return settings(context, QStringLiteral("narrow"), QStringLiteral("light"), SettingsPage::folders,
                         [](SettingsWindow &window) { window.resize(SettingsWindow::minimumWindowSize); });

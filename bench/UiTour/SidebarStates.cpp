@@ -44,7 +44,8 @@ std::unique_ptr<QWidget> sidebar(const UiTourContext &context, const QString &st
                             {QStringLiteral("HTML"), 3}},
                            12);
     window->setSidebarFilter(filter);
-    window->resize(width, 960);
+    // Without a width of its own the column is as wide as the main window makes it at first.
+    window->resize(width > 0 ? width : window->preferredWidth(), 960);
     return window;
 }
 
@@ -65,7 +66,7 @@ void registerSidebarStates(UiTour &tour)
         tour.add(QStringLiteral("sidebar"), QStringLiteral("empty-") + appearance,
                  [appearance](const UiTourContext &context) {
                      return sidebar(context, QStringLiteral("empty-") + appearance, appearance, {},
-                                    SidebarFilter(SidebarFilter::Kind::all), 182);
+                                    SidebarFilter(SidebarFilter::Kind::all), 0);
                  });
     }
     const QList<IndexRoot> three {
@@ -80,11 +81,11 @@ void registerSidebarStates(UiTour &tour)
         SidebarFilter filter;
     };
     const QList<Look> looks {
-        {QStringLiteral("locations-light"), QStringLiteral("light"), 182, SidebarFilter(SidebarFilter::Kind::pdf)},
-        {QStringLiteral("locations-dark"), QStringLiteral("dark"), 182, SidebarFilter(SidebarFilter::Kind::all)},
+        {QStringLiteral("locations-light"), QStringLiteral("light"), 0, SidebarFilter(SidebarFilter::Kind::pdf)},
+        {QStringLiteral("locations-dark"), QStringLiteral("dark"), 0, SidebarFilter(SidebarFilter::Kind::all)},
         {QStringLiteral("narrow-dark"), QStringLiteral("dark"), 156,
          SidebarFilter::root(QStringLiteral("/home/anna/Documents/Case Files"))},
-        {QStringLiteral("wide-light"), QStringLiteral("light"), 208, SidebarFilter(SidebarFilter::Kind::sourceCode)},
+        {QStringLiteral("middle-light"), QStringLiteral("light"), 182, SidebarFilter(SidebarFilter::Kind::sourceCode)},
     };
     for (const Look &look : looks) {
         tour.add(QStringLiteral("sidebar"), look.state, [look, three](const UiTourContext &context) {

@@ -2,12 +2,12 @@
 
 #include "Extractors/ExtractorModule.h"
 #include "Extractors/FileContents.h"
-#include "Extractors/LocalizedDateText.h"
 #include "Extractors/MIMEHeaderDecoder.h"
 #include "Extractors/TextEncoding.h"
 #include "Mail/MailHTMLStripper.h"
 #include "Model/ExtractionError.h"
 #include "Model/JsonCoding.h"
+#include "Model/LocalizedDateText.h"
 #include "Model/TextUtilities.h"
 #include "Store/OutlookMessageDatabase.h"
 #include "Support/CancellationToken.h"

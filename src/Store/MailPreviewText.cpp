@@ -1,5 +1,6 @@
 #include "Store/MailPreviewText.h"
 
+#include "Model/LocalizedDateText.h"
 #include "Model/MailMessage.h"
 
 #include <QDateTime>
@@ -7,11 +8,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
-#include <unicode/udat.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -30,31 +28,11 @@ namespace MailPreviewText {
 
 QString dateText(double secondsSince1970, const QLocale &locale, const QTimeZone &zone)
 {
-    const UDate when = secondsSince1970 * 1000.0;
-    const QByteArray localeName = locale.name().toUtf8();
-    const QString zoneID = zone.isValid() ? QString::fromUtf8(zone.id()) : QString();
-    UErrorCode status = U_ZERO_ERROR;
-    // Without a zone of its own, ICU formats in its default zone, which is the system's.
-    const std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
-        udat_open(UDAT_SHORT, UDAT_MEDIUM, localeName.constData(),
-                  zoneID.isEmpty() ? nullptr : reinterpret_cast<const UChar *>(zoneID.utf16()),
-                  static_cast<int32_t>(zoneID.size()), nullptr, 0, &status),
-        &udat_close);
-    if (U_SUCCESS(status)) {
-        QString text(64, Qt::Uninitialized);
-        int32_t length = udat_format(format.get(), when, reinterpret_cast<UChar *>(text.data()),
-                                     static_cast<int32_t>(text.size()), nullptr, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            status = U_ZERO_ERROR;
-            text.resize(length);
-            length = udat_format(format.get(), when, reinterpret_cast<UChar *>(text.data()),
-                                 static_cast<int32_t>(text.size()), nullptr, &status);
-        }
-        if (U_SUCCESS(status)) {
-            text.truncate(length);
-            return text;
-        }
-    }
+    const QString text = LocalizedDateText::text(secondsSince1970, LocalizedDateText::DateStyle::medium,
+                                                 LocalizedDateText::TimeStyle::hoursAndMinutes, locale, zone);
+    if (!text.isEmpty())
+        return text;
+    const double when = secondsSince1970 * 1000.0;
     // ICU without its locale data still leaves Qt's own short form, which is better than
     // no date at all.
     // Beyond the range of ±100,000,000 days around 1970 no calendar date exists.

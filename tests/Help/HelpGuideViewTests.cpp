@@ -1,6 +1,9 @@
 #include "App/Help/HelpGuideView.h"
 #include "App/Help/HelpNavigation.h"
 #include "App/Help/HelpResultCard.h"
+#include "App/Help/PrivacyPolicyView.h"
+#include "App/VeltoraColors.h"
+#include "App/Views/Theme/AppearanceController.h"
 #include "Help/HelpTestSupport.h"
 
 #include <QApplication>
@@ -393,4 +396,49 @@ TEST(HelpNavigation, AnnouncesOnlyChanges)
     EXPECT_EQ(topic.count(), 1);
     EXPECT_EQ(query.count(), 1);
     EXPECT_EQ(navigation.property("topic").value<std::optional<HelpTopic>>(), HelpTopic::results);
+}
+
+// With the help and privacy windows open, an appearance switch redraws their links and
+// symbols in the new appearance's colours.
+TEST(HelpGuideView, LinksAndSymbolsFollowAnAppearanceSwitch)
+{
+    HelpWindowFixture help;
+    help.navigation.setTopic(HelpTopic::troubleshooting);
+    PrivacyPolicyView privacy;
+    privacy.show();
+    const QPalette before = QApplication::palette();
+    const QColor accent = QColor::fromRgbF(0.20f, 0.45f, 0.85f);
+    // Whether the widget draws the colour in any of its fully covered pixels.
+    const auto draws = [](QWidget *widget, const QColor &colour) {
+        const QImage image = widget->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255 && pixel.rgb() == colour.rgb())
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QList<QWidget *> links {help.view.findChild<QWidget *>("help.contactSupport"),
+                                  help.content()->findChild<QWidget *>("help.emailSupport"),
+                                  privacy.findChild<QWidget *>("privacy.onlinePolicy"),
+                                  privacy.findChild<QWidget *>("privacy.contactSupport")};
+    auto *glass = help.search()->parentWidget()->findChild<QLabel *>();
+    for (const bool dark : {false, true, false}) {
+        const QPalette palette
+            = dark ? AppearanceController::darkPalette(accent) : AppearanceController::lightPalette(accent);
+        const QPalette other
+            = dark ? AppearanceController::lightPalette(accent) : AppearanceController::darkPalette(accent);
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        for (QWidget *link : links) {
+            ASSERT_NE(link, nullptr);
+            EXPECT_TRUE(draws(link, palette.color(QPalette::Link))) << dark << ' ' << link->objectName().toStdString();
+            EXPECT_FALSE(draws(link, other.color(QPalette::Link))) << dark << ' ' << link->objectName().toStdString();
+        }
+        EXPECT_TRUE(draws(glass, VeltoraColors::textSecondary.resolved(palette))) << dark;
+        EXPECT_FALSE(draws(glass, VeltoraColors::textSecondary.resolved(other))) << dark;
+    }
+    QApplication::setPalette(before);
 }

@@ -4,9 +4,9 @@
 #include "App/Preview/EmailMessagePage.h"
 #include "App/Preview/EmailPreviewView.h"
 #include "Common/TemporaryFolder.h"
-#include "Extractors/LocalizedDateText.h"
 #include "Model/ExtractionError.h"
 #include "Model/JsonCoding.h"
+#include "Model/LocalizedDateText.h"
 #include "Support/CancellationToken.h"
 
 #include <QDir>

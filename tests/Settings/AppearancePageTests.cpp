@@ -3,6 +3,8 @@
 #include "App/AppTheme.h"
 #include "App/Settings/ThemeCard.h"
 #include "App/VeltoraColors.h"
+#include "App/Views/Theme/AppearanceController.h"
+#include "Common/ColourContrast.h"
 
 #include <QImage>
 #include <QToolButton>
@@ -81,6 +83,30 @@ TEST_F(AppearancePageTest, TheStoredModeChoosesItsSegmentOrNone)
     segment(AppAppearance::system)->click();
     EXPECT_EQ(m_preferences.stringValue(QLatin1String(AppThemeSettings::appearanceKey)), QStringLiteral("system"));
     EXPECT_EQ(checkedSegments(), QStringList {"system"});
+}
+
+// The chosen mode reads at a glance: its segment's fill stands apart from the others' by
+// at least 3:1, in light and in dark.
+TEST_F(AppearancePageTest, TheChosenSegmentStandsOutInLightAndDark)
+{
+    m_preferences.setString(QLatin1String(AppThemeSettings::appearanceKey), QStringLiteral("system"));
+    showPage();
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? AppearanceController::darkPalette(VeltoraColors::accent(m_preferences).light)
+                                      : AppearanceController::lightPalette(VeltoraColors::accent(m_preferences).light));
+        QCoreApplication::processEvents();
+        const QImage image = window().grab().toImage();
+        const auto fill = [&](AppAppearance appearance) {
+            const QToolButton *shown = segment(appearance);
+            return shownColour(image, &window(), shown, QPoint(5, shown->height() / 2));
+        };
+        for (const AppAppearance other : {AppAppearance::light, AppAppearance::dark})
+            EXPECT_GE(contrastRatio(fill(AppAppearance::system), fill(other)), 3.0)
+                << dark << ' ' << fill(AppAppearance::system).name().toStdString() << " beside "
+                << fill(other).name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(AppearancePageTest, TheStoredThemeIsTheCheckedCardAndAnUnknownOneIsAtlas)

@@ -3,7 +3,9 @@
 #include "App/Settings/FoldersPage.h"
 #include "App/Settings/MiddleElidedLabel.h"
 #include "App/Settings/SettingsControls.h"
+#include "Model/LocalizedDateText.h"
 
+#include <QLocale>
 #include <QPushButton>
 
 namespace {
@@ -61,6 +63,9 @@ TEST_F(FoldersPageTest, WithNoLocationTheEmptyStateShowsAndOnlyAddFolderWorks)
 
 TEST_F(FoldersPageTest, EachLocationShowsItsKindNamePathAndLastScan)
 {
+    // The C locale's own form of a date and time has seconds; the page writes none.
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c());
     const QString reports = makeFolder(QStringLiteral("Reports"));
     const IndexRoot folder = storeRoot(reports);
     const IndexRoot computer = storeRoot(QStringLiteral("/"), IndexingMode::entireMac, 1'700'000'000.0);
@@ -91,7 +96,11 @@ TEST_F(FoldersPageTest, EachLocationShowsItsKindNamePathAndLastScan)
         const QLabel *lastScan = row->findChild<QLabel *>(QStringLiteral("folders.row.lastScan"));
         EXPECT_EQ(lastScan != nullptr, testCase.hasLastScan);
         if (lastScan) {
-            EXPECT_TRUE(lastScan->text().startsWith(QStringLiteral("Last scan "))) << lastScan->text().toStdString();
+            EXPECT_EQ(lastScan->text(),
+                      QStringLiteral("Last scan ")
+                          + LocalizedDateText::text(1'700'000'000.0, LocalizedDateText::DateStyle::medium,
+                                                    LocalizedDateText::TimeStyle::hoursAndMinutes));
+            EXPECT_FALSE(lastScan->text().endsWith(QStringLiteral(":20"))) << lastScan->text().toStdString();
         }
         QPushButton *change = changeButton(row);
         EXPECT_EQ(change != nullptr, testCase.hasChange);
@@ -101,6 +110,7 @@ TEST_F(FoldersPageTest, EachLocationShowsItsKindNamePathAndLastScan)
             EXPECT_EQ(change->toolTip(), QStringLiteral("Choose this folder's new location while keeping its search data."));
         }
     }
+    QLocale::setDefault(locale);
 }
 
 TEST_F(FoldersPageTest, ALongPathStaysOnOneLineCutInTheMiddleWithTheWholePathAsTooltip)

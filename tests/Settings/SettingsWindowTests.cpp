@@ -4,6 +4,7 @@
 #include "App/Settings/SettingsControls.h"
 #include "App/Settings/SettingsPage.h"
 #include "App/VeltoraColors.h"
+#include "App/Views/Theme/AppearanceController.h"
 
 #include <QFile>
 #include <QListView>
@@ -121,6 +122,58 @@ TEST_F(SettingsWindowTest, WithNoRowSelectedTheWindowShowsFoldersAndRefreshesNot
     EXPECT_NE(find<QWidget>(QStringLiteral("folders")), nullptr);
     EXPECT_EQ(state().databaseFootprintBytes(), 0);
     EXPECT_FALSE(state().hasLoadedEmbeddingStatus());
+}
+
+// The section headings are no pages: a click on one leaves the page shown, and the arrow
+// keys step over them from page to page.
+TEST_F(SettingsWindowTest, TheSectionHeadingsAreNotChosenByTheMouseOrTheKeys)
+{
+    window().selectPage(SettingsPage::appearance);
+    auto *list = find<QListView>(QStringLiteral("settings.pages"));
+    for (const int heading : {0, 4}) {
+        const QRect row = list->visualRect(list->model()->index(heading, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(window().selectedPage(), SettingsPage::appearance) << heading;
+    }
+    const struct {
+        SettingsPage from;
+        Qt::Key key;
+        SettingsPage to;
+    } moves[] = {
+        {SettingsPage::search, Qt::Key_Down, SettingsPage::appearance},
+        {SettingsPage::appearance, Qt::Key_Up, SettingsPage::search},
+        {SettingsPage::folders, Qt::Key_Up, SettingsPage::folders},
+    };
+    list->setFocus();
+    for (const auto &move : moves) {
+        window().selectPage(move.from);
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(window().selectedPage(), move.to) << SettingsPages::rawValue(move.from).toStdString();
+    }
+}
+
+// With the window open, the headings take the secondary text colour of each appearance it
+// switches to.
+TEST_F(SettingsWindowTest, TheSectionHeadingsFollowAnAppearanceSwitch)
+{
+    window();
+    const QPalette before = QApplication::palette();
+    const QColor accent = QColor::fromRgbF(0.20f, 0.45f, 0.85f);
+    auto *list = find<QListView>(QStringLiteral("settings.pages"));
+    QList<QColor> colours;
+    for (const bool dark : {false, true, false}) {
+        QApplication::setPalette(dark ? AppearanceController::darkPalette(accent)
+                                      : AppearanceController::lightPalette(accent));
+        QCoreApplication::processEvents();
+        const QColor expected = VeltoraColors::textSecondary.resolved(window().palette());
+        for (const int heading : {0, 4}) {
+            const QVariant foreground = list->model()->index(heading, 0).data(Qt::ForegroundRole);
+            EXPECT_EQ(foreground.value<QBrush>().color(), expected) << dark << ' ' << heading;
+        }
+        colours.append(expected);
+    }
+    QApplication::setPalette(before);
+    EXPECT_NE(colours[0], colours[1]);
 }
 
 TEST_F(SettingsWindowTest, ChoosingStorageMeasuresTheDatabaseEachTime)

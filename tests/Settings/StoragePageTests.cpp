@@ -92,6 +92,26 @@ TEST_F(StoragePageTest, TheButtonsFollowTheFoldersTheIndexingAndTheBusyFlags)
     state().setRelocatingRootID(std::nullopt);
 }
 
+// Opened, the recovery part's title stays a flat row: nothing but its chevron and its text
+// is drawn, as when it is closed.
+TEST_F(StoragePageTest, TheOpenedDisclosureStaysFlat)
+{
+    showPage();
+    auto *disclosure = window().findChild<QToolButton *>(QStringLiteral("storage.recoveryDisclosure"));
+    const auto drawn = [&] {
+        disclosure->clearFocus();
+        return disclosure->grab().toImage();
+    };
+    const QImage closed = drawn();
+    disclosure->click();
+    ASSERT_TRUE(disclosure->isChecked());
+    const QImage open = drawn();
+    const qreal ratio = closed.devicePixelRatio();
+    for (const QPoint point : {QPoint(1, 1), QPoint(disclosure->width() - 2, disclosure->height() / 2),
+                               QPoint(disclosure->width() - 2, disclosure->height() - 2)})
+        EXPECT_EQ(open.pixelColor(point * ratio), closed.pixelColor(point * ratio)) << point.x() << ',' << point.y();
+}
+
 TEST_F(StoragePageTest, TheSizeIsMeasuredAndTheMailCardShowsOnlyWhileMailIsCached)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -3,6 +3,8 @@
 #include "App/Views/FailedFiles/FailedFilesListModel.h"
 #include "App/Views/FailedFiles/FailedFilesView.h"
 #include "App/Views/Sheet.h"
+#include "App/Views/Theme/AppearanceController.h"
+#include "Common/ColourContrast.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,6 +58,29 @@ protected:
 
     RecordingFileActions m_fileActions;
 };
+
+// The chosen section reads at a glance: its segment's fill stands apart from the other's by
+// at least 3:1, in light and in dark.
+TEST_F(FailedFilesViewTest, TheChosenSectionStandsOutInLightAndDark)
+{
+    auto window = openWindow();
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        const QColor accent = QColor::fromRgbF(0.20f, 0.45f, 0.85f);
+        QApplication::setPalette(dark ? AppearanceController::darkPalette(accent)
+                                      : AppearanceController::lightPalette(accent));
+        QCoreApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        const auto fill = [&](const char *name) {
+            const QWidget *segment = child(*window, name);
+            return shownColour(image, window.get(), segment, QPoint(5, segment->height() / 2));
+        };
+        EXPECT_GE(contrastRatio(fill("failedFilesFailedSection"), fill("failedFilesIgnoredSection")), 3.0)
+            << dark << ' ' << fill("failedFilesFailedSection").name().toStdString() << " beside "
+            << fill("failedFilesIgnoredSection").name().toStdString();
+    }
+    QApplication::setPalette(before);
+}
 
 TEST_F(FailedFilesViewTest, ShowsLoadingUntilTheFirstLoadHasEnded)
 {

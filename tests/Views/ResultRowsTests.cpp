@@ -4,6 +4,7 @@
 #include "App/Views/Results/ResultRowText.h"
 #include "App/Views/Results/ResultsTableDelegate.h"
 #include "App/Views/Results/ResultsTableView.h"
+#include "Model/LocalizedDateText.h"
 #include "ResultsFixture.h"
 
 #include <QAction>
@@ -107,6 +108,26 @@ TEST(ResultRowText, AnAuthorOfOnlyWhiteSpaceIsMissing)
     EXPECT_EQ(ResultRowText::author(QStringLiteral("  Anna Berg \n")), QStringLiteral("Anna Berg"));
     EXPECT_EQ(ResultRowText::author(QStringLiteral(" \t\n")), std::nullopt);
     EXPECT_EQ(ResultRowText::author(std::nullopt), std::nullopt);
+}
+
+// The table writes a date in the locale's medium date and its time of day: no seconds and
+// no English joint, in the C locale as in any other.
+TEST(ResultRowText, DatesAreTheMediumDateAndTheTimeOfDay)
+{
+    const QLocale before;
+    // 14 December 2026, 17:51:31 UTC.
+    const double moment = 1'797'270'691;
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        const QString text = ResultRowText::dateTime(moment);
+        EXPECT_EQ(text, LocalizedDateText::text(moment, LocalizedDateText::DateStyle::medium,
+                                                LocalizedDateText::TimeStyle::hoursAndMinutes, locale))
+            << locale.name().toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(":31"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(" at "))) << text.toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 class ResultRowsTest : public ResultsFixture {

@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 class ResultsTableViewTest : public ResultsFixture {
@@ -251,6 +253,45 @@ TEST_F(ResultsTableViewTest, ColumnWidthsStayWithinTheirLimits)
         EXPECT_EQ(header->sectionSize(int(test.column)), test.kept)
             << ResultsTableColumns::spec(test.column).identifier.toStdString() << " " << test.dragged;
     }
+}
+
+// Name, Type and Date at their ideal widths need more than the pane gives at the window's
+// first size: Name gives way first, down to its minimum, so Date shows whole and nothing
+// scrolls sideways; with room again Name comes back to the width it had.
+TEST_F(ResultsTableViewTest, ANarrowTableNarrowsNameBeforeItScrollsSideways)
+{
+    showView();
+    view().setHasIndexedRoots(true);
+    view().setDisplayedResults(resultRows(5), 5);
+    QTableView *table = view().table();
+    QHeaderView *header = table->horizontalHeader();
+    const int others = ResultsTableColumns::spec(ResultsColumn::type).idealWidth
+                       + ResultsTableColumns::spec(ResultsColumn::date).idealWidth;
+    const auto fitsAt = [&](int wanted) {
+        const int room = table->viewport()->width() - others;
+        const int name = header->sectionSize(int(ResultsColumn::name));
+        return name == std::clamp(room, ResultsTableColumns::spec(ResultsColumn::name).minimumWidth, wanted)
+               && (room < name || header->length() <= table->viewport()->width());
+    };
+    struct Case {
+        int width;
+        int wanted;
+    };
+    const int ideal = ResultsTableColumns::spec(ResultsColumn::name).idealWidth;
+    for (const Case &test : std::vector<Case> {{640, ideal}, {1000, ideal}, {560, ideal}, {400, ideal}, {1000, ideal}}) {
+        view().resize(test.width, 700);
+        EXPECT_TRUE(waitUntil([&] { return fitsAt(test.wanted); }))
+            << test.width << ": name " << header->sectionSize(int(ResultsColumn::name)) << " in "
+            << table->viewport()->width();
+    }
+
+    // A width the person chose is the one that comes back.
+    header->resizeSection(int(ResultsColumn::name), 340);
+    for (const int width : {560, 1000}) {
+        view().resize(width, 700);
+        EXPECT_TRUE(waitUntil([&] { return fitsAt(340); })) << width;
+    }
+    EXPECT_EQ(header->sectionSize(int(ResultsColumn::name)), 340);
 }
 
 TEST_F(ResultsTableViewTest, AHeaderClickAsksForASortAndLeavesTheRowsAlone)

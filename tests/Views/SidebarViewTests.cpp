@@ -1,16 +1,19 @@
 #include "IndexCoordinatorFixture.h"
 
 #include "App/Views/ActionConfirmation.h"
+#include "App/Views/Controls/FilledButton.h"
 #include "App/Views/Sidebar/IndexedLocationCard.h"
 #include "App/Views/Sidebar/SidebarRow.h"
 #include "App/Views/Sidebar/SidebarView.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -202,6 +205,60 @@ TEST(IndexedLocationCard, NamesTheWholeComputerAndEachFolder)
         EXPECT_EQ(card.findChild<QWidget *>(QStringLiteral("sidebar.location.path"))->accessibleName(), test.path);
         EXPECT_EQ(card.removeButton()->accessibleName(), QStringLiteral("Remove indexed location"));
     }
+}
+
+// Every type row's title whole beside a four-digit count, and every action's label whole,
+// at the column's usual width, however wide the desktop's font runs; the largest width is
+// that width.
+TEST_F(SidebarViewTest, ItsUsualWidthFollowsTheFontAndKeepsEveryTitleWhole)
+{
+    const auto view = makeSidebar();
+    view->setFacetCounts({{QStringLiteral("PDF"), 4000}, {QStringLiteral("DOCX"), 1000}, {QStringLiteral("WPD"), 1000},
+                          {QStringLiteral("TXT"), 1000}, {QStringLiteral("PY"), 1000}, {QStringLiteral("XLSX"), 1000},
+                          {QStringLiteral("PPTX"), 1000}, {QStringLiteral("HTML"), 1000}},
+                         999);
+    int usualWidth = 0;
+    for (const qreal spacing : {100.0, 125.0, 150.0}) {
+        QFont font = view->font();
+        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+        view->setFont(font);
+        EXPECT_GT(view->preferredWidth(), usualWidth) << spacing;
+        usualWidth = view->preferredWidth();
+        EXPECT_EQ(view->maximumWidth(), usualWidth) << spacing;
+        view->resize(usualWidth, 1400);
+        QCoreApplication::processEvents();
+        for (const SidebarRow *shown : view->findChildren<SidebarRow *>()) {
+            EXPECT_EQ(shown->shownTitle(), shown->title()) << spacing << ' ' << shown->title().toStdString();
+            EXPECT_FALSE(shown->countText().isEmpty()) << spacing << ' ' << shown->title().toStdString();
+        }
+        for (const SidebarActionButton *action : view->findChildren<SidebarActionButton *>())
+            EXPECT_EQ(action->shownText(), action->text()) << spacing << ' ' << action->text().toStdString();
+    }
+}
+
+// Narrower than usual, a shortened title or label is read whole in its tooltip; a whole
+// one has none.
+TEST_F(SidebarViewTest, AShortenedTitleShowsWholeInItsTooltip)
+{
+    const auto view = makeSidebar();
+    view->setFacetCounts({{QStringLiteral("PDF"), 1234}}, 0);
+    view->resize(156, 900);
+    QCoreApplication::processEvents();
+    const auto tooltipOf = [](QWidget *widget) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), widget->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    SidebarRow *email = row(*view, "email");
+    ASSERT_EQ(email->shownTitle(), email->title());
+    EXPECT_EQ(tooltipOf(email), QString());
+    SidebarRow *pdf = row(*view, "pdf");
+    ASSERT_NE(pdf->shownTitle(), pdf->title());
+    EXPECT_EQ(tooltipOf(pdf), QStringLiteral("PDF Documents"));
+    auto *entireComputer = view->findChild<SidebarActionButton *>(QStringLiteral("sidebar.indexEntireComputer"));
+    ASSERT_NE(entireComputer->shownText(), entireComputer->text());
+    EXPECT_EQ(tooltipOf(entireComputer), QStringLiteral("Index Entire Computer"));
+    QToolTip::hideText();
 }
 
 TEST_F(SidebarViewTest, OffersTheWholeComputerOnlyOutsideTheSandbox)

@@ -2,14 +2,13 @@
 #include "App/Views/Status/LinearProgressBar.h"
 #include "App/Views/Status/OCRDetailsPopover.h"
 #include "App/Views/Status/StatusStripView.h"
+#include "Model/LocalizedDateText.h"
 #include "Support/ManualWakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,10 +64,12 @@ QStringList visibleTexts(const QWidget &root, bool byRows = false)
     return texts;
 }
 
+// The numeric date and the time of day, without seconds.
 QString lastScanText(double seconds)
 {
     return QStringLiteral("Last scan ")
-        + QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000)), QLocale::ShortFormat);
+        + LocalizedDateText::text(seconds, LocalizedDateText::DateStyle::numeric,
+                                  LocalizedDateText::TimeStyle::hoursAndMinutes);
 }
 
 SearchProgressState progress(const QString &title, const QString &detail, std::optional<double> fraction)

@@ -2,9 +2,11 @@
 
 #include "App/Help/HelpCard.h"
 #include "App/Help/HelpDivider.h"
+#include "App/Help/HelpLinkLabel.h"
 #include "App/Help/HelpNavigation.h"
 #include "App/Help/HelpResultCard.h"
 #include "App/Help/HelpSectionCard.h"
+#include "App/Help/HelpSymbolLabel.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Controls/PlainSymbolButton.h"
@@ -54,13 +56,7 @@ QLabel *secondaryLabel(const QString &text, qreal pointSize, QWidget *parent)
 
 QLabel *linkLabel(const QString &text, const QUrl &url, const QString &toolTip, qreal pointSize, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString().toHtmlEscaped(), text.toHtmlEscaped()));
-    label->setOpenExternalLinks(true);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setToolTip(toolTip);
-    label->setAccessibleName(text);
+    auto *label = new HelpLinkLabel(text, url.toString(), toolTip, parent);
     label->setFont(ControlFonts::systemFont(parent->font(), pointSize));
     return label;
 }
@@ -201,10 +197,8 @@ QWidget *HelpGuideView::header()
     boxRow->setContentsMargins(8, 8, 8, 8);
     boxRow->setSpacing(7);
     const QFont fieldFont = ControlFonts::systemFont(font(), 13);
-    auto *glass = new QLabel(box);
-    const int side = QFontMetrics(fieldFont).height();
-    glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(side, side),
-                                        VeltoraColors::textSecondary.resolved(palette()), devicePixelRatioF()));
+    auto *glass = new HelpSymbolLabel(QStringLiteral("magnifyingglass"), QFontMetrics(fieldFont).height(),
+                                      VeltoraColors::textSecondary, box);
     ViewAccessibility::hide(glass);
     boxRow->addWidget(glass);
     m_search = new QLineEdit(box);
@@ -426,10 +420,8 @@ void HelpGuideView::addSearchResults(QVBoxLayout *column)
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     const QFont headingFont = ControlFonts::systemFont(font(), 16, QFont::DemiBold);
-    auto *glass = new QLabel(empty);
-    const int side = QFontMetrics(headingFont).height();
-    glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), QSize(side, side),
-                                        palette().color(QPalette::WindowText), devicePixelRatioF()));
+    auto *glass = new HelpSymbolLabel(QStringLiteral("magnifyingglass"), QFontMetrics(headingFont).height(),
+                                      std::nullopt, empty);
     ViewAccessibility::hide(glass);
     heading->addWidget(glass);
     auto *title = new QLabel(tr("No matching Help topics"), empty);

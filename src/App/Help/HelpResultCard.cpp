@@ -1,10 +1,10 @@
 #include "App/Help/HelpResultCard.h"
 
 #include "App/Help/HelpCard.h"
+#include "App/Help/HelpSymbolLabel.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Controls/LineLimitedLabel.h"
-#include "App/Views/Controls/SymbolIcon.h"
 #include "App/VeltoraColors.h"
 
 #include <QHBoxLayout>
@@ -35,11 +35,7 @@ HelpResultCard::HelpResultCard(const QString &title, const QString &symbolName, 
     const QFont titleFont = ControlFonts::systemFont(font(), 14, QFont::DemiBold);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
-    auto *symbol = new QLabel(this);
-    const int side = QFontMetrics(titleFont).height();
-    symbol->setPixmap(SymbolIcon::pixmap(symbolName, QSize(side, side), palette().color(QPalette::WindowText),
-                                         devicePixelRatioF()));
-    heading->addWidget(symbol);
+    heading->addWidget(new HelpSymbolLabel(symbolName, QFontMetrics(titleFont).height(), std::nullopt, this));
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("help.result.title"));
     titleLabel->setTextFormat(Qt::PlainText);

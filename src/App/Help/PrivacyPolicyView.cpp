@@ -1,6 +1,7 @@
 #include "App/Help/PrivacyPolicyView.h"
 
 #include "App/Help/HelpDivider.h"
+#include "App/Help/HelpLinkLabel.h"
 #include "App/Help/HelpSupport.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
@@ -18,22 +19,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *linkLabel(const QString &text, const QString &url, const QString &toolTip, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()));
-    label->setOpenExternalLinks(true);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setToolTip(toolTip);
-    label->setAccessibleName(text);
-    return label;
-}
-
-}
 
 PrivacyPolicyView::PrivacyPolicyView(QWidget *parent)
     : PrivacyPolicyView(bundledNoticePath(), parent)
@@ -74,13 +59,13 @@ PrivacyPolicyView::PrivacyPolicyView(QString noticePath, QWidget *parent)
     footer->addWidget(offline);
     footer->addStretch(1);
     const QString address = QLatin1String(onlinePolicyAddress);
-    auto *online = linkLabel(tr("Online Policy"), address,
-                             tr("Open the current policy on %1").arg(QUrl(address).host()), this);
+    auto *online = new HelpLinkLabel(tr("Online Policy"), address,
+                                     tr("Open the current policy on %1").arg(QUrl(address).host()), this);
     online->setObjectName(QStringLiteral("privacy.onlinePolicy"));
     footer->addWidget(online);
     const QString support = QLatin1String(HelpSupport::supportAddress);
-    auto *contact = linkLabel(tr("Contact Support"), QStringLiteral("mailto:") + support,
-                              tr("Email %1 using your mail app").arg(support), this);
+    auto *contact = new HelpLinkLabel(tr("Contact Support"), QStringLiteral("mailto:") + support,
+                                      tr("Email %1 using your mail app").arg(support), this);
     contact->setObjectName(QStringLiteral("privacy.contactSupport"));
     footer->addWidget(contact);
     auto *done = new QPushButton(tr("Done"), this);

@@ -1,8 +1,8 @@
 #include "App/Preview/PreviewFileInfo.h"
 
-#include <QDateTime>
+#include "Model/LocalizedDateText.h"
+
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace PreviewFileInfo {
@@ -16,22 +16,6 @@ QString counted(qint64 count, const char *one, const char *many)
     return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(many);
 }
 
-// The date format of the locale's long style without the weekday, which Qt's long format of
-// most locales starts with.
-QString dateFormatWithoutWeekday(const QLocale &locale)
-{
-    static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*"));
-    return locale.dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
-}
-
-QString formattedDate(double secondsSince1970, const QString &dateFormat)
-{
-    const QLocale locale;
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0)).toLocalTime();
-    return locale.toString(when.date(), dateFormat) + QLatin1Char(' ')
-           + locale.toString(when.time(), QLocale::ShortFormat);
-}
-
 }
 
 QString formattedSize(qint64 size)
@@ -41,15 +25,14 @@ QString formattedSize(qint64 size)
 
 QString formattedLongDate(double secondsSince1970)
 {
-    return formattedDate(secondsSince1970, dateFormatWithoutWeekday(QLocale()));
+    return LocalizedDateText::text(secondsSince1970, LocalizedDateText::DateStyle::wide,
+                                   LocalizedDateText::TimeStyle::hoursAndMinutes);
 }
 
 QString formattedAbbreviatedDate(double secondsSince1970)
 {
-    // The month's name shortened: "Jan 5, 2024" where the long style says "January 5, 2024".
-    QString dateFormat = dateFormatWithoutWeekday(QLocale());
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return formattedDate(secondsSince1970, dateFormat);
+    return LocalizedDateText::text(secondsSince1970, LocalizedDateText::DateStyle::medium,
+                                   LocalizedDateText::TimeStyle::hoursAndMinutes);
 }
 
 std::optional<QString> structureLabel(const FileMetadataSummary &metadata, std::optional<qint64> slideCount)

@@ -32,7 +32,7 @@ QString detailHelpText(const QString &label);
 // A byte count as the file manager writes it (decimal units, "1.2 MB").
 QString formattedSize(qint64 size);
 // A date with the shortened time of the person's locale: the month in words ("January 5,
-// 2024 3:41 PM"), or with the month's name abbreviated ("Jan 5, 2024 3:41 PM"). Neither
+// 2024 at 3:41 PM"), or with the month's name abbreviated ("Jan 5, 2024, 3:41 PM"). Neither
 // names the weekday.
 QString formattedLongDate(double secondsSince1970);
 QString formattedAbbreviatedDate(double secondsSince1970);

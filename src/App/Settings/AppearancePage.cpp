@@ -4,13 +4,13 @@
 #include "App/Settings/SettingsControls.h"
 #include "App/Settings/ThemeCard.h"
 #include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/Controls/SegmentedPicker.h"
 #include "Model/AppPreferences.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,22 +40,14 @@ AppearancePage::AppearancePage(AppPreferences &preferences, QWidget *parent)
     auto *display = new SettingsCard(tr("Display"), QStringLiteral("circle.lefthalf.filled"), this);
     auto *label = new QLabel(tr("Appearance"), display);
     label->setFont(ControlFonts::systemFont(font(), 13, QFont::Medium));
-    auto *picker = new QWidget(display);
+    auto *picker = new SegmentedPicker(display);
     picker->setObjectName(QStringLiteral("appearance.display"));
     picker->setAccessibleName(tr("Appearance"));
     picker->setFixedWidth(pickerWidth);
-    auto *segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
     for (const AppAppearance appearance : allAppAppearances) {
-        auto *segment = new QToolButton(picker);
+        SegmentButton *segment = picker->addSegment(segmentTitle(appearance));
         segment->setObjectName(QStringLiteral("appearance.display.") + toString(appearance));
-        segment->setText(segmentTitle(appearance));
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segment->setFocusPolicy(Qt::StrongFocus);
         m_modes->addButton(segment);
-        segments->addWidget(segment);
         connect(segment, &QToolButton::clicked, this, [this, appearance] {
             m_preferences.setString(QLatin1String(AppThemeSettings::appearanceKey), toString(appearance));
         });

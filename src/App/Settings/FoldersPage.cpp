@@ -13,14 +13,13 @@
 #include "App/VeltoraColors.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/IndexRoot.h"
+#include "Model/LocalizedDateText.h"
 #include "Model/MaroviError.h"
 #include "Store/SQLiteIndexStore.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -191,9 +190,10 @@ QWidget *FoldersPage::makeRow(const IndexRoot &root)
     AdaptiveTextColor::attach(path, VeltoraColors::textSecondary);
     text->addWidget(path);
     if (root.lastScanAt) {
-        const QDateTime scanned = QDateTime::fromMSecsSinceEpoch(qint64(*root.lastScanAt * 1000)).toLocalTime();
-        auto *lastScan = makeText(tr("Last scan ") + QLocale().toString(scanned, QLocale::ShortFormat), 11,
-                                  QFont::Normal, &VeltoraColors::textSecondary, row);
+        const QString scanned = LocalizedDateText::text(*root.lastScanAt, LocalizedDateText::DateStyle::medium,
+                                                        LocalizedDateText::TimeStyle::hoursAndMinutes);
+        auto *lastScan
+            = makeText(tr("Last scan ") + scanned, 11, QFont::Normal, &VeltoraColors::textSecondary, row);
         lastScan->setObjectName(QStringLiteral("folders.row.lastScan"));
         text->addWidget(lastScan);
     }

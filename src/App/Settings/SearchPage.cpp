@@ -11,6 +11,7 @@
 #include "App/AppModel/VeltoraAppModel.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/Controls/DisclosureButton.h"
 #include "App/Views/DetachedTask.h"
 #include "App/VeltoraColors.h"
 #include "Model/AppPreferences.h"
@@ -28,7 +29,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 const QString SearchPage::semanticRerankKey = QStringLiteral("veltora.semanticRerank");
@@ -123,14 +123,8 @@ SearchPage::SearchPage(SettingsWindow &window, QWidget *parent)
     ranking->contentLayout()->addWidget(makeSettingsNote(tr("Search works without an extra app or model download."), ranking));
 
     auto *optional = new SettingsCard(tr("Optional settings"), QStringLiteral("slider.horizontal.3"), this);
-    m_disclosure = new QToolButton(optional);
+    m_disclosure = new DisclosureButton(tr("Use a local Ollama embedding model"), optional);
     m_disclosure->setObjectName(QStringLiteral("search.ollamaDisclosure"));
-    m_disclosure->setText(tr("Use a local Ollama embedding model"));
-    m_disclosure->setCheckable(true);
-    m_disclosure->setChecked(false);
-    m_disclosure->setAutoRaise(true);
-    m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_disclosure->setArrowType(Qt::RightArrow);
     optional->contentLayout()->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_ollamaSettings = makeOllamaSettings();
     m_ollamaSettings->setParent(optional);

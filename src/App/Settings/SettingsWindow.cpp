@@ -144,9 +144,9 @@ QWidget *SettingsWindow::makeSidebar()
         if (SettingsPages::section(page) != section) {
             section = SettingsPages::section(page);
             auto *heading = new QStandardItem(section);
-            heading->setFlags(Qt::ItemIsEnabled);
+            // A heading is no page: a click passes it by, and the arrow keys step over it.
+            heading->setFlags(Qt::NoItemFlags);
             heading->setFont(ControlFonts::systemFont(font(), 11, QFont::DemiBold));
-            heading->setForeground(VeltoraColors::textSecondary.resolved(palette()));
             m_pages->appendRow(heading);
         }
         auto *item = new QStandardItem(SymbolIcon::icon(SettingsPages::symbolName(page)), SettingsPages::title(page));
@@ -171,6 +171,7 @@ QWidget *SettingsWindow::makeSidebar()
     listPalette.setColor(QPalette::Base, Qt::transparent);
     m_sidebarList->setPalette(listPalette);
     m_sidebarList->viewport()->setAutoFillBackground(false);
+    colourSectionHeadings();
     selectPage(m_selectedPage);
     connect(m_sidebarList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         std::optional<SettingsPage> page;
@@ -241,6 +242,24 @@ void SettingsWindow::selectPage(std::optional<SettingsPage> page)
             return;
         }
     }
+}
+
+void SettingsWindow::colourSectionHeadings()
+{
+    const QColor colour = VeltoraColors::textSecondary.resolved(palette());
+    for (int row = 0; row < m_pages->rowCount(); ++row) {
+        QStandardItem *item = m_pages->item(row);
+        if (!item->data(pageRole).isValid() && item->foreground().color() != colour)
+            item->setForeground(colour);
+    }
+}
+
+void SettingsWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The appearance switched between light and dark.
+    if (event->type() == QEvent::PaletteChange)
+        colourSectionHeadings();
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)

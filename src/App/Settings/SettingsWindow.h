@@ -81,11 +81,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *makeSidebar();
     QWidget *makePageHeader();
     void showPage();
+    void colourSectionHeadings();
     void refreshPage();
     QWidget *makePage(SettingsPage page);
     void showMessage();

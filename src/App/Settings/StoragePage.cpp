@@ -7,6 +7,7 @@
 #include "App/Views/ActionConfirmation.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/Controls/DisclosureButton.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
 #include "App/Views/Status/ActivitySpinner.h"
@@ -154,13 +155,8 @@ SettingsCard *StoragePage::makeMaintenanceCard()
     card->contentLayout()->addWidget(m_rebuild);
     card->contentLayout()->addWidget(new SettingsDivider(card));
 
-    m_disclosure = new QToolButton(card);
+    m_disclosure = new DisclosureButton(tr("Reset and recovery"), card);
     m_disclosure->setObjectName(QStringLiteral("storage.recoveryDisclosure"));
-    m_disclosure->setText(tr("Reset and recovery"));
-    m_disclosure->setCheckable(true);
-    m_disclosure->setAutoRaise(true);
-    m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_disclosure->setArrowType(Qt::RightArrow);
     card->contentLayout()->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
     m_recovery = new QWidget(card);

@@ -148,7 +148,6 @@ void ContentView::build()
     m_panes->setChildrenCollapsible(false);
     m_sidebar = new SidebarView(&coordinator, &console, AppPaths::isSandboxed(), m_panes, m_sleep);
     m_sidebar->setMinimumWidth(156);
-    m_sidebar->setMaximumWidth(208);
     m_results = new ResultsTableView(&m_search, &console, m_panes, m_fileActions);
     m_results->setMinimumWidth(420);
     m_preview = new PreviewPaneView(m_previewPane, &console, m_panes);
@@ -160,7 +159,7 @@ void ContentView::build()
     m_panes->setStretchFactor(1, 3);
     m_panes->setStretchFactor(2, 2);
     // The widest the sidebar may be: its type rows keep their names whole.
-    m_panes->setSizes({208, 720, 520});
+    m_panes->setSizes({m_sidebar->preferredWidth(), 720, 520});
     m_workspace->addWidget(m_welcome);
     m_workspace->addWidget(m_panes);
 

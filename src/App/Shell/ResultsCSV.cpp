@@ -1,7 +1,7 @@
 #include "App/Shell/ResultsCSV.h"
 
 #include "App/Views/Results/ResultRowText.h"
-#include "Extractors/LocalizedDateText.h"
+#include "Model/LocalizedDateText.h"
 
 #include <QSaveFile>
 

@@ -3,8 +3,10 @@
 #include "App/Views/Controls/ControlFonts.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -50,6 +52,28 @@ QSize FilledButton::minimumSizeHint() const
     return QSize(2 * (m_horizontalInset + focusMargin) + 1, sizeHint().height());
 }
 
+QRectF FilledButton::labelRect() const
+{
+    return shapeRect().adjusted(m_horizontalInset, m_verticalInset, -m_horizontalInset, -m_verticalInset);
+}
+
+QString FilledButton::shownText() const
+{
+    return ControlFonts::fittedText(labelFont(), text(), labelRect().width());
+}
+
+bool FilledButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (shownText() != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return StyledButton::event(event);
+}
+
 void FilledButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -62,9 +86,7 @@ void FilledButton::paintEvent(QPaintEvent *)
     painter.setOpacity(isEnabled() ? 1.0 : disabledTextOpacity);
     painter.setFont(labelFont());
     painter.setPen(Qt::white);
-    const QRectF label = shape.adjusted(m_horizontalInset, m_verticalInset, -m_horizontalInset, -m_verticalInset);
-    const QString shown = ControlFonts::fittedText(labelFont(), text(), label.width());
-    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    painter.drawText(labelRect(), Qt::AlignCenter | Qt::TextSingleLine, shownText());
     paintFocusRing(painter, cornerRadius);
 }
 

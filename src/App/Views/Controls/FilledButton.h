@@ -23,6 +23,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The label as the button draws it at its present width: shortened at its end when the
+    // room is short. A shortened label is read whole in a tooltip, unless a hint holds it.
+    QString shownText() const;
 
 signals:
     void fillChanged();
@@ -31,10 +34,12 @@ protected:
     FilledButton(const QString &text, const QColor &fill, qreal pointSize, int horizontalInset, int verticalInset,
                  QWidget *parent);
 
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QFont labelFont() const;
+    QRectF labelRect() const;
 
     QColor m_fill;
     qreal m_pointSize;

@@ -2,6 +2,7 @@
 
 #include "App/VeltoraColors.h"
 #include "App/Views/Controls/ControlFonts.h"
+#include "App/Views/Controls/SegmentedPicker.h"
 #include "App/Views/AdaptiveTextColor.h"
 #include "App/Views/Controls/SymbolIcon.h"
 #include "App/Views/DetachedTask.h"
@@ -80,28 +81,23 @@ FailedFilesView::FailedFilesView(std::shared_ptr<FailedFilesViewModel> model, QW
     title->setObjectName(QStringLiteral("failedFilesTitle"));
     title->setFont(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
     title->setAccessibleName(title->text());
-    m_failedSegment = new QToolButton(header);
+    auto *picker = new SegmentedPicker(header);
+    picker->setObjectName(QStringLiteral("failedFilesSections"));
+    m_failedSegment = picker->addSegment(QString());
     m_failedSegment->setObjectName(QStringLiteral("failedFilesFailedSection"));
-    m_ignoredSegment = new QToolButton(header);
+    m_ignoredSegment = picker->addSegment(QString());
     m_ignoredSegment->setObjectName(QStringLiteral("failedFilesIgnoredSection"));
     auto *segments = new QButtonGroup(this);
     segments->setExclusive(true);
-    for (QToolButton *segment : {m_failedSegment, m_ignoredSegment}) {
-        segment->setCheckable(true);
-        segment->setFocusPolicy(Qt::StrongFocus);
+    for (QToolButton *segment : {m_failedSegment, m_ignoredSegment})
         segments->addButton(segment);
-    }
     m_failedSegment->setChecked(true);
     connect(m_failedSegment, &QToolButton::clicked, this, [this] { setSection(FailedFilesSection::failed); });
     connect(m_ignoredSegment, &QToolButton::clicked, this, [this] { setSection(FailedFilesSection::ignored); });
-    auto *picker = new QHBoxLayout;
-    picker->setSpacing(0);
-    picker->addWidget(m_failedSegment);
-    picker->addWidget(m_ignoredSegment);
     headerLayout->addWidget(warning);
     headerLayout->addWidget(title);
     headerLayout->addStretch();
-    headerLayout->addLayout(picker);
+    headerLayout->addWidget(picker);
 
     // Content: loading, the list, or the empty state.
     m_content = new QStackedWidget(this);

@@ -1,6 +1,7 @@
 #include "App/Views/Results/ResultRowText.h"
 
-#include <QDateTime>
+#include "Model/LocalizedDateText.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -64,18 +65,8 @@ QString size(qint64 bytes)
 
 QString dateTime(double secondsSince1970)
 {
-    // The locale's long date without its weekday and with the month's short name: the
-    // abbreviated style ("Dec 14, 2026").
-    static const QString dateFormat = [] {
-        static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*"));
-        QString format = QLocale().dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
-        format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-        return format;
-    }();
-    const QLocale locale;
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0)).toLocalTime();
-    return locale.toString(when.date(), dateFormat) + QStringLiteral(" at ")
-           + locale.toString(when.time(), QLocale::ShortFormat);
+    return LocalizedDateText::text(secondsSince1970, LocalizedDateText::DateStyle::medium,
+                                   LocalizedDateText::TimeStyle::hoursAndMinutes);
 }
 
 std::optional<QString> author(const std::optional<QString> &author)

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char *const tablePanelName = "resultsTablePanel";
@@ -221,6 +223,7 @@ void ResultsTableView::buildTable()
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_delegate->rowHeight(m_table->font()));
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
 
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionsMovable(true);
@@ -237,12 +240,16 @@ void ResultsTableView::buildTable()
         header->setSectionHidden(int(spec.column), !spec.shownAtFirst);
     }
     header->setMinimumSectionSize(ResultsTableColumns::spec(ResultsColumn::type).minimumWidth);
+    m_wantedNameWidth = ResultsTableColumns::spec(ResultsColumn::name).idealWidth;
     showSortIndicator();
 
     connect(header, &QHeaderView::sectionClicked, this, &ResultsTableView::headerClicked);
     connect(header, &QHeaderView::sectionResized, this,
             [this](int section, int, int width) { keepColumnWithinLimits(section, width); });
-    connect(header, &QHeaderView::sectionMoved, this, &ResultsTableView::columnLayoutChanged);
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        fitColumnsToWidth();
+        columnLayoutChanged();
+    });
     connect(header, &QHeaderView::customContextMenuRequested, this, &ResultsTableView::showColumnMenu);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ResultsTableView::rowsSelected);
@@ -405,9 +412,11 @@ void ResultsTableView::setColumnState(const QByteArray &state)
                 header->resizeSection(int(spec.column), ResultsTableColumns::clampedWidth(spec.column, width));
         }
     }
+    m_wantedNameWidth = header->sectionSize(int(ResultsColumn::name));
     // A saved state never changes how the table sorts: the window's order does.
     showSortIndicator();
     m_restoringColumns = false;
+    fitColumnsToWidth();
     prefetchMetadata();
 }
 
@@ -424,8 +433,18 @@ void ResultsTableView::setColumnShown(ResultsColumn column, bool shown)
     header->setSectionHidden(int(column), !shown);
     if (shown && header->sectionSize(int(column)) <= 0)
         header->resizeSection(int(column), ResultsTableColumns::spec(column).idealWidth);
+    fitColumnsToWidth();
     columnLayoutChanged();
     prefetchMetadata();
+}
+
+int ResultsTableView::lastShownColumn() const
+{
+    const QHeaderView *header = m_table->horizontalHeader();
+    int lastVisible = header->count() - 1;
+    while (lastVisible > 0 && header->isSectionHidden(header->logicalIndex(lastVisible)))
+        --lastVisible;
+    return header->logicalIndex(lastVisible);
 }
 
 void ResultsTableView::keepColumnWithinLimits(int section, int width)
@@ -434,10 +453,7 @@ void ResultsTableView::keepColumnWithinLimits(int section, int width)
     if (header->isSectionHidden(section) || width == 0)
         return;
     // The stretched last column is as wide as the room left; its limits would fight that.
-    int lastVisible = header->count() - 1;
-    while (lastVisible > 0 && header->isSectionHidden(header->logicalIndex(lastVisible)))
-        --lastVisible;
-    if (header->logicalIndex(lastVisible) == section) {
+    if (lastShownColumn() == section) {
         columnLayoutChanged();
         return;
     }
@@ -446,7 +462,36 @@ void ResultsTableView::keepColumnWithinLimits(int section, int width)
         header->resizeSection(section, allowed);
         return;
     }
+    if (m_fittingColumns)
+        return;
+    if (section == int(ResultsColumn::name) && !m_restoringColumns)
+        m_wantedNameWidth = width;
     columnLayoutChanged();
+}
+
+void ResultsTableView::fitColumnsToWidth()
+{
+    // Every column at its width and the stretched last one at its ideal: when that is wider
+    // than the table, Name narrows toward its minimum before anything scrolls sideways.
+    QHeaderView *header = m_table->horizontalHeader();
+    const int name = int(ResultsColumn::name);
+    const int last = lastShownColumn();
+    if (m_restoringColumns || last == name || header->isSectionHidden(name))
+        return;
+    int others = 0;
+    for (int section = 0; section < header->count(); ++section) {
+        if (section == name || header->isSectionHidden(section))
+            continue;
+        others += section == last ? ResultsTableColumns::spec(ResultsColumn(section)).idealWidth
+                                  : header->sectionSize(section);
+    }
+    const int minimum = ResultsTableColumns::spec(ResultsColumn::name).minimumWidth;
+    const int width = std::clamp(m_table->viewport()->width() - others, minimum, std::max(minimum, m_wantedNameWidth));
+    if (width == header->sectionSize(name))
+        return;
+    m_fittingColumns = true;
+    header->resizeSection(name, width);
+    m_fittingColumns = false;
 }
 
 void ResultsTableView::columnLayoutChanged()
@@ -629,6 +674,8 @@ QMenu *ResultsTableView::contextMenu(int row, QWidget *parent)
 
 bool ResultsTableView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumnsToWidth();
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const std::optional<SearchResult> selected = selectedResult();

@@ -146,6 +146,8 @@ private:
     void showTableBackground();
     void columnLayoutChanged();
     void keepColumnWithinLimits(int section, int width);
+    int lastShownColumn() const;
+    void fitColumnsToWidth();
     void showColumnMenu(const QPoint &position);
     void prefetchMetadata();
     void scheduleEndCheck();
@@ -171,6 +173,10 @@ private:
     std::function<void(const SearchResult &)> m_ensureMetadata;
     bool m_endCheckPending = false;
     bool m_restoringColumns = false;
+    bool m_fittingColumns = false;
+    // The Name column's width as the person last set it (or its ideal): it gives way first
+    // when the table is too narrow for every column, and comes back when room returns.
+    int m_wantedNameWidth = 0;
 
     ResultsHeaderView *m_header = nullptr;
     QLabel *m_aiPlanLine;

@@ -5,8 +5,10 @@
 #include "App/VeltoraColors.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace {
 
@@ -71,20 +73,69 @@ QFont SidebarRow::countFont() const
     return ControlFonts::systemFont(font(), 10, QFont::DemiBold);
 }
 
+qreal SidebarRow::widthFor(const QString &capsuleText) const
+{
+    const QFontMetricsF title(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
+    qreal width = 2 * horizontalInset + symbolFrame + spacing + title.horizontalAdvance(text()) + 2 * focusMargin;
+    if (!capsuleText.isEmpty())
+        width += spacing + QFontMetricsF(countFont()).horizontalAdvance(capsuleText) + 2 * capsuleHorizontalInset;
+    return width;
+}
+
 QSize SidebarRow::sizeHint() const
 {
     const QFontMetricsF title(ControlFonts::systemFont(font(), 13, QFont::DemiBold));
-    const QFontMetricsF count(countFont());
-    qreal width = 2 * horizontalInset + symbolFrame + spacing + title.horizontalAdvance(text());
-    if (m_count >= 1)
-        width += spacing + count.horizontalAdvance(countText()) + 2 * capsuleHorizontalInset;
-    const qreal height = std::max<qreal>(title.height(), symbolSize) + 2 * verticalInset;
-    return QSize(int(std::ceil(width)), int(std::ceil(height))) + QSize(2 * focusMargin, 2 * focusMargin);
+    const qreal height = std::max<qreal>(title.height(), symbolSize) + 2 * verticalInset + 2 * focusMargin;
+    return QSize(int(std::ceil(widthFor(countText()))), int(std::ceil(height)));
+}
+
+int SidebarRow::roomyWidth() const
+{
+    return int(std::ceil(widthFor(QStringLiteral("0000"))));
 }
 
 QSize SidebarRow::minimumSizeHint() const
 {
     return QSize(2 * horizontalInset + symbolFrame + 2 * focusMargin, sizeHint().height());
+}
+
+QRectF SidebarRow::capsuleRect() const
+{
+    if (m_count < 1)
+        return QRectF();
+    const QRectF content = shapeRect().adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
+    const QFontMetricsF metrics(countFont());
+    const QSizeF size(metrics.horizontalAdvance(countText()) + 2 * capsuleHorizontalInset,
+                      metrics.height() + 2 * capsuleVerticalInset);
+    return QRectF(content.right() - size.width(), content.center().y() - size.height() / 2, size.width(),
+                  size.height());
+}
+
+QRectF SidebarRow::titleRect() const
+{
+    const QRectF content = shapeRect().adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
+    const QRectF capsule = capsuleRect();
+    const qreal right = capsule.isNull() ? content.right() : capsule.left() - spacing;
+    const qreal left = content.left() + symbolFrame + spacing;
+    return QRectF(left, content.top(), std::max<qreal>(0, right - left), content.height());
+}
+
+QString SidebarRow::shownTitle() const
+{
+    return ControlFonts::fittedText(titleFont(), text(), titleRect().width());
+}
+
+bool SidebarRow::event(QEvent *event)
+{
+    // A shortened title is read whole on hovering; a whole one needs no tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        if (shownTitle() != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return StyledButton::event(event);
 }
 
 void SidebarRow::paintEvent(QPaintEvent *)
@@ -109,14 +160,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     painter.drawPixmap(symbolRect.topLeft(),
                        SymbolIcon::pixmap(m_systemImage, QSize(symbolSize, symbolSize), foreground, devicePixelRatioF()));
 
-    qreal right = content.right();
-    if (m_count >= 1) {
-        const QFontMetricsF metrics(countFont());
-        const QString number = countText();
-        const QSizeF capsuleSize(metrics.horizontalAdvance(number) + 2 * capsuleHorizontalInset,
-                                 metrics.height() + 2 * capsuleVerticalInset);
-        const QRectF capsule(right - capsuleSize.width(), centreY - capsuleSize.height() / 2, capsuleSize.width(),
-                             capsuleSize.height());
+    if (const QRectF capsule = capsuleRect(); !capsule.isNull()) {
         QColor fill = VeltoraColors::textPrimary.resolved(palette());
         fill.setAlphaF(0.1f);
         QPainterPath path;
@@ -124,16 +168,12 @@ void SidebarRow::paintEvent(QPaintEvent *)
         painter.fillPath(path, fill);
         painter.setFont(countFont());
         painter.setPen(VeltoraColors::textSecondary.resolved(palette()));
-        painter.drawText(capsule, Qt::AlignCenter, number);
-        right = capsule.left() - spacing;
+        painter.drawText(capsule, Qt::AlignCenter, countText());
     }
 
-    const qreal titleLeft = content.left() + symbolFrame + spacing;
-    const QRectF titleRect(titleLeft, content.top(), std::max<qreal>(0, right - titleLeft), content.height());
     painter.setFont(titleFont());
     painter.setPen(foreground);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     ControlFonts::fittedText(titleFont(), text(), titleRect.width()));
+    painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 
     paintFocusRing(painter, cornerRadius);
 }

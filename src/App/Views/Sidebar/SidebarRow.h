@@ -22,17 +22,27 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width at which the title shows whole beside a capsule of up to four digits,
+    // whatever the count is now, so that the column's width need not follow every count.
+    int roomyWidth() const;
+    // The title as the row draws it at its present width: shortened at its end when the
+    // room is short.
+    QString shownTitle() const;
 
 signals:
     void countChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void nextCheckState() override;
 
 private:
     QFont titleFont() const;
     QFont countFont() const;
+    qreal widthFor(const QString &capsuleText) const;
+    QRectF capsuleRect() const;
+    QRectF titleRect() const;
     void updateHint();
 
     QString m_systemImage;

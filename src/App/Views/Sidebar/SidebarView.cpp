@@ -23,7 +23,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -101,6 +104,8 @@ SidebarView::SidebarView(IndexCoordinator *coordinator, DebugConsole *console, b
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(m_scrollArea);
+
+    setMaximumWidth(preferredWidth());
 
     m_refresh = std::make_unique<Throttle>(refreshInterval, [this] { refresh(); }, std::move(sleep));
     if (m_coordinator) {
@@ -257,6 +262,34 @@ QList<IndexRoot> SidebarView::shownLocations() const
     for (const IndexedLocationCard *card : m_cards)
         roots.append(card->root());
     return roots;
+}
+
+int SidebarView::preferredWidth() const
+{
+    int widest = 0;
+    for (const SidebarRow *row : m_rows)
+        widest = std::max(widest, row->roomyWidth());
+    // An action's label runs to the button's edges; the rounded corners keep their room.
+    for (const SidebarActionButton *action : findChildren<SidebarActionButton *>())
+        widest = std::max(widest, action->sizeHint().width() + 2 * int(std::ceil(FilledButton::cornerRadius)));
+    const QMargins margins = m_scrollArea->widget()->layout()->contentsMargins();
+    // A column taller than the window scrolls; the scroll bar takes its width from the rows.
+    const int scrollBar = m_scrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea);
+    return widest + margins.left() + margins.right() + scrollBar;
+}
+
+QSize SidebarView::sizeHint() const
+{
+    return QSize(preferredWidth(), QWidget::sizeHint().height());
+}
+
+void SidebarView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        setMaximumWidth(preferredWidth());
+        updateGeometry();
+    }
 }
 
 void SidebarView::refresh()

@@ -57,12 +57,18 @@ public:
     // The locations the cards show, in order.
     QList<IndexRoot> shownLocations() const;
 
+    // The column's usual width, which is also the widest it grows: every type row's title
+    // whole beside its count, and every action's label whole, in the present font.
+    int preferredWidth() const;
+    QSize sizeHint() const override;
+
 signals:
     void sidebarFilterChanged(const SidebarFilter &filter);
     void addFolderRequested();
     void indexEntireComputerRequested();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -11,13 +11,12 @@
 #include "App/Views/Status/StripButton.h"
 #include "App/VeltoraColors.h"
 #include "Indexing/IndexCoordinator.h"
+#include "Model/LocalizedDateText.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -563,8 +562,9 @@ void StatusStripView::apply()
     const bool lastScan = idle && !identical && !ocrPage && health.lastScanAt.has_value();
     e.lastScan->setVisible(lastScan);
     if (health.lastScanAt) {
-        const QDateTime scanned = QDateTime::fromMSecsSinceEpoch(qint64(*health.lastScanAt * 1000));
-        e.lastScan->setText(tr("Last scan ") + QLocale().toString(scanned, QLocale::ShortFormat));
+        e.lastScan->setText(tr("Last scan ")
+                            + LocalizedDateText::text(*health.lastScanAt, LocalizedDateText::DateStyle::numeric,
+                                                      LocalizedDateText::TimeStyle::hoursAndMinutes));
     }
 
     // A turning spinner keeps the refreshes coming: it moves on with each of them, one step
