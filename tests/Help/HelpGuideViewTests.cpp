@@ -225,6 +225,23 @@ TEST(HelpGuideView, ChoosingATopicEndsTheSearch)
     EXPECT_EQ(fixture.topics()->selectedItems().value(0), topics->item(int(HelpTopic::troubleshooting) + 1));
 }
 
+// The Explore heading above the topics is never chosen: a click on it and an arrow key up from
+// the first topic leave that topic chosen.
+TEST(HelpGuideView, TheHeadingIsNotChosenByTheMouseOrTheKeys)
+{
+    HelpWindowFixture fixture;
+    fixture.navigation.setTopic(HelpTopic::gettingStarted);
+    QListWidget *topics = fixture.topics();
+    QTest::mouseClick(topics->viewport(), Qt::LeftButton, {}, topics->visualItemRect(topics->item(0)).center());
+    EXPECT_EQ(fixture.navigation.topic(), HelpTopic::gettingStarted);
+    EXPECT_EQ(topics->selectedItems().value(0), topics->item(int(HelpTopic::gettingStarted) + 1));
+
+    topics->setFocus();
+    QTest::keyClick(topics, Qt::Key_Up);
+    EXPECT_EQ(fixture.navigation.topic(), HelpTopic::gettingStarted);
+    EXPECT_EQ(topics->selectedItems().value(0), topics->item(int(HelpTopic::gettingStarted) + 1));
+}
+
 // A copied example reads "Copied" (every example with the same query does), the label moves
 // to the next one copied, and another topic turns every label back.
 TEST(HelpGuideView, CopiedLabelsFollowTheLastCopy)

@@ -150,7 +150,8 @@ QWidget *HelpGuideView::sidebar()
     m_topics->setIconSize(QSize(16, 16));
     const QFont rowFont = ControlFonts::systemFont(font(), 13);
     auto *explore = new QListWidgetItem(tr("Explore"), m_topics);
-    explore->setFlags(Qt::ItemIsEnabled);
+    // A heading is no topic: a click passes it by, and the arrow keys step over it.
+    explore->setFlags(Qt::NoItemFlags);
     explore->setFont(ControlFonts::systemFont(font(), 11, QFont::DemiBold));
     for (HelpTopic topic : allHelpTopics) {
         auto *item = new QListWidgetItem(SymbolIcon::icon(m_guide.symbolName(topic)), m_guide.title(topic), m_topics);
