@@ -87,7 +87,10 @@ struct LaunchOptions {
 // helper exited unexpectedly (N). The file can be retried.") and with the worker's own
 // error sentence; JsonDecodingError for a line that is not an event; PosixError when the
 // launch, the request write or a read fails; OCRWorkDeferred when the deferral test says
-// so; CancellationError once token is cancelled. Failures of onPage pass unchanged.
+// so; CancellationError once token is cancelled. Failures of onPage pass unchanged. A
+// worker whose host ends or stops answering before the worker answers is tried once more
+// in a new host (pages and progress may then come again); ExtractionInterrupted when that
+// one goes the same way too, or when terminateAllWorkers() ended the host.
 QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options,
                                        CancellationToken token = CancellationToken::current());
 

@@ -6,6 +6,7 @@
 #include "Extractors/ImageSource.h"
 #include "Extractors/ParentProcessWatch.h"
 #include "Extractors/StandardExtractionRegistry.h"
+#include "Extractors/WorkerHost.h"
 #include "Extractors/WorkerSpawn.h"
 #include "Extractors/XMLEventParser.h"
 
@@ -95,8 +96,15 @@ void answer(std::int32_t value)
     }
 }
 
-// Takes one request; false once the application has closed its end or the socket fails.
-bool serveRequest(std::vector<Worker> &workers)
+enum class Served {
+    request,
+    // The application sends no more requests: the host ends once its workers have.
+    retirement,
+    // The application has closed its end, or the socket failed.
+    end,
+};
+
+Served serveRequest(std::vector<Worker> &workers)
 {
     char payload = 0;
     iovec vector {&payload, sizeof payload};
@@ -108,9 +116,9 @@ bool serveRequest(std::vector<Worker> &workers)
     message.msg_controllen = sizeof control;
     const ssize_t received = ::recvmsg(requestSocket, &message, MSG_CMSG_CLOEXEC);
     if (received < 0)
-        return errno == EINTR || errno == EAGAIN;
+        return errno == EINTR || errno == EAGAIN ? Served::request : Served::end;
     if (received == 0)
-        return false;
+        return Served::end;
 
     std::vector<int> descriptors;
     for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
@@ -123,11 +131,13 @@ bool serveRequest(std::vector<Worker> &workers)
             descriptors.push_back(fd);
         }
     }
+    if (payload == WorkerHost::retirement && descriptors.empty())
+        return Served::retirement;
     if (descriptors.size() != requestDescriptorCount || (message.msg_flags & MSG_CTRUNC)) {
         for (int &fd : descriptors)
             closeDescriptor(fd);
         answer(-EINVAL);
-        return true;
+        return Served::request;
     }
 
     const pid_t host = ::getpid();
@@ -140,17 +150,17 @@ bool serveRequest(std::vector<Worker> &workers)
     if (pid < 0) {
         closeDescriptor(descriptors[2]);
         answer(-error);
-        return true;
+        return Served::request;
     }
     // The group exists before the application learns the pid, so its first signal to
     // the group cannot miss the worker.
     ::setpgid(pid, pid);
     workers.push_back(Worker {pid, openPidDescriptor(pid), descriptors[2]});
     answer(pid);
-    return true;
+    return Served::request;
 }
 
-// Writes the status of a worker that has exited, leaving it unreaped.
+// Writes the report of a worker that has exited, leaving it unreaped.
 void noteExit(Worker &worker)
 {
     siginfo_t info;
@@ -163,9 +173,13 @@ void noteExit(Worker &worker)
         return;
     worker.exited = true;
     closeDescriptor(worker.exitDescriptor);
-    const std::int32_t status = result == 0 ? info.si_status : -1;
+    WorkerHost::ExitReport report {-1, 0};
+    if (result == 0) {
+        report.status = info.si_status;
+        report.bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    }
     if (!worker.launcherClosed) {
-        while (::write(worker.status, &status, sizeof status) < 0 && errno == EINTR) {
+        while (::write(worker.status, &report, sizeof report) < 0 && errno == EINTR) {
         }
     }
 }
@@ -258,9 +272,10 @@ void runAndExit()
 
     std::vector<Worker> workers;
     std::vector<pollfd> watched;
+    bool retired = false;
     for (;;) {
         watched.clear();
-        watched.push_back(pollfd {requestSocket, POLLIN, 0});
+        watched.push_back(pollfd {retired ? -1 : requestSocket, POLLIN, 0});
         watched.push_back(pollfd {applicationDescriptor, POLLIN, 0});
         bool polling = applicationDescriptor < 0;
         for (const Worker &worker : workers) {
@@ -288,10 +303,24 @@ void runAndExit()
             reap(worker);
             return true;
         });
+        if (retired && workers.empty())
+            std::_Exit(0);
+        if (retired)
+            continue;
 
         if (watched[0].revents & POLLIN) {
-            if (!serveRequest(workers))
+            switch (serveRequest(workers)) {
+            case Served::request:
+                break;
+            case Served::retirement:
+                retired = true;
+                ::close(requestSocket);
+                if (workers.empty())
+                    std::_Exit(0);
+                break;
+            case Served::end:
                 endHost(workers, 0);
+            }
         } else if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             endHost(workers, 0);
         }

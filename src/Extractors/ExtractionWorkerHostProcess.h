@@ -13,7 +13,8 @@ bool isRequested(int argc, char **argv);
 // Serves fork requests on ExtractionWorker::hostSocketDescriptor, a Unix sequenced-packet
 // socket, until the application closes its end or exits; never returns. Each request
 // carries the worker's standard input, standard output and the write end of its status
-// pipe; the answer is the worker's pid, or a negated errno.
+// pipe; the answer is the worker's pid, or a negated errno. Once retired (WorkerHost.h) it
+// serves no more requests and ends when its last worker has been let go.
 [[noreturn]] void runAndExit();
 
 }

@@ -1,8 +1,10 @@
 #include "Extractors/ExtractionWorker.h"
 
+#include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ExtractionWorkerEvent.h"
 #include "Extractors/ExtractionWorkerRequest.h"
 #include "Extractors/WorkerEvents.h"
+#include "Extractors/WorkerHost.h"
 #include "Extractors/WorkerProcess.h"
 #include "Extractors/WorkerStartExecutor.h"
 #include "Model/ExtractionError.h"
@@ -177,6 +179,7 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
     const BootClock::time_point deadline = BootClock::now() + timeoutFor(options);
     events->watchOutput(process->outputDescriptor());
     events->watchExit(process->exitDescriptor());
+    events->watchExit(process->reportDescriptor());
     std::vector<char> buffer(readSize);
     EventStream stream;
     bool endOfFile = false;
@@ -216,14 +219,32 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
 
     if (stream.error)
         throw ExtractionError(*stream.error);
-    const int status = process->terminationStatus().value_or(-1);
-    if (status == 0 && stream.result && stream.pendingLine.isEmpty()) {
+    // A complete result followed by the end of the stream is the worker's whole answer;
+    // a host that is stopped, or gone, cannot add its status, and need not.
+    std::optional<int> status = process->terminationStatus();
+    if (stream.result && stream.pendingLine.isEmpty() && status.value_or(0) == 0) {
         if (exceedsCharacterLimit(stream.result->text))
             throw ExtractionError(QStringLiteral("Document processing exceeded its text limit"));
         co_return std::move(*stream.result);
     }
+    // Without an answer only the status tells a crash from a lost host; a host that does
+    // not report it is replaced.
+    const BootClock::time_point reportDeadline = BootClock::now() + WorkerHost::answerWait;
+    while (!status && !process->lostItsHost()) {
+        token.throwIfCancelled();
+        const auto remaining = reportDeadline - BootClock::now();
+        if (remaining <= std::chrono::nanoseconds::zero()) {
+            process->giveUpOnHost();
+            break;
+        }
+        events->wakeAfter(remaining);
+        co_await events->next();
+        status = process->terminationStatus();
+    }
+    if (!status)
+        throw ExtractionInterrupted();
     throw ExtractionError(QStringLiteral("Document processing helper exited unexpectedly (%1). The file can be retried.")
-                              .arg(status));
+                              .arg(*status));
 }
 
 QCoro::Task<void> waitForExit(const std::shared_ptr<WorkerProcess> &process, const std::shared_ptr<WorkerEvents> &events,
@@ -259,6 +280,52 @@ QCoro::Task<void> stopWorker(std::shared_ptr<WorkerProcess> process, std::shared
     co_await killing;
 }
 
+// The document, or nothing when the worker lost its host before it answered; and the
+// worker, which tells whether the application itself ended that host.
+struct Attempt {
+    std::optional<ExtractedDocument> document;
+    std::shared_ptr<WorkerProcess> process;
+};
+
+QCoro::Task<Attempt> extractOnce(QByteArray request, LaunchOptions options, CancellationToken token)
+{
+    std::optional<PipelinePhaseTimes::Scope> starting(std::in_place, PipelinePhaseTimes::Phase::workerStart);
+    auto start = detail::awaitJobOn(
+        WorkerStartExecutor::shared(),
+        [executable = options.executable, how = options.workerStart] {
+            return how == WorkerStart::forkedByHost
+                ? std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, executable)
+                : std::make_shared<WorkerProcess>(executable, QString::fromLatin1(workerArgument));
+        },
+        token);
+    const std::shared_ptr<WorkerProcess> process = co_await start;
+    starting.reset();
+    Attempt attempt;
+    attempt.process = process;
+    const PipelinePhaseTimes::Scope extracting(PipelinePhaseTimes::Phase::extraction);
+    auto events = WorkerEvents::create(token);
+    std::exception_ptr failure;
+    try {
+        auto sending = sendRequest(process, events, request, timeoutFor(options), token);
+        co_await sending;
+        auto reading = readEvents(process, events, std::move(options), token);
+        attempt.document = co_await reading;
+    } catch (const ExtractionInterrupted &) {
+    } catch (const PosixError &) {
+        // A request the worker could not take because its host took it down is no fault
+        // of the file either.
+        if (!process->lostItsHost())
+            failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto stopping = stopWorker(process, events);
+    co_await stopping;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return attempt;
+}
+
 } // namespace
 
 QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options, CancellationToken token)
@@ -269,34 +336,16 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
     if (request.size() > requestLimit)
         throw ExtractionError(QStringLiteral("Extraction path is too long"));
 
-    std::optional<PipelinePhaseTimes::Scope> starting(std::in_place, PipelinePhaseTimes::Phase::workerStart);
-    auto start = detail::awaitJobOn(
-        WorkerStartExecutor::shared(),
-        [executable = options.executable, how = options.workerStart] {
-            return how == WorkerStart::forkedByHost
-                ? std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, executable)
-                : std::make_shared<WorkerProcess>(executable, QString::fromLatin1(workerArgument));
-        },
-        token);
-    std::shared_ptr<WorkerProcess> process = co_await start;
-    starting.reset();
-    const PipelinePhaseTimes::Scope extracting(PipelinePhaseTimes::Phase::extraction);
-    auto events = WorkerEvents::create(token);
-    std::exception_ptr failure;
-    std::optional<ExtractedDocument> document;
-    try {
-        auto sending = sendRequest(process, events, request, timeoutFor(options), token);
-        co_await sending;
-        auto reading = readEvents(process, events, std::move(options), token);
-        document = co_await reading;
-    } catch (...) {
-        failure = std::current_exception();
+    // A worker that loses its host is no fault of the file: it is tried once more, in a new
+    // host, unless the application let every host go.
+    for (int attempt = 1;; ++attempt) {
+        auto running = extractOnce(request, options, token);
+        Attempt outcome = co_await running;
+        if (outcome.document)
+            co_return std::move(*outcome.document);
+        if (attempt == 2 || outcome.process->hostWasEnded())
+            throw ExtractionInterrupted();
     }
-    auto stopping = stopWorker(process, events);
-    co_await stopping;
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return std::move(*document);
 }
 
 void terminateAllWorkers()

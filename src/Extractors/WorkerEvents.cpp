@@ -38,7 +38,7 @@ WorkerEvents::~WorkerEvents()
     m_cancellation.reset();
     delete m_input;
     delete m_output;
-    delete m_exit;
+    qDeleteAll(m_exits);
     delete m_timer;
 }
 
@@ -88,10 +88,12 @@ void WorkerEvents::stopOutput()
 
 void WorkerEvents::watchExit(int fd)
 {
-    if (fd < 0 || m_exit)
+    if (fd < 0 || std::any_of(m_exits.cbegin(), m_exits.cend(),
+                              [fd](const QSocketNotifier *watched) { return watched->socket() == fd; }))
         return;
-    // An exited process stays readable for good; one wake-up is all it has to say.
-    m_exit = quietAfterEachWakeUp(fd, QSocketNotifier::Read);
+    // An exited process stays readable for good, and so does a report or its pipe's end;
+    // one wake-up is all either has to say.
+    m_exits.push_back(quietAfterEachWakeUp(fd, QSocketNotifier::Read));
 }
 
 void WorkerEvents::wakeAfter(std::chrono::nanoseconds duration)

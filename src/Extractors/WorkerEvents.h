@@ -8,6 +8,7 @@
 #include <chrono>
 #include <coroutine>
 #include <memory>
+#include <vector>
 
 class CancellationToken;
 class QTimer;
@@ -37,7 +38,8 @@ public:
     void armOutput();
     // Must be called before the descriptor is closed.
     void stopOutput();
-    // A pidfd, readable once the process has exited.
+    // A descriptor that turns readable once the process has exited (a pidfd), or once its
+    // exit has been reported; any number of them, each once.
     void watchExit(int fd);
     // One wake-up after duration, replacing any earlier one.
     void wakeAfter(std::chrono::nanoseconds duration);
@@ -66,7 +68,7 @@ private:
     bool m_pending = false;
     QSocketNotifier *m_input = nullptr;
     QSocketNotifier *m_output = nullptr;
-    QSocketNotifier *m_exit = nullptr;
+    std::vector<QSocketNotifier *> m_exits;
     QTimer *m_timer = nullptr;
     CancellationRegistration m_cancellation;
 };

@@ -2,15 +2,18 @@
 
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/WorkerSpawn.h"
+#include "Extractors/WorkerStartExecutor.h"
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,189 +26,294 @@ namespace WorkerHost {
 
 namespace {
 
-// The host only forks and answers, so an answer takes a moment even on a loaded
-// machine; a host that has not answered in this long is stuck and is replaced.
-constexpr int answerWaitMilliseconds = 30'000;
+// A host that has not answered in this long is stuck (stopped, say) and is replaced; with
+// it go the workers it forked, whose files are tried again.
+constexpr int answerWaitMilliseconds = int(std::chrono::milliseconds(answerWait).count());
 // How long the application's exit waits for the host to end on its own.
 constexpr int exitWaitMilliseconds = 5'000;
 
-struct Host {
-    std::mutex mutex;
-    QString executable;
-    pid_t pid = -1;
-    int socket = -1;
-    // Readable once the host has exited, even while something it started still holds
-    // its end of the socket; -1 without pidfds.
-    int exitDescriptor = -1;
-};
-
-// Never destroyed: end() may run while static objects are being torn down.
-Host &host()
+bool isReadable(int fd)
 {
-    static auto *running = new Host;
-    return *running;
-}
-
-// Closing the socket alone would end the host too (it ends on end of file); the signal
-// ends one that is stuck as well.
-void endHost(Host &running, int number)
-{
-    if (running.pid < 0)
-        return;
-    ::kill(-running.pid, number);
-    ::close(running.socket);
-    if (running.exitDescriptor >= 0)
-        ::close(running.exitDescriptor);
-    ChildReaper::reap(running.pid);
-    running.pid = -1;
-    running.socket = -1;
-    running.exitDescriptor = -1;
-}
-
-// At the application's exit the host is asked to end and waited for, rather than left to
-// whoever adopts it: what it and its workers used then counts as the application's own,
-// as a spawned worker's did. It ends on the end of its socket; one that does not is
-// killed.
-void endAtExit()
-{
-    Host &running = host();
-    std::lock_guard lock(running.mutex);
-    if (running.pid < 0)
-        return;
-    ::close(running.socket);
-    pollfd exited {running.exitDescriptor, POLLIN, 0};
+    if (fd < 0)
+        return false;
+    pollfd watched {fd, POLLIN, 0};
     int ready;
     do
-        ready = ::poll(&exited, 1, exitWaitMilliseconds);
+        ready = ::poll(&watched, 1, 0);
     while (ready < 0 && errno == EINTR);
-    if (ready <= 0)
-        ::kill(-running.pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (running.exitDescriptor >= 0)
-        ::close(running.exitDescriptor);
-    running.pid = -1;
-    running.socket = -1;
-    running.exitDescriptor = -1;
-}
-
-// Throws PosixError when the socket or the launch fails.
-void startHost(Host &running, const QString &executable)
-{
-    static const bool endsAtExit = std::atexit(endAtExit) == 0;
-    (void)endsAtExit;
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        throw PosixError::fromErrno(errno);
-    pid_t pid = -1;
-    try {
-        pid = WorkerSpawn::start(executable, ExtractionWorker::hostArgument, -1, -1, ends[1],
-                                 WorkerSpawn::Binding::allAtStart);
-    } catch (...) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        throw;
-    }
-    ::close(ends[1]);
-    running.executable = executable;
-    running.pid = pid;
-    running.socket = ends[0];
-    const long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
-    running.exitDescriptor = pidfd >= 0 ? int(pidfd) : -1;
-    if (running.exitDescriptor >= 0)
-        ::fcntl(running.exitDescriptor, F_SETFD, FD_CLOEXEC);
-}
-
-enum class Outcome { answered, hostGone };
-
-// Sends the request and reads the answer: a pid, or a negated errno.
-Outcome request(const Host &running, int input, int output, int status, std::int32_t &answer)
-{
-    const int descriptors[] = {input, output, status};
-    char payload = 'w';
-    iovec vector {&payload, sizeof payload};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
-    msghdr message {};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof descriptors);
-    std::memcpy(CMSG_DATA(header), descriptors, sizeof descriptors);
-
-    ssize_t sent;
-    do
-        sent = ::sendmsg(running.socket, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return Outcome::hostGone;
-
-    pollfd watched[] = {{running.socket, POLLIN, 0}, {running.exitDescriptor, POLLIN, 0}};
-    int ready;
-    do
-        ready = ::poll(watched, 2, answerWaitMilliseconds);
-    while (ready < 0 && errno == EINTR);
-    if (ready <= 0 || !(watched[0].revents & POLLIN))
-        return Outcome::hostGone;
-    ssize_t received;
-    do
-        received = ::recv(running.socket, &answer, sizeof answer, 0);
-    while (received < 0 && errno == EINTR);
-    return received == ssize_t(sizeof answer) ? Outcome::answered : Outcome::hostGone;
+    return ready > 0;
 }
 
 } // namespace
 
-std::optional<pid_t> forkWorker(const QString &executable, int input, int output, int status)
+class Instance {
+public:
+    // Throws PosixError when the socket or the launch fails.
+    explicit Instance(const QString &executable)
+        : executable(executable)
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            throw PosixError::fromErrno(errno);
+        try {
+            pid = WorkerSpawn::start(executable, ExtractionWorker::hostArgument, -1, -1, ends[1],
+                                     WorkerSpawn::Binding::allAtStart);
+        } catch (...) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            throw;
+        }
+        ::close(ends[1]);
+        socket = ends[0];
+        const long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
+        exitDescriptor = pidfd >= 0 ? int(pidfd) : -1;
+        if (exitDescriptor >= 0)
+            ::fcntl(exitDescriptor, F_SETFD, FD_CLOEXEC);
+    }
+
+    // The last holder lets the host go; it is reaped now if it has ended, else once it has.
+    ~Instance()
+    {
+        if (socket >= 0)
+            ::close(socket);
+        if (exitDescriptor >= 0)
+            ::close(exitDescriptor);
+        if (!reaped)
+            ChildReaper::reap(pid);
+    }
+
+    Instance(const Instance &) = delete;
+    Instance &operator=(const Instance &) = delete;
+
+    // Through the pidfd where there is one, which names this host even once it has been
+    // reaped; otherwise the pid, which stays this host's until the destructor reaps it.
+    // The host's group holds the host alone: its workers lead groups of their own.
+    void signal(int number) const
+    {
+        if (exitDescriptor >= 0)
+            ::syscall(SYS_pidfd_send_signal, exitDescriptor, number, nullptr, 0);
+        else if (!reaped)
+            ::kill(-pid, number);
+    }
+
+    bool hasExited() const
+    {
+        if (exitDescriptor >= 0)
+            return isReadable(exitDescriptor);
+        siginfo_t info {};
+        int result;
+        do
+            result = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        while (result < 0 && errno == EINTR);
+        return result != 0 || info.si_pid != 0;
+    }
+
+    // Sends the request and reads the answer: a pid, or a negated errno. False when the
+    // host did not answer in time or has gone.
+    bool request(int input, int output, int status, std::int32_t &answer) const
+    {
+        const int descriptors[] = {input, output, status};
+        char payload = forkRequest;
+        iovec vector {&payload, sizeof payload};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
+        msghdr message {};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof descriptors);
+        std::memcpy(CMSG_DATA(header), descriptors, sizeof descriptors);
+
+        ssize_t sent;
+        do
+            sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent < 0)
+            return false;
+
+        pollfd watched[] = {{socket, POLLIN, 0}, {exitDescriptor, POLLIN, 0}};
+        int ready;
+        do
+            ready = ::poll(watched, 2, answerWaitMilliseconds);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0 || !(watched[0].revents & POLLIN))
+            return false;
+        ssize_t received;
+        do
+            received = ::recv(socket, &answer, sizeof answer, 0);
+        while (received < 0 && errno == EINTR);
+        return received == ssize_t(sizeof answer);
+    }
+
+    // The host ends once its workers have; it no longer reads the socket, so closing it
+    // cannot end it sooner. A host that missed the word ends when the application does.
+    void sendRetirement()
+    {
+        const char payload = retirement;
+        while (::send(socket, &payload, sizeof payload, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+        }
+        ::shutdown(socket, SHUT_RDWR);
+    }
+
+    const QString executable;
+    pid_t pid = -1;
+    int socket = -1;
+    // Readable once the host has exited, even while something it started still holds its
+    // end of the socket; -1 without pidfds.
+    int exitDescriptor = -1;
+    std::atomic<int> forks = 0;
+    // Set from any thread: the next request goes elsewhere.
+    std::atomic<bool> retiring = false;
+    // Set by end(): the application let every host go.
+    std::atomic<bool> ended = false;
+    // Set by the application's exit, which reaps the host itself.
+    std::atomic<bool> reaped = false;
+};
+
+namespace {
+
+struct Hosts {
+    // Held across a request and its wait for the answer, so only by forkWorker().
+    std::mutex requests;
+    // Held only for moments: whoever ends or lets go of a host never waits for an answer.
+    std::mutex state;
+    std::shared_ptr<Instance> current;
+    // Hosts that serve no more requests and end once their workers have.
+    std::vector<std::shared_ptr<Instance>> retired;
+};
+
+// Never destroyed: end() may run while static objects are being torn down.
+Hosts &hosts()
 {
-    Host &running = host();
-    std::lock_guard lock(running.mutex);
-    if (running.pid >= 0 && running.executable != executable)
-        endHost(running, SIGKILL);
+    static auto *running = new Hosts;
+    return *running;
+}
+
+// With the state locked. The current host goes when it has exited, was told to retire or
+// has served its forks; retired hosts that have ended are let go.
+void tidyLocked(Hosts &running)
+{
+    const std::shared_ptr<Instance> &current = running.current;
+    if (current && (current->retiring || current->forks >= forksPerHost || current->hasExited())) {
+        current->sendRetirement();
+        running.retired.push_back(std::move(running.current));
+        running.current.reset();
+    }
+    std::erase_if(running.retired, [](const std::shared_ptr<Instance> &host) { return host->hasExited(); });
+}
+
+// At the application's exit every host is asked to end and waited for, rather than left to
+// whoever adopts it: what they and their workers used then counts as the application's
+// own, as a spawned worker's did. The current host ends on the end of its socket; a retired
+// one, which no longer reads it, is killed, as is one that does not end in time.
+void endAtExit()
+{
+    Hosts &running = hosts();
+    std::lock_guard lock(running.state);
+    std::vector<std::shared_ptr<Instance>> ending = std::exchange(running.retired, {});
+    for (const std::shared_ptr<Instance> &host : ending)
+        host->signal(SIGKILL);
+    if (running.current) {
+        ::shutdown(running.current->socket, SHUT_RDWR);
+        ending.push_back(std::exchange(running.current, nullptr));
+    }
+    for (const std::shared_ptr<Instance> &host : ending) {
+        pollfd exited {host->exitDescriptor, POLLIN, 0};
+        int ready;
+        do
+            ready = ::poll(&exited, 1, exitWaitMilliseconds);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            host->signal(SIGKILL);
+        int status = 0;
+        while (::waitpid(host->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        host->reaped = true;
+    }
+}
+
+} // namespace
+
+std::optional<ForkedWorker> forkWorker(const QString &executable, int input, int output, int status)
+{
+    static const bool endsAtExit = std::atexit(endAtExit) == 0;
+    (void)endsAtExit;
+    Hosts &running = hosts();
+    std::lock_guard requesting(running.requests);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (running.pid < 0) {
-            try {
-                startHost(running, executable);
-            } catch (const PosixError &) {
-                continue;
+        std::shared_ptr<Instance> host;
+        {
+            std::lock_guard lock(running.state);
+            tidyLocked(running);
+            if (running.current && running.current->executable != executable) {
+                running.current->signal(SIGKILL);
+                running.current.reset();
             }
+            if (!running.current) {
+                try {
+                    running.current = std::make_shared<Instance>(executable);
+                } catch (const PosixError &) {
+                    continue;
+                }
+            }
+            host = running.current;
         }
         std::int32_t answer = 0;
-        if (request(running, input, output, status, answer) == Outcome::hostGone) {
-            endHost(running, SIGKILL);
+        if (!host->request(input, output, status, answer)) {
+            replace(*host);
+            std::lock_guard lock(running.state);
+            if (running.current == host)
+                running.current.reset();
             continue;
         }
         if (answer <= 0)
             throw PosixError::fromErrno(-answer);
-        return pid_t(answer);
+        ++host->forks;
+        return ForkedWorker {pid_t(answer), std::move(host)};
     }
     return std::nullopt;
 }
 
-void endIfGone()
+void retire(Instance &host)
 {
-    Host &running = host();
-    std::lock_guard lock(running.mutex);
-    if (running.pid < 0)
-        return;
-    siginfo_t info {};
-    int result;
-    do
-        result = ::waitid(P_PID, id_t(running.pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    while (result < 0 && errno == EINTR);
-    if (result != 0 || info.si_pid != 0)
-        endHost(running, SIGKILL);
+    host.retiring = true;
+}
+
+void replace(Instance &host)
+{
+    host.retiring = true;
+    host.signal(SIGKILL);
+}
+
+bool wasEnded(const Instance &host)
+{
+    return host.ended;
+}
+
+void tidySoon()
+{
+    WorkerStartExecutor::shared().enqueue([] {
+        Hosts &running = hosts();
+        std::lock_guard lock(running.state);
+        tidyLocked(running);
+    });
 }
 
 void end(int number)
 {
-    Host &running = host();
-    std::lock_guard lock(running.mutex);
-    endHost(running, number);
+    Hosts &running = hosts();
+    std::lock_guard lock(running.state);
+    if (running.current)
+        running.retired.push_back(std::move(running.current));
+    for (const std::shared_ptr<Instance> &host : running.retired) {
+        host->ended = true;
+        host->signal(number);
+    }
+    running.current.reset();
+    running.retired.clear();
 }
 
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -124,40 +125,52 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
     liveGroups().leaders.insert(pid);
 
     adoptDescriptors(std::exchange(input.write, -1), std::exchange(output.read, -1));
-    watchExitByPidfd();
+    m_exitDescriptor = openPidfd();
 }
 
 WorkerProcess::WorkerProcess(ForkedByHost, const QString &executable)
 {
     Pipe input;
     Pipe output;
-    Pipe status;
+    Pipe report;
 
-    std::lock_guard lock(liveGroups().mutex);
-    std::optional<pid_t> pid = WorkerHost::forkWorker(executable, input.read, output.write, status.write);
-    m_forkedByHost = pid.has_value();
-    if (!pid)
-        pid = WorkerSpawn::start(executable, ExtractionWorker::workerArgument, input.read, output.write);
-    m_pid = *pid;
+    // The host's answer is awaited without the list's lock, which the thread that reads
+    // workers' outcomes takes as each one ends. A worker the host forked is not listed:
+    // killAll() ends the hosts, and their workers end with them.
+    std::optional<WorkerHost::ForkedWorker> forked =
+        WorkerHost::forkWorker(executable, input.read, output.write, report.write);
+    if (forked) {
+        m_pid = forked->pid;
+        m_host = std::move(forked->host);
+    } else {
+        std::lock_guard lock(liveGroups().mutex);
+        m_pid = WorkerSpawn::start(executable, ExtractionWorker::workerArgument, input.read, output.write);
+        liveGroups().leaders.insert(m_pid);
+    }
     m_ownsGroup = ::getpgid(m_pid) == m_pid;
-    liveGroups().leaders.insert(m_pid);
 
     adoptDescriptors(std::exchange(input.write, -1), std::exchange(output.read, -1));
-    if (m_forkedByHost) {
-        m_exitDescriptor = std::exchange(status.read, -1);
-        ::fcntl(m_exitDescriptor, F_SETFL, ::fcntl(m_exitDescriptor, F_GETFL) | O_NONBLOCK);
+    const int pidfd = openPidfd();
+    if (!m_host) {
+        m_exitDescriptor = pidfd;
         return;
     }
-    watchExitByPidfd();
+    m_report = std::exchange(report.read, -1);
+    ::fcntl(m_report, F_SETFL, ::fcntl(m_report, F_GETFL) | O_NONBLOCK);
+    m_exitDescriptor = pidfd >= 0 ? pidfd : m_report;
 }
 
-void WorkerProcess::watchExitByPidfd()
+// The pid names the worker until it is reaped, which its parent (this process, or the host
+// that keeps it until the report's pipe is closed) does not do before the destructor.
+int WorkerProcess::openPidfd() const
 {
     const long pidfd = ::syscall(SYS_pidfd_open, m_pid, 0);
-    if (pidfd >= 0)
-        m_exitDescriptor = aboveStandardDescriptors(int(pidfd));
-    if (m_exitDescriptor >= 0)
-        ::fcntl(m_exitDescriptor, F_SETFD, FD_CLOEXEC);
+    if (pidfd < 0)
+        return -1;
+    const int fd = aboveStandardDescriptors(int(pidfd));
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
 }
 
 void WorkerProcess::adoptDescriptors(int input, int output)
@@ -175,14 +188,17 @@ WorkerProcess::~WorkerProcess()
 {
     closeDescriptor(m_input);
     closeDescriptor(m_output);
-    closeDescriptor(m_exitDescriptor);
+    if (m_exitDescriptor != m_report)
+        closeDescriptor(m_exitDescriptor);
+    closeDescriptor(m_report);
+    // The host reaps its own once the report's pipe is closed above.
+    if (m_host)
+        return;
     {
         std::lock_guard lock(liveGroups().mutex);
         liveGroups().leaders.erase(m_pid);
     }
-    // The host reaps its own once the status pipe is closed above.
-    if (!m_forkedByHost)
-        ChildReaper::reap(m_pid);
+    ChildReaper::reap(m_pid);
 }
 
 qsizetype WorkerProcess::writeInput(const char *bytes, qsizetype count)
@@ -210,25 +226,53 @@ void WorkerProcess::closeOutput()
     closeDescriptor(m_output);
 }
 
+namespace {
+
+// The signals of a crash: the application itself only ever sends SIGTERM and SIGKILL.
+bool isCrashSignal(int number)
+{
+    return number == SIGSEGV || number == SIGBUS || number == SIGABRT || number == SIGILL || number == SIGFPE;
+}
+
+bool isReadable(int fd)
+{
+    pollfd watched {fd, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&watched, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+} // namespace
+
+void WorkerProcess::readReport() const
+{
+    if (!m_host || m_hostReport || m_hostLost)
+        return;
+    WorkerHost::ExitReport report;
+    ssize_t count;
+    do
+        count = ::read(m_report, &report, sizeof report);
+    while (count < 0 && errno == EINTR);
+    if (count == ssize_t(sizeof report)) {
+        m_hostReport = report;
+        // A crash may be someone probing the memory layout every fork of the host shares.
+        if (report.bySignal && isCrashSignal(report.status)) {
+            WorkerHost::retire(*m_host);
+            WorkerHost::tidySoon();
+        }
+    } else if (count >= 0 || errno != EAGAIN) {
+        m_hostLost = true;
+        WorkerHost::tidySoon();
+    }
+}
+
 std::optional<int> WorkerProcess::terminationStatus() const
 {
-    if (m_forkedByHost) {
-        if (m_hostReportedStatus)
-            return m_hostReportedStatus;
-        std::int32_t status = 0;
-        ssize_t count;
-        do
-            count = ::read(m_exitDescriptor, &status, sizeof status);
-        while (count < 0 && errno == EINTR);
-        if (count == ssize_t(sizeof status))
-            m_hostReportedStatus = status;
-        else if (count == 0) {
-            m_hostReportedStatus = SIGKILL;
-            WorkerHost::endIfGone();
-        }
-        else if (count < 0 && errno != EAGAIN)
-            m_hostReportedStatus = -1;
-        return m_hostReportedStatus;
+    if (m_host) {
+        readReport();
+        return m_hostReport ? std::optional<int>(m_hostReport->status) : std::nullopt;
     }
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
@@ -244,8 +288,41 @@ std::optional<int> WorkerProcess::terminationStatus() const
     return info.si_status;
 }
 
+bool WorkerProcess::isRunning() const
+{
+    if (terminationStatus() || m_hostLost)
+        return false;
+    // A host that is stopped, say, reports nothing, while the worker's pidfd tells.
+    return !(m_host && m_exitDescriptor != m_report && isReadable(m_exitDescriptor));
+}
+
+bool WorkerProcess::lostItsHost() const
+{
+    readReport();
+    return m_hostLost;
+}
+
+bool WorkerProcess::hostWasEnded() const
+{
+    return m_host && WorkerHost::wasEnded(*m_host);
+}
+
+void WorkerProcess::giveUpOnHost()
+{
+    if (!m_host || m_hostReport)
+        return;
+    m_hostLost = true;
+    WorkerHost::replace(*m_host);
+    WorkerHost::tidySoon();
+}
+
 void WorkerProcess::signal(int number) const
 {
+    if (lostItsHost()) {
+        if (m_exitDescriptor != m_report)
+            ::syscall(SYS_pidfd_send_signal, m_exitDescriptor, number, nullptr, 0);
+        return;
+    }
     if (m_ownsGroup)
         ::kill(-m_pid, number);
     else
@@ -254,8 +331,8 @@ void WorkerProcess::signal(int number) const
 
 void WorkerProcess::killAll(int number)
 {
+    WorkerHost::end(number);
     std::lock_guard lock(liveGroups().mutex);
     for (const pid_t leader : liveGroups().leaders)
         ::kill(-leader, number);
-    WorkerHost::end(number);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Extractors/WorkerHost.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -14,8 +17,8 @@
 // OpenMP stays on one thread per worker.
 //
 // The leader stays unreaped until the destructor, by this process or by the worker host
-// whose child it is, so while this object lives its pid, and with it the group id, cannot
-// name an unrelated process. Every live worker is listed for killAll().
+// whose child it is (while the host lives), so while this object lives its pid, and with
+// it the group id, cannot name an unrelated process. killAll() reaches every live worker.
 class WorkerProcess {
 public:
     struct ForkedByHost {};
@@ -49,33 +52,48 @@ public:
     // Standard output, non-blocking; -1 once closed.
     int outputDescriptor() const { return m_output; }
     void closeOutput();
-    // Readable once the leader has exited: a pidfd, or the pipe on which the host writes
-    // the status of a worker it forked; -1 when the kernel offers no pidfd.
+    // Readable once the leader has exited: a pidfd, or for a worker the host forked on a
+    // kernel without pidfds the pipe of its report; -1 when there is neither.
     int exitDescriptor() const { return m_exitDescriptor; }
+    // Readable once the host has reported the exit of a worker it forked, or has gone; -1
+    // for a worker this process spawned.
+    int reportDescriptor() const { return m_report; }
 
     // The leader's status as the platform reports it (the exit code, or the number of the
-    // signal that ended it) once it has exited; nothing while it runs. Never reaps. A
-    // worker whose host died before telling counts as killed by SIGKILL, as the worker
-    // itself is once it notices.
+    // signal that ended it) once it has exited and, for a worker the host forked, the host
+    // has reported it; nothing until then. Never reaps.
     std::optional<int> terminationStatus() const;
-    bool isRunning() const { return !terminationStatus().has_value(); }
+    bool isRunning() const;
+    // For a worker the host forked: the host went (killed, or replaced by giveUpOnHost())
+    // before it reported the worker's exit, which the worker does not survive.
+    bool lostItsHost() const;
+    // Whether the host was ended with every other by killAll(), rather than lost.
+    bool hostWasEnded() const;
+    // For a host that has not reported an exited worker's status in time: the host is
+    // replaced, and with it go the other workers it forked.
+    void giveUpOnHost();
 
     // Sends signal to the group when the worker owns it, else to the worker alone. The
-    // group is signalled even after the leader exited, reaching what it left behind.
+    // group is signalled even after the leader exited, reaching what it left behind; once
+    // the host is lost only the leader is, which ends its group itself.
     void signal(int number) const;
 
-    // Signals every worker group still listed, and the worker host.
+    // Ends the worker hosts (their workers end with them), then signals every worker group
+    // still listed.
     static void killAll(int number);
 
 private:
     void adoptDescriptors(int input, int output);
-    void watchExitByPidfd();
+    int openPidfd() const;
+    void readReport() const;
 
     pid_t m_pid = -1;
-    bool m_forkedByHost = false;
-    mutable std::optional<int> m_hostReportedStatus;
+    std::shared_ptr<WorkerHost::Instance> m_host;
+    mutable std::optional<WorkerHost::ExitReport> m_hostReport;
+    mutable bool m_hostLost = false;
     bool m_ownsGroup = false;
     int m_input = -1;
     int m_output = -1;
     int m_exitDescriptor = -1;
+    int m_report = -1;
 };

@@ -1,5 +1,6 @@
 #include "Indexing/IndexCoordinator.h"
 
+#include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ImageDocumentExtractor.h"
 #include "Extractors/OCRPageCheckpoints.h"
@@ -487,6 +488,12 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
             co_return cancelled();
         } catch (const LocalFileAvailability::OnlineOnlyFileError &) {
             co_return deferredResult(existing, scanStartedAt);
+        } catch (const ExtractionInterrupted &) {
+            // The worker's host went, not the file: no failure is stored, so the next scan
+            // extracts the file again.
+            co_return outcome(preservedSeenOperation(existing, scanStartedAt),
+                              QStringLiteral("Extraction interrupted; left for the next scan: ") + file.fileName,
+                              DebugLogLevel::warning);
         } catch (const std::exception &error) {
             const QString description = errorDescription(error);
             if (isStorageFullError(error) || dynamic_cast<const SQLiteError *>(&error))

@@ -1,7 +1,9 @@
 #include "Common/TemporaryFolder.h"
+#include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/ExtractionWorkerRequest.h"
 #include "Extractors/OCRPageCheckpoints.h"
+#include "Extractors/WorkerHost.h"
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
 #include "Model/IndexedPageText.h"
@@ -74,6 +76,8 @@ QString failureOf(const std::function<void()> &work)
         return QStringLiteral("CancellationError");
     } catch (const OCRWorkDeferred &) {
         return QStringLiteral("OCRWorkDeferred");
+    } catch (const ExtractionInterrupted &) {
+        return QStringLiteral("ExtractionInterrupted");
     } catch (const PosixError &error) {
         return QStringLiteral("PosixError: ") + error.message();
     } catch (const std::exception &error) {
@@ -1118,28 +1122,128 @@ TEST_F(ExtractionWorkerHostTest, AForkedWorkerThatTimesOutIsKilledWithItsWholeGr
     EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
-TEST_F(ExtractionWorkerHostTest, AHostKilledMidExtractionFailsThatFileAndTheNextStartsANewHost)
+TEST_F(ExtractionWorkerHostTest, AWorkerWhoseHostIsKilledOrStoppedStillGivesItsDocument)
 {
+    ExtractedDocument reference = extract(copied(QStringLiteral("pdf/image-pages.pdf"), QStringLiteral("reference.pdf")),
+                                          options(true));
+    reference.ocrCheckpoint.reset();
+    for (const int number : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(number);
+        // The host, while its worker is in the middle of deep OCR: killed, its worker goes
+        // with it and the file is tried in a new host; stopped, it cannot report the
+        // worker's exit.
+        LaunchOptions launch = options(true);
+        launch.checkpointRoot = folder.filePath(QStringLiteral("OCRCheckpoints-%1").arg(number));
+        launch.timeout = 5min;
+        pid_t host = -1;
+        launch.onProgress = [&](const OCRProgress &) {
+            const QList<pid_t> workers = runningWorkers();
+            if (host > 0 || workers.size() != 1)
+                return;
+            host = processState(workers.first()).parent;
+            ::kill(host, number);
+        };
+        ExtractedDocument document =
+            extract(copied(QStringLiteral("pdf/image-pages.pdf"), QStringLiteral("host-%1.pdf").arg(number)), launch);
+        document.ocrCheckpoint.reset();
+        ASSERT_GT(host, 0);
+        EXPECT_EQ(document, reference);
+
+        // A stopped host is replaced once it leaves a request unanswered.
+        EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
+        EXPECT_TRUE(isReapedEventually(host));
+        EXPECT_FALSE(runningHosts().contains(host));
+        EXPECT_TRUE(runningWorkers().isEmpty());
+    }
+}
+
+TEST_F(ExtractionWorkerHostTest, AFileWhoseHostIsLostTwiceIsInterruptedNotFailed)
+{
+    // Each host that forks the file's worker is killed while the worker's tool reads.
     const QString path = endlessWordPerfectFile();
-    pid_t host = -1;
-    pid_t worker = -1;
-    const ToolSighting sighting(path, [&](pid_t tool) {
-        worker = processState(tool).parent;
-        host = processState(worker).parent;
-        ::kill(host, SIGKILL);
+    QList<pid_t> hosts;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (const pid_t tool : processesNaming(path)) {
+            const pid_t host = processState(processState(tool).parent).parent;
+            if (isWorkerHost(host) && !hosts.contains(host)) {
+                hosts.append(host);
+                ::kill(host, SIGKILL);
+            }
+        }
     });
+    look.start(5);
 
-    EXPECT_EQ(failureOf([&] { extract(path, options()); }), exitedUnexpectedly(SIGKILL));
+    EXPECT_EQ(failureOf([&] { extract(path, options()); }), QStringLiteral("ExtractionInterrupted"));
+    look.stop();
 
-    ASSERT_GT(host, 0);
-    EXPECT_TRUE(isReapedEventually(host));
-    EXPECT_TRUE(endsEventually(worker)) << "the worker watches its host";
-    EXPECT_TRUE(noneRemainEventually(path));
+    ASSERT_EQ(hosts.size(), 2) << "the file was tried once more, in a new host";
+    for (const pid_t host : std::as_const(hosts))
+        EXPECT_TRUE(isReapedEventually(host));
+    EXPECT_TRUE(noneRemainEventually(path)) << "each worker watches its host";
+    EXPECT_TRUE(runningWorkers().isEmpty());
 
     EXPECT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
-    const QList<pid_t> hosts = runningHosts();
-    ASSERT_EQ(hosts.size(), 1);
-    EXPECT_NE(hosts.first(), host);
+    const QList<pid_t> running = runningHosts();
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_FALSE(hosts.contains(running.first()));
+}
+
+TEST_F(ExtractionWorkerHostTest, AWorkerThatCrashesHasTheNextFileForkedByANewHost)
+{
+    // The host that forks the worker of an endless file, which act is handed once the
+    // worker's tool runs.
+    const auto hostOfAWorker = [this](const std::function<void(pid_t worker, CancellationSource &)> &act,
+                                      const QString &outcome) {
+        const QString path = endlessWordPerfectFile();
+        CancellationSource source;
+        pid_t host = -1;
+        const ToolSighting sighting(path, [&](pid_t tool) {
+            const pid_t worker = processState(tool).parent;
+            host = processState(worker).parent;
+            act(worker, source);
+        });
+        EXPECT_EQ(failureOf([&] { extract(path, options(), source.token()); }), outcome);
+        EXPECT_TRUE(noneRemainEventually(path));
+        QFile::remove(path);
+        return host;
+    };
+    const auto cancel = [](pid_t, CancellationSource &source) { source.cancel(); };
+
+    const struct {
+        int number;
+        bool crash;
+    } cases[] = {{SIGABRT, true}, {SIGILL, true}, {SIGKILL, false}, {SIGTERM, false}};
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.number);
+        const pid_t killed = hostOfAWorker([&](pid_t worker, CancellationSource &) { ::kill(worker, testCase.number); },
+                                           exitedUnexpectedly(testCase.number));
+        const pid_t next = hostOfAWorker(cancel, QStringLiteral("CancellationError"));
+        ASSERT_GT(killed, 0);
+        EXPECT_EQ(next != killed, testCase.crash);
+        if (testCase.crash) {
+            EXPECT_TRUE(endsEventually(killed)) << "a host retired with no worker left ends";
+        }
+    }
+}
+
+TEST_F(ExtractionWorkerHostTest, AHostForksABoundedNumberOfWorkers)
+{
+    // A host of this test's own, whatever earlier tests had the last one fork.
+    ExtractionWorker::terminateAllWorkers();
+    const QString path = textFile();
+    ASSERT_EQ(extract(path, options()).text, QStringLiteral("A short note about the lease."));
+    const QList<pid_t> first = runningHosts();
+    ASSERT_EQ(first.size(), 1);
+    for (int fork = 2; fork <= WorkerHost::forksPerHost; ++fork)
+        ASSERT_EQ(extract(path, options()).text, QStringLiteral("A short note about the lease.")) << fork;
+    EXPECT_EQ(runningHosts(), first);
+
+    ASSERT_EQ(extract(path, options()).text, QStringLiteral("A short note about the lease."));
+    EXPECT_TRUE(endsEventually(first.first()));
+    const QList<pid_t> next = runningHosts();
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_NE(next, first);
 }
 
 TEST_F(ExtractionWorkerHostTest, TerminatingAllWorkersLeavesNoProcessBehind)
@@ -1155,7 +1259,8 @@ TEST_F(ExtractionWorkerHostTest, TerminatingAllWorkersLeavesNoProcessBehind)
         ExtractionWorker::terminateAllWorkers();
     });
 
-    EXPECT_EQ(failureOf([&] { extract(path, options()); }), exitedUnexpectedly(SIGKILL));
+    // The application let its hosts go: the file is not tried again.
+    EXPECT_EQ(failureOf([&] { extract(path, options()); }), QStringLiteral("ExtractionInterrupted"));
 
     ASSERT_GT(host, 0);
     EXPECT_TRUE(hostSeen);

@@ -1,5 +1,6 @@
 #include "DeepOCRQueueFixture.h"
 
+#include "Extractors/ExtractionWorker.h"
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Model/DocumentPageMap.h"
 #include "Support/BackgroundWorkPolicy.h"
@@ -245,10 +246,10 @@ private:
     TemporaryFolder m_sysfs;
 };
 
-// The extraction workers this process started, found by their parent.
-QList<pid_t> runningWorkers()
+// The running children of parent.
+QList<pid_t> runningChildrenOf(pid_t parent)
 {
-    QList<pid_t> workers;
+    QList<pid_t> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isNumber = false;
@@ -258,8 +259,25 @@ QList<pid_t> runningWorkers()
             continue;
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(0) != "Z" && fields.at(1).toInt() == ::getpid())
-            workers.append(pid);
+        if (fields.size() > 1 && fields.at(0) != "Z" && fields.at(1).toInt() == parent)
+            children.append(pid);
+    }
+    return children;
+}
+
+// The extraction workers this process started: its children, or those of its worker host,
+// which is not killed, since the loss of a host is no failure of the file.
+QList<pid_t> runningWorkers()
+{
+    QList<pid_t> workers;
+    for (const pid_t child : runningChildrenOf(::getpid())) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(child));
+        const bool isHost = commandLine.open(QIODevice::ReadOnly)
+            && commandLine.readAll().split('\0').contains(QByteArray(ExtractionWorker::hostArgument));
+        if (isHost)
+            workers.append(runningChildrenOf(child));
+        else
+            workers.append(child);
     }
     return workers;
 }

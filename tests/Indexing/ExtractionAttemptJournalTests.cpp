@@ -526,6 +526,9 @@ TEST_F(ExtractionAttemptJournalTest, FileWhoseExtractionNeverEndedInTwoRunsIsRef
         launch.deep = true;
         launch.checkpointRoot = folder.filePath(QStringLiteral("OCRCheckpoints"));
         launch.executable = worker;
+        // Spawned for the file, so that the pid the script tells is the worker's own and not
+        // that of a host, whose loss would have the file tried again.
+        launch.workerStart = ExtractionWorker::WorkerStart::spawnPerFile;
         pid_t killed = -1;
         launch.onProgress = [&killed, &pidFile](const OCRProgress &) {
             if (killed < 0) {

@@ -1,5 +1,6 @@
 #include "Common/TemporaryFolder.h"
 #include "DiscoveredFileOnDisk.h"
+#include "ProcessTree.h"
 #include "Support/AwaitInEventLoop.h"
 
 #include "Extractors/AnyDocumentExtractor.h"
@@ -21,14 +22,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -493,6 +498,70 @@ TEST(IndexingPipelineFileEventTest, AFileChangedWhileItIsExtractedEndsIndexed)
     EXPECT_EQ(record->extractionStatus, ExtractionStatus::indexed) << record->errorMessage.value_or(QString()).toStdString();
     EXPECT_EQ(store->content(*record->id).value_or(QString()).toStdString(), "A file whose extraction is under way");
     EXPECT_EQ(store->failedDocumentCount(), 0);
+}
+
+// The worker host, killed or stopped while one of its workers extracts a file of a scan:
+// the files it had in flight are tried again in a new host, and none is stored as failed.
+TEST(IndexingPipelineHostLossTest, AHostKilledOrStoppedMidScanFailsNoFile)
+{
+    for (const int number : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(number);
+        TemporaryFolder folder;
+        const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Tree");
+        QDir().mkpath(root);
+        // Recognised with OCR, so its worker runs long enough to be seen.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/scanned-page.pdf"), root + QStringLiteral("/scan.pdf")));
+        constexpr int noteCount = 40;
+        for (int index = 0; index < noteCount; ++index) {
+            QFile note(root + QStringLiteral("/note-%1.txt").arg(index));
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+            note.write("Minutes of meeting " + QByteArray::number(index));
+        }
+        const QString data = folder.filePath(QStringLiteral("data"));
+        auto store = std::make_shared<SQLiteIndexStore>(data + QStringLiteral("/index.sqlite3"), false);
+        AppPreferences preferences(data + QStringLiteral("/settings.json"));
+        DebugConsole console(nullptr, preferences);
+        const ExtractionRegistry registry =
+            workerRegistry(data + QStringLiteral("/OCRCheckpoints"), ExtractionWorker::WorkerStart::forkedByHost);
+
+        pid_t host = -1;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (const pid_t child : ProcessTree::childrenOf(::getpid())) {
+                QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(child));
+                if (!commandLine.open(QIODevice::ReadOnly)
+                    || !commandLine.readAll().split('\0').contains(QByteArray(ExtractionWorker::hostArgument)))
+                    continue;
+                const QList<pid_t> workers = ProcessTree::childrenOf(child);
+                if (std::any_of(workers.cbegin(), workers.cend(), [](pid_t worker) { return !ProcessTree::hasEnded(worker); })) {
+                    host = child;
+                    ::kill(host, number);
+                    look.stop();
+                    return;
+                }
+            }
+        });
+        {
+            IndexCoordinator coordinator(store, registry, registry, &console, preferences,
+                                         IndexCoordinator::DeepExtraction(noDeepOCR), IndexCoordinator::OnlineOnlyTest(),
+                                         nullptr, [] { return true; });
+            coordinator.setProcessorCount(8);
+            coordinator.setPreparationDeferralTest([] { return false; });
+            look.start(5);
+            awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
+            ASSERT_TRUE(waitUntil([&] { return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason(); },
+                                  std::chrono::minutes(10)));
+            awaitInEventLoop(coordinator.shutdown());
+        }
+        settleBackgroundWork();
+        look.stop();
+        // A stopped host that nothing asked again is still there.
+        ::kill(host, SIGCONT);
+
+        ASSERT_GT(host, 0);
+        EXPECT_EQ(store->failedDocumentCount(), 0);
+        EXPECT_EQ(store->indexedDocumentCount(), noteCount + 1);
+    }
 }
 
 } // namespace
