@@ -319,7 +319,11 @@ TEST_F(DeepOCRWorkerTest, WorkerKilledMidDocumentResumesFromItsSavedPagesOnTheNe
     ASSERT_EQ(logged(DebugLogLevel::warning).size(), 2);
     EXPECT_TRUE(logged(DebugLogLevel::warning).first().startsWith(
         QStringLiteral("OCR failed for scan.pdf: Document processing helper exited unexpectedly")));
-    EXPECT_EQ(store->content(*document.id)->count(scannedWords), 1) << "the committed page stays";
+    // The committed pages stay: the first, and on a busy machine the second as well when the
+    // worker reported it before the kill reached it; never the whole document.
+    const qsizetype committed = store->content(*document.id)->count(scannedWords);
+    EXPECT_GE(committed, 1) << "the committed page stays";
+    EXPECT_LT(committed, 3);
     EXPECT_EQ(retryDelay(), 3600);
     const OCRPageCheckpoint checkpoint = checkpointOf(path);
     ASSERT_TRUE(OCRPageCheckpoints::text(checkpoint, 0));
