@@ -153,6 +153,7 @@ QWidget *HelpGuideView::sidebar()
     // A heading is no topic: a click passes it by, and the arrow keys step over it.
     explore->setFlags(Qt::NoItemFlags);
     explore->setFont(ControlFonts::systemFont(font(), 11, QFont::DemiBold));
+    colourHeading();
     for (HelpTopic topic : allHelpTopics) {
         auto *item = new QListWidgetItem(SymbolIcon::icon(m_guide.symbolName(topic)), m_guide.title(topic), m_topics);
         item->setData(topicRole, int(topic));
@@ -459,4 +460,17 @@ void HelpGuideView::showCopied()
         card->showCopied(m_copiedText);
     if (auto *copyInfo = m_scroll->widget()->findChild<QPushButton *>(QStringLiteral("help.copyAppInfo")))
         copyInfo->setText(m_copiedText == HelpSupport::appInfo(m_identity) ? tr("Copied App Info") : tr("Copy App Info"));
+}
+
+void HelpGuideView::colourHeading()
+{
+    if (QListWidgetItem *heading = m_topics->item(0))
+        heading->setForeground(VeltoraColors::textSecondary.resolved(palette()));
+}
+
+void HelpGuideView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_topics)
+        colourHeading();
 }

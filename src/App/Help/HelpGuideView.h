@@ -42,7 +42,14 @@ signals:
     void privacyPolicyRequested();
     void settingsRequested();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The heading above the topics, which is no item to choose, in the secondary text colour
+    // of the appearance shown (not the faint colour of an unavailable item).
+    void colourHeading();
+
     QWidget *sidebar();
     QWidget *header();
     void showTopicInList();
