@@ -37,6 +37,8 @@ function(marovi_add_test_suite folder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    # Suites named …OnX11 need a real X server; their folder's CMakeLists runs them on one.
+    TEST_FILTER "-*OnX11.*"
     PROPERTIES ENVIRONMENT "VELTORA_TESTING=1;QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "PreviewSearchSeedExtractor.h"
 #include "PreviewViewerArea.h"
+#include "WebPageWindow.h"
 #include "WebPreviewAvailability.h"
 
 #include "Extractors/FileContents.h"
@@ -24,6 +25,7 @@ QuickPreviewWindow::QuickPreviewWindow(QWidget *parent)
     setAccessibleName(tr("Quick Preview"));
     resize(820, 900);
     setMinimumSize(360, 280);
+    WebPageWindow::prepare(*this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_viewerArea);

@@ -5,6 +5,7 @@
 #include "App/Shell/StartupFailureView.h"
 #include "App/Shell/VeltoraStartup.h"
 #include "App/Shell/WindowCommands.h"
+#include "App/Preview/WebPageWindow.h"
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
 #include "Model/AppPaths.h"
@@ -34,6 +35,8 @@ MainWindow::MainWindow(VeltoraStartup &startup, WindowCommands &commands, Conten
     m_pages->addWidget(m_failure);
     setCentralWidget(m_pages);
     resize(defaultSize);
+    // The preview pane shows web pages.
+    WebPageWindow::prepare(*this);
 
     connect(m_failure, &StartupFailureView::tryAgainRequested, this, &MainWindow::tryAgain);
     connect(m_failure, &StartupFailureView::showDataFolderRequested, this, &MainWindow::showDataFolder);
