@@ -100,10 +100,10 @@ void registerPdfPreviewStates(UiTour &tour)
         return pdfPreview(context, QStringLiteral("light"), QSize(420, 600), state);
     });
     tour.add(QStringLiteral("pdf-preview"), QStringLiteral("image-only"), [](const UiTourContext &context) {
-        return pdfPreview(context, QStringLiteral("dark"), QSize(760, 820), {scannedPdf(), QStringLiteral("lease")});
+        return pdfPreview(context, QStringLiteral("dark"), QSize(760, 820), {scannedPdf(), QStringLiteral("lease"), {}, 1.0, std::nullopt});
     });
     tour.add(QStringLiteral("pdf-preview"), QStringLiteral("zoom-120"), [](const UiTourContext &context) {
         return pdfPreview(context, QStringLiteral("light"), QSize(760, 820),
-                          {leasePdf(), QStringLiteral("rent"), {QStringLiteral("deposit")}, 1.2});
+                          {leasePdf(), QStringLiteral("rent"), {QStringLiteral("deposit")}, 1.2, std::nullopt});
     });
 }

@@ -53,7 +53,7 @@ std::unique_ptr<QWidget> quickPreview(const UiTourContext &context, const QStrin
     auto window = std::make_unique<QuickPreviewWindow>();
     window->resize(820, 860);
     window->showFile(path, terms, query);
-    QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [&] {
             if (auto *pdf = qobject_cast<SearchablePdfPreview *>(window->viewer()))
                 return pdf->hasDocument() && !pdf->isReadingTexts() && !pdf->isSearching();
@@ -61,6 +61,8 @@ std::unique_ptr<QWidget> quickPreview(const UiTourContext &context, const QStrin
             return !window->isLoading() && text && !text->isSearching();
         },
         60'000);
+    if (!settled)
+        qWarning("Quick Preview of %s still loading after a minute; drawn as it stands", qPrintable(path));
     return window;
 }
 

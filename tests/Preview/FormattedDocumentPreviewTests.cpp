@@ -129,8 +129,9 @@ TEST_F(FormattedDocumentPreviewTest, WhileThePageIsMadeWordShowsItsTextAndWordPe
             EXPECT_EQ(view->preparingView()->title(), QStringLiteral("Preparing WordPerfect preview…"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.matches.isEmpty(); }, generousWaitMs));
         }
-        if (row.reportsNoMatchesFirst)
+        if (row.reportsNoMatchesFirst) {
             EXPECT_EQ(reports.matches.value(0), (MatchState {0, std::nullopt}));
+        }
 
         caches.release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pageShown(*view); }, conversionWaitMs)) << view->failure().toStdString();

@@ -8,6 +8,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 QuickLookHTMLPreviewCache::Settings cacheSettings(const QString &root, QuickLookHTMLPreviewCache::Renderer renderer,
@@ -60,7 +62,8 @@ FormattedPreviewCaches::~FormattedPreviewCaches()
     // A request may still be under way for a viewer a test has already closed; the caches
     // it runs in go only after it has ended.
     runner->release();
-    QTest::qWaitFor([this] { return *m_requests == 0; }, 60'000);
+    if (!QTest::qWaitFor([this] { return *m_requests == 0; }, 60'000))
+        ADD_FAILURE() << *m_requests << " preview requests never ended";
 }
 
 PreviewPageSources FormattedPreviewCaches::sources()

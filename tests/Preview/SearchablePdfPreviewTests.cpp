@@ -394,8 +394,9 @@ TEST(SearchablePdfPreviewTest, ZoomKeepsThePagePointInTheMiddle)
         EXPECT_DOUBLE_EQ(fixture.preview.zoomLevel(), c.to) << c.name;
         const QPointF after = layout.toPage(c.page, fixture.preview.visibleContentRect().center());
         // Across, the spot can only stay where the pages are wider than the view.
-        if (layout.contentSize().width() > fixture.preview.viewport()->width())
+        if (layout.contentSize().width() > fixture.preview.viewport()->width()) {
             EXPECT_NEAR(after.x(), startPoint.x(), 1.0 / c.to + 1) << c.name;
+        }
         EXPECT_NEAR(after.y(), startPoint.y(), 1.0 / c.to + 1) << c.name;
     }
 

@@ -133,8 +133,9 @@ TEST_F(FailedFilesViewTest, EmptyListsAndAFailedLoadShowTheirOwnState)
         window->setSection(test.section);
         EXPECT_EQ(emptyTitle(*window), test.title) << test.name;
         EXPECT_EQ(shows(*window, "failedFilesEmptyDetail"), test.detail) << test.name;
-        if (test.detail)
+        if (test.detail) {
             EXPECT_EQ(child<QLabel>(*window, "failedFilesEmptyDetail")->text(), *model()->loadError()) << test.name;
+        }
         EXPECT_EQ(shows(*window, "failedFilesRetryAll"), test.section == FailedFilesSection::failed) << test.name;
         EXPECT_FALSE(child<QPushButton>(*window, "failedFilesRetryAll")->isEnabled()) << test.name;
         EXPECT_FALSE(child<QPushButton>(*window, "failedFilesIgnoreAll")->isEnabled()) << test.name;

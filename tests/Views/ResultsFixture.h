@@ -84,8 +84,9 @@ protected:
     // The search model goes with the test; what it still runs would outlive it.
     void TearDown() override
     {
-        if (m_search)
+        if (m_search) {
             EXPECT_TRUE(settled());
+        }
     }
 
     QString databasePath() const { return m_folder.filePath(QStringLiteral("index.sqlite3")); }
