@@ -5,6 +5,7 @@
 #include "Extractors/WorkerStartExecutor.h"
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
+#include "Support/FileDescriptor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -31,18 +32,6 @@ namespace {
 constexpr int answerWaitMilliseconds = int(std::chrono::milliseconds(answerWait).count());
 // How long the application's exit waits for the host to end on its own.
 constexpr int exitWaitMilliseconds = 5'000;
-
-bool isReadable(int fd)
-{
-    if (fd < 0)
-        return false;
-    pollfd watched {fd, POLLIN, 0};
-    int ready;
-    do
-        ready = ::poll(&watched, 1, 0);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
 
 } // namespace
 
@@ -99,7 +88,7 @@ public:
     bool hasExited() const
     {
         if (exitDescriptor >= 0)
-            return isReadable(exitDescriptor);
+            return FileDescriptor::isReadable(exitDescriptor);
         siginfo_t info {};
         int result;
         do

@@ -5,6 +5,7 @@
 #include "Extractors/WorkerSpawn.h"
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
+#include "Support/FileDescriptor.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +16,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -234,16 +234,6 @@ bool isCrashSignal(int number)
     return number == SIGSEGV || number == SIGBUS || number == SIGABRT || number == SIGILL || number == SIGFPE;
 }
 
-bool isReadable(int fd)
-{
-    pollfd watched {fd, POLLIN, 0};
-    int ready;
-    do
-        ready = ::poll(&watched, 1, 0);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
 } // namespace
 
 void WorkerProcess::readReport() const
@@ -293,7 +283,7 @@ bool WorkerProcess::isRunning() const
     if (terminationStatus() || m_hostLost)
         return false;
     // A host that is stopped, say, reports nothing, while the worker's pidfd tells.
-    return !(m_host && m_exitDescriptor != m_report && isReadable(m_exitDescriptor));
+    return !(m_host && m_exitDescriptor != m_report && FileDescriptor::isReadable(m_exitDescriptor));
 }
 
 bool WorkerProcess::lostItsHost() const

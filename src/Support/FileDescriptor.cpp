@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 FileDescriptor FileDescriptor::openForReading(const QByteArray &nativePath)
@@ -15,6 +16,18 @@ FileDescriptor FileDescriptor::openForReading(const QByteArray &nativePath)
     if (descriptor < 0)
         throw PosixError::fromErrno(errno);
     return FileDescriptor(descriptor);
+}
+
+bool FileDescriptor::isReadable(int descriptor)
+{
+    if (descriptor < 0)
+        return false;
+    pollfd watched {descriptor, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&watched, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 FileDescriptor::~FileDescriptor()

@@ -18,6 +18,10 @@ public:
 
     int get() const { return m_descriptor; }
 
+    // Whether descriptor can be read now without waiting (data, an end of file, or for a
+    // pidfd the end of its process); false for -1.
+    static bool isReadable(int descriptor);
+
     // Reads up to length bytes at offset, without moving the file position; fewer only at
     // the end of the file. Throws PosixError.
     QByteArray readAt(qint64 offset, qint64 length) const;

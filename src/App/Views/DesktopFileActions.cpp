@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QUrl>
 
-
 DesktopFileActions::DesktopFileActions(QString opener, QDBusConnection bus)
     : m_opener(std::move(opener))
     , m_bus(std::move(bus))
