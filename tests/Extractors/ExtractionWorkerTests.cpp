@@ -1140,7 +1140,11 @@ TEST_F(ExtractionWorkerHostTest, AWorkerWhoseHostIsKilledOrStoppedStillGivesItsD
             const QList<pid_t> workers = runningWorkers();
             if (host > 0 || workers.size() != 1)
                 return;
-            host = processState(workers.first()).parent;
+            // A worker gone meanwhile reads as the child of 0: a signal to this process's group.
+            const pid_t parent = processState(workers.first()).parent;
+            if (parent <= 0)
+                return;
+            host = parent;
             ::kill(host, number);
         };
         ExtractedDocument document =
@@ -1200,6 +1204,11 @@ TEST_F(ExtractionWorkerHostTest, AWorkerThatCrashesHasTheNextFileForkedByANewHos
         pid_t host = -1;
         const ToolSighting sighting(path, [&](pid_t tool) {
             const pid_t worker = processState(tool).parent;
+            // A tool gone meanwhile reads as the child of 0: a signal to this process's group.
+            if (worker <= 0) {
+                source.cancel();
+                return;
+            }
             host = processState(worker).parent;
             act(worker, source);
         });

@@ -164,7 +164,10 @@ TEST_F(DeepOCRApplicationKillTest, NextPassResumesFromSavedPagesRecognisingNoPag
         recognitions->take(10);
         workers = ProcessTree::childrenOf(pid_t(application.processId()));
     }
-    ::kill(pid_t(application.processId()), SIGKILL);
+    // 0 once the application has ended: a signal to this process's group.
+    const pid_t pid = pid_t(application.processId());
+    ASSERT_GT(pid, 0) << "the document was finished before the kill";
+    ::kill(pid, SIGKILL);
     application.waitForFinished();
     ASSERT_FALSE(workers.isEmpty());
     // Its extraction worker dies with it; a page it saved meanwhile counts for this run.

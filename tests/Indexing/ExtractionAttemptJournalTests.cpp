@@ -531,8 +531,12 @@ TEST_F(ExtractionAttemptJournalTest, FileWhoseExtractionNeverEndedInTwoRunsIsRef
         launch.workerStart = ExtractionWorker::WorkerStart::spawnPerFile;
         pid_t killed = -1;
         launch.onProgress = [&killed, &pidFile](const OCRProgress &) {
-            if (killed < 0) {
-                killed = pid_t(contents(pidFile).trimmed().toInt());
+            if (killed > 0)
+                return;
+            // 0 until the script has written its pid: a signal to this process's group.
+            const pid_t written = pid_t(contents(pidFile).trimmed().toInt());
+            if (written > 0) {
+                killed = written;
                 ::kill(killed, SIGKILL);
             }
         };

@@ -109,8 +109,14 @@ protected:
                 return {};
             }
         }
-        const QList<pid_t> workers = ProcessTree::childrenOf(pid_t(application.processId()));
-        ::kill(pid_t(application.processId()), SIGKILL);
+        // 0 for an application that never started: a signal to this process's group.
+        const pid_t pid = pid_t(application.processId());
+        if (pid <= 0) {
+            ADD_FAILURE() << "the application is not running";
+            return {};
+        }
+        const QList<pid_t> workers = ProcessTree::childrenOf(pid);
+        ::kill(pid, SIGKILL);
         application.waitForFinished(-1);
         // The workers notice that the application is gone and end.
         for (const pid_t worker : std::as_const(workers)) {

@@ -555,10 +555,11 @@ TEST(IndexingPipelineHostLossTest, AHostKilledOrStoppedMidScanFailsNoFile)
         }
         settleBackgroundWork();
         look.stop();
-        // A stopped host that nothing asked again is still there.
-        ::kill(host, SIGCONT);
-
         ASSERT_GT(host, 0);
+        // A stopped host that nothing asked again is still there.
+        if (ProcessTree::childrenOf(::getpid()).contains(host))
+            ::kill(host, SIGCONT);
+
         EXPECT_EQ(store->failedDocumentCount(), 0);
         EXPECT_EQ(store->indexedDocumentCount(), noteCount + 1);
     }
