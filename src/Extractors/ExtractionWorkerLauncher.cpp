@@ -227,17 +227,19 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
             throw ExtractionError(QStringLiteral("Document processing exceeded its text limit"));
         co_return std::move(*stream.result);
     }
-    // Without an answer only the status tells a crash from a lost host; a host that does
-    // not report it is replaced.
-    const BootClock::time_point reportDeadline = BootClock::now() + WorkerHost::answerWait;
+    // Without an answer only the status tells a crash from a lost host. The worker has
+    // ended, so a host that is slow to report it is waited on; one that is stopped cannot
+    // report it, and the file is tried again in a new host as if this one were lost.
+    BootClock::time_point look = BootClock::now() + WorkerHost::answerWait;
     while (!status && !process->lostItsHost()) {
         token.throwIfCancelled();
-        const auto remaining = reportDeadline - BootClock::now();
-        if (remaining <= std::chrono::nanoseconds::zero()) {
-            process->giveUpOnHost();
-            break;
+        const BootClock::time_point now = BootClock::now();
+        if (now >= look) {
+            if (process->leaveHostIfStopped())
+                break;
+            look = now + WorkerHost::answerWait;
         }
-        events->wakeAfter(remaining);
+        events->wakeAfter(look - now);
         co_await events->next();
         status = process->terminationStatus();
     }

@@ -10,9 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,8 +30,6 @@ namespace WorkerHost {
 
 namespace {
 
-// A host that has not answered in this long is stuck (stopped, say) and is replaced; with
-// it go the workers it forked, whose files are tried again.
 constexpr int answerWaitMilliseconds = int(std::chrono::milliseconds(answerWait).count());
 // How long the application's exit waits for the host to end on its own.
 constexpr int exitWaitMilliseconds = 5'000;
@@ -97,6 +98,30 @@ public:
         return result != 0 || info.si_pid != 0;
     }
 
+    // From the state /proc gives: 'T' stopped by a signal, 't' held by a debugger.
+    bool isStopped() const
+    {
+        if (reaped)
+            return false;
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char text[512];
+        ssize_t length;
+        do
+            length = ::read(fd, text, sizeof text - 1);
+        while (length < 0 && errno == EINTR);
+        ::close(fd);
+        if (length <= 0)
+            return false;
+        text[length] = '\0';
+        // The command name in brackets may hold spaces and brackets itself.
+        const char *end = std::strrchr(text, ')');
+        return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+    }
+
     // Sends the request and reads the answer: a pid, or a negated errno. False when the
     // host did not answer in time or has gone.
     bool request(int input, int output, int status, std::int32_t &answer) const
@@ -154,6 +179,8 @@ public:
     // end of the socket; -1 without pidfds.
     int exitDescriptor = -1;
     std::atomic<int> forks = 0;
+    // Workers this host forked that the application still waits on.
+    std::atomic<int> inUse = 0;
     // Set from any thread: the next request goes elsewhere.
     std::atomic<bool> retiring = false;
     // Set by end(): the application let every host go.
@@ -181,17 +208,41 @@ Hosts &hosts()
     return *running;
 }
 
+// A retired host is reaped as soon as it ends, not when a later request tidies: none may
+// come for as long as the application idles. The pid stays this host's while the thread
+// holds it, since only the last holder reaps it.
+void tidyOnceEnded(std::shared_ptr<Instance> host)
+{
+    try {
+        std::thread([host = std::move(host)] {
+            siginfo_t info;
+            while (::waitid(P_PID, id_t(host->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            tidySoon();
+        }).detach();
+    } catch (const std::system_error &) {
+        // Without a thread to spare, the next request reaps it.
+    }
+}
+
 // With the state locked. The current host goes when it has exited, was told to retire or
-// has served its forks; retired hosts that have ended are let go.
+// has served its forks; retired hosts that have ended are let go. A retired host that is
+// stopped would never end, and killing it would kill its workers (their parent-death
+// signal), so it is killed only once the application waits on none of them.
 void tidyLocked(Hosts &running)
 {
     const std::shared_ptr<Instance> &current = running.current;
     if (current && (current->retiring || current->forks >= forksPerHost || current->hasExited())) {
         current->sendRetirement();
+        tidyOnceEnded(current);
         running.retired.push_back(std::move(running.current));
         running.current.reset();
     }
     std::erase_if(running.retired, [](const std::shared_ptr<Instance> &host) { return host->hasExited(); });
+    for (const std::shared_ptr<Instance> &host : running.retired) {
+        if (host->inUse == 0 && host->isStopped())
+            host->signal(SIGKILL);
+    }
 }
 
 // At the application's exit every host is asked to end and waited for, rather than left to
@@ -232,38 +283,44 @@ std::optional<ForkedWorker> forkWorker(const QString &executable, int input, int
     (void)endsAtExit;
     Hosts &running = hosts();
     std::lock_guard requesting(running.requests);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::shared_ptr<Instance> host;
-        {
-            std::lock_guard lock(running.state);
-            tidyLocked(running);
-            if (running.current && running.current->executable != executable) {
-                running.current->signal(SIGKILL);
-                running.current.reset();
-            }
-            if (!running.current) {
-                try {
-                    running.current = std::make_shared<Instance>(executable);
-                } catch (const PosixError &) {
-                    continue;
-                }
-            }
-            host = running.current;
+    std::shared_ptr<Instance> host;
+    {
+        std::lock_guard lock(running.state);
+        tidyLocked(running);
+        if (running.current && running.current->executable != executable) {
+            running.current->signal(SIGKILL);
+            running.current.reset();
         }
-        std::int32_t answer = 0;
-        if (!host->request(input, output, status, answer)) {
-            replace(*host);
-            std::lock_guard lock(running.state);
-            if (running.current == host)
-                running.current.reset();
-            continue;
+        if (!running.current) {
+            try {
+                running.current = std::make_shared<Instance>(executable);
+            } catch (const PosixError &) {
+                return std::nullopt;
+            }
         }
-        if (answer <= 0)
-            throw PosixError::fromErrno(-answer);
-        ++host->forks;
-        return ForkedWorker {pid_t(answer), std::move(host)};
+        host = running.current;
     }
-    return std::nullopt;
+    std::int32_t answer = 0;
+    if (!host->request(input, output, status, answer)) {
+        // Late is not lost: a host slow under memory pressure, or stopped, keeps its
+        // workers, deep OCR of many minutes among them, which would die with it. One that
+        // has gone took them with it already.
+        retire(*host);
+        std::lock_guard lock(running.state);
+        tidyLocked(running);
+        return std::nullopt;
+    }
+    if (answer <= 0)
+        throw PosixError::fromErrno(-answer);
+    ++host->forks;
+    ++host->inUse;
+    return ForkedWorker {pid_t(answer), std::move(host)};
+}
+
+void release(Instance &host)
+{
+    if (--host.inUse == 0 && host.retiring)
+        tidySoon();
 }
 
 void retire(Instance &host)
@@ -271,10 +328,9 @@ void retire(Instance &host)
     host.retiring = true;
 }
 
-void replace(Instance &host)
+bool isStopped(const Instance &host)
 {
-    host.retiring = true;
-    host.signal(SIGKILL);
+    return host.isStopped();
 }
 
 bool wasEnded(const Instance &host)

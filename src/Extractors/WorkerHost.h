@@ -33,7 +33,8 @@ struct ExitReport {
 };
 
 // How long the host may take to answer a request, or to report the exit of a worker it
-// forked: it does nothing else, so an answer takes a moment even on a loaded machine.
+// forked, before the application looks at why it has not: it does nothing else, so an
+// answer takes a moment even on a loaded machine.
 inline constexpr std::chrono::seconds answerWait {5};
 
 // How many workers one host forks before the next request starts a new host.
@@ -56,19 +57,26 @@ struct ForkedWorker {
 // forked end with it.
 //
 // Starts the host on first need, or anew when the running one serves another executable,
-// has served its forks or was retired; a host that has died, does not answer within a few
-// seconds or cannot be started is replaced once. Nothing when that fails too: the caller
-// then starts the worker itself. Throws PosixError with the errno of a fork that the host
-// could not make.
+// has served its forks or was retired. Nothing when the host cannot be started, has died,
+// or does not answer within answerWait; a host that does not answer is retired, as it may
+// only be slow, and the request stays with it: should it answer late, the worker it forks
+// gets these descriptors, so they must not serve another request. Throws PosixError with
+// the errno of a fork that the host could not make. The worker counts as in use until
+// release().
 std::optional<ForkedWorker> forkWorker(const QString &executable, int input, int output, int status);
 
-// After one of its workers crashed: the next request goes to a new host, and this one ends
-// once the workers it forked have ended. Never waits.
+// The application no longer waits on a worker the host forked.
+void release(Instance &host);
+
+// The next request goes to a new host, and this one ends once the workers it forked have
+// ended; its workers are not killed, as they would be with their host. A retired host that
+// is stopped, and so would never end, is killed once none of its workers is in use. Never
+// waits.
 void retire(Instance &host);
 
-// For a host that no longer answers: kills it, and with it every worker it forked, rather
-// than wait for it. Never waits.
-void replace(Instance &host);
+// Whether the host is stopped (by a signal, or held by a debugger): it then answers and
+// reports nothing until it is continued.
+bool isStopped(const Instance &host);
 
 // Whether end() took the host, rather than its own end or a replacement.
 bool wasEnded(const Instance &host);

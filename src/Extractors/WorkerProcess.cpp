@@ -130,34 +130,41 @@ WorkerProcess::WorkerProcess(const QString &executable, const QString &argument)
 
 WorkerProcess::WorkerProcess(ForkedByHost, const QString &executable)
 {
-    Pipe input;
-    Pipe output;
-    Pipe report;
-
     // The host's answer is awaited without the list's lock, which the thread that reads
     // workers' outcomes takes as each one ends. A worker the host forked is not listed:
-    // killAll() ends the hosts, and their workers end with them.
-    std::optional<WorkerHost::ForkedWorker> forked =
-        WorkerHost::forkWorker(executable, input.read, output.write, report.write);
-    if (forked) {
+    // killAll() ends the hosts, and their workers end with them. Each request has pipes of
+    // its own: those of a request a host left unanswered may still reach a worker it forks
+    // late, which must find nobody at their other ends.
+    for (int attempt = 0; attempt < 2 && !m_host; ++attempt) {
+        Pipe input;
+        Pipe output;
+        Pipe report;
+        std::optional<WorkerHost::ForkedWorker> forked =
+            WorkerHost::forkWorker(executable, input.read, output.write, report.write);
+        if (!forked)
+            continue;
         m_pid = forked->pid;
         m_host = std::move(forked->host);
-    } else {
+        m_ownsGroup = ::getpgid(m_pid) == m_pid;
+        adoptDescriptors(std::exchange(input.write, -1), std::exchange(output.read, -1));
+        m_report = std::exchange(report.read, -1);
+        ::fcntl(m_report, F_SETFL, ::fcntl(m_report, F_GETFL) | O_NONBLOCK);
+        const int pidfd = openPidfd();
+        m_exitDescriptor = pidfd >= 0 ? pidfd : m_report;
+    }
+    if (m_host)
+        return;
+
+    Pipe input;
+    Pipe output;
+    {
         std::lock_guard lock(liveGroups().mutex);
         m_pid = WorkerSpawn::start(executable, ExtractionWorker::workerArgument, input.read, output.write);
         liveGroups().leaders.insert(m_pid);
     }
     m_ownsGroup = ::getpgid(m_pid) == m_pid;
-
     adoptDescriptors(std::exchange(input.write, -1), std::exchange(output.read, -1));
-    const int pidfd = openPidfd();
-    if (!m_host) {
-        m_exitDescriptor = pidfd;
-        return;
-    }
-    m_report = std::exchange(report.read, -1);
-    ::fcntl(m_report, F_SETFL, ::fcntl(m_report, F_GETFL) | O_NONBLOCK);
-    m_exitDescriptor = pidfd >= 0 ? pidfd : m_report;
+    m_exitDescriptor = openPidfd();
 }
 
 // The pid names the worker until it is reaped, which its parent (this process, or the host
@@ -192,8 +199,10 @@ WorkerProcess::~WorkerProcess()
         closeDescriptor(m_exitDescriptor);
     closeDescriptor(m_report);
     // The host reaps its own once the report's pipe is closed above.
-    if (m_host)
+    if (m_host) {
+        WorkerHost::release(*m_host);
         return;
+    }
     {
         std::lock_guard lock(liveGroups().mutex);
         liveGroups().leaders.erase(m_pid);
@@ -297,13 +306,13 @@ bool WorkerProcess::hostWasEnded() const
     return m_host && WorkerHost::wasEnded(*m_host);
 }
 
-void WorkerProcess::giveUpOnHost()
+bool WorkerProcess::leaveHostIfStopped()
 {
-    if (!m_host || m_hostReport)
-        return;
-    m_hostLost = true;
-    WorkerHost::replace(*m_host);
+    if (!m_host || m_hostReport || !WorkerHost::isStopped(*m_host))
+        return false;
+    WorkerHost::retire(*m_host);
     WorkerHost::tidySoon();
+    return true;
 }
 
 void WorkerProcess::signal(int number) const

@@ -64,14 +64,15 @@ public:
     // has reported it; nothing until then. Never reaps.
     std::optional<int> terminationStatus() const;
     bool isRunning() const;
-    // For a worker the host forked: the host went (killed, or replaced by giveUpOnHost())
-    // before it reported the worker's exit, which the worker does not survive.
+    // For a worker the host forked: the host went before it reported the worker's exit,
+    // which the worker does not survive.
     bool lostItsHost() const;
     // Whether the host was ended with every other by killAll(), rather than lost.
     bool hostWasEnded() const;
-    // For a host that has not reported an exited worker's status in time: the host is
-    // replaced, and with it go the other workers it forked.
-    void giveUpOnHost();
+    // For a worker the host forked whose exit it has not reported in time: when the host
+    // is stopped, and so cannot report it, the next request goes to a new host and true is
+    // returned. The host's other workers go on.
+    bool leaveHostIfStopped();
 
     // Sends signal to the group when the worker owns it, else to the worker alone. The
     // group is signalled even after the leader exited, reaching what it left behind; once

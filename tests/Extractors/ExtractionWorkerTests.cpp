@@ -2,6 +2,7 @@
 #include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/ExtractionWorkerRequest.h"
+#include "Extractors/OCRCheckpointLock.h"
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Extractors/WorkerHost.h"
 #include "Model/ExtractedDocument.h"
@@ -18,6 +19,7 @@
 #include "Support/SleepFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,11 +30,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -204,6 +208,16 @@ pid_t waitForProcessNaming(const QString &marker)
         QThread::msleep(50);
     }
     return -1;
+}
+
+// Whether one of the process's descriptors is open on path.
+bool holdsOpen(pid_t pid, const QString &path)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString &entry) {
+        return QFileInfo(descriptors.filePath(entry)).symLinkTarget() == path;
+    });
 }
 
 // Waits for every process naming marker to end; kills whatever is still left after a
@@ -1161,6 +1175,81 @@ TEST_F(ExtractionWorkerHostTest, AWorkerWhoseHostIsKilledOrStoppedStillGivesItsD
     }
 }
 
+TEST_F(ExtractionWorkerHostTest, AWorkerEndedUnreportedByItsHeldHostLeavesItsSiblingsRunning)
+{
+    // Two workers of one host of this test's own, each recognising a scanned page and then
+    // waiting to save its text under the lock of its own checkpoints, which the test holds.
+    // The host is held (stopped here, as memory pressure can hold one) and the second
+    // worker killed, so the host owes a report of its exit. Once that file is tried in a
+    // new host and six seconds have passed, the held host goes on and the locks are let go.
+    ExtractionWorker::terminateAllWorkers();
+    LaunchOptions longOptions = options();
+    longOptions.checkpointRoot = folder.filePath(QStringLiteral("LongCheckpoints"));
+    LaunchOptions killedOptions = options();
+    killedOptions.checkpointRoot = folder.filePath(QStringLiteral("KilledCheckpoints"));
+    std::optional<OCRCheckpointLock> longLock(std::in_place, longOptions.checkpointRoot);
+    std::optional<OCRCheckpointLock> killedLock(std::in_place, killedOptions.checkpointRoot);
+    const auto lockFileOf = [](const LaunchOptions &launch) {
+        return QFileInfo(launch.checkpointRoot + u'/' + QLatin1String(OCRCheckpointLock::lockFileName)).canonicalFilePath();
+    };
+    const QString longLockFile = lockFileOf(longOptions);
+    const QString killedLockFile = lockFileOf(killedOptions);
+    // Each worker seen waiting for a file's lock, with its host: one per run of that file.
+    QList<std::pair<pid_t, pid_t>> longRuns;
+    QList<std::pair<pid_t, pid_t>> killedRuns;
+    const auto note = [](QList<std::pair<pid_t, pid_t>> &runs, pid_t worker, pid_t host) {
+        if (host > 0 && std::none_of(runs.cbegin(), runs.cend(), [&](const auto &run) { return run.first == worker; }))
+            runs.append({worker, host});
+    };
+    pid_t host = -1;
+    QElapsedTimer heldFor;
+    // Whether the held host and the long file's first worker were still there when let go.
+    bool hostStillHeld = false;
+    bool longWorkerStillRunning = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (const pid_t worker : runningWorkers()) {
+            if (holdsOpen(worker, longLockFile))
+                note(longRuns, worker, processState(worker).parent);
+            if (holdsOpen(worker, killedLockFile))
+                note(killedRuns, worker, processState(worker).parent);
+        }
+        if (host < 0 && longRuns.size() == 1 && killedRuns.size() == 1) {
+            host = killedRuns.first().second;
+            ::kill(host, SIGSTOP);
+            heldFor.start();
+            ::kill(killedRuns.first().first, SIGKILL);
+        }
+        if (host > 0 && longLock && killedRuns.size() > 1 && heldFor.elapsed() >= 6'000) {
+            hostStillHeld = processState(host).state == 'T';
+            longWorkerStillRunning = !hasEnded(longRuns.first().first);
+            ::kill(host, SIGCONT);
+            longLock.reset();
+            killedLock.reset();
+        }
+    });
+    look.start(5);
+
+    auto longRun = ExtractionWorker::extract(copied(QStringLiteral("pdf/scanned-page.pdf"), QStringLiteral("long.pdf")),
+                                             longOptions, CancellationToken());
+    const ExtractedDocument tried =
+        extract(copied(QStringLiteral("pdf/scanned-page.pdf"), QStringLiteral("killed.pdf")), killedOptions);
+    const ExtractedDocument kept = awaitInEventLoop(std::move(longRun));
+    look.stop();
+
+    ASSERT_GT(host, 0);
+    EXPECT_TRUE(hostStillHeld) << "the held host was killed";
+    EXPECT_TRUE(longWorkerStillRunning) << "the long file's worker died with its held host";
+    EXPECT_FALSE(kept.text.isEmpty());
+    EXPECT_EQ(tried.text, kept.text);
+    ASSERT_EQ(longRuns.size(), 1) << "the long file's worker died with its held host and was started again";
+    EXPECT_EQ(longRuns.first().second, host);
+    ASSERT_EQ(killedRuns.size(), 2) << "the file whose exit went unreported was tried once more";
+    EXPECT_NE(killedRuns.last().second, host);
+    EXPECT_TRUE(isReapedEventually(host)) << "the held host, retired, ends once its workers have, and is reaped";
+    EXPECT_TRUE(runningWorkers().isEmpty());
+}
+
 TEST_F(ExtractionWorkerHostTest, AFileWhoseHostIsLostTwiceIsInterruptedNotFailed)
 {
     // Each host that forks the file's worker is killed while the worker's tool reads.
@@ -1227,8 +1316,11 @@ TEST_F(ExtractionWorkerHostTest, AWorkerThatCrashesHasTheNextFileForkedByANewHos
         SCOPED_TRACE(testCase.number);
         const pid_t killed = hostOfAWorker([&](pid_t worker, CancellationSource &) { ::kill(worker, testCase.number); },
                                            exitedUnexpectedly(testCase.number));
-        const pid_t next = hostOfAWorker(cancel, QStringLiteral("CancellationError"));
         ASSERT_GT(killed, 0);
+        if (testCase.crash) {
+            EXPECT_TRUE(isReapedEventually(killed)) << "a retired host is reaped once it ends, with no request after it";
+        }
+        const pid_t next = hostOfAWorker(cancel, QStringLiteral("CancellationError"));
         EXPECT_EQ(next != killed, testCase.crash);
         if (testCase.crash) {
             EXPECT_TRUE(endsEventually(killed)) << "a host retired with no worker left ends";

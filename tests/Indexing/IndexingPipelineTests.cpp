@@ -6,6 +6,7 @@
 #include "Extractors/AnyDocumentExtractor.h"
 #include "Extractors/ExtractionRegistry.h"
 #include "Extractors/ExtractionWorker.h"
+#include "Extractors/OCRCheckpointLock.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/IndexCoordinator.h"
 #include "Model/AppPreferences.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -563,6 +565,149 @@ TEST(IndexingPipelineHostLossTest, AHostKilledOrStoppedMidScanFailsNoFile)
         EXPECT_EQ(store->failedDocumentCount(), 0);
         EXPECT_EQ(store->indexedDocumentCount(), noteCount + 1);
     }
+}
+
+bool isWorkerHost(pid_t pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return commandLine.open(QIODevice::ReadOnly)
+        && commandLine.readAll().split('\0').contains(QByteArray(ExtractionWorker::hostArgument));
+}
+
+// Whether one of the process's descriptors is open on path.
+bool holdsOpen(pid_t pid, const QString &path)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString &entry) {
+        return QFileInfo(descriptors.filePath(entry)).symLinkTarget() == path;
+    });
+}
+
+// Extracts in the real worker only once the test has held the host: so the worker is asked
+// of a host that does not answer.
+QCoro::Task<ExtractedDocument> extractOnceHostHeld(QString path, CancellationToken token, QString checkpointRoot,
+                                                   std::shared_ptr<bool> held)
+{
+    while (!*held)
+        co_await sleepFor(std::chrono::milliseconds(5), token);
+    co_return co_await extractInWorker(std::move(path), std::move(token), std::move(checkpointRoot),
+                                       ExtractionWorker::WorkerStart::forkedByHost);
+}
+
+// A healthy host held for a while (stopped here, as memory pressure can hold one) while one
+// of its workers is in the middle of a long file, and asked meanwhile for the workers of
+// other files: they go to a new host, and the long one's file is indexed by the worker
+// that was running, not tried again.
+TEST(IndexingPipelineHostLossTest, AHostHeldWhileALongWorkerRunsKeepsThatWorkersFile)
+{
+    TemporaryFolder folder;
+    const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Tree");
+    QDir().mkpath(root);
+    // Recognised with OCR: its worker saves the page's text under the checkpoints' lock,
+    // which the test holds, so the worker runs for as long as the test needs.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/scanned-page.pdf"), root + QStringLiteral("/scan.pdf")));
+    constexpr int noteCount = 6;
+    for (int index = 0; index < noteCount; ++index)
+        folder.write(QStringLiteral("Tree/note-%1.txt").arg(index), "Minutes of meeting " + QByteArray::number(index));
+    const QString data = folder.filePath(QStringLiteral("data"));
+    const QString checkpoints = data + QStringLiteral("/OCRCheckpoints");
+    std::optional<OCRCheckpointLock> checkpointLock(std::in_place, checkpoints);
+    const QString lockFile = QFileInfo(checkpoints + u'/' + QLatin1String(OCRCheckpointLock::lockFileName)).canonicalFilePath();
+    auto store = std::make_shared<SQLiteIndexStore>(data + QStringLiteral("/index.sqlite3"), false);
+    AppPreferences preferences(data + QStringLiteral("/settings.json"));
+    DebugConsole console(nullptr, preferences);
+    const ExtractionRegistry standard = StandardExtractionRegistry::make(false);
+    auto held = std::make_shared<bool>(false);
+    const ExtractionRegistry registry({
+        AnyDocumentExtractor({QStringLiteral("pdf")}, standard.extractor(QStringLiteral("pdf"))->parserVersion(),
+                             [checkpoints](QString path, CancellationToken token) {
+                                 ExtractionWorker::LaunchOptions options;
+                                 options.executable = QStringLiteral(MAROVI_WORKER_EXECUTABLE);
+                                 options.checkpointRoot = checkpoints;
+                                 // Far past what recognition under the sanitizers on a loaded
+                                 // machine and the hold take together.
+                                 options.timeout = std::chrono::minutes(10);
+                                 return ExtractionWorker::extract(std::move(path), std::move(options), std::move(token));
+                             }),
+        AnyDocumentExtractor({QStringLiteral("txt")}, standard.extractor(QStringLiteral("txt"))->parserVersion(),
+                             [checkpoints, held](QString path, CancellationToken token) {
+                                 return extractOnceHostHeld(std::move(path), std::move(token), checkpoints, held);
+                             }),
+    });
+
+    // The host is held once its worker waits for the lock, and let go six seconds later,
+    // once a new host serves the other files; then the lock is let go too.
+    pid_t host = -1;
+    QElapsedTimer heldFor;
+    bool letGo = false;
+    // Every worker seen waiting for the lock: each run of the long file's extraction.
+    QSet<pid_t> longRuns;
+    pid_t firstLongRun = -1;
+    // Whether the held host and the long file's first worker were still there when let go.
+    bool hostStillHeld = false;
+    bool longWorkerStillRunning = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        bool anotherHost = false;
+        for (const pid_t child : ProcessTree::childrenOf(::getpid())) {
+            if (!isWorkerHost(child))
+                continue;
+            anotherHost = anotherHost || (host > 0 && child != host);
+            for (const pid_t worker : ProcessTree::childrenOf(child)) {
+                if (ProcessTree::hasEnded(worker) || !holdsOpen(worker, lockFile))
+                    continue;
+                longRuns.insert(worker);
+                if (host < 0) {
+                    host = child;
+                    firstLongRun = worker;
+                    ::kill(host, SIGSTOP);
+                    heldFor.start();
+                    *held = true;
+                }
+            }
+        }
+        if (host > 0 && !letGo && anotherHost && heldFor.elapsed() >= 6'000) {
+            letGo = true;
+            hostStillHeld = ProcessTree::childrenOf(::getpid()).contains(host) && !ProcessTree::hasEnded(host);
+            longWorkerStillRunning = !ProcessTree::hasEnded(firstLongRun);
+            ::kill(host, SIGCONT);
+            checkpointLock.reset();
+        }
+    });
+    {
+        IndexCoordinator coordinator(store, registry, registry, &console, preferences,
+                                     IndexCoordinator::DeepExtraction(noDeepOCR), IndexCoordinator::OnlineOnlyTest(),
+                                     nullptr, [] { return true; });
+        // A window that holds every file: the notes wait in theirs while the scan runs.
+        coordinator.setProcessorCount(2 * (noteCount + 1));
+        coordinator.setPreparationDeferralTest([] { return false; });
+        look.start(5);
+        awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
+        const bool scanned = waitUntil([&] { return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason(); },
+                                       std::chrono::minutes(10));
+        look.stop();
+        if (host > 0 && !letGo)
+            ::kill(host, SIGCONT);
+        checkpointLock.reset();
+        ASSERT_TRUE(scanned);
+        awaitInEventLoop(coordinator.shutdown());
+    }
+    settleBackgroundWork();
+
+    ASSERT_GT(host, 0);
+    EXPECT_TRUE(letGo);
+    EXPECT_TRUE(hostStillHeld) << "the held host was killed";
+    EXPECT_TRUE(longWorkerStillRunning) << "the long file's worker died with its held host";
+    const std::optional<DocumentRecord> record = store->fetchDocument(root + QStringLiteral("/scan.pdf"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->extractionStatus, ExtractionStatus::indexed) << record->errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(longRuns.size(), 1) << "the long file was extracted again";
+    EXPECT_EQ(store->failedDocumentCount(), 0);
+    EXPECT_EQ(store->indexedDocumentCount(), noteCount + 1);
+    // Retired, the held host ends once its worker has, and nothing is left of it.
+    EXPECT_TRUE(waitUntil([&] { return !ProcessTree::childrenOf(::getpid()).contains(host); }))
+        << "the retired host is left unreaped";
 }
 
 } // namespace
