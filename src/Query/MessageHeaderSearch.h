@@ -12,15 +12,19 @@ struct sqlite3;
 // their sender and recipients as the head of their stored text gives them
 // (MessageFileHeader).
 //
-// SQL veltora_message_header_holds(text, field, term): 1 when the sender ('from') or one of
-// the recipients ('to') of the stored text holds the term, both folded by foldSearchText,
-// else 0; NULL when an argument is NULL. The term is folded once per statement when it is
-// a bound value.
+// SQL veltora_message_files_holding(field, term, ...): the ids, as a JSON array in
+// ascending order, of the indexed message files whose sender ('from') or one of whose
+// recipients ('to') holds each term, both folded by foldSearchText; NULL when an argument
+// is NULL. Each text is read, as far as its header reaches, once per revision (the row's
+// last_indexed_at, which indexing sets whenever it stores a new text), and the folded
+// senders and recipients are kept for the connection (MessageHeaderCache): while the
+// index's content version stays, a search reads neither texts nor document rows.
 namespace MessageHeaderSearch {
 
-inline constexpr const char *sqlName = "veltora_message_header_holds";
+inline constexpr const char *sqlName = "veltora_message_files_holding";
 
-// Every connection that runs the set queries below needs it. Throws SQLiteError.
+// Every connection that runs the set queries below needs it; each has its own kept
+// senders and recipients. Throws SQLiteError.
 void registerOn(sqlite3 *connection);
 
 // The indexed message files whose sender holds every from term and whose recipients hold
