@@ -21,24 +21,21 @@ struct NextLabel {
 
 // The first label of a field after `field` from valueStart on, the value's start being
 // after a label. The space before a label is the line break the text had; after an empty
-// value it is the one that ends the previous label. No label holds the start of another,
-// so one found whole in a head of a text is the text's first one too.
+// value it is the one that ends the previous label. The text is read only up to that
+// label, and no label holds the start of another, so one found whole in a head of a text
+// is the text's first one too.
 std::optional<NextLabel> nextLabel(QStringView text, qsizetype valueStart, Field field)
 {
-    std::optional<NextLabel> next;
-    qsizetype nextAt = text.size();
-    for (int later = field + 1; later < fieldCount; ++later) {
-        const QStringView label = labels[std::size_t(later)];
-        for (qsizetype at = text.indexOf(label, valueStart); at >= 0 && at < nextAt;
-             at = text.indexOf(label, at + 1)) {
-            if (text[at - 1] == u' ') {
-                next = NextLabel {Field(later), std::max(valueStart, at - 1), at + label.size()};
-                nextAt = at;
-                break;
-            }
+    for (qsizetype at = valueStart; at < text.size(); ++at) {
+        if (text[at - 1] != u' ')
+            continue;
+        for (int later = field + 1; later < fieldCount; ++later) {
+            const QStringView label = labels[std::size_t(later)];
+            if (text[at] == label.front() && text.sliced(at).startsWith(label))
+                return NextLabel {Field(later), std::max(valueStart, at - 1), at + label.size()};
         }
     }
-    return next;
+    return std::nullopt;
 }
 
 // The index after the comment that opens at `index`, nested comments and escapes included.
