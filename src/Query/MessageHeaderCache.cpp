@@ -72,5 +72,24 @@ const std::vector<MessageHeaderCache::File> &MessageHeaderCache::Refresh::finish
     m_cache.m_files = std::move(m_files);
     m_cache.m_version = version;
     m_cache.m_cost = m_cost;
+    m_cache.m_new = false;
     return m_cache.m_files;
+}
+
+void MessageHeaderCache::take(std::vector<File> files)
+{
+    if (!m_new)
+        return;
+    m_new = false;
+    m_files = std::move(files);
+    m_version.reset();
+    m_cost = 0;
+    for (File &file : m_files) {
+        if (!file.correspondents)
+            continue;
+        if (m_cost + file.correspondents->cost() > m_budget)
+            file.correspondents.reset();
+        else
+            m_cost += file.correspondents->cost();
+    }
 }

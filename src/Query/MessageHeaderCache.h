@@ -18,7 +18,8 @@
 // revision is the same. The files' texts stay within a budget of bytes; a file beyond it
 // keeps nothing and is read at each search.
 //
-// Not thread-safe: the connection's own mutex serialises its statements.
+// Not thread-safe: the connection's own mutex serialises its statements and whatever else
+// reaches its cache.
 class MessageHeaderCache {
 public:
     struct Correspondents {
@@ -72,6 +73,12 @@ public:
         qsizetype m_cost = 0;
     };
 
+    // Whether no files were read yet: neither refreshed nor taken.
+    bool isNew() const { return m_new; }
+    // Takes files read elsewhere, ascending by id, as known files of no version: a refresh
+    // then keeps what was read of each at its revision. Only while new.
+    void take(std::vector<File> files);
+
     qsizetype cost() const { return m_cost; }
 
 private:
@@ -79,4 +86,5 @@ private:
     std::vector<File> m_files;
     std::optional<qint64> m_version;
     qsizetype m_cost = 0;
+    bool m_new = true;
 };

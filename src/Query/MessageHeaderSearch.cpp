@@ -7,14 +7,20 @@
 #include "Query/MessageHeaderCache.h"
 #include "Query/SearchTextFolding.h"
 #include "Query/StoredTextReader.h"
+#include "Support/CancellationToken.h"
+
+#include <QHash>
+#include <QMutex>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,30 +166,74 @@ std::optional<qint64> contentVersion(sqlite3 *connection)
     return std::nullopt;
 }
 
-// The indexed message files with their revisions, from the document rows, in the order of
-// their ids, which their stored texts share: texts read one after another then lie side by
-// side.
-const std::vector<MessageHeaderCache::File> &refreshedFiles(sqlite3 *connection, MessageHeaderCache &cache,
-                                                            std::optional<qint64> version, HeaderReading &reading)
+// Calls visit(id, revision) for each indexed message file (whose id lies within `ids` when
+// given) in the order of their ids, which their stored texts share: texts read one after
+// another then lie side by side.
+void forEachMessageFile(sqlite3 *connection, std::optional<std::pair<qint64, qint64>> ids,
+                        const std::function<void(qint64, std::optional<double>)> &visit)
 {
-    static const std::string sql = (QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
-                                                   "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
-                                    + messageFileTypes() + QStringLiteral(") ORDER BY id"))
-                                       .toStdString();
-    const Statement rows = prepared(connection, sql);
-    MessageHeaderCache::Refresh refresh(cache);
+    static const QString files = QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
+                                                "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
+        + messageFileTypes() + u')';
+    const QString within = ids ? QStringLiteral(" AND id >= ?1 AND id <= ?2") : QString();
+    const Statement rows = prepared(connection, (files + within + QStringLiteral(" ORDER BY id")).toStdString());
+    if (ids) {
+        sqlite3_bind_int64(rows.get(), 1, ids->first);
+        sqlite3_bind_int64(rows.get(), 2, ids->second);
+    }
+    // A search given up stops between texts: reading every header takes a while, and the
+    // readers of a first search read theirs outside any statement's progress handler.
+    const CancellationToken cancellation = CancellationToken::current();
     int code = SQLITE_ROW;
-    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(rows.get(), 0);
+    for (int row = 0; (code = sqlite3_step(rows.get())) == SQLITE_ROW; ++row) {
+        if (row % 256 == 0)
+            cancellation.throwIfCancelled();
         const int revisionType = sqlite3_column_type(rows.get(), 1);
-        const std::optional<double> revision = revisionType == SQLITE_FLOAT || revisionType == SQLITE_INTEGER
-            ? std::optional(sqlite3_column_double(rows.get(), 1))
-            : std::nullopt;
-        refresh.add(id, revision, [&] { return reading.read(id); });
+        visit(sqlite3_column_int64(rows.get(), 0), revisionType == SQLITE_FLOAT || revisionType == SQLITE_INTEGER
+                                                       ? std::optional(sqlite3_column_double(rows.get(), 1))
+                                                       : std::nullopt);
     }
     if (code != SQLITE_DONE)
         throw SQLiteError::sqlite(code, QString::fromUtf8(sqlite3_errmsg(connection)));
-    return refresh.finish(version);
+}
+
+// What a connection's search keeps: the files it knows, and the connection, by which the
+// search reading them in parts finds them.
+struct ConnectionFiles {
+    sqlite3 *connection;
+    MessageHeaderCache cache;
+};
+
+QMutex registryMutex;
+QHash<sqlite3 *, ConnectionFiles *> registry;
+
+void forget(void *files)
+{
+    auto *connectionFiles = static_cast<ConnectionFiles *>(files);
+    {
+        // A connection registered again has the new files in the registry already.
+        const QMutexLocker locker(&registryMutex);
+        if (registry.value(connectionFiles->connection) == connectionFiles)
+            registry.remove(connectionFiles->connection);
+    }
+    delete connectionFiles;
+}
+
+// Runs work on the files the connection's search keeps, while no statement runs on it.
+template<typename Work>
+void withFilesOf(sqlite3 *connection, Work &&work)
+{
+    ConnectionFiles *files = nullptr;
+    {
+        const QMutexLocker locker(&registryMutex);
+        files = registry.value(connection);
+    }
+    if (!files)
+        throw SQLiteError::message(QStringLiteral("The message header search is not registered on the connection"));
+    sqlite3_mutex_enter(sqlite3_db_mutex(connection));
+    const std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex *)> held(sqlite3_db_mutex(connection),
+                                                                         &sqlite3_mutex_leave);
+    work(files->cache);
 }
 
 struct FoldedTerm {
@@ -204,12 +254,17 @@ void writeFiles(sqlite3_context *context, int argumentCount, sqlite3_value **arg
                              .toUtf8()});
     }
     sqlite3 *connection = sqlite3_context_db_handle(context);
-    auto &cache = *static_cast<MessageHeaderCache *>(sqlite3_user_data(context));
+    MessageHeaderCache &cache = static_cast<ConnectionFiles *>(sqlite3_user_data(context))->cache;
     HeaderReading reading(connection);
     const std::optional<qint64> version = contentVersion(connection);
     const std::vector<MessageHeaderCache::File> *files = cache.filesAt(version);
-    if (!files)
-        files = &refreshedFiles(connection, cache, version, reading);
+    if (!files) {
+        MessageHeaderCache::Refresh refresh(cache);
+        forEachMessageFile(connection, std::nullopt, [&](qint64 id, std::optional<double> revision) {
+            refresh.add(id, revision, [&] { return reading.read(id); });
+        });
+        files = &refresh.finish(version);
+    }
 
     QByteArray ids("[");
     for (const MessageHeaderCache::File &file : *files) {
@@ -240,21 +295,42 @@ void messageFilesHolding(sqlite3_context *context, int argumentCount, sqlite3_va
     FullTextCallGuard::function(context, [&] { writeFiles(context, argumentCount, arguments); });
 }
 
-void deleteCache(void *cache)
-{
-    delete static_cast<MessageHeaderCache *>(cache);
-}
-
 }
 
 void MessageHeaderSearch::registerOn(sqlite3 *connection)
 {
-    // SQLite deletes the cache with the connection, or at once when registering fails.
-    const int code = sqlite3_create_function_v2(connection, sqlName, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                                new MessageHeaderCache, messageFilesHolding, nullptr, nullptr,
-                                                &deleteCache);
+    auto *files = new ConnectionFiles {connection, MessageHeaderCache()};
+    {
+        const QMutexLocker locker(&registryMutex);
+        registry.insert(connection, files);
+    }
+    // SQLite forgets the files with the connection, or at once when registering fails.
+    const int code = sqlite3_create_function_v2(connection, sqlName, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, files,
+                                                messageFilesHolding, nullptr, nullptr, &forget);
     if (code != SQLITE_OK)
         throw SQLiteError::sqlite(code, QStringLiteral("Unable to register the message header search"));
+}
+
+bool MessageHeaderSearch::knowsNoFiles(sqlite3 *connection)
+{
+    bool none = false;
+    withFilesOf(connection, [&](const MessageHeaderCache &cache) { none = cache.isNew(); });
+    return none;
+}
+
+std::vector<MessageHeaderCache::File> MessageHeaderSearch::readFiles(sqlite3 *connection, qint64 first, qint64 last)
+{
+    std::vector<MessageHeaderCache::File> files;
+    HeaderReading reading(connection);
+    forEachMessageFile(connection, std::pair(first, last), [&](qint64 id, std::optional<double> revision) {
+        files.push_back({id, revision, reading.read(id)});
+    });
+    return files;
+}
+
+void MessageHeaderSearch::offer(sqlite3 *connection, std::vector<MessageHeaderCache::File> files)
+{
+    withFilesOf(connection, [&](MessageHeaderCache &cache) { cache.take(std::move(files)); });
 }
 
 SearchQueryPlan::SQLSetQuery MessageHeaderSearch::setQuery(const std::optional<SearchQueryPlan::SQLSetQuery> &base,

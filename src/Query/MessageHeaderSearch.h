@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Query/MessageHeaderCache.h"
 #include "Query/SearchQueryPlan.h"
 
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -26,6 +28,19 @@ inline constexpr const char *sqlName = "veltora_message_files_holding";
 // Every connection that runs the set queries below needs it; each has its own kept
 // senders and recipients. Throws SQLiteError.
 void registerOn(sqlite3 *connection);
+
+// A connection's first from: or to: search reads every message file's header; a search
+// that can read on several connections at once reads them in parts (readFiles) and hands
+// them to its own connection first (offer), which then reads only the document rows.
+// Whether the connection's search has read no message files yet.
+bool knowsNoFiles(sqlite3 *connection);
+// The indexed message files whose ids lie within [first, last], ascending, with what their
+// headers hold, read on the connection.
+std::vector<MessageHeaderCache::File> readFiles(sqlite3 *connection, qint64 first, qint64 last);
+// Gives the connection's search files read on other connections, which it keeps at their
+// revisions: their texts are not read again unless they changed. Does nothing once it has
+// read files itself.
+void offer(sqlite3 *connection, std::vector<MessageHeaderCache::File> files);
 
 // The indexed message files whose sender holds every from term and whose recipients hold
 // every to term; with a base, only those among its rows.

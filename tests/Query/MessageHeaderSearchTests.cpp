@@ -3,6 +3,9 @@
 #include "Query/MessageHeaderCache.h"
 #include "Query/MessageHeaderSearch.h"
 #include "ReferenceMessageHeader.h"
+#include "Support/CancellationError.h"
+#include "Support/CancellationSource.h"
+#include "Support/CancellationTokenScope.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -224,6 +227,30 @@ TEST(MessageHeaderCache, AFileKeepsWhatWasReadOfItOnlyAtItsRevisionAndOnlyWhileI
     EXPECT_FALSE(files[1].correspondents->senderHolds("erin"));
 }
 
+TEST(MessageHeaderCache, FilesReadOnOtherConnectionsAreKeptAtTheirRevisions)
+{
+    MessageHeaderCache cache;
+    ASSERT_TRUE(cache.isNew());
+    std::vector<MessageHeaderCache::File> read {{1, 10.5, sentBy("jane")}, {2, 10.5, sentBy("erin")}};
+    cache.take(read);
+    EXPECT_FALSE(cache.isNew());
+    // They stand for no version: the next search reads the rows, and only the changed text.
+    EXPECT_EQ(cache.filesAt(1), nullptr);
+    cache.take({{3, 10.5, sentBy("bob")}});
+    QList<qint64> reads;
+    MessageHeaderCache::Refresh refresh(cache);
+    for (const auto &[id, revision] : {std::pair<qint64, double>(1, 10.5), {2, 12}, {3, 10.5}}) {
+        refresh.add(id, revision, [&, id = id] {
+            reads.append(id);
+            return sentBy("dan");
+        });
+    }
+    const std::vector<MessageHeaderCache::File> &files = refresh.finish(1);
+    EXPECT_EQ(reads, (QList<qint64> {2, 3}));
+    EXPECT_TRUE(files[0].correspondents->senderHolds("jane"));
+    EXPECT_TRUE(files[1].correspondents->senderHolds("dan"));
+}
+
 TEST(MessageHeaderCache, KeepsTheFilesTextsWithinItsBudget)
 {
     const qsizetype fileCost = sentBy("0123456789").cost();
@@ -412,6 +439,24 @@ TEST_F(MessageHeaderSearchTest, ASearchReadsTheHeadsOfLongMessagesOnceAndLaterSe
     pagesRead();
     EXPECT_EQ(searched(true, QStringLiteral("marsh")), (QList<qint64> {ids[4]}));
     EXPECT_LT(pagesRead(), 10 + 4);
+}
+
+TEST_F(MessageHeaderSearchTest, ASearchGivenUpStopsReadingHeadersAndLeavesNothingHalfRead)
+{
+    m_database.execute(QStringLiteral("BEGIN"));
+    for (int message = 0; message < 600; ++message)
+        addMessage(QStringLiteral("From: Jane Dawson <jane@example.com> To: Bob <bob@example.com> Date: Mon %1")
+                       .arg(message));
+    m_database.execute(QStringLiteral("COMMIT"));
+    {
+        const CancellationSource source;
+        source.cancel();
+        const CancellationTokenScope scope(source.token());
+        EXPECT_THROW(MessageHeaderSearch::readFiles(m_database.connection(), 0, 1000), CancellationError);
+        EXPECT_THROW(searched(true, QStringLiteral("dawson")), std::runtime_error);
+    }
+    EXPECT_TRUE(MessageHeaderSearch::knowsNoFiles(m_database.connection()));
+    EXPECT_EQ(searched(true, QStringLiteral("dawson")).size(), 600);
 }
 
 }

@@ -799,12 +799,15 @@ TEST_F(SearchStoreTest, SendersAndRecipientsFollowEachMessageFileThroughItsRevis
     };
     SQLiteIndexStore designed(databasePath(), true);
     designed.setSearchesAsDesigned(true);
-    expectAsWritten(searcher());
-    expectAsWritten(designed);
+    // The first search of this one reads the headers in parts over its readers.
+    SQLiteIndexStore inParts(databasePath(), true);
+    inParts.setDocumentsPerReadRange(100);
+    for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
+        expectAsWritten(*store);
     // A third of them indexed again with other people, while the same connections search.
     write(1000, 2000, 1, now() + 1);
-    expectAsWritten(searcher());
-    expectAsWritten(designed);
+    for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
+        expectAsWritten(*store);
 }
 
 // 2002 documents that all match the firm's name: the archive and, much older than the rest,
