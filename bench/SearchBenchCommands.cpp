@@ -2,6 +2,7 @@
 
 #include "Model/MaroviError.h"
 #include "SearchBenchCorpus.h"
+#include "SearchBenchMessages.h"
 #include "SearchBenchModelQuery.h"
 #include "SearchBenchQueries.h"
 #include "SearchBenchRareWords.h"
@@ -318,6 +319,50 @@ int writeFigures(const QStringList &arguments)
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
+}
+
+int messages(const QStringList &arguments)
+{
+    std::optional<Options> options = parseOptions(arguments);
+    int rounds = 5;
+    if (options && options->rest.size() == 2 && options->rest[0] == QStringLiteral("--rounds")) {
+        bool number = false;
+        rounds = options->rest[1].toInt(&number);
+        if (number && rounds > 0)
+            options->rest.clear();
+    }
+    if (!options || !options->documents || !options->rest.isEmpty()) {
+        std::fprintf(stderr, "usage: marovi-search-bench messages --docs N --data DIR [--rounds N]\n");
+        return 2;
+    }
+    const QString path = SearchBenchCorpus::databasePath(options->dataFolder);
+    try {
+        if (!QFileInfo::exists(path)) {
+            const int documents = *options->documents;
+            const SearchBenchCorpus::GenerationReport report = SearchBenchCorpus::generate(
+                options->dataFolder, documents,
+                [documents](int written) {
+                    std::fprintf(stderr, "\r%d of %d message files", written, documents);
+                    if (written == documents)
+                        std::fprintf(stderr, "\n");
+                },
+                &SearchBenchMessages::message);
+            std::fprintf(stderr, "Wrote %d message files (%.0f MB of text) in %.1f s.\n", report.documents,
+                         double(report.textBytes) / 1e6, report.seconds);
+        } else {
+            const SQLiteIndexStore store(path, true);
+            const qint64 indexed = store.indexedDocumentCount();
+            if (indexed != *options->documents) {
+                std::fprintf(stderr, "%s holds %lld documents, not %d: choose another folder.\n", qPrintable(path),
+                             indexed, *options->documents);
+                return 1;
+            }
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return SearchBenchModelQuery::measureTyped(path, SearchBenchMessages::queries(), rounds);
 }
 
 int modelFigures(const QStringList &arguments)

@@ -31,6 +31,12 @@ int rareWords(const QStringList &arguments);
 // that took and the size of the database file.
 int open(const QStringList &arguments);
 
+// messages --docs N --data DIR [--rounds N]: a mailbox of N message files
+// (SearchBenchMessages), written into a new store in DIR when DIR holds none, and its from:
+// and to: queries typed through the search model: the process's first search, then N
+// rounds (5 unless given) of them all (SearchBenchModelQuery::measureTyped).
+int messages(const QStringList &arguments);
+
 // model-figures --data DIR [--rounds N]: the search model's own cost over DIR's store (see
 // SearchBenchModelQuery::measure).
 int modelFigures(const QStringList &arguments);

@@ -422,7 +422,8 @@ IndexPersistenceOperation document(int index, double newest)
     return IndexPersistenceOperation::upsert(std::move(mutation));
 }
 
-GenerationReport generate(const QString &folder, int count, const std::function<void(int)> &progress)
+GenerationReport generate(const QString &folder, int count, const std::function<void(int)> &progress,
+                          const DocumentMaker &make)
 {
     const QString path = databasePath(folder);
     if (QFileInfo::exists(path))
@@ -447,7 +448,7 @@ GenerationReport generate(const QString &folder, int count, const std::function<
     for (int first = 0; first < count; first += batchSize) {
         QList<IndexPersistenceOperation> batch;
         for (int index = first; index < std::min(count, first + batchSize); ++index) {
-            batch.append(document(index, newest));
+            batch.append(make(index, newest));
             report.textBytes += std::get<IndexPersistenceOperation::Upsert>(batch.back().operation)
                                     .mutation.text.toUtf8()
                                     .size();

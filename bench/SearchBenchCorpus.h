@@ -27,10 +27,13 @@ struct GenerationReport {
     double seconds = 0;
 };
 
-// Creates a store in `folder` and writes documents 0 to count - 1 through the store's
-// persistence batches, 20 upserts per batch as the indexer sends them. `progress` hears
-// the number written after each thousand. Throws when `folder` already holds a database,
-// so a store is never mixed with another.
-GenerationReport generate(const QString &folder, int count, const std::function<void(int written)> &progress);
+using DocumentMaker = std::function<IndexPersistenceOperation(int index, double newest)>;
+
+// Creates a store in `folder` and writes documents 0 to count - 1 (made by `make`, the
+// archive's own by default) through the store's persistence batches, 20 upserts per batch
+// as the indexer sends them. `progress` hears the number written after each thousand.
+// Throws when `folder` already holds a database, so a store is never mixed with another.
+GenerationReport generate(const QString &folder, int count, const std::function<void(int written)> &progress,
+                          const DocumentMaker &make = document);
 
 }

@@ -188,6 +188,8 @@ int main(int argc, char **argv)
             return SearchBenchCommands::query(arguments);
         if (std::strcmp(argv[1], "write-figures") == 0)
             return SearchBenchCommands::writeFigures(arguments);
+        if (std::strcmp(argv[1], "messages") == 0)
+            return SearchBenchCommands::messages(arguments);
         if (std::strcmp(argv[1], "model-figures") == 0)
             return SearchBenchCommands::modelFigures(arguments);
         if (std::strcmp(argv[1], "open") == 0)

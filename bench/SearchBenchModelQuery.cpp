@@ -359,4 +359,41 @@ int measure(const QString &databasePath, int rounds)
     return 0;
 }
 
+int measureTyped(const QString &databasePath, const QStringList &queries, int rounds)
+{
+    if (queries.isEmpty())
+        return 2;
+    ModelRunner runner(databasePath);
+    runner.setEcho(false);
+    const auto typed = [&runner](const QString &text) {
+        const std::optional<ModelRunner::Timing> timing = runner.type(text);
+        return nlohmann::json {{"query", utf8(text)},
+                               {"total", runner.model().totalResultCount()},
+                               {"milliseconds", timing ? nlohmann::json(timing->milliseconds) : nlohmann::json()}};
+    };
+    nlohmann::json line;
+    line["first"] = typed(queries.front());
+    std::map<QString, std::vector<double>> byKind;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString &text : queries) {
+            const nlohmann::json typedLine = typed(text);
+            if (typedLine["milliseconds"].is_null())
+                continue;
+            const QString kind = text.contains(u':') ? text.section(u':', 0, 0) + u':' : QStringLiteral("words");
+            byKind[kind].push_back(typedLine["milliseconds"].get<double>());
+            if (round == 0)
+                line["totals"][utf8(text)] = typedLine["total"];
+        }
+    }
+    line["peakMemoryMB"] = double(ProcessMemory::peakResidentKilobytes()) / 1024.0;
+    for (const auto &[kind, values] : byKind) {
+        line["later"][utf8(kind)] = {{"p50", percentile(values, 0.5)},
+                                     {"p95", percentile(values, 0.95)},
+                                     {"max", *std::max_element(values.begin(), values.end())},
+                                     {"searches", values.size()}};
+    }
+    std::printf("%s\n", line.dump().c_str());
+    return 0;
+}
+
 }

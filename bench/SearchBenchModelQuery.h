@@ -22,4 +22,11 @@ int run(const QString &databasePath, const QStringList &queries, SearchMode mode
 // pages take.
 int measure(const QString &databasePath, int rounds);
 
+// Types the first query as the process's first search, then `rounds` rounds of every query
+// in turn, each through the model as in run(), and prints one JSON line: the first's
+// milliseconds from the end of the debounce to the commit, and for each kind of query
+// (from:, to:, words) the p50, p95 and most of the later ones, and the process's peak
+// resident memory.
+int measureTyped(const QString &databasePath, const QStringList &queries, int rounds);
+
 }

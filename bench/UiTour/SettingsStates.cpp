@@ -131,6 +131,40 @@ void registerSettingsStates(UiTour &tour)
                                                "rebuild again."));
                         });
     });
+    // After a click of the mouse, the disclosure and the segment act and show no focus ring;
+    // reached by Tab, they show it.
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        const struct {
+            QString name;
+            SettingsPage page;
+            QString control;
+        } controls[] = {
+            {QStringLiteral("storage"), SettingsPage::storage, QStringLiteral("storage.recoveryDisclosure")},
+            {QStringLiteral("appearance"), SettingsPage::appearance, QStringLiteral("appearance.display.") + appearance},
+        };
+        for (const auto &control : controls) {
+            for (const bool clicked : {true, false}) {
+                const QString state = control.name + (clicked ? QStringLiteral("-clicked-") : QStringLiteral("-tabbed-"))
+                                      + appearance;
+                tour.add(QStringLiteral("settings"), state, [state, appearance, control, clicked](const UiTourContext &context) {
+                    return settings(context, state, appearance, control.page, [control, clicked](SettingsWindow &window) {
+                        window.show();
+                        window.activateWindow();
+                        if (!QTest::qWaitForWindowActive(&window))
+                            return;
+                        auto *button = window.findChild<QAbstractButton *>(control.control);
+                        if (clicked) {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            return;
+                        }
+                        button->setFocus(Qt::TabFocusReason);
+                        if (button->isCheckable() && !button->isChecked())
+                            QTest::keyClick(button, Qt::Key_Space);
+                    });
+                });
+            }
+        }
+    }
     // Opened in light, switched to dark by its own picker: the open window follows.
     tour.add(QStringLiteral("settings"), QStringLiteral("appearance-switched-dark"), [](const UiTourContext &context) {
         return settings(context, QStringLiteral("appearance-switched-dark"), QStringLiteral("light"),

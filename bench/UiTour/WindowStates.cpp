@@ -5,6 +5,8 @@
 #include "App/Search/SearchViewModel.h"
 #include "App/Shell/CommandBarView.h"
 #include "App/Shell/ContentView.h"
+#include "App/Shell/MainWindow.h"
+#include "App/Views/Results/ResultsTableView.h"
 #include "App/AppModel/VeltoraAppModel.h"
 #include "Extractors/StandardExtractionRegistry.h"
 #include "Indexing/IndexCoordinator.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -105,6 +108,27 @@ void registerWindowStates(UiTour &tour)
                                            if (rows.size() > 2)
                                                content.selectResult(rows.at(2));
                                        });
+                 });
+    }
+    // At its first size the window narrows Name to fit; the person shows the Size column there,
+    // which saves the columns. Started again in a wide window, it gives Name its room back.
+    const auto firstSize = [](const UiTourContext &context, const QString &appearance) {
+        context.preferences.removeValue(ContentView::columnCustomizationKey);
+        std::unique_ptr<QWidget> window = mainWindow(context, {appearance}, MainWindow::defaultSize, true,
+                                                     QStringLiteral("report"));
+        window->show();
+        if (QTest::qWaitForWindowExposed(window.get()))
+            QTest::qWait(500);
+        window->findChild<ResultsTableView *>()->setColumnShown(ResultsColumn::size, true);
+        return window;
+    };
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        tour.add(QStringLiteral("window"), QStringLiteral("first-size-") + appearance,
+                 [appearance, firstSize](const UiTourContext &context) { return firstSize(context, appearance); });
+        tour.add(QStringLiteral("window"), QStringLiteral("restarted-wide-") + appearance,
+                 [appearance, firstSize](const UiTourContext &context) {
+                     firstSize(context, appearance).reset();
+                     return mainWindow(context, {appearance}, QSize(1600, 900), true, QStringLiteral("report"));
                  });
     }
     tour.add(QStringLiteral("window"), QStringLiteral("welcome-dark"), [](const UiTourContext &context) {

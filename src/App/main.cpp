@@ -1,9 +1,12 @@
 #include "App/Preview/WebPreviewStartup.h"
+#include "App/Shell/RunningInstance.h"
 #include "App/Shell/StartupProbe.h"
 #include "App/Shell/VeltoraApp.h"
+#include "App/Shell/WindowActivation.h"
 #include "App/Shell/WindowContent.h"
 #include "Extractors/ExtractionWorkerHostProcess.h"
 #include "Extractors/ExtractionWorkerProcess.h"
+#include "Model/AppPaths.h"
 #include "Model/AppPreferences.h"
 #include "Store/SQLiteConnection.h"
 
@@ -25,6 +28,10 @@ int main(int argc, char *argv[])
     WebPreviewStartup::prepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
+    // Launched again on the data folder of a Marovi that runs, that one comes forward.
+    RunningInstance instance(AppPaths::dataDirectory());
+    if (instance.isHandedOver())
+        return 0;
 
     AppPreferences &preferences = AppPreferences::defaults();
     VeltoraApp::Environment environment;
@@ -33,6 +40,14 @@ int main(int argc, char *argv[])
     environment.makeContent = [&preferences](VeltoraAppModel &model) { return WindowContent::make(model, preferences); };
     VeltoraApp app(preferences, std::move(environment));
     MainWindow *window = app.openWindow();
+    instance.setActivation([&app] {
+        // A Marovi that is quitting leaves the launch to start on its own.
+        const QList<MainWindow *> windows = app.windows();
+        if (windows.isEmpty() || app.termination().isRequested())
+            return false;
+        WindowActivation::bringForward(*windows.first());
+        return true;
+    });
     std::unique_ptr<StartupProbe> probe;
     if (StartupProbe::isRequested())
         probe = std::make_unique<StartupProbe>(*window, app.startup(), [&app] { app.requestTermination(); });

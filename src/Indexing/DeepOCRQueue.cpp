@@ -220,6 +220,7 @@ QCoro::Task<bool> DeepOCRQueue::drainPendingDocuments(CancellationToken token)
     qint64 updated = 0;
     qint64 retry = 0;
     qint64 unavailable = 0;
+    qint64 interrupted = 0;
 
     while (!token.isCancelled()) {
         if (m_shouldYield())
@@ -278,6 +279,9 @@ QCoro::Task<bool> DeepOCRQueue::drainPendingDocuments(CancellationToken token)
                 ++unavailable;
                 m_hasUnavailableFiles = true;
                 break;
+            case DocumentOutcome::interrupted:
+                ++interrupted;
+                break;
             case DocumentOutcome::deferred:
                 co_return true;
             }
@@ -290,11 +294,12 @@ QCoro::Task<bool> DeepOCRQueue::drainPendingDocuments(CancellationToken token)
         }
     }
 
-    if (updated + retry + unavailable > 0)
+    if (updated + retry + unavailable + interrupted > 0)
         log(QStringLiteral("OCR: %1 updated, %2 awaiting retry, %3 unavailable")
-                .arg(updated)
-                .arg(retry)
-                .arg(unavailable),
+                    .arg(updated)
+                    .arg(retry)
+                    .arg(unavailable)
+                + (interrupted > 0 ? QStringLiteral(", %1 interrupted").arg(interrupted) : QString()),
             retry > 0 ? DebugLogLevel::warning : DebugLogLevel::info);
     co_return false;
 }

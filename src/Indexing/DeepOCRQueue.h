@@ -119,6 +119,7 @@ private:
         retryScheduled, // failed, and re-scheduled in the store
         skipped,        // cancelled, or the store refused the commit: not counted
         unavailable,    // missing, online-only, or changed during the work
+        interrupted,    // the worker's host went: re-scheduled shortly, no failure
         deferred,       // background work must wait: the pass stops at once
     };
 

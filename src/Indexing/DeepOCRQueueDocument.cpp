@@ -1,5 +1,6 @@
 #include "Indexing/DeepOCRQueue.h"
 
+#include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ImageDocumentExtractor.h"
 #include "Extractors/PDFDocumentExtractor.h"
 #include "Indexing/DuplicateFileIndex.h"
@@ -39,6 +40,10 @@ constexpr auto deepOCRDeadline = 600s;
 // After a commit that still leaves pages to read, and after the file changed under the work.
 constexpr double partialCommitDelay = 5;
 constexpr double changedFileDelay = 60;
+// After the worker's host went twice: nothing is known against the file, so it comes back
+// with the pass a minute later rather than after a failure's hour; a host lost every time
+// still costs no more than two worker starts a minute.
+constexpr double interruptedDelay = 60;
 
 bool fileExists(const QString &path)
 {
@@ -186,7 +191,7 @@ StoredPages readStoredPages(const SQLiteIndexStore &store, qint64 documentID)
 
 // How the work on a document failed, sorted the way the outcome depends on it.
 struct Failure {
-    enum class Kind { deferred, cancelled, onlineOnly, other };
+    enum class Kind { deferred, cancelled, onlineOnly, interrupted, other };
     Kind kind = Kind::other;
     QString description;
 };
@@ -201,6 +206,8 @@ Failure sortFailure(const std::exception_ptr &error)
         return {Failure::Kind::cancelled, {}};
     } catch (const LocalFileAvailability::OnlineOnlyFileError &) {
         return {Failure::Kind::onlineOnly, {}};
+    } catch (const ExtractionInterrupted &) {
+        return {Failure::Kind::interrupted, {}};
     } catch (const std::exception &caught) {
         return {Failure::Kind::other, errorDescription(caught)};
     }
@@ -371,6 +378,18 @@ QCoro::Task<DeepOCRQueue::DocumentOutcome> DeepOCRQueue::process(DocumentRecord 
             co_return finish(DocumentOutcome::skipped);
         case Failure::Kind::onlineOnly:
             co_return finish(DocumentOutcome::unavailable);
+        case Failure::Kind::interrupted:
+            log(QStringLiteral("OCR interrupted for ") + document.fileName
+                    + QStringLiteral("; preserving text and trying again on the next pass"),
+                DebugLogLevel::warning);
+            co_await flushQuietly(session, token);
+            if (!self)
+                co_return DocumentOutcome::skipped;
+            co_await deferQuietly(store, session ? session->expected() : document, m_environment.now(),
+                                  interruptedDelay);
+            if (!self)
+                co_return DocumentOutcome::skipped;
+            co_return finish(DocumentOutcome::interrupted);
         case Failure::Kind::other:
             break;
         }

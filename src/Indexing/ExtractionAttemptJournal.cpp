@@ -198,8 +198,10 @@ void ExtractionAttemptJournal::allowRetry(const QString &path)
     const std::lock_guard lock(m_mutex);
     m_quarantined.remove(path);
     m_interrupted.remove(path);
-    m_open.erase(path);
-    m_attempts.erase(path);
+    // An attempt of this run still under way is another preparation's: its record still
+    // guards its extraction, and its own end closes it.
+    if (!m_open.contains(path))
+        m_attempts.erase(path);
     save();
 }
 

@@ -95,8 +95,10 @@ public:
     // writeDelay later writes the change (the latter's failure is left to the next save).
     // Records an earlier run left open stay. Throws PosixError when the save fails.
     void complete(const DiscoveredFile &file, const QString &parserVersion);
-    // Forgets the path's record and quarantine and saves, even when nothing was there.
-    // Throws PosixError when the save fails.
+    // Lifts the refusal of the path before a retry: forgets its quarantine and its record,
+    // unless an attempt this run began at the path is still open (the record is then that
+    // attempt's, which stays open, and the retry's begin() is refused while it runs), and
+    // saves, even when nothing changed. Throws PosixError when the save fails.
     void allowRetry(const QString &path);
     // Keeps the record of this revision of the file through complete(), so that the
     // revision is refused until a retry, also after a restart: for an extraction that

@@ -153,6 +153,9 @@ public:
     {
         return m_pendingIncrementalChanges;
     }
+    // The changes that wait out a pause before they are pending again: those of a failed
+    // pass, and the files whose extraction was interrupted.
+    const std::map<QString, PendingChangeBatch> &changesAwaitingRetry() const { return m_failedIncrementalChanges; }
     bool hasScanTask() const { return m_scanTask.has_value(); }
     // Built on first use.
     DeepOCRQueue &deepOCRQueue();
@@ -252,8 +255,9 @@ public:
     QCoro::Task<void> performIncrementalScans(std::map<QString, PendingChangeBatch> changes, quint64 generation,
                                               CancellationToken token);
     QCoro::Task<void> performIncrementalScan(IndexRoot root, IncrementalScanPlan plan, CancellationToken token);
-    // The wait before the changes of a failed pass are tried again, doubling with every
-    // failed pass in a row up to 64 times (30 seconds by default).
+    // The wait before the changes of a failed pass, or a file whose extraction was
+    // interrupted, are tried again, doubling with every pass in a row that left changes
+    // behind up to 64 times (30 seconds by default).
     void setFailedPassRetryDelay(std::chrono::milliseconds delay);
 
     // ---- The indexing decision for one file (IndexCoordinatorPreparation.cpp) ----------
@@ -392,7 +396,8 @@ private:
     static QCoro::Task<void> runPauseTask(CancellationToken token, QPointer<IndexCoordinator> self,
                                           TaskHandle<> cancelled);
     static QCoro::Task<void> runDebounceTask(CancellationToken token, QPointer<IndexCoordinator> self);
-    // Keeps the batch of a location whose pass failed for a later pass.
+    // Keeps the batch of a location whose pass failed, or its files whose extraction was
+    // interrupted, for a later pass.
     void deferFailedChanges(const QString &rootPath, const PendingChangeBatch &batch);
     static QCoro::Task<void> runFailedChangesRetry(CancellationToken token, QPointer<IndexCoordinator> self,
                                                    std::chrono::milliseconds delay);
@@ -466,8 +471,9 @@ private:
     qint64 m_pendingContentMutations = 0;
     std::optional<QString> m_queuedFullScanReason;
     std::map<QString, PendingChangeBatch> m_pendingIncrementalChanges;
-    // Nothing replays file events here, so the batches of a failed pass wait for the retry
-    // task to put them back; a failure that lasts is then met once per delay, not in a loop.
+    // Nothing replays file events here, so the batches of a failed pass, and interrupted
+    // files, wait for the retry task to put them back; a failure that lasts is then met
+    // once per delay, not in a loop.
     std::map<QString, PendingChangeBatch> m_failedIncrementalChanges;
     std::optional<TaskHandle<>> m_failedChangesRetryTask;
     std::chrono::milliseconds m_failedPassRetryDelay {30'000};

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -944,6 +945,8 @@ QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch bat
 
     const QList<qsizetype> batchSizes =
         batch.batchSizes.isEmpty() ? QList<qsizetype> {batch.results.size()} : batch.batchSizes;
+    std::map<QString, PendingChangeBatch> interrupted;
+    qsizetype interruptedCount = 0;
     qsizetype first = 0;
     for (const qsizetype size : batchSizes) {
         qint64 unchanged = 0;
@@ -952,6 +955,10 @@ QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch bat
         for (qsizetype index = first; index < first + size; ++index) {
             const QString path = batch.files[index].url.toLocalFile();
             const PreparedIndexingResult &result = batch.results[index];
+            if (result.interrupted) {
+                interrupted[batch.files[index].rootPath].addWithoutEvent(path);
+                ++interruptedCount;
+            }
             if (result.deferredOnlineOnly) {
                 m_deferredOnlineOnlyPaths.insert(path);
                 ++deferred;
@@ -975,6 +982,17 @@ QCoro::Task<void> IndexCoordinator::writeIndexingBatch(PreparedIndexingBatch bat
                 DebugLogLevel::info);
         completeWorkItems(size);
     }
+    if (interrupted.empty())
+        co_return;
+    // Nothing replays a file's event here, and the next full scan may be hours away: an
+    // interrupted file goes back among the pending changes after the pause of a failed
+    // pass, which doubles while passes in a row leave changes behind, so a file whose
+    // extraction is interrupted every time is tried at most about twice an hour.
+    for (const auto &[rootPath, changes] : interrupted)
+        deferFailedChanges(rootPath, changes);
+    log(QStringLiteral("Trying ") + QString::number(interruptedCount) + QStringLiteral(" interrupted file")
+            + (interruptedCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" again after a pause"),
+        DebugLogLevel::info);
 }
 
 QCoro::Task<QList<PreparedIndexingResult>>

@@ -489,11 +489,13 @@ IndexCoordinator::prepareIndexingResult(DiscoveredFile file, std::optional<Docum
         } catch (const LocalFileAvailability::OnlineOnlyFileError &) {
             co_return deferredResult(existing, scanStartedAt);
         } catch (const ExtractionInterrupted &) {
-            // The worker's host went, not the file: no failure is stored, so the next scan
-            // extracts the file again.
-            co_return outcome(preservedSeenOperation(existing, scanStartedAt),
-                              QStringLiteral("Extraction interrupted; left for the next scan: ") + file.fileName,
-                              DebugLogLevel::warning);
+            // The worker's host went, not the file: no failure is stored, and the stored
+            // record, if any, keeps its revision, so the file is extracted when it is met again.
+            PreparedIndexingResult result =
+                outcome(preservedSeenOperation(existing, scanStartedAt),
+                        QStringLiteral("Extraction interrupted: ") + file.fileName, DebugLogLevel::warning);
+            result.interrupted = true;
+            co_return result;
         } catch (const std::exception &error) {
             const QString description = errorDescription(error);
             if (isStorageFullError(error) || dynamic_cast<const SQLiteError *>(&error))

@@ -11,6 +11,13 @@ void PendingChangeBatch::add(const QString &path, quint64 eventID, bool requires
     requiresFullRescan = requiresFullRescan || requiresRescan;
 }
 
+void PendingChangeBatch::addWithoutEvent(const QString &path)
+{
+    paths.insert(path);
+    if (!priorityPaths.contains(path))
+        priorityPaths.insert(path, 0);
+}
+
 void PendingChangeBatch::merge(const PendingChangeBatch &later)
 {
     paths.unite(later.paths);

@@ -19,6 +19,9 @@ struct PreparedIndexingResult {
     std::optional<OCRPageCheckpoint> completedOCRCheckpoint;
     // The file's content is not on this computer; it was left for a later scan.
     bool deferredOnlineOnly = false;
+    // The worker's host went before the file's extraction ended: nothing is known against
+    // the file, and the caller has it tried again.
+    bool interrupted = false;
     // Set only for a full disk, a database error or a journal that cannot be written:
     // the caller stops the whole batch with it instead of failing one file.
     std::exception_ptr storageError;

@@ -10,6 +10,7 @@
 namespace LocalizedDateText {
 
 enum class DateStyle {
+    none,
     // Digits only: "12/14/26" in American English.
     numeric,
     // The month's short name: "Dec 14, 2026".
@@ -22,11 +23,21 @@ enum class TimeStyle {
     none,
     // Hours and minutes, never seconds: "5:51 PM", "17:51".
     hoursAndMinutes,
+    // With seconds: "5:51:31 PM", "17:51:31".
+    withSeconds,
 };
 
 // The instant (seconds since 1970-01-01 UTC) in the styles, joined as the locale joins a
 // date and a time. Empty when the instant is not a finite number or the locale's formats
-// are unavailable. The zone defaults to the system's; an invalid zone means ICU's default.
+// are unavailable.
+//
+// The system locale writes dates as the C library's time category names them (LC_ALL, then
+// LC_TIME, then LANG), as the desktop's other dates: the language of the interface may be
+// another. A locale chosen as the default (QLocale::setDefault) is taken as it is.
+//
+// The zone defaults to the system's. A zone ICU does not know (a POSIX rule in TZ) is
+// written in its own offset at that instant; an invalid one (TZ naming a file) in the C
+// library's local time.
 QString text(double secondsSince1970, DateStyle date, TimeStyle time, const QLocale &locale = QLocale(),
              const QTimeZone &zone = QTimeZone::systemTimeZone());
 

@@ -10,6 +10,8 @@ enum Field { subject, from, to, cc, date, fieldCount };
 
 constexpr std::array<QStringView, fieldCount> labels {u"Subject: ", u"From: ", u"To: ", u"Cc: ", u"Date: "};
 
+constexpr qsizetype longestLabel = 9;
+
 struct NextLabel {
     Field field;
     // Where the value before the label ends, and where the label's own value begins.
@@ -19,23 +21,21 @@ struct NextLabel {
 
 // The first label of a field after `field` from valueStart on, the value's start being
 // after a label. The space before a label is the line break the text had; after an empty
-// value it is the one that ends the previous label.
+// value it is the one that ends the previous label. The text is read only up to that
+// label, and no label holds the start of another, so one found whole in a head of a text
+// is the text's first one too.
 std::optional<NextLabel> nextLabel(QStringView text, qsizetype valueStart, Field field)
 {
-    std::optional<NextLabel> next;
-    qsizetype nextAt = text.size();
-    for (int later = field + 1; later < fieldCount; ++later) {
-        const QStringView label = labels[std::size_t(later)];
-        for (qsizetype at = text.indexOf(label, valueStart); at >= 0 && at < nextAt;
-             at = text.indexOf(label, at + 1)) {
-            if (text[at - 1] == u' ') {
-                next = NextLabel {Field(later), std::max(valueStart, at - 1), at + label.size()};
-                nextAt = at;
-                break;
-            }
+    for (qsizetype at = valueStart; at < text.size(); ++at) {
+        if (text[at - 1] != u' ')
+            continue;
+        for (int later = field + 1; later < fieldCount; ++later) {
+            const QStringView label = labels[std::size_t(later)];
+            if (text[at] == label.front() && text.sliced(at).startsWith(label))
+                return NextLabel {Field(later), std::max(valueStart, at - 1), at + label.size()};
         }
     }
-    return next;
+    return std::nullopt;
 }
 
 // The index after the comment that opens at `index`, nested comments and escapes included.
@@ -86,6 +86,8 @@ struct AddressList {
     // The list went on to the end of the value: no address was followed by anything but a
     // separator.
     bool reachesEnd = true;
+    // Otherwise where what followed the last address starts: the list read nothing after it.
+    qsizetype end = 0;
 };
 
 // The address list at the start of value, read as mail programs write one: mailboxes
@@ -132,6 +134,7 @@ AddressList addressList(QStringView value)
         list.lastAddressEnd = end;
         if (following < value.size() && value[following] != u',' && value[following] != u';') {
             list.reachesEnd = false;
+            list.end = following;
             return list;
         }
         index = following;
@@ -141,8 +144,15 @@ AddressList addressList(QStringView value)
 
 }
 
-MessageFileHeader MessageFileHeader::of(QStringView text)
+namespace {
+
+// The header of a whole text, or of a head of one when what follows the head cannot change
+// it. A head's last characters (a character cut short, a label cut short) are not relied
+// on, nor is a value read beyond where a later label could end it.
+std::optional<MessageFileHeader> headerOf(QStringView text, bool whole)
 {
+    if (!whole && text.size() < 3 * longestLabel)
+        return std::nullopt;
     MessageFileHeader header;
     std::optional<Field> field;
     qsizetype valueStart = 0;
@@ -154,10 +164,18 @@ MessageFileHeader MessageFileHeader::of(QStringView text)
     }
     while (field && *field != date) {
         const std::optional<NextLabel> next = nextLabel(text, valueStart, *field);
+        // A head without the next label may have it right after its end.
+        const bool settled = next || whole;
+        if (!settled && *field == subject)
+            return std::nullopt;
         bool goesOn = next.has_value();
         if (*field != subject) {
             const QStringView region = text.sliced(valueStart, (next ? next->valueEnd : text.size()) - valueStart);
             const AddressList list = addressList(region);
+            // A label cut off at the head's end would end the value a label's length
+            // before that end at the earliest: a list that ends before that ends the value.
+            if (!settled && (list.reachesEnd || valueStart + list.end >= text.size() - 2 * longestLabel))
+                return std::nullopt;
             QStringView value;
             if (list.reachesEnd && next) {
                 value = region;
@@ -178,4 +196,16 @@ MessageFileHeader MessageFileHeader::of(QStringView text)
         valueStart = next->nextValueStart;
     }
     return header;
+}
+
+}
+
+MessageFileHeader MessageFileHeader::of(QStringView text)
+{
+    return *headerOf(text, true);
+}
+
+std::optional<MessageFileHeader> MessageFileHeader::ofHead(QStringView head)
+{
+    return headerOf(head, false);
 }

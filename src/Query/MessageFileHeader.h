@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <optional>
+
 // The sender and the recipients at the head of a message file's stored text. The
 // extractors of .eml, .emlx and Outlook message files begin it with the lines "Subject: ",
 // "From: ", "To: ", "Cc: " and "Date: ", each only when the message has the field and
@@ -23,4 +25,9 @@ struct MessageFileHeader {
 
     // Views into storedText. Empty when the text does not begin with a label.
     static MessageFileHeader of(QStringView storedText);
+    // The same read from the first characters of a stored text alone, when they tell it
+    // whatever follows them; nothing when a longer head is needed. A header's values and the
+    // labels that end them are all that is read, so a head of a few hundred characters
+    // usually does.
+    static std::optional<MessageFileHeader> ofHead(QStringView head);
 };

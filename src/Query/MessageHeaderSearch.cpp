@@ -4,68 +4,49 @@
 #include "Model/SQLiteError.h"
 #include "Query/FullTextCallGuard.h"
 #include "Query/MessageFileHeader.h"
+#include "Query/MessageHeaderCache.h"
 #include "Query/SearchTextFolding.h"
+#include "Query/StoredTextReader.h"
+#include "Support/CancellationToken.h"
+
+#include <QHash>
+#include <QMutex>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-QString textOf(sqlite3_value *value)
-{
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
-    if (!bytes)
-        throw std::bad_alloc();
-    return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
-}
+// Where indexing keeps a document's stored text.
+constexpr const char *storedTable = "document_content_fts_content";
+constexpr const char *storedColumn = "c0";
+// Most headers end within this, and it lies within the part of a long text that is kept on
+// its row's own page; a longer header is read four times as far each time.
+constexpr int firstHeadBytes = 480;
 
-void deleteTerm(void *term)
-{
-    delete static_cast<QString *>(term);
-}
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
-// SQLite keeps the folded term with the statement while the term stays the same value.
-QString foldedTerm(sqlite3_context *context, sqlite3_value *term)
+Statement prepared(sqlite3 *connection, const std::string &sql)
 {
-    if (const auto *kept = static_cast<QString *>(sqlite3_get_auxdata(context, 2)))
-        return *kept;
-    const QString folded = foldSearchText(textOf(term));
-    sqlite3_set_auxdata(context, 2, new QString(folded), &deleteTerm);
-    return folded;
-}
-
-bool holds(QStringView value, const QString &term)
-{
-    return !value.isNull() && foldSearchText(value.toString()).contains(term);
-}
-
-void writeHolds(sqlite3_context *context, sqlite3_value **arguments)
-{
-    const QString text = textOf(arguments[0]);
-    const bool sender = textOf(arguments[1]) == QLatin1StringView("from");
-    const QString term = foldedTerm(context, arguments[2]);
-    const MessageFileHeader header = MessageFileHeader::of(text);
-    const bool found = sender ? holds(header.sender, term)
-                              : std::any_of(header.recipients.cbegin(), header.recipients.cend(),
-                                            [&](QStringView recipient) { return holds(recipient, term); });
-    sqlite3_result_int(context, found ? 1 : 0);
-}
-
-void messageHeaderHolds(sqlite3_context *context, int argumentCount, sqlite3_value **arguments)
-{
-    for (int argument = 0; argument < argumentCount; ++argument) {
-        if (sqlite3_value_type(arguments[argument]) == SQLITE_NULL) {
-            sqlite3_result_null(context);
-            return;
-        }
+    sqlite3_stmt *statement = nullptr;
+    const int code = sqlite3_prepare_v2(connection, sql.c_str(), int(sql.size()), &statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw SQLiteError::sqlite(code, QString::fromUtf8(sqlite3_errmsg(connection)));
     }
-    FullTextCallGuard::function(context, [&] { writeHolds(context, arguments); });
+    return {statement, &sqlite3_finalize};
 }
 
-// The message file types as SQL text literals, in ascending order so that the same terms
-// always give the same set query.
+// The message file types as SQL text literals, in ascending order so that the same
+// statements are always made.
 QString messageFileTypes()
 {
     QStringList types(extensions(FileTypeGroup::email).cbegin(), extensions(FileTypeGroup::email).cend());
@@ -73,41 +54,304 @@ QString messageFileTypes()
     return u'\'' + types.join(QStringLiteral("', '")) + u'\'';
 }
 
+MessageHeaderCache::Correspondents correspondentsOf(const MessageFileHeader &header)
+{
+    MessageHeaderCache::Correspondents correspondents;
+    if (!header.sender.isNull()) {
+        correspondents.values += foldSearchText(header.sender.toString()).toUtf8();
+        correspondents.senderEnd = qint32(correspondents.values.size());
+    }
+    for (const QStringView recipient : header.recipients) {
+        correspondents.values += foldSearchText(recipient.toString()).toUtf8();
+        correspondents.recipientEnds.append(qint32(correspondents.values.size()));
+    }
+    correspondents.values.squeeze();
+    return correspondents;
+}
+
+// The bytes of a head of UTF-8 text that end with a whole character.
+qsizetype wholeCharacters(const QByteArray &head)
+{
+    qsizetype end = head.size();
+    while (end > 0 && (uchar(head[end - 1]) & 0xC0) == 0x80)
+        --end;
+    // The lead byte of the character the continuation bytes belonged to, or a last byte
+    // that leads one.
+    if (end > 0 && uchar(head[end - 1]) >= 0xC0)
+        --end;
+    return end;
+}
+
+// Reads the headers of stored texts for one call: the incremental reader holds the
+// connection's read transaction, so it lives no longer than the call.
+class HeaderReading {
+public:
+    explicit HeaderReading(sqlite3 *connection)
+        : m_connection(connection)
+        , m_reader(connection, storedTable, storedColumn)
+    {
+    }
+
+    // The correspondents in the header of the document's stored text, read only as far as
+    // the header reaches; none for a document without a stored text.
+    MessageHeaderCache::Correspondents read(qint64 document)
+    {
+        const std::optional<int> size = m_reader.open(document);
+        if (!size)
+            return readWhole(document);
+        QByteArray &bytes = m_bytes;
+        int read = 0;
+        int wanted = std::min(*size, firstHeadBytes);
+        for (;;) {
+            bytes.resize(wanted);
+            const int code = m_reader.read(bytes.data() + read, wanted - read, read);
+            if (code != SQLITE_OK)
+                throw SQLiteError::sqlite(code, QStringLiteral("Unable to read a stored text"));
+            read = wanted;
+            if (read == *size)
+                return correspondentsOf(MessageFileHeader::of(QString::fromUtf8(bytes)));
+            const QString head = QString::fromUtf8(bytes.constData(), wholeCharacters(bytes));
+            if (const std::optional<MessageFileHeader> header = MessageFileHeader::ofHead(head))
+                return correspondentsOf(*header);
+            wanted = int(std::min<qint64>(qint64(read) * 4, *size));
+        }
+    }
+
+private:
+    // A row without a text the incremental reader can open: none, a NULL, a number.
+    MessageHeaderCache::Correspondents readWhole(qint64 document)
+    {
+        if (!m_whole)
+            m_whole = prepared(m_connection, std::string("SELECT ") + storedColumn + " FROM main." + storedTable
+                                                 + " WHERE id = ?1");
+        // Reset on the way out, so that the statement holds no row between calls.
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> stepping(m_whole.get(), &sqlite3_reset);
+        sqlite3_bind_int64(m_whole.get(), 1, document);
+        const int code = sqlite3_step(m_whole.get());
+        if (code == SQLITE_DONE || (code == SQLITE_ROW && sqlite3_column_type(m_whole.get(), 0) == SQLITE_NULL))
+            return {};
+        if (code != SQLITE_ROW)
+            throw SQLiteError::sqlite(code, QStringLiteral("Unable to read a stored text"));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_whole.get(), 0));
+        if (!text)
+            throw std::bad_alloc();
+        return correspondentsOf(
+            MessageFileHeader::of(QString::fromUtf8(text, sqlite3_column_bytes(m_whole.get(), 0))));
+    }
+
+    sqlite3 *m_connection;
+    StoredTextReader m_reader;
+    // The bytes read of the current text, in one block for all of them.
+    QByteArray m_bytes;
+    Statement m_whole {nullptr, &sqlite3_finalize};
+};
+
+// The index's content version, which every change of a document row or its text moves;
+// none for a database without one.
+std::optional<qint64> contentVersion(sqlite3 *connection)
+{
+    sqlite3_stmt *statement = nullptr;
+    const int code = sqlite3_prepare_v2(connection, "SELECT version FROM search_content_version", -1, &statement,
+                                        nullptr);
+    const Statement owned(statement, &sqlite3_finalize);
+    if (code == SQLITE_ERROR)
+        return std::nullopt;
+    if (code != SQLITE_OK)
+        throw SQLiteError::sqlite(code, QString::fromUtf8(sqlite3_errmsg(connection)));
+    const int stepped = sqlite3_step(statement);
+    if (stepped == SQLITE_ROW)
+        return sqlite3_column_int64(statement, 0);
+    if (stepped != SQLITE_DONE)
+        throw SQLiteError::sqlite(stepped, QString::fromUtf8(sqlite3_errmsg(connection)));
+    return std::nullopt;
+}
+
+// Calls visit(id, revision) for each indexed message file (whose id lies within `ids` when
+// given) in the order of their ids, which their stored texts share: texts read one after
+// another then lie side by side.
+void forEachMessageFile(sqlite3 *connection, std::optional<std::pair<qint64, qint64>> ids,
+                        const std::function<void(qint64, std::optional<double>)> &visit)
+{
+    static const QString files = QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
+                                                "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
+        + messageFileTypes() + u')';
+    const QString within = ids ? QStringLiteral(" AND id >= ?1 AND id <= ?2") : QString();
+    const Statement rows = prepared(connection, (files + within + QStringLiteral(" ORDER BY id")).toStdString());
+    if (ids) {
+        sqlite3_bind_int64(rows.get(), 1, ids->first);
+        sqlite3_bind_int64(rows.get(), 2, ids->second);
+    }
+    // A search given up stops between texts: reading every header takes a while, and the
+    // readers of a first search read theirs outside any statement's progress handler.
+    const CancellationToken cancellation = CancellationToken::current();
+    int code = SQLITE_ROW;
+    for (int row = 0; (code = sqlite3_step(rows.get())) == SQLITE_ROW; ++row) {
+        if (row % 256 == 0)
+            cancellation.throwIfCancelled();
+        const int revisionType = sqlite3_column_type(rows.get(), 1);
+        visit(sqlite3_column_int64(rows.get(), 0), revisionType == SQLITE_FLOAT || revisionType == SQLITE_INTEGER
+                                                       ? std::optional(sqlite3_column_double(rows.get(), 1))
+                                                       : std::nullopt);
+    }
+    if (code != SQLITE_DONE)
+        throw SQLiteError::sqlite(code, QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+// What a connection's search keeps: the files it knows, and the connection, by which the
+// search reading them in parts finds them.
+struct ConnectionFiles {
+    sqlite3 *connection;
+    MessageHeaderCache cache;
+};
+
+QMutex registryMutex;
+QHash<sqlite3 *, ConnectionFiles *> registry;
+
+void forget(void *files)
+{
+    auto *connectionFiles = static_cast<ConnectionFiles *>(files);
+    {
+        // A connection registered again has the new files in the registry already.
+        const QMutexLocker locker(&registryMutex);
+        if (registry.value(connectionFiles->connection) == connectionFiles)
+            registry.remove(connectionFiles->connection);
+    }
+    delete connectionFiles;
+}
+
+// Runs work on the files the connection's search keeps, while no statement runs on it.
+template<typename Work>
+void withFilesOf(sqlite3 *connection, Work &&work)
+{
+    ConnectionFiles *files = nullptr;
+    {
+        const QMutexLocker locker(&registryMutex);
+        files = registry.value(connection);
+    }
+    if (!files)
+        throw SQLiteError::message(QStringLiteral("The message header search is not registered on the connection"));
+    sqlite3_mutex_enter(sqlite3_db_mutex(connection));
+    const std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex *)> held(sqlite3_db_mutex(connection),
+                                                                         &sqlite3_mutex_leave);
+    work(files->cache);
+}
+
+struct FoldedTerm {
+    bool sender;
+    QByteArray folded;
+};
+
+void writeFiles(sqlite3_context *context, int argumentCount, sqlite3_value **arguments)
+{
+    std::vector<FoldedTerm> terms;
+    for (int argument = 0; argument + 1 < argumentCount; argument += 2) {
+        const auto *field = reinterpret_cast<const char *>(sqlite3_value_text(arguments[argument]));
+        const auto *term = reinterpret_cast<const char *>(sqlite3_value_text(arguments[argument + 1]));
+        if (!field || !term)
+            throw std::bad_alloc();
+        terms.push_back({std::string_view(field, std::size_t(sqlite3_value_bytes(arguments[argument]))) == "from",
+                         foldSearchText(QString::fromUtf8(term, sqlite3_value_bytes(arguments[argument + 1])))
+                             .toUtf8()});
+    }
+    sqlite3 *connection = sqlite3_context_db_handle(context);
+    MessageHeaderCache &cache = static_cast<ConnectionFiles *>(sqlite3_user_data(context))->cache;
+    HeaderReading reading(connection);
+    const std::optional<qint64> version = contentVersion(connection);
+    const std::vector<MessageHeaderCache::File> *files = cache.filesAt(version);
+    if (!files) {
+        MessageHeaderCache::Refresh refresh(cache);
+        forEachMessageFile(connection, std::nullopt, [&](qint64 id, std::optional<double> revision) {
+            refresh.add(id, revision, [&] { return reading.read(id); });
+        });
+        files = &refresh.finish(version);
+    }
+
+    QByteArray ids("[");
+    for (const MessageHeaderCache::File &file : *files) {
+        std::optional<MessageHeaderCache::Correspondents> read;
+        const MessageHeaderCache::Correspondents &correspondents
+            = file.correspondents ? *file.correspondents : read.emplace(reading.read(file.id));
+        const bool holds = std::all_of(terms.cbegin(), terms.cend(), [&](const FoldedTerm &term) {
+            return term.sender ? correspondents.senderHolds(term.folded) : correspondents.aRecipientHolds(term.folded);
+        });
+        if (!holds)
+            continue;
+        if (ids.size() > 1)
+            ids += ',';
+        ids += QByteArray::number(file.id);
+    }
+    ids += ']';
+    sqlite3_result_text(context, ids.constData(), int(ids.size()), SQLITE_TRANSIENT);
+}
+
+void messageFilesHolding(sqlite3_context *context, int argumentCount, sqlite3_value **arguments)
+{
+    for (int argument = 0; argument < argumentCount; ++argument) {
+        if (sqlite3_value_type(arguments[argument]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    FullTextCallGuard::function(context, [&] { writeFiles(context, argumentCount, arguments); });
+}
+
 }
 
 void MessageHeaderSearch::registerOn(sqlite3 *connection)
 {
-    const int code = sqlite3_create_function_v2(connection, sqlName, 3,
-                                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                                messageHeaderHolds, nullptr, nullptr, nullptr);
+    auto *files = new ConnectionFiles {connection, MessageHeaderCache()};
+    {
+        const QMutexLocker locker(&registryMutex);
+        registry.insert(connection, files);
+    }
+    // SQLite forgets the files with the connection, or at once when registering fails.
+    const int code = sqlite3_create_function_v2(connection, sqlName, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, files,
+                                                messageFilesHolding, nullptr, nullptr, &forget);
     if (code != SQLITE_OK)
         throw SQLiteError::sqlite(code, QStringLiteral("Unable to register the message header search"));
+}
+
+bool MessageHeaderSearch::knowsNoFiles(sqlite3 *connection)
+{
+    bool none = false;
+    withFilesOf(connection, [&](const MessageHeaderCache &cache) { none = cache.isNew(); });
+    return none;
+}
+
+std::vector<MessageHeaderCache::File> MessageHeaderSearch::readFiles(sqlite3 *connection, qint64 first, qint64 last)
+{
+    std::vector<MessageHeaderCache::File> files;
+    HeaderReading reading(connection);
+    forEachMessageFile(connection, std::pair(first, last), [&](qint64 id, std::optional<double> revision) {
+        files.push_back({id, revision, reading.read(id)});
+    });
+    return files;
+}
+
+void MessageHeaderSearch::offer(sqlite3 *connection, std::vector<MessageHeaderCache::File> files)
+{
+    withFilesOf(connection, [&](MessageHeaderCache &cache) { cache.take(std::move(files)); });
 }
 
 SearchQueryPlan::SQLSetQuery MessageHeaderSearch::setQuery(const std::optional<SearchQueryPlan::SQLSetQuery> &base,
                                                            const QStringList &fromTerms, const QStringList &toTerms)
 {
-    // The document rows choose the message files, so that only their texts are read, and
-    // each text only once whatever the number of terms.
-    SearchQueryPlan::SQLSetQuery query {
-        QStringLiteral("SELECT c.id FROM document_content_fts_content AS c WHERE c.id IN (SELECT d.id FROM documents "
-                       "AS d WHERE d.extraction_status = 'indexed' AND LOWER(d.file_type) IN (")
-            + messageFileTypes() + u')',
-        {}};
-    if (base) {
-        query.sql += QStringLiteral(" AND d.id IN (") + base->sql + u')';
-        query.bindings = base->bindings;
-    }
-    query.sql += u')';
-    const auto appendTerms = [&query](QLatin1StringView field, const QStringList &terms) {
+    QStringList arguments;
+    SearchQueryPlan::SQLSetQuery query;
+    const auto appendTerms = [&](QLatin1StringView field, const QStringList &terms) {
         for (const QString &term : terms) {
-            query.sql += QStringLiteral(" AND ") + QLatin1StringView(sqlName) + QStringLiteral("(c.c0, '") + field
-                + QStringLiteral("', ?)");
+            arguments.append(u'\'' + field + QStringLiteral("', ?"));
             query.bindings.append(term);
         }
     };
     appendTerms(QLatin1StringView("from"), fromTerms);
     appendTerms(QLatin1StringView("to"), toTerms);
+    query.sql = QStringLiteral("SELECT value AS id FROM json_each(") + QLatin1StringView(sqlName) + u'('
+        + arguments.join(QStringLiteral(", ")) + QStringLiteral("))");
+    if (base) {
+        query.sql += QStringLiteral(" WHERE value IN (") + base->sql + u')';
+        query.bindings += base->bindings;
+    }
     return query;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Query/MessageHeaderCache.h"
 #include "Query/SearchQueryPlan.h"
 
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -12,16 +14,33 @@ struct sqlite3;
 // their sender and recipients as the head of their stored text gives them
 // (MessageFileHeader).
 //
-// SQL veltora_message_header_holds(text, field, term): 1 when the sender ('from') or one of
-// the recipients ('to') of the stored text holds the term, both folded by foldSearchText,
-// else 0; NULL when an argument is NULL. The term is folded once per statement when it is
-// a bound value.
+// SQL veltora_message_files_holding(field, term, ...): the ids, as a JSON array in
+// ascending order, of the indexed message files whose sender ('from') or one of whose
+// recipients ('to') holds each term, both folded by foldSearchText; NULL when an argument
+// is NULL. Each text is read, as far as its header reaches, once per revision (the row's
+// last_indexed_at, which indexing sets whenever it stores a new text), and the folded
+// senders and recipients are kept for the connection (MessageHeaderCache): while the
+// index's content version stays, a search reads neither texts nor document rows.
 namespace MessageHeaderSearch {
 
-inline constexpr const char *sqlName = "veltora_message_header_holds";
+inline constexpr const char *sqlName = "veltora_message_files_holding";
 
-// Every connection that runs the set queries below needs it. Throws SQLiteError.
+// Every connection that runs the set queries below needs it; each has its own kept
+// senders and recipients. Throws SQLiteError.
 void registerOn(sqlite3 *connection);
+
+// A connection's first from: or to: search reads every message file's header; a search
+// that can read on several connections at once reads them in parts (readFiles) and hands
+// them to its own connection first (offer), which then reads only the document rows.
+// Whether the connection's search has read no message files yet.
+bool knowsNoFiles(sqlite3 *connection);
+// The indexed message files whose ids lie within [first, last], ascending, with what their
+// headers hold, read on the connection.
+std::vector<MessageHeaderCache::File> readFiles(sqlite3 *connection, qint64 first, qint64 last);
+// Gives the connection's search files read on other connections, which it keeps at their
+// revisions: their texts are not read again unless they changed. Does nothing once it has
+// read files itself.
+void offer(sqlite3 *connection, std::vector<MessageHeaderCache::File> files);
 
 // The indexed message files whose sender holds every from term and whose recipients hold
 // every to term; with a base, only those among its rows.

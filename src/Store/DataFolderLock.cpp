@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -22,7 +23,9 @@ namespace {
 // process twice. A flock belongs to one open file description, so this table keeps one
 // descriptor per lock file and counts the stores that share it; closing the descriptor of
 // a second opening leaves the lock alone. The descriptor is close-on-exec: the tools and
-// worker hosts started from here never carry the lock away.
+// worker hosts started from here never carry the lock away. It is open for writing: NFS and
+// CIFS take a flock as a lock on the file's bytes, and an exclusive one of those is refused
+// on a descriptor open only for reading.
 struct HeldLock {
     int descriptor = -1;
     int holders = 0;
@@ -49,12 +52,27 @@ int lockWithoutWaiting(int descriptor)
     return result == 0 ? 0 : errno;
 }
 
+std::atomic<DataFolderLock::LockCall> lockCall {&lockWithoutWaiting};
+
+// What a file system answers when it keeps no locks at all, rather than refusing this one.
+bool meansNoLocks(int code)
+{
+    return code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS;
+}
+
+QString withoutLockNotice(const QString &folder, int code)
+{
+    return QStringLiteral("The file system of the data folder %1 refuses locks: %2. Marovi opened the folder "
+                          "without its lock and cannot tell whether another Marovi is using it.")
+        .arg(folder, PosixError::fromErrno(code).message());
+}
+
 }
 
 DataFolderLock::DataFolderLock(const QString &folder)
 {
     const int descriptor = ::open(QFile::encodeName(lockFilePath(folder)).constData(),
-                                  O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         throw PosixError::fromErrno(errno);
     struct stat status {};
@@ -72,17 +90,22 @@ DataFolderLock::DataFolderLock(const QString &folder)
         ::close(descriptor);
         return;
     }
-    if (const int code = lockWithoutWaiting(descriptor)) {
+    if (const int code = lockCall.load()(descriptor)) {
         ::close(descriptor);
         if (code == EWOULDBLOCK)
             throw SQLiteError::message(inUseMessage(folder));
-        throw PosixError::fromErrno(code);
+        if (!meansNoLocks(code))
+            throw PosixError::fromErrno(code);
+        m_notice = withoutLockNotice(folder, code);
+        return;
     }
     locks.byFile.emplace(m_file, HeldLock {descriptor, 1});
 }
 
 DataFolderLock::~DataFolderLock()
 {
+    if (!m_notice.isEmpty())
+        return;
     HeldLocks &locks = heldLocks();
     const std::lock_guard locker(locks.mutex);
     const auto held = locks.byFile.find(m_file);
@@ -100,4 +123,9 @@ QString DataFolderLock::lockFilePath(const QString &folder)
 QString DataFolderLock::inUseMessage(const QString &folder)
 {
     return QStringLiteral("Another running Marovi is using the data folder %1. Quit it, then try again.").arg(folder);
+}
+
+DataFolderLock::LockCall DataFolderLock::exchangeLockCall(LockCall call)
+{
+    return lockCall.exchange(call);
 }

@@ -14,21 +14,38 @@
 // The lock belongs to the process, not to one store: the stores of a process over the same
 // folder share it, and it is let go when the last of them goes. The kernel lets it go when
 // the process dies, however it dies, so a crash never leaves a folder locked.
+//
+// A file system that refuses locks altogether (an NFS mount without its lock service, some
+// FUSE and CIFS mounts) does not keep anyone from their index, as it did not before the
+// folder had a lock: the claim is then made without the lock, and notice() says so.
 class DataFolderLock {
 public:
+    // Takes an exclusive lock on the descriptor without waiting: 0, or the errno of the
+    // failure (EWOULDBLOCK while another open file holds it).
+    using LockCall = int (*)(int descriptor);
+
     // Takes the lock on folder's lock file, creating the file when it is missing, or joins
     // the one this process holds there already. Throws SQLiteError with inUseMessage(folder)
     // when another process holds it, and PosixError when the lock file cannot be opened or
-    // locked.
+    // locked for another reason than a file system without locks.
     explicit DataFolderLock(const QString &folder);
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock &) = delete;
     DataFolderLock &operator=(const DataFolderLock &) = delete;
 
+    // Empty while the lock is held; else the sentence for the console that names the folder
+    // and why it was opened without its lock.
+    const QString &notice() const { return m_notice; }
+
     static QString lockFilePath(const QString &folder);
     static QString inUseMessage(const QString &folder);
+
+    // How every claim made from now on takes its lock, in place of flock(2); returns the
+    // call it replaces. For tests that play a file system whose locks behave otherwise.
+    static LockCall exchangeLockCall(LockCall call);
 
 private:
     // The device and inode of the lock file.
     std::pair<dev_t, ino_t> m_file;
+    QString m_notice;
 };

@@ -112,6 +112,11 @@ SQLiteIndexStore::SQLiteIndexStore(QString databasePath, bool readOnly)
     }
 }
 
+QString SQLiteIndexStore::dataFolderLockNotice() const
+{
+    return m_folderLock ? m_folderLock->notice() : QString();
+}
+
 bool SQLiteIndexStore::reopenIfReplaced()
 {
     if (!m_readOnly)

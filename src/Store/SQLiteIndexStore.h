@@ -95,7 +95,8 @@ public:
     // configuration), and replaces a corrupt database with a new one after moving the
     // damaged files aside. Before any of that it takes the data folder's lock for its whole
     // life (shared with the process's other write stores there): while another process
-    // holds it, it throws SQLiteError with a sentence that names the folder. A read-only
+    // holds it, it throws SQLiteError with a sentence that names the folder; on a file
+    // system that refuses locks it opens without (dataFolderLockNotice()). A read-only
     // store only opens. Throws SQLiteError, PosixError or JsonDecodingError; a store that
     // fails to construct does not exist.
     SQLiteIndexStore(QString databasePath, bool readOnly);
@@ -106,6 +107,9 @@ public:
     // Fixed at construction; readable without taking the lock.
     const QString &databaseURL() const { return m_databaseURL; }
     bool isReadOnly() const { return m_readOnly; }
+    // Empty but for a write store that opened its data folder without the folder's lock, as
+    // the file system refuses locks: then the console's sentence that says so.
+    QString dataFolderLockNotice() const;
 
     // A read-only store keeps reading the file it opened, also after a reset of the write
     // store moved that file aside as damaged and created a new one at the path. This opens

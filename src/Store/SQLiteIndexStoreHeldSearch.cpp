@@ -3,6 +3,7 @@
 #include "Model/SQLiteError.h"
 #include "Model/SearchResultFilters.h"
 #include "Query/LoneTermPrefixes.h"
+#include "Query/MessageHeaderSearch.h"
 #include "Query/SearchQueryCompiler.h"
 #include "Store/FileTypeTally.h"
 #include "Store/MatchTally.h"
@@ -391,6 +392,20 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
                 members.push_back({fact.id, &fact});
         }
     } else {
+        // A connection's first from: or to: search reads every message file's header: in
+        // parts over the readers, so that the statement below reads the document rows alone.
+        const std::vector<std::pair<qint64, qint64>> ranges
+            = match || !setQuery.sql.contains(QLatin1StringView(MessageHeaderSearch::sqlName))
+            ? std::vector<std::pair<qint64, qint64>> {}
+            : heldRowidRanges();
+        if (ranges.size() > 1 && MessageHeaderSearch::knowsNoFiles(m_connection->handle())) {
+            std::vector<std::vector<MessageHeaderCache::File>> parts(ranges.size());
+            inHeldRowidRanges(ranges, [&](const SQLiteConnection &connection, int part) {
+                parts[std::size_t(part)] = MessageHeaderSearch::readFiles(
+                    connection.handle(), ranges[std::size_t(part)].first, ranges[std::size_t(part)].second);
+            });
+            MessageHeaderSearch::offer(m_connection->handle(), concatenated(std::move(parts)));
+        }
         members = match ? heldMatchMembers(match->fullTextRows, match->bindings)
                         : membersOf(facts,
                                     rowIDs(*m_connection,

@@ -30,7 +30,11 @@ extern "C" const char *__lsan_default_suppressions()
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +46,25 @@ namespace {
 // busy machine that can take a while; leaving it suspended would leak its frame at exit, which
 // the leak checker reports as a failure of whichever test ran last. So the loop runs on until
 // nothing is left, for a few minutes at the most; work that outlives that never ends, and says
-// so.
+// so. The work ends in what the loop delivers, so the loop looks each time it has delivered
+// everything and is about to sleep, and otherwise sleeps until the next event.
 bool finishUnfinishedWork()
 {
-    constexpr qint64 longestWaitMs = 180'000;
-    QElapsedTimer waited;
-    waited.start();
-    while ((unfinishedTasks() > 0 || awaitedBackgroundJobs() > 0) && waited.elapsed() < longestWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (unfinishedTasks() == 0 && awaitedBackgroundJobs() == 0)
+    const auto nothingLeft = [] { return unfinishedTasks() == 0 && awaitedBackgroundJobs() == 0; };
+    if (!nothingLeft()) {
+        QEventLoop loop;
+        QTimer longestWait;
+        longestWait.setSingleShot(true);
+        QObject::connect(&longestWait, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         [&] {
+                             if (nothingLeft())
+                                 loop.quit();
+                         });
+        longestWait.start(std::chrono::minutes(3));
+        loop.exec();
+    }
+    if (nothingLeft())
         return true;
     std::fprintf(stderr, "%d tasks and %d background jobs never ended after the tests\n", unfinishedTasks(),
                  awaitedBackgroundJobs());

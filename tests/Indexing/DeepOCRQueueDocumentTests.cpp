@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -265,16 +266,20 @@ QList<pid_t> runningChildrenOf(pid_t parent)
     return children;
 }
 
+bool isWorkerHost(pid_t pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return commandLine.open(QIODevice::ReadOnly)
+        && commandLine.readAll().split('\0').contains(QByteArray(ExtractionWorker::hostArgument));
+}
+
 // The extraction workers this process started: its children, or those of its worker host,
 // which is not killed, since the loss of a host is no failure of the file.
 QList<pid_t> runningWorkers()
 {
     QList<pid_t> workers;
     for (const pid_t child : runningChildrenOf(::getpid())) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(child));
-        const bool isHost = commandLine.open(QIODevice::ReadOnly)
-            && commandLine.readAll().split('\0').contains(QByteArray(ExtractionWorker::hostArgument));
-        if (isHost)
+        if (isWorkerHost(child))
             workers.append(runningChildrenOf(child));
         else
             workers.append(child);
@@ -338,6 +343,47 @@ TEST_F(DeepOCRWorkerTest, WorkerKilledMidDocumentResumesFromItsSavedPagesOnTheNe
     EXPECT_TRUE(text.startsWith(QStringLiteral("Saved first page"))) << qPrintable(text);
     EXPECT_EQ(text.count(scannedWords), 2) << qPrintable(text);
     EXPECT_EQ(store->pendingDeepOCRCount(std::nullopt), 0);
+}
+
+// The worker's host, killed while the document is read, and the new host the worker is
+// tried in killed the same way: the document is no failure. It keeps its text and place,
+// and the pass its own wake starts a minute later reads it whole.
+TEST_F(DeepOCRWorkerTest, ADocumentWhoseHostIsLostTwiceIsReadOnTheNextPassWithoutAFailure)
+{
+    QList<pid_t> killed;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (const pid_t child : runningChildrenOf(::getpid())) {
+            if (killed.size() < 2 && !killed.contains(child) && isWorkerHost(child)
+                && !runningChildrenOf(child).isEmpty()) {
+                killed.append(child);
+                ::kill(child, SIGKILL);
+            }
+        }
+    });
+    look.start(5);
+    auto queue = makeWorkerQueue();
+
+    runPass(*queue);
+    look.stop();
+
+    ASSERT_EQ(killed.size(), 2) << "the document was tried once more, in a new host";
+    EXPECT_EQ(logged(DebugLogLevel::warning),
+              QStringList {QStringLiteral(
+                  "OCR interrupted for scan.pdf; preserving text and trying again on the next pass")});
+    EXPECT_EQ(logged(DebugLogLevel::info),
+              QStringList {QStringLiteral("OCR: 0 updated, 0 awaiting retry, 0 unavailable, 1 interrupted")});
+    EXPECT_EQ(store->pendingDeepOCRCount(std::nullopt), 1);
+    EXPECT_EQ(retryDelay(), 60);
+    EXPECT_EQ(wakes.requested(), QList<double> {60});
+
+    now += 60;
+    ASSERT_TRUE(wakes.fire(60));
+    runUntilIdle(*queue);
+
+    EXPECT_EQ(store->content(*document.id)->count(scannedWords), 3);
+    EXPECT_EQ(store->pendingDeepOCRCount(std::nullopt), 0);
+    EXPECT_EQ(store->fetchDocument(path)->extractionStatus, ExtractionStatus::indexed);
 }
 
 TEST_F(DeepOCRWorkerTest, FileReplacedDuringOCRNeverGetsTheOldRevisionsPagesCommittedUnderTheNew)

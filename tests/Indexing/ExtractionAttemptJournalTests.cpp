@@ -460,6 +460,30 @@ TEST_F(ExtractionAttemptJournalTest, TimedOutAttemptOutlastsItsBatchUntilARetry)
     EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), QStringLiteral("accepted"));
 }
 
+// A retry asked for while a preparation of the same revision is under way leaves that
+// attempt alone: its record still guards its extraction against a crash, the retry's own
+// attempt is refused until it has ended, and its end closes its own record only.
+TEST_F(ExtractionAttemptJournalTest, ARetryLeavesAnAttemptUnderWayToItsOwnEnd)
+{
+    const DiscoveredFile report = document(QStringLiteral("report.txt"));
+    const DiscoveredFile minutes = document(QStringLiteral("minutes.txt"));
+    ExtractionAttemptJournal journal(database);
+    journal.begin(report, plainText);
+    journal.begin(minutes, plainText);
+
+    journal.allowRetry(report.url.toLocalFile());
+    EXPECT_EQ(members(), (std::set<std::string> {key(report), key(minutes)}));
+    EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), refusal);
+
+    journal.complete(report, plainText);
+    EXPECT_TRUE(holdsEventually({key(minutes)}));
+    EXPECT_EQ(outcomeOf([&] { journal.begin(report, plainText); }), QStringLiteral("accepted"));
+    EXPECT_EQ(members(), (std::set<std::string> {key(report), key(minutes)}));
+    journal.complete(report, plainText);
+    journal.complete(minutes, plainText);
+    EXPECT_FALSE(QFile::exists(journalFile));
+}
+
 TEST_F(ExtractionAttemptJournalTest, FailedSaveIsReportedAndTheChangeReachesTheDiskWithTheNextSave)
 {
     const DiscoveredFile report = document(QStringLiteral("report.txt"));

@@ -14,6 +14,7 @@
 #include "Model/ExtractedDocument.h"
 #include "Model/ExtractionError.h"
 #include "Model/ExtractionStatus.h"
+#include "Model/OCRProgress.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/DebugConsole.h"
 #include "Support/SleepFor.h"
@@ -500,6 +501,108 @@ TEST(IndexingPipelineFileEventTest, AFileChangedWhileItIsExtractedEndsIndexed)
     EXPECT_EQ(record->extractionStatus, ExtractionStatus::indexed) << record->errorMessage.value_or(QString()).toStdString();
     EXPECT_EQ(store->content(*record->id).value_or(QString()).toStdString(), "A file whose extraction is under way");
     EXPECT_EQ(store->failedDocumentCount(), 0);
+}
+
+// Recognises the file in the real worker in deep mode, and kills the worker's host at the
+// worker's first report of progress (before it reads a page), until two hosts are killed.
+QCoro::Task<ExtractedDocument> extractKillingTheHost(QString path, CancellationToken token, QString checkpointRoot,
+                                                     std::shared_ptr<QList<pid_t>> killed)
+{
+    ExtractionWorker::LaunchOptions options;
+    options.deep = true;
+    options.executable = QStringLiteral(MAROVI_WORKER_EXECUTABLE);
+    options.checkpointRoot = checkpointRoot;
+    options.onProgress = [killed](const OCRProgress &) {
+        if (killed->size() == 2)
+            return;
+        for (const pid_t child : ProcessTree::childrenOf(::getpid())) {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(child));
+            if (killed->contains(child) || ProcessTree::hasEnded(child) || !commandLine.open(QIODevice::ReadOnly)
+                || !commandLine.readAll().split('\0').contains(QByteArray(ExtractionWorker::hostArgument)))
+                continue;
+            const QList<pid_t> workers = ProcessTree::childrenOf(child);
+            if (std::any_of(workers.cbegin(), workers.cend(),
+                            [](pid_t worker) { return !ProcessTree::hasEnded(worker); })) {
+                killed->append(child);
+                ::kill(child, SIGKILL);
+                return;
+            }
+        }
+    };
+    co_return co_await ExtractionWorker::extract(std::move(path), std::move(options), std::move(token));
+}
+
+// A new file whose worker's host is killed, and then the new host it is tried in: no row and
+// no failure come of it, and the same session extracts it again after a pause, whether a scan
+// met it or a file event reported it.
+TEST(IndexingPipelineHostLossTest, ANewFileWhoseExtractionIsInterruptedIsIndexedLaterInTheSameSession)
+{
+    for (const bool reportedByEvent : {false, true}) {
+        SCOPED_TRACE(reportedByEvent ? "reported by a file event" : "met by a scan");
+        TemporaryFolder folder;
+        const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Tree");
+        QDir().mkpath(root);
+        // A scanned page, whose worker reports its progress before it reads the page. A file
+        // event moves the file in beside a note indexed by the first scan.
+        const QString scanned = folder.filePath(QStringLiteral("scan.pdf"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MAROVI_FIXTURES_DIR "/pdf/scanned-page.pdf"), scanned));
+        const QString scan = root + QStringLiteral("/scan.pdf");
+        if (reportedByEvent) {
+            QFile note(root + QStringLiteral("/note.txt"));
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+            note.write("Minutes of the meeting");
+        } else {
+            ASSERT_TRUE(QFile::rename(scanned, scan));
+        }
+        const QString data = folder.filePath(QStringLiteral("data"));
+        auto store = std::make_shared<SQLiteIndexStore>(data + QStringLiteral("/index.sqlite3"), false);
+        AppPreferences preferences(data + QStringLiteral("/settings.json"));
+        DebugConsole console(nullptr, preferences);
+        const QString checkpoints = data + QStringLiteral("/OCRCheckpoints");
+        const ExtractionRegistry standard = StandardExtractionRegistry::make(false);
+        auto killed = std::make_shared<QList<pid_t>>();
+        const ExtractionRegistry registry(
+            {AnyDocumentExtractor({QStringLiteral("pdf")}, standard.extractor(QStringLiteral("pdf"))->parserVersion(),
+                                  [checkpoints, killed](QString path, CancellationToken token) {
+                                      return extractKillingTheHost(std::move(path), std::move(token), checkpoints,
+                                                                   killed);
+                                  }),
+             AnyDocumentExtractor({QStringLiteral("txt")}, standard.extractor(QStringLiteral("txt"))->parserVersion(),
+                                  [checkpoints](QString path, CancellationToken token) {
+                                      return extractInWorker(std::move(path), std::move(token), checkpoints,
+                                                             ExtractionWorker::WorkerStart::forkedByHost);
+                                  })});
+        {
+            IndexCoordinator coordinator(store, registry, registry, &console, preferences,
+                                         IndexCoordinator::DeepExtraction(noDeepOCR),
+                                         IndexCoordinator::OnlineOnlyTest(), nullptr, [] { return true; });
+            coordinator.setProcessorCount(8);
+            coordinator.setPreparationDeferralTest([] { return false; });
+            coordinator.setFailedPassRetryDelay(std::chrono::milliseconds(100));
+            const auto idle = [&coordinator] {
+                return !coordinator.hasScanTask() && !coordinator.queuedFullScanReason()
+                    && coordinator.pendingIncrementalChanges().empty() && coordinator.changesAwaitingRetry().empty();
+            };
+            awaitInEventLoop(coordinator.addRoot(root, IndexingMode::folder));
+            if (reportedByEvent) {
+                ASSERT_TRUE(waitUntil(idle, std::chrono::minutes(5)));
+                ASSERT_TRUE(QFile::rename(scanned, scan));
+            }
+            ASSERT_TRUE(waitUntil([&] { return killed->size() == 2 && idle(); }, std::chrono::minutes(10)));
+            awaitInEventLoop(coordinator.shutdown());
+        }
+        settleBackgroundWork();
+
+        const std::optional<DocumentRecord> record = store->fetchDocument(scan);
+        ASSERT_TRUE(record) << "the interrupted file was left out";
+        EXPECT_EQ(record->extractionStatus, ExtractionStatus::indexed)
+            << record->errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(store->failedDocumentCount(), 0);
+        EXPECT_EQ(store->indexedDocumentCount(), reportedByEvent ? 2 : 1);
+        EXPECT_TRUE(std::any_of(console.entries().cbegin(), console.entries().cend(), [](const DebugLogEntry &entry) {
+            return entry.message == u"Extraction interrupted: scan.pdf";
+        }));
+    }
 }
 
 // The worker host, killed or stopped while one of its workers extracts a file of a scan:

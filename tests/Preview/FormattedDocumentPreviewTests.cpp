@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -213,27 +214,53 @@ private:
         qEnvironmentVariableIsSet(switchName) ? std::optional(qgetenv(switchName)) : std::nullopt;
 };
 
-// Without its sandbox the engine would read the document unconfined, and with it the engine
-// cannot start as root: the preview never converts and says why it shows the text.
-TEST_F(FormattedDocumentPreviewTest, AsRootWithTheSandboxOnTheTextStandsUnderOneSentenceAndNothingIsConverted)
-{
-    for (const Kind kind : {Kind::word, Kind::wordPerfect}) {
-        SCOPED_TRACE(kind == Kind::word ? "word" : "wordperfect");
-        FormattedPreviewCaches caches(cacheFolder.path(), FormattedPreviewCaches::Runs::held);
-        Reports reports;
-        const RunningAsRootWithTheSandbox root;
-        auto view = makeView(kind, caches, reports);
-        view->setInput(input(fixture(QStringLiteral("docx/report.docx"), QStringLiteral("report.docx")),
-                             QStringLiteral("The lease ends in May."), QStringLiteral("lease")));
+// The probe's answer in the process, whatever display the test runs on; given back at the end.
+class OpenGLAvailable {
+public:
+    explicit OpenGLAvailable(bool available) { WebPreviewAvailability::setOpenGLAvailable(available); }
+    ~OpenGLAvailable() { WebPreviewAvailability::setOpenGLAvailable(std::nullopt); }
+};
 
-        EXPECT_EQ(view->state(), FormattedDocumentPreview::State::extractedText);
-        EXPECT_EQ(view->statusLine()->text(), QStringLiteral("Formatted previews are off when Marovi runs as root."));
-        EXPECT_TRUE(view->statusLine()->isVisible());
-        EXPECT_TRUE(view->textViewer()->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !reports.matches.isEmpty() && reports.matches.last() == MatchState {1, 1}; }, generousWaitMs));
-        EXPECT_EQ(caches.runner->arrivals(), 0);
-        EXPECT_EQ(view->webView(), nullptr);
+// Without its sandbox the engine would read the document unconfined, and with it the engine
+// cannot start as root; without OpenGL the window that would show the page cannot be composed.
+// Either way the preview never converts and says why it shows the text.
+TEST_F(FormattedDocumentPreviewTest, WherePagesAreOffTheTextStandsUnderOneSentenceAndNothingIsConverted)
+{
+    const struct {
+        const char *name;
+        bool root;
+        bool openGL;
+        QString sentence;
+    } rows[] = {
+        {"as root with the sandbox on", true, true,
+         QStringLiteral("Formatted previews are off when Marovi runs as root.")},
+        {"without OpenGL", false, false,
+         QStringLiteral("Formatted previews are off because this display offers no OpenGL.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const Kind kind : {Kind::word, Kind::wordPerfect}) {
+            SCOPED_TRACE(kind == Kind::word ? "word" : "wordperfect");
+            FormattedPreviewCaches caches(cacheFolder.path(), FormattedPreviewCaches::Runs::held);
+            Reports reports;
+            std::optional<RunningAsRootWithTheSandbox> root;
+            if (row.root)
+                root.emplace();
+            const OpenGLAvailable openGL(row.openGL);
+            auto view = makeView(kind, caches, reports);
+            view->setInput(input(fixture(QStringLiteral("docx/report.docx"), QStringLiteral("report.docx")),
+                                 QStringLiteral("The lease ends in May."), QStringLiteral("lease")));
+
+            EXPECT_EQ(view->state(), FormattedDocumentPreview::State::extractedText);
+            EXPECT_EQ(view->statusLine()->text(), row.sentence);
+            EXPECT_TRUE(view->statusLine()->isVisible());
+            EXPECT_TRUE(view->textViewer()->isVisible());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !reports.matches.isEmpty() && reports.matches.last() == MatchState {1, 1}; },
+                generousWaitMs));
+            EXPECT_EQ(caches.runner->arrivals(), 0);
+            EXPECT_EQ(view->webView(), nullptr);
+        }
     }
 }
 
@@ -260,6 +287,34 @@ TEST(WebPreviewAvailabilityTest, AsRootPagesNeedTheSandboxTurnedOffByTheEnvironm
             environment.insert(QString::fromLatin1(row.variable), QString::fromLatin1(row.value));
         EXPECT_EQ(WebPreviewAvailability::pagesAllowed(row.root, environment), row.allowed)
             << row.root << " " << (row.variable ? row.variable : "") << "=" << (row.value ? row.value : "");
+    }
+}
+
+// The process's own decision, with the effective user and the probe stood in for: where the
+// probe finds no OpenGL, pages are off and the sentence says so; as root with the sandbox on,
+// the root's sentence stands, whatever the probe found.
+TEST(WebPreviewAvailabilityTest, PagesAreOffWhereTheProbeFindsNoOpenGL)
+{
+    const struct {
+        bool root;
+        bool openGL;
+        std::optional<QString> reason;
+    } rows[] = {
+        {false, true, std::nullopt},
+        {false, false, QStringLiteral("Formatted previews are off because this display offers no OpenGL.")},
+        {true, true, QStringLiteral("Formatted previews are off when Marovi runs as root.")},
+        {true, false, QStringLiteral("Formatted previews are off when Marovi runs as root.")},
+    };
+    for (const auto &row : rows) {
+        std::optional<RunningAsRootWithTheSandbox> root;
+        if (row.root)
+            root.emplace();
+        else
+            WebPreviewAvailability::setRunsAsRoot(false);
+        const OpenGLAvailable openGL(row.openGL);
+        EXPECT_EQ(WebPreviewAvailability::offReason(), row.reason) << row.root << " " << row.openGL;
+        EXPECT_EQ(WebPreviewAvailability::pagesAllowed(), !row.reason.has_value()) << row.root << " " << row.openGL;
+        WebPreviewAvailability::setRunsAsRoot(std::nullopt);
     }
 }
 

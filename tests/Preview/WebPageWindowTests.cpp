@@ -1,6 +1,7 @@
 #include "WebPreviewTestSupport.h"
 
 #include "App/Preview/WebPageWindow.h"
+#include "App/Preview/WebPreviewAvailability.h"
 #include "App/Preview/WebPreviewCoordinator.h"
 
 #include <QAction>
@@ -23,6 +24,20 @@ QCoro::Task<WebPreviewContent> memoPage(QUrl)
     co_return WebPreviewContent::html(QStringLiteral("<p>The memo is filed.</p>"));
 }
 
+}
+
+// A window is made for pages only where pages may show: where the window could not be composed
+// for want of OpenGL, it stays a plain window, which needs none.
+TEST(WebPageWindow, AWindowIsMadeForPagesOnlyWhereTheyMayShow)
+{
+    for (const bool openGL : {true, false}) {
+        WebPreviewAvailability::setOpenGLAvailable(openGL);
+        QWidget window;
+        WebPageWindow::prepare(window);
+        WebPreviewAvailability::setOpenGLAvailable(std::nullopt);
+        EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("webPageWindow.textureChild")) != nullptr, openGL)
+            << (openGL ? "with OpenGL" : "without OpenGL");
+    }
 }
 
 // Runs only on a real X server (its own CTest entry starts one): the offscreen platform never

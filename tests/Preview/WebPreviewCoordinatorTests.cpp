@@ -555,9 +555,13 @@ TEST(WebPreviewCoordinatorView, TheWindowsShortcutsWorkWhileAPreviewPageIsShownO
         for (qsizetype index = 0; index < triggered.size(); ++index) {
             // As the window system delivers keys: to the window, whose focus object is asked first.
             QTest::keySequence(window.windowHandle(), shortcuts[index].keys);
+            // The focus may be nowhere in the very failure this looks for.
+            const auto classOf = [](const QObject *object) {
+                return object ? object->metaObject()->className() : "nothing";
+            };
             EXPECT_EQ(triggered.at(index)->size(), 1)
-                << QApplication::focusWidget()->metaObject()->className() << " "
-                << window.windowHandle()->focusObject()->metaObject()->className() << ": " << shortcuts[index].name << (pageFocused ? " in the page" : " beside the page");
+                << classOf(QApplication::focusWidget()) << " " << classOf(window.windowHandle()->focusObject())
+                << ": " << shortcuts[index].name << (pageFocused ? " in the page" : " beside the page");
             triggered.at(index)->clear();
         }
     }

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <array>
@@ -92,20 +93,18 @@ TEST_F(StoragePageTest, TheButtonsFollowTheFoldersTheIndexingAndTheBusyFlags)
     state().setRelocatingRootID(std::nullopt);
 }
 
-// Opened, the recovery part's title stays a flat row: nothing but its chevron and its text
-// is drawn, as when it is closed.
+// Opened by a click, the recovery part's title stays a flat row: nothing but its chevron and
+// its text is drawn, as when it is closed, and no focus ring.
 TEST_F(StoragePageTest, TheOpenedDisclosureStaysFlat)
 {
     showPage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     auto *disclosure = window().findChild<QToolButton *>(QStringLiteral("storage.recoveryDisclosure"));
-    const auto drawn = [&] {
-        disclosure->clearFocus();
-        return disclosure->grab().toImage();
-    };
-    const QImage closed = drawn();
-    disclosure->click();
+    disclosure->clearFocus();
+    const QImage closed = disclosure->grab().toImage();
+    QTest::mouseClick(disclosure, Qt::LeftButton);
     ASSERT_TRUE(disclosure->isChecked());
-    const QImage open = drawn();
+    const QImage open = disclosure->grab().toImage();
     const qreal ratio = closed.devicePixelRatio();
     for (const QPoint point : {QPoint(1, 1), QPoint(disclosure->width() - 2, disclosure->height() / 2),
                                QPoint(disclosure->width() - 2, disclosure->height() - 2)})

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -221,6 +222,19 @@ TEST_F(VeltoraAppModelTest, EveryConstructionMarksTheLogFileAndLeavesTheConsoleE
             << contentsOf(logFile).toStdString();
         TearDown();
     }
+}
+
+TEST_F(VeltoraAppModelTest, AnIndexOpenedWithoutTheDataFoldersLockSaysWhyInTheConsole)
+{
+    // The data folder's file system keeps no locks (an NFS mount without its lock service).
+    const DataFolderLock::LockCall flock = DataFolderLock::exchangeLockCall([](int) { return ENOLCK; });
+    startOver();
+    DataFolderLock::exchangeLockCall(flock);
+
+    const QString notice = m_store->dataFolderLockNotice();
+    EXPECT_TRUE(notice.contains(dataFolder())) << notice.toStdString();
+    model();
+    EXPECT_EQ(logged(DebugLogLevel::warning), QStringList {notice});
 }
 
 TEST_F(VeltoraAppModelTest, ThePauseSwitchIsReadOutsideTestRunsOnly)

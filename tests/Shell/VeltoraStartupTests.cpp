@@ -157,6 +157,33 @@ TEST(VeltoraApp, SettingsBeforeTheIndexOpensShowAnEmptyWindowThatFillsIn)
     }
 }
 
+// The settings that fill the empty window in take the keyboard focus only where the empty window
+// had it: filled in while the person works in the main window, they come up without taking it.
+TEST(VeltoraApp, TheSettingsThatFillInTakeTheFocusOnlyWhereTheEmptyWindowHadIt)
+{
+    for (const bool emptyActive : {true, false}) {
+        SCOPED_TRACE(emptyActive ? "the empty window active" : "the main window active");
+        TestApplication test;
+        test.loads.hold();
+        MainWindow *window = test.app->openWindow();
+        ASSERT_TRUE(waitUntil([&] { return test.loads.made == 1; }));
+        test.app->showSettings();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(test.app->settingsScene()));
+        if (!emptyActive) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        }
+
+        test.loads.open();
+        ASSERT_TRUE(waitUntil([&] { return test.app->settingsWindow() && test.app->settingsWindow()->isVisible(); }));
+        SettingsWindow *settings = test.app->settingsWindow();
+        EXPECT_EQ(settings->testAttribute(Qt::WA_ShowWithoutActivating), !emptyActive);
+        if (emptyActive) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(settings));
+        }
+    }
+}
+
 // A quit while the composition root is still being built: the load is cancelled, the root
 // it still builds is published but never started, and its coordinator is shut down
 // before the application ends, once. No later load begins.

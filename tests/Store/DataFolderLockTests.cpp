@@ -1,4 +1,5 @@
 #include "Common/TemporaryFolder.h"
+#include "Model/PosixError.h"
 #include "Model/SQLiteError.h"
 #include "Store/DataFolderLock.h"
 #include "Store/SQLiteIndexStore.h"
@@ -7,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -58,6 +64,39 @@ protected:
     TemporaryFolder m_folder;
 };
 
+// While it lives, every claim on a data folder takes its lock by call, as on a file system
+// whose locks behave otherwise than the test machine's.
+class LockCallStandIn {
+public:
+    explicit LockCallStandIn(DataFolderLock::LockCall call)
+        : m_replaced(DataFolderLock::exchangeLockCall(call))
+    {
+    }
+    ~LockCallStandIn() { DataFolderLock::exchangeLockCall(m_replaced); }
+    LockCallStandIn(const LockCallStandIn &) = delete;
+    LockCallStandIn &operator=(const LockCallStandIn &) = delete;
+
+private:
+    DataFolderLock::LockCall m_replaced;
+};
+
+// NFS and CIFS take a flock as an exclusive lock on the file's bytes, which only a
+// descriptor open for writing may hold.
+int byteRangeWriteLock(int descriptor)
+{
+    struct flock bytes {};
+    bytes.l_type = F_WRLCK;
+    bytes.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_SETLK, &bytes) == 0 ? 0 : errno;
+}
+
+std::atomic<int> lockFailure {0};
+
+int failingLock(int)
+{
+    return lockFailure.load();
+}
+
 TEST_F(DataFolderLockTest, ASecondInstanceIsRefusedWithASentenceThatNamesTheFolderWhileAStoreOfTheFirstLives)
 {
     auto first = std::make_unique<SQLiteIndexStore>(databasePath(), false);
@@ -85,6 +124,55 @@ TEST_F(DataFolderLockTest, AFolderLockedByAProcessThatDiedIsFreeAgain)
     ASSERT_TRUE(holder.waitForFinished(-1));
     const SQLiteIndexStore store(databasePath(), false);
     EXPECT_EQ(store.indexedDocumentCount(), 0);
+}
+
+TEST_F(DataFolderLockTest, TheWriteStoreOpensWhereTheFileSystemLocksTheLockFilesBytesAsNFSDoes)
+{
+    const LockCallStandIn nfs(&byteRangeWriteLock);
+    const SQLiteIndexStore store(databasePath(), false);
+    EXPECT_EQ(store.indexedDocumentCount(), 0);
+    EXPECT_EQ(store.dataFolderLockNotice(), QString());
+}
+
+// A file system that keeps no locks at all opens without the lock and says why; every other
+// failure keeps the index closed.
+TEST_F(DataFolderLockTest, AFileSystemWithoutLocksOpensWithANoticeAndAnyOtherFailureRefuses)
+{
+    enum class Outcome { opensWithoutLock, inUse, fails };
+    const struct {
+        const char *name;
+        int code;
+        Outcome outcome;
+    } cases[] = {
+        {"no locks available (NFS without its lock service)", ENOLCK, Outcome::opensWithoutLock},
+        {"locks not supported", EOPNOTSUPP, Outcome::opensWithoutLock},
+        {"no lock call at all", ENOSYS, Outcome::opensWithoutLock},
+        {"held by another process", EWOULDBLOCK, Outcome::inUse},
+        {"an input or output error", EIO, Outcome::fails},
+    };
+    const LockCallStandIn refusing(&failingLock);
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.name);
+        lockFailure = example.code;
+        std::unique_ptr<SQLiteIndexStore> store;
+        try {
+            store = std::make_unique<SQLiteIndexStore>(databasePath(), false);
+            EXPECT_EQ(example.outcome, Outcome::opensWithoutLock);
+        } catch (const SQLiteError &error) {
+            EXPECT_EQ(example.outcome, Outcome::inUse);
+            EXPECT_EQ(error.message(), DataFolderLock::inUseMessage(dataFolder()));
+        } catch (const PosixError &error) {
+            EXPECT_EQ(example.outcome, Outcome::fails);
+            EXPECT_EQ(error.code(), example.code);
+        }
+        if (!store)
+            continue;
+        EXPECT_EQ(store->indexedDocumentCount(), 0);
+        EXPECT_EQ(store->dataFolderLockNotice(),
+                  QStringLiteral("The file system of the data folder %1 refuses locks: %2. Marovi opened the folder "
+                                 "without its lock and cannot tell whether another Marovi is using it.")
+                      .arg(dataFolder(), QString::fromLocal8Bit(std::strerror(example.code))));
+    }
 }
 
 } // namespace

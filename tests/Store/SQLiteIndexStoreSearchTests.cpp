@@ -6,6 +6,7 @@
 #include "Model/SearchResultFilters.h"
 #include "Query/MessageHeaderSearch.h"
 #include "Query/SearchQueryPlan.h"
+#include "Query/SearchTextFolding.h"
 #include "RawDatabase.h"
 #include "SearchCorpus.h"
 #include "Store/BooleanSearchBundle.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -723,6 +725,89 @@ TEST_F(SearchStoreTest, SendersAndRecipientsOfMessageFilesAnswerAlikeOnEveryPath
             EXPECT_EQ(bundle.total, test.rows.size());
         }
     }
+}
+
+TEST_F(SearchStoreTest, SendersAndRecipientsFollowEachMessageFileThroughItsRevisions)
+{
+    // A mailbox of a few thousand message files, with names inside and outside ASCII and
+    // replies that quote the message before them.
+    const char *const people[] = {"Jane Dawson <jane@example.com>", "Zoë Müller <zoe@beispiel.de>",
+                                  "bob@example.com", "\"O’Brien, Siobhán\" <siobhan@example.ie>",
+                                  "Erin Marsh <erin@example.com>", "李雷 <lei@example.cn>"};
+    struct Message {
+        QString path;
+        QString sender;
+        QStringList recipients;
+    };
+    std::vector<Message> messages;
+    const auto write = [&](int from, int to, int seed, double indexedAt) {
+        QList<IndexPersistenceOperation> batch;
+        for (int index = from; index < to; ++index) {
+            Message &message = messages[size_t(index)];
+            const auto person = [&](int which) {
+                return QString::fromUtf8(people[(index * 7 + seed * 3 + which) % 6]);
+            };
+            message.sender = person(0);
+            message.recipients = {person(1) + QStringLiteral(", ") + person(2)};
+            QString text = QStringLiteral("Subject: Matter %1 From: ").arg(index) + message.sender
+                + QStringLiteral(" To: ") + message.recipients.front();
+            if (index % 3 == 0) {
+                message.recipients.append(person(3));
+                text += QStringLiteral(" Cc: ") + person(3);
+            }
+            text += QStringLiteral(" Date: Mon, 1 Jan 2024 Thanks. -----Original Message----- From: ") + person(4)
+                + QStringLiteral(" To: ") + person(5) + QStringLiteral(" The owls are not what they seem.");
+            DocumentRecord document = documentAt(QStringLiteral("/home/ana"), message.path);
+            document.lastIndexedAt = indexedAt;
+            batch.append(upsertOf(document, text));
+            if (batch.size() == 200 || index + 1 == to) {
+                writer().apply(batch);
+                batch.clear();
+            }
+        }
+    };
+    for (int index = 0; index < 3000; ++index) {
+        const QLatin1StringView type = index % 4 ? QLatin1StringView("eml") : QLatin1StringView("emlx");
+        messages.push_back({QStringLiteral("/home/ana/Mail/%1.%2").arg(index).arg(type), {}, {}});
+    }
+    write(0, 3000, 0, now());
+
+    const auto expectAsWritten = [&](SQLiteIndexStore &store) {
+        for (const char *typed : {"dawson", "MULLER", "o'brien", "example.com", "李", "erin"}) {
+            const QString term = QString::fromUtf8(typed);
+            for (const bool sender : {true, false}) {
+                SCOPED_TRACE((sender ? "from:" : "to:") + term.toStdString());
+                QSet<QString> expected;
+                for (const Message &message : messages) {
+                    const QStringList values = sender ? QStringList {message.sender} : message.recipients;
+                    if (std::any_of(values.cbegin(), values.cend(), [&](const QString &value) {
+                            return foldSearchText(value).contains(foldSearchText(term));
+                        }))
+                        expected.insert(message.path);
+                }
+                const BooleanSearchBundle bundle = store.booleanSearchBundle(
+                    MessageHeaderSearch::plan(std::nullopt, sender ? QStringList {term} : QStringList {},
+                                              sender ? QStringList {} : QStringList {term}),
+                    {}, {}, 3000, false, ResultSortOrder::relevance());
+                QSet<QString> found;
+                for (const SearchResult &result : bundle.page)
+                    found.insert(result.path);
+                EXPECT_EQ(bundle.total, expected.size());
+                EXPECT_EQ(found, expected);
+            }
+        }
+    };
+    SQLiteIndexStore designed(databasePath(), true);
+    designed.setSearchesAsDesigned(true);
+    // The first search of this one reads the headers in parts over its readers.
+    SQLiteIndexStore inParts(databasePath(), true);
+    inParts.setDocumentsPerReadRange(100);
+    for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
+        expectAsWritten(*store);
+    // A third of them indexed again with other people, while the same connections search.
+    write(1000, 2000, 1, now() + 1);
+    for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
+        expectAsWritten(*store);
 }
 
 // 2002 documents that all match the firm's name: the archive and, much older than the rest,

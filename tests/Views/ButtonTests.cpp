@@ -1,12 +1,16 @@
 #include "App/VeltoraColors.h"
+#include "App/Views/Controls/DisclosureButton.h"
 #include "App/Views/Controls/FilledButton.h"
 #include "App/Views/Controls/PreviewFooterButton.h"
+#include "App/Views/Controls/SegmentedPicker.h"
 #include "App/Views/Controls/TableCellForeground.h"
 #include "App/Views/Controls/ToolbarTextButton.h"
 #include "App/Views/Theme/AppearanceController.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QImage>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -234,6 +238,73 @@ TEST(StyledButtons, WorkByKeyboardWithAFocusRing)
         QTest::keyClick(button, key);
         ++expected;
         EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == expected; }, 60'000)) << key;
+    }
+}
+
+// A click on a disclosure or a segment acts and leaves the keyboard focus where it was, so no
+// ring shows; Tab reaches it, the ring shows, and Space or an arrow acts on it.
+TEST(StyledButtons, DisclosureAndSegmentTakeTheFocusFromTheKeyboardOnly)
+{
+    struct Case {
+        const char *name;
+        // Adds the control to the window after its field; a segment comes with a second one.
+        std::function<QAbstractButton *(QWidget &, QVBoxLayout &)> add;
+        Qt::Key key;
+        // What the key did: the control that holds the focus after it, and which is checked.
+        std::function<bool(QAbstractButton &)> acted;
+    };
+    const std::vector<Case> cases {
+        {"disclosure",
+         [](QWidget &window, QVBoxLayout &column) -> QAbstractButton * {
+             auto *disclosure = new DisclosureButton(QStringLiteral("Reset and recovery"), &window);
+             column.addWidget(disclosure);
+             return disclosure;
+         },
+         Qt::Key_Space, [](QAbstractButton &control) { return control.hasFocus() && !control.isChecked(); }},
+        {"segment",
+         [](QWidget &window, QVBoxLayout &column) -> QAbstractButton * {
+             auto *picker = new SegmentedPicker(&window);
+             auto *group = new QButtonGroup(picker);
+             SegmentButton *first = picker->addSegment(QStringLiteral("Light"));
+             group->addButton(first);
+             group->addButton(picker->addSegment(QStringLiteral("Dark")));
+             column.addWidget(picker);
+             return first;
+         },
+         Qt::Key_Right, [](QAbstractButton &control) {
+             const QAbstractButton *next = control.group()->buttons().at(1);
+             return next->hasFocus() && next->isChecked() && !control.isChecked();
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget window;
+        window.setPalette(lightPalette);
+        auto *column = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        column->addWidget(field);
+        QAbstractButton *control = test.add(window, *column);
+        window.resize(240, 120);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+
+        QTest::mouseClick(control, Qt::LeftButton);
+        EXPECT_TRUE(control->isChecked());
+        EXPECT_TRUE(field->hasFocus());
+        const QImage clicked = control->grab().toImage();
+        control->clearFocus();
+        const QImage plain = control->grab().toImage();
+        EXPECT_TRUE(clicked == plain) << "a ring shows after the click";
+
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_FALSE(control->grab().toImage() == plain) << "no ring shows after Tab";
+        QTest::keyClick(control, test.key);
+        EXPECT_TRUE(test.acted(*control));
     }
 }
 

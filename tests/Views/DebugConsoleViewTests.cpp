@@ -3,6 +3,7 @@
 #include "App/Views/Console/DebugConsoleListModel.h"
 #include "App/Views/Controls/ControlFonts.h"
 #include "App/Views/Console/DebugConsoleView.h"
+#include "Common/ScopedRegionalSettings.h"
 #include "Common/TemporaryFolder.h"
 #include "Model/AppPreferences.h"
 #include "Support/DebugConsole.h"
@@ -200,4 +201,14 @@ TEST(DebugConsoleDelegateTest, TheTimeColumnHoldsEveryTimeOfTheDayWhole)
         const QString text = ConsoleTimeFormat::timeText(QDateTime(QDate(2024, 3, 14), time, Qt::LocalTime));
         EXPECT_LE(metrics.horizontalAdvance(text), DebugConsoleDelegate::timeColumnWidth()) << text.toStdString();
     }
+}
+
+// A console line's time reads as the session's formats and zone write it, as every other
+// date: a German 24-hour clock under an English interface, in a zone TZ gives as a rule.
+TEST(DebugConsoleDelegateTest, TheTimeFollowsTheRegionalFormatAndTheSystemZone)
+{
+    const ScopedRegionalSettings settings(
+        {.lcTime = "de_DE.UTF-8", .lang = "en_US.UTF-8", .tz = "CET-1CEST,M3.5.0,M10.5.0/3"});
+    // 14 December 2026, 17:51:31 UTC.
+    EXPECT_EQ(ConsoleTimeFormat::timeText(QDateTime::fromSecsSinceEpoch(1'797'270'691)), QStringLiteral("18:51:31"));
 }

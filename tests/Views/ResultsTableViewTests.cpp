@@ -294,6 +294,86 @@ TEST_F(ResultsTableViewTest, ANarrowTableNarrowsNameBeforeItScrollsSideways)
     EXPECT_EQ(header->sectionSize(int(ResultsColumn::name)), 340);
 }
 
+// Saved while a narrow window had Name narrowed to fit, the columns come back after a restart
+// with the width Name gave up: a wide window shows it whole again, a narrow one fits it anew.
+TEST_F(ResultsTableViewTest, SavedColumnsKeepTheNameWidthTheNarrowWindowTookAway)
+{
+    const int ideal = ResultsTableColumns::spec(ResultsColumn::name).idealWidth;
+    const auto nameWidth = [](const ResultsTableView &view) {
+        return view.table()->horizontalHeader()->sectionSize(int(ResultsColumn::name));
+    };
+    // Name as wide as the room the other columns leave (Date, the last, at its ideal), within
+    // its minimum and the wanted width.
+    const auto fitsAt = [&](const ResultsTableView &view, int wanted) {
+        const QHeaderView *header = view.table()->horizontalHeader();
+        int others = 0;
+        for (int section = 0; section < header->count(); ++section) {
+            if (section != int(ResultsColumn::name) && !header->isSectionHidden(section))
+                others += section == int(ResultsColumn::date) ? ResultsTableColumns::spec(ResultsColumn::date).idealWidth
+                                                              : header->sectionSize(section);
+        }
+        const int room = view.table()->viewport()->width() - others;
+        return nameWidth(view) == std::clamp(room, ResultsTableColumns::spec(ResultsColumn::name).minimumWidth, wanted);
+    };
+    // A table as a restart makes it: the saved columns first, then its rows and its window.
+    const auto showRestored = [&](ResultsTableView &view, const QByteArray &state, int width) {
+        view.setColumnState(state);
+        view.setHasIndexedRoots(true);
+        view.setDisplayedResults(resultRows(5), 5);
+        view.resize(width, 700);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    };
+    struct Case {
+        const char *name;
+        std::optional<int> chosen;
+        int savedAt;
+        int restoredAt;
+        int wanted;
+    };
+    const std::vector<Case> cases {
+        {"the ideal width, restored wide", std::nullopt, 560, 1200, ideal},
+        {"the ideal width, restored narrow", std::nullopt, 560, 680, ideal},
+        {"a chosen width, restored wide", 340, 640, 1200, 340},
+        {"a chosen width, restored narrow", 340, 640, 680, 340},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ResultsTableView before(&search(), &m_console, nullptr, &m_fileActions);
+        QSignalSpy saved(&before, &ResultsTableView::columnStateChanged);
+        before.setHasIndexedRoots(true);
+        before.setDisplayedResults(resultRows(5), 5);
+        before.resize(1200, 700);
+        before.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&before));
+        if (test.chosen)
+            before.table()->horizontalHeader()->resizeSection(int(ResultsColumn::name), *test.chosen);
+        before.resize(test.savedAt, 700);
+        ASSERT_TRUE(waitUntil([&] { return fitsAt(before, test.wanted); })) << nameWidth(before);
+        // The person shows one more column in the narrow window, which saves the columns.
+        before.setColumnShown(ResultsColumn::size, true);
+        ASSERT_TRUE(waitUntil([&] { return nameWidth(before) < test.wanted && fitsAt(before, test.wanted); }))
+            << nameWidth(before);
+        ASSERT_FALSE(saved.isEmpty());
+
+        ResultsTableView after(&search(), &m_console, nullptr, &m_fileActions);
+        ASSERT_TRUE(showRestored(after, saved.last().first().toByteArray(), test.restoredAt));
+        EXPECT_TRUE(after.isColumnShown(ResultsColumn::size));
+        EXPECT_TRUE(waitUntil([&] { return fitsAt(after, test.wanted); }))
+            << nameWidth(after) << " in " << after.table()->viewport()->width();
+        // Room again after the restart gives the width back too.
+        after.resize(1200, 700);
+        EXPECT_TRUE(waitUntil([&] { return nameWidth(after) == test.wanted; })) << nameWidth(after);
+    }
+
+    // Columns saved by the header alone still come back, Name at the width they give it.
+    ResultsTableView earlier(&search(), &m_console, nullptr, &m_fileActions);
+    earlier.table()->horizontalHeader()->resizeSection(int(ResultsColumn::name), 340);
+    ResultsTableView restored(&search(), &m_console, nullptr, &m_fileActions);
+    ASSERT_TRUE(showRestored(restored, earlier.table()->horizontalHeader()->saveState(), 1200));
+    EXPECT_TRUE(waitUntil([&] { return nameWidth(restored) == 340; })) << nameWidth(restored);
+}
+
 TEST_F(ResultsTableViewTest, AHeaderClickAsksForASortAndLeavesTheRowsAlone)
 {
     showView();

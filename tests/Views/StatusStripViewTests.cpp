@@ -341,20 +341,22 @@ TEST(StatusStripView, ADismissedPopoverClearsItsFlagAndAnOpenOneFollowsTheHealth
     EXPECT_FALSE(fixture.strip.showingIssue());
 }
 
-TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
+// Each detail popover with the health that shows its control.
+struct PopoverCase {
+    const char *name;
+    IndexHealth withControl;
+    std::function<void(StatusStripView &)> open;
+    std::function<bool(const StatusStripView &)> showing;
+    std::function<QWidget *(const StatusStripView &)> popover;
+};
+
+std::vector<PopoverCase> popoverCases()
 {
-    struct Case {
-        const char *name;
-        IndexHealth withControl;
-        std::function<void(StatusStripView &)> open;
-        std::function<bool(const StatusStripView &)> showing;
-        std::function<QWidget *(const StatusStripView &)> popover;
-    };
     IndexHealth withError;
     withError.lastError = QStringLiteral("A problem.");
     IndexHealth withWaitingFiles;
     withWaitingFiles.pendingDeepOCR = 2;
-    const std::vector<Case> cases {
+    return {
         {"issue details", withError, [](StatusStripView &strip) { strip.setShowingIssue(true); },
          [](const StatusStripView &strip) { return strip.showingIssue(); },
          [](const StatusStripView &strip) -> QWidget * { return strip.issueDetails(); }},
@@ -362,12 +364,24 @@ TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
          [](const StatusStripView &strip) { return strip.showingOCRDetails(); },
          [](const StatusStripView &strip) -> QWidget * { return strip.ocrDetails(); }},
     };
-    for (const Case &test : cases) {
+}
+
+// Opens the popover and lets the window system's answer to the popup's show arrive, as it does
+// long before its control can go away.
+void openPopover(const PopoverCase &test, StripFixture &fixture)
+{
+    test.open(fixture.strip);
+    ASSERT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
+    QCoreApplication::processEvents();
+}
+
+TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
+{
+    for (const PopoverCase &test : popoverCases()) {
         StripFixture fixture;
         fixture.strip.setHealth(test.withControl);
         fixture.settle();
-        test.open(fixture.strip);
-        ASSERT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
+        ASSERT_NO_FATAL_FAILURE(openPopover(test, fixture));
 
         fixture.strip.setHealth(IndexHealth());
         fixture.settle();
@@ -378,6 +392,57 @@ TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
         fixture.settle();
         EXPECT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
         EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+    }
+}
+
+// A popup takes the keyboard and the pointer: while another application (here another window)
+// is the active one, the control's return leaves the popover hidden, its flag still set, until
+// the strip's window is active again.
+TEST(StatusStripView, APopoverComesBackOnlyWhileItsWindowIsActive)
+{
+    for (const PopoverCase &test : popoverCases()) {
+        StripFixture fixture;
+        fixture.strip.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.strip)) << test.name;
+        fixture.strip.setHealth(test.withControl);
+        fixture.settle();
+        ASSERT_NO_FATAL_FAILURE(openPopover(test, fixture));
+        fixture.strip.setHealth(IndexHealth());
+        fixture.settle();
+        ASSERT_FALSE(test.popover(fixture.strip)->isVisible()) << test.name;
+
+        QWidget elsewhere;
+        elsewhere.resize(300, 200);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << test.name;
+        fixture.strip.setHealth(test.withControl);
+        fixture.settle();
+        EXPECT_FALSE(test.popover(fixture.strip)->isVisible()) << test.name;
+        EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+        EXPECT_EQ(QApplication::activeWindow(), &elsewhere) << test.name;
+
+        fixture.strip.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.strip)) << test.name;
+        EXPECT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
+        EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+    }
+}
+
+// Opened by the person, a popover shows at once, even where the click that opened it reaches the
+// window before the window system has made it the active one.
+TEST(StatusStripView, APopoverOpenedShowsAtOnceInAWindowNotYetActive)
+{
+    for (const PopoverCase &test : popoverCases()) {
+        StripFixture fixture;
+        fixture.strip.setHealth(test.withControl);
+        fixture.settle();
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << test.name;
+        test.open(fixture.strip);
+        EXPECT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
     }
 }
 

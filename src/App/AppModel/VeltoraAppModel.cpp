@@ -91,6 +91,8 @@ VeltoraAppModel::VeltoraAppModel(std::shared_ptr<SQLiteIndexStore> store, Extrac
     const QString logsFolder = QDir(QFileInfo(m_store->databaseURL()).path()).filePath(QStringLiteral("logs"));
     m_debugConsole = std::make_unique<DebugConsole>(
         std::make_shared<DebugLogFileWriter>(logsFolder, logRotationLimitBytes), m_preferences);
+    if (const QString notice = m_store->dataFolderLockNotice(); !notice.isEmpty())
+        m_debugConsole->log(notice, DebugLogLevel::warning);
 
     const ExtractionRegistry enabledRegistry = m_fullRegistry.filtering(m_fileTypePreferences->enabledExtensions());
     FolderAccessManager *folderAccess = AppPaths::isSandboxed() ? &FolderAccessManager::shared() : nullptr;

@@ -136,8 +136,8 @@ void FormattedDocumentPreview::startLoading()
     m_loadTask.cancel();
     m_previewPath.clear();
     m_failure.clear();
-    if (!WebPreviewAvailability::pagesAllowed()) {
-        m_status->showNotice(WebPreviewAvailability::offAsRootText);
+    if (const std::optional<QString> off = WebPreviewAvailability::offReason()) {
+        m_status->showNotice(*off);
         setState(State::extractedText);
         return;
     }

@@ -1,5 +1,7 @@
 #include "WebPreviewAvailability.h"
 
+#include "OpenGLProbe.h"
+
 #include <QProcessEnvironment>
 
 #include <unistd.h>
@@ -7,14 +9,21 @@
 namespace WebPreviewAvailability {
 
 const QString offAsRootText = QStringLiteral("Formatted previews are off when Marovi runs as root.");
+const QString offWithoutOpenGLText = QStringLiteral("Formatted previews are off because this display offers no OpenGL.");
 
 namespace {
 
 std::optional<bool> runsAsRootInstead;
+std::optional<bool> openGLAvailableInstead;
 
 bool runsAsRoot()
 {
     return runsAsRootInstead.value_or(::geteuid() == 0);
+}
+
+bool openGLAvailable()
+{
+    return openGLAvailableInstead ? *openGLAvailableInstead : OpenGLProbe::pageWindowsComposable();
 }
 
 constexpr const char *sandboxSwitch = "QTWEBENGINE_DISABLE_SANDBOX";
@@ -35,14 +44,28 @@ bool pagesAllowed(bool runsAsRoot, const QProcessEnvironment &environment)
                                environment.value(QString::fromLatin1(engineFlags)));
 }
 
+std::optional<QString> offReason()
+{
+    if (runsAsRoot() && !sandboxTurnedOff(qEnvironmentVariableIsSet(sandboxSwitch), qEnvironmentVariable(engineFlags)))
+        return offAsRootText;
+    if (!openGLAvailable())
+        return offWithoutOpenGLText;
+    return std::nullopt;
+}
+
 bool pagesAllowed()
 {
-    return !runsAsRoot() || sandboxTurnedOff(qEnvironmentVariableIsSet(sandboxSwitch), qEnvironmentVariable(engineFlags));
+    return !offReason().has_value();
 }
 
 void setRunsAsRoot(std::optional<bool> runsAsRoot)
 {
     runsAsRootInstead = runsAsRoot;
+}
+
+void setOpenGLAvailable(std::optional<bool> available)
+{
+    openGLAvailableInstead = available;
 }
 
 }

@@ -108,6 +108,9 @@ void VeltoraApp::fillSettings()
     settings->setGeometry(empty->geometry());
     const bool active = empty->isActiveWindow();
     m_settings = settings;
+    // The window manager gives a window shown the keyboard focus: where the person has turned to
+    // another window meanwhile, the settings come up without taking it from there.
+    settings->setAttribute(Qt::WA_ShowWithoutActivating, !active);
     settings->show();
     if (active)
         settings->activateWindow();

@@ -23,7 +23,9 @@ DisclosureButton::DisclosureButton(const QString &text, QWidget *parent)
     setText(text);
     setCheckable(true);
     setArrowType(Qt::RightArrow);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab, not by a click: a click leaves the keyboard focus where it was, so the
+    // ring shows only where the keyboard is.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize DisclosureButton::sizeHint() const

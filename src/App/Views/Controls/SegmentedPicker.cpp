@@ -21,7 +21,9 @@ SegmentButton::SegmentButton(const QString &text, QWidget *parent)
 {
     setText(text);
     setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab, not by a click: a click leaves the keyboard focus where it was, so the
+    // ring shows only where the keyboard is.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover, true);
 }
 

@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QDataStream>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,6 +66,11 @@ public:
         QAccessibleWidget::doAction(name);
     }
 };
+
+// A saved column state: the header's own, then the width the person wants for Name. The
+// header holds Name as narrowed to fit the window it was saved in; the wanted width lets a
+// wider window after a restart give Name its room back.
+constexpr quint32 columnStateMarker = 0x4d434f4c;
 
 QAccessibleInterface *tablePanels(const QString &, QObject *object)
 {
@@ -395,16 +401,34 @@ void ResultsTableView::headerClicked(int section)
 
 QByteArray ResultsTableView::columnState() const
 {
-    return m_table->horizontalHeader()->saveState();
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << columnStateMarker << m_table->horizontalHeader()->saveState() << qint32(m_wantedNameWidth);
+    return state;
 }
 
 void ResultsTableView::setColumnState(const QByteArray &state)
 {
     if (state.isEmpty() || state == columnState())
         return;
+    // A state saved before the wanted width was kept is the header's own alone.
+    QByteArray headerState = state;
+    std::optional<int> wantedNameWidth;
+    QDataStream in(state);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 marker = 0;
+    in >> marker;
+    if (marker == columnStateMarker) {
+        qint32 wanted = 0;
+        in >> headerState >> wanted;
+        if (in.status() != QDataStream::Ok)
+            return;
+        wantedNameWidth = wanted;
+    }
     QHeaderView *header = m_table->horizontalHeader();
     m_restoringColumns = true;
-    if (header->restoreState(state)) {
+    if (header->restoreState(headerState)) {
         header->setSectionHidden(int(ResultsColumn::name), false);
         for (const ResultsColumnSpec &spec : ResultsTableColumns::all()) {
             const int width = header->sectionSize(int(spec.column));
@@ -412,7 +436,8 @@ void ResultsTableView::setColumnState(const QByteArray &state)
                 header->resizeSection(int(spec.column), ResultsTableColumns::clampedWidth(spec.column, width));
         }
     }
-    m_wantedNameWidth = header->sectionSize(int(ResultsColumn::name));
+    m_wantedNameWidth = ResultsTableColumns::clampedWidth(
+        ResultsColumn::name, wantedNameWidth.value_or(header->sectionSize(int(ResultsColumn::name))));
     // A saved state never changes how the table sorts: the window's order does.
     showSortIndicator();
     m_restoringColumns = false;

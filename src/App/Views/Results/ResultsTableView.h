@@ -83,7 +83,8 @@ public:
     std::optional<SearchResult> selectedResult() const;
     const ResultSortOrder &tableSortOrder() const { return m_sortOrder; }
     void setTableSortOrder(const ResultSortOrder &order);
-    // The columns' visibility, order and widths, as QHeaderView::saveState() writes them.
+    // The columns' visibility, order and widths, as QHeaderView::saveState() writes them,
+    // and the width the person wants for Name where the window narrowed it.
     QByteArray columnState() const;
     void setColumnState(const QByteArray &state);
     bool isColumnShown(ResultsColumn column) const;

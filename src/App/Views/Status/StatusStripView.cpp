@@ -454,7 +454,7 @@ void StatusStripView::setShowingIssue(bool showing)
     if (showing == m_showingIssue)
         return;
     m_showingIssue = showing;
-    applyPopovers();
+    applyPopovers(showing ? Popover::issue : Popover::none);
     emit showingIssueChanged(showing);
 }
 
@@ -463,7 +463,7 @@ void StatusStripView::setShowingOCRDetails(bool showing)
     if (showing == m_showingOCRDetails)
         return;
     m_showingOCRDetails = showing;
-    applyPopovers();
+    applyPopovers(showing ? Popover::ocr : Popover::none);
     emit showingOCRDetailsChanged(showing);
 }
 
@@ -588,16 +588,20 @@ void StatusStripView::apply()
     applyPopovers();
 }
 
-void StatusStripView::applyPopovers()
+void StatusStripView::applyPopovers(Popover opened)
 {
     Elements &e = *m_elements;
     // A popover stands by its control: while the control is hidden, so is the popover,
-    // and it comes back with the control while its flag is still set.
+    // and it comes back with the control while its flag is still set. A popup takes the
+    // keyboard and the pointer, so it comes back only into the window the person is using:
+    // while the window is in the background it waits until the window is active again. One
+    // the person has just opened shows at once.
     if (m_health.lastError)
         m_issueDetails->setError(*m_health.lastError);
     m_issueDetails->setConsoleAvailable(bool(m_onShowConsole));
+    const bool active = isActiveWindow();
     const bool issueOpen = m_showingIssue && m_health.lastError.has_value();
-    if (issueOpen && !m_issueDetails->isVisible())
+    if (issueOpen && !m_issueDetails->isVisible() && (active || opened == Popover::issue))
         m_issueDetails->showBeside(e.issueButton);
     else if (!issueOpen && m_issueDetails->isVisible())
         m_issueDetails->withdraw();
@@ -605,7 +609,7 @@ void StatusStripView::applyPopovers()
     m_ocrDetails->setHealth(m_health);
     const bool ocrOpen = m_showingOCRDetails && (m_health.pendingDeepOCR >= 1 || e.ocrPage->isVisibleTo(this));
     QWidget *ocrAnchor = m_health.pendingDeepOCR >= 1 ? static_cast<QWidget *>(e.ocrButton) : e.ocrPage;
-    if (ocrOpen && !m_ocrDetails->isVisible())
+    if (ocrOpen && !m_ocrDetails->isVisible() && (active || opened == Popover::ocr))
         m_ocrDetails->showBeside(ocrAnchor);
     else if (!ocrOpen && m_ocrDetails->isVisible())
         m_ocrDetails->withdraw();
@@ -623,6 +627,8 @@ void StatusStripView::changeEvent(QEvent *event)
         for (const std::function<void()> &repaint : m_repaintSymbols)
             repaint();
         m_refresh->notify();
+    } else if (event->type() == QEvent::ActivationChange) {
+        applyPopovers();
     }
 }
 

@@ -84,7 +84,10 @@ private:
     void build();
     // Brings every element up to the current fields.
     void apply();
-    void applyPopovers();
+    enum class Popover { none, issue, ocr };
+    // opened: the popover the person has just opened, which shows whether or not the window is
+    // active yet.
+    void applyPopovers(Popover opened = Popover::none);
     bool searchProgressShown() const;
 
     IndexHealth m_health;
