@@ -204,17 +204,27 @@ struct ConnectionFiles {
     MessageHeaderCache cache;
 };
 
-QMutex registryMutex;
-QHash<sqlite3 *, ConnectionFiles *> registry;
+struct Registry {
+    QMutex mutex;
+    QHash<sqlite3 *, ConnectionFiles *> files;
+};
+
+// Never destroyed: a connection may close on a thread of its own after main() has returned,
+// when static objects are gone.
+Registry &registry()
+{
+    static Registry *const registry = new Registry;
+    return *registry;
+}
 
 void forget(void *files)
 {
     auto *connectionFiles = static_cast<ConnectionFiles *>(files);
     {
         // A connection registered again has the new files in the registry already.
-        const QMutexLocker locker(&registryMutex);
-        if (registry.value(connectionFiles->connection) == connectionFiles)
-            registry.remove(connectionFiles->connection);
+        const QMutexLocker locker(&registry().mutex);
+        if (registry().files.value(connectionFiles->connection) == connectionFiles)
+            registry().files.remove(connectionFiles->connection);
     }
     delete connectionFiles;
 }
@@ -225,8 +235,8 @@ void withFilesOf(sqlite3 *connection, Work &&work)
 {
     ConnectionFiles *files = nullptr;
     {
-        const QMutexLocker locker(&registryMutex);
-        files = registry.value(connection);
+        const QMutexLocker locker(&registry().mutex);
+        files = registry().files.value(connection);
     }
     if (!files)
         throw SQLiteError::message(QStringLiteral("The message header search is not registered on the connection"));
@@ -301,8 +311,8 @@ void MessageHeaderSearch::registerOn(sqlite3 *connection)
 {
     auto *files = new ConnectionFiles {connection, MessageHeaderCache()};
     {
-        const QMutexLocker locker(&registryMutex);
-        registry.insert(connection, files);
+        const QMutexLocker locker(&registry().mutex);
+        registry().files.insert(connection, files);
     }
     // SQLite forgets the files with the connection, or at once when registering fails.
     const int code = sqlite3_create_function_v2(connection, sqlName, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, files,
