@@ -68,7 +68,9 @@ TEST_F(ScanRepaintTest, TheStripAndTheSidebarRepaintAtMostOncePerIntervalDuringA
     // The coordinator publishes its health four times for each 200 ms of the views' clock, as
     // one that publishes twenty times a second would.
     int changesAtLastInterval = 0;
-    while (scanning() && limit.elapsed() < 60'000) {
+    // Bounded well beyond a minute: on a busy machine 300 files take that long to index, and
+    // the count of repaints does not depend on how long the scan takes.
+    while (scanning() && limit.elapsed() < 240'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (healthChanges - changesAtLastInterval >= 4) {
             wakes.fireAll();
