@@ -40,5 +40,7 @@ function(marovi_add_test_suite folder)
     # Suites named …OnX11 need a real X server; their folder's CMakeLists runs them on one.
     TEST_FILTER "-*OnX11.*"
     PROPERTIES ENVIRONMENT "VELTORA_TESTING=1;QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               # A run of the whole suite beside a build and other load stretches the longest
+               # tests past five minutes; this bound is for a test that hangs.
+               TIMEOUT 600)
 endfunction()

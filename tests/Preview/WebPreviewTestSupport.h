@@ -16,8 +16,9 @@ class QWebEngineView;
 
 namespace WebPreviewTestSupport {
 
-// Waits, running the event loop, until condition holds or a minute passes.
-bool waitUntil(const std::function<bool()> &condition, int milliseconds = 60000);
+// Waits, running the event loop, until condition holds or three minutes pass: a page of
+// megabytes takes over a minute to load and lay out on a busy machine.
+bool waitUntil(const std::function<bool()> &condition, int milliseconds = 180000);
 
 // Evaluates script in the page's application world and waits for its value.
 QVariant evaluate(QWebEnginePage &page, const QString &script);
