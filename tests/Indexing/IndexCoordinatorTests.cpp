@@ -661,7 +661,9 @@ TEST_F(IndexCoordinatorTest, IdenticalCopiesAreVerifiedOnceTheLaunchRecheckHasEn
                                                        std::nullopt, IndexCoordinator::OnlineOnlyTest(), nullptr,
                                                        [] { return false; });
     bool verifiedDuringAScan = false;
-    QObject::connect(m_coordinator.get(), &IndexCoordinator::healthChanged, [&] {
+    // The coordinator outlives the test's body: its shutdown in TearDown still publishes health.
+    const QObject watching;
+    QObject::connect(m_coordinator.get(), &IndexCoordinator::healthChanged, &watching, [&] {
         verifiedDuringAScan = verifiedDuringAScan
             || (coordinator().health().duplicateGroupsVersion > 0
                 && (coordinator().health().isIndexing

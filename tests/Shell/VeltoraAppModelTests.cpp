@@ -326,13 +326,15 @@ TEST_F(VeltoraAppModelTest, AVersionBurstSearchesOncePerInterval)
         m_folder.write(QStringLiteral("documents/first%1.txt").arg(index), "lease " + QByteArray::number(index));
     model().search().setQuery(QStringLiteral("lease"));
     QSet<quint64> versions;
-    QObject::connect(&m_model->coordinator(), &IndexCoordinator::healthChanged,
+    int scanSearches = 0;
+    // The model outlives the test's body: its shutdown in TearDown still publishes health.
+    const QObject counting;
+    QObject::connect(&m_model->coordinator(), &IndexCoordinator::healthChanged, &counting,
                      [&] {
                          if (const quint64 version = m_model->coordinator().health().contentVersion; version != 0)
                              versions.insert(version);
                      });
-    int scanSearches = 0;
-    QObject::connect(&m_model->search(), &SearchViewModel::resultsChanged, [&] {
+    QObject::connect(&m_model->search(), &SearchViewModel::resultsChanged, &counting, [&] {
         scanSearches += m_model->search().lastResultsCommitReason() == QStringLiteral("index-scan-complete");
     });
     const auto indexed = [&](qint64 count) {
@@ -363,7 +365,8 @@ TEST_F(VeltoraAppModelTest, StartSearchesCountsMailRemovesCredentialsAndLoadsLas
     m_keyringFails = true;
     model();
     bool searchedBeforeLoad = false;
-    QObject::connect(&m_model->debugConsole(), &DebugConsole::entriesChanged, [&] {
+    const QObject watching;
+    QObject::connect(&m_model->debugConsole(), &DebugConsole::entriesChanged, &watching, [&] {
         const QStringList entries = logged();
         if (!entries.isEmpty() && entries.back().startsWith(QStringLiteral("Loaded 0 indexed locations")))
             searchedBeforeLoad = m_model->search().isSearching()
