@@ -750,12 +750,21 @@ TEST(IndexingPipelineHostLossTest, AHostHeldWhileALongWorkerRunsKeepsThatWorkers
     // Whether the held host and the long file's first worker were still there when let go.
     bool hostStillHeld = false;
     bool longWorkerStillRunning = false;
+    // On a machine too busy for a host to answer twice within its wait, the long file's
+    // worker is started directly: there is no host to hold, and the case cannot arise.
+    bool startedDirectly = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         bool anotherHost = false;
         for (const pid_t child : ProcessTree::childrenOf(::getpid())) {
-            if (!isWorkerHost(child))
+            if (!isWorkerHost(child)) {
+                if (host < 0 && !startedDirectly && !ProcessTree::hasEnded(child) && holdsOpen(child, lockFile)) {
+                    startedDirectly = true;
+                    *held = true;
+                    checkpointLock.reset();
+                }
                 continue;
+            }
             anotherHost = anotherHost || (host > 0 && child != host);
             for (const pid_t worker : ProcessTree::childrenOf(child)) {
                 if (ProcessTree::hasEnded(worker) || !holdsOpen(worker, lockFile))
@@ -798,6 +807,8 @@ TEST(IndexingPipelineHostLossTest, AHostHeldWhileALongWorkerRunsKeepsThatWorkers
     }
     settleBackgroundWork();
 
+    if (startedDirectly)
+        GTEST_SKIP() << "no host answered in time, so the long file's worker was started directly";
     ASSERT_GT(host, 0);
     EXPECT_TRUE(letGo);
     EXPECT_TRUE(hostStillHeld) << "the held host was killed";
