@@ -1391,9 +1391,14 @@ TEST_F(ExtractionWorkerHostTest, AStartWaitingForTheHostLeavesTheExtractingThrea
     // The thread that extracts also reads every other worker's output: a host slow to
     // answer must not hold it.
     ASSERT_EQ(extract(textFile(), options()).text, QStringLiteral("A short note about the lease."));
-    const QList<pid_t> hosts = runningHosts();
+    // On a busy machine the first host may have been slow to answer and retired for a new
+    // one; with no worker left, it ends soon.
+    QList<pid_t> hosts;
+    for (int attempt = 0; attempt < 1'200 && (hosts = runningHosts()).size() != 1; ++attempt)
+        QThread::msleep(50);
     ASSERT_EQ(hosts.size(), 1);
     const pid_t host = hosts.first();
+    ASSERT_GT(host, 0);
     ASSERT_EQ(::kill(host, SIGSTOP), 0);
     for (int attempt = 0; attempt < 1'200 && processState(host).state != 'T'; ++attempt)
         QThread::msleep(50);
