@@ -357,7 +357,7 @@ int main(int argc, char *argv[])
     // The designed pipeline spawns every worker afresh as well.
     const ExtractionRegistry registry = StandardExtractionRegistry::make(
         true, options.designedPipeline ? ExtractionWorker::WorkerStart::spawnPerFile
-                                       : ExtractionWorker::WorkerStart::forkedByHost);
+                                       : ExtractionWorker::WorkerStart::keptBetweenFiles);
     IndexCoordinator coordinator(store, registry, registry, &console, preferences);
     if (options.designedPipeline)
         coordinator.setIndexingPipeline(IndexCoordinator::IndexingPipeline::designed);

@@ -37,6 +37,9 @@ inline constexpr qint64 lineLimit = 33'554'432;
 inline constexpr qint64 pageCountLimit = 1'000'000;
 inline constexpr std::chrono::seconds defaultTimeout {120};
 inline constexpr std::chrono::seconds deepTimeout {600};
+// How long a kept worker waits for its next request before it ends on its own. The
+// application hands a request only to a worker that has waited for at most half of it.
+inline constexpr std::chrono::seconds keptWorkerIdleLimit {20};
 
 // True when the user must yield the processor now (Low Power Mode, heat, activity).
 using DeferralTest = std::function<bool()>;
@@ -44,10 +47,19 @@ using ProgressHandler = std::function<void(const OCRProgress &)>;
 // Awaited for every valid page event; nothing more is read until it returns.
 using PageHandler = std::function<QCoro::Task<void>(IndexedPageText)>;
 
-// How a file's worker process comes to exist. Either way it is a process of its own for
-// this one file, in a group of its own, and runs the same worker life on the same
-// protocol, so the outcome is the same.
+// How a file's worker process comes to exist. Either way it is a process of its own, in a
+// group of its own, that reads no other file at the same time, and runs the same worker
+// life on the same protocol, so the outcome is the same.
 enum class WorkerStart {
+    // A worker that answered an earlier file and stayed as sound as it started (no tool it
+    // ran, no thread or memory a file left behind) takes the next file; without one, a
+    // worker is forked as for forkedByHost and kept afterwards. A start then costs neither
+    // a fork nor the faults and exit of a new process, which on some machines cost more
+    // than reading a small file. A kept worker that fails a file other than with its own
+    // sentence or a time-out (a crash, a lost host, a broken answer, too much output) may
+    // have been harmed by an earlier file: that file is read again by a new worker, whose
+    // outcome stands, so a failure is still blamed only on the file being read.
+    keptBetweenFiles,
     // Forked by the worker host, the executable started once with hostArgument: a start
     // costs a fork instead of an exec and the loading of every library. A host that
     // cannot be started falls back to spawnPerFile for that file.
@@ -78,7 +90,8 @@ struct LaunchOptions {
 // document. Runs on the calling thread, whose event loop must run: the worker's output
 // and its exit are awaited as events, so no thread is held while it works. Every way
 // out, success included, stops the worker's whole process group (SIGTERM, then SIGKILL)
-// before returning.
+// before returning, but for a kept worker's answer after which it waits for another file:
+// that worker is kept as it is, alone in its group.
 //
 // Fails with ExtractionError for every protocol fault ("Extraction path is too long",
 // "Document processing exceeded its output limit", "Invalid helper page", "Invalid helper

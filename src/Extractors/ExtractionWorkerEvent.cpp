@@ -17,6 +17,8 @@ void to_json(nlohmann::json &json, const Event &event)
         json["result"] = *event.result;
     if (event.error)
         json["error"] = JsonCoding::utf8(*event.error);
+    if (event.waiting)
+        json["waiting"] = *event.waiting;
 }
 
 void from_json(const nlohmann::json &json, Event &event)
@@ -27,6 +29,7 @@ void from_json(const nlohmann::json &json, Event &event)
         .progress = reader.optionalRecord<OCRProgress>("progress"),
         .result = reader.optionalRecord<ExtractedDocument>("result"),
         .error = reader.optionalString("error"),
+        .waiting = reader.optionalBoolean("waiting"),
     };
 }
 

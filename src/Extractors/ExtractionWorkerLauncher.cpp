@@ -3,6 +3,7 @@
 #include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ExtractionWorkerEvent.h"
 #include "Extractors/ExtractionWorkerRequest.h"
+#include "Extractors/KeptWorkers.h"
 #include "Extractors/WorkerEvents.h"
 #include "Extractors/WorkerHost.h"
 #include "Extractors/WorkerProcess.h"
@@ -14,6 +15,7 @@
 #include "Query/UserCharacters.h"
 #include "Support/BackgroundJob.h"
 #include "Support/BootClock.h"
+#include "Support/CancellationError.h"
 #include "Support/LocalFileAvailability.h"
 #include "Support/OCRWorkDeferred.h"
 #include "Support/PipelinePhaseTimes.h"
@@ -66,12 +68,18 @@ bool exceedsCharacterLimit(const QString &text)
         && UserCharacters::count(text) > TextUtilities::extractedTextCharacterLimit;
 }
 
+bool keepsWorkers(const LaunchOptions &options)
+{
+    return options.workerStart == WorkerStart::keptBetweenFiles;
+}
+
 QByteArray encodedRequest(const QString &sourcePath, const LaunchOptions &options)
 {
     const Request request {
         .source = QUrl::fromLocalFile(sourcePath),
         .deep = options.deep,
         .checkpointRoot = QUrl::fromLocalFile(options.checkpointRoot),
+        .keep = keepsWorkers(options),
     };
     return QByteArray::fromStdString(nlohmann::json(request).dump());
 }
@@ -83,13 +91,24 @@ std::chrono::nanoseconds timeoutFor(const LaunchOptions &options)
     return options.deep ? std::chrono::nanoseconds(deepTimeout) : std::chrono::nanoseconds(defaultTimeout);
 }
 
-// The worker's output from one run: the line not yet ended and what the final event
+// The worker's output for one request: the line not yet ended and what the final events
 // said.
 struct EventStream {
     QByteArray pendingLine;
     qint64 totalBytes = 0;
     std::optional<ExtractedDocument> result;
     std::optional<QString> error;
+    // The worker has answered and waits for another request.
+    bool waiting = false;
+};
+
+// How a worker's run for one request ended, beyond its document or failure.
+struct Answer {
+    // The worker gave its result or its own sentence, complete: what follows from it is
+    // the file's, not the worker's.
+    bool complete = false;
+    // It then said that it waits for another request.
+    bool waiting = false;
 };
 
 Event decodedEvent(const QByteArray &line)
@@ -111,8 +130,15 @@ QCoro::Task<void> handleEvent(EventStream &stream, QByteArray line, const Launch
         auto decoding = withBackgroundWork([line = std::move(line)] { return decodedEvent(line); }, token);
         event = co_await decoding;
     }
-    if (stream.result || stream.error)
+    if (stream.waiting || ((stream.result || stream.error) && !event.waiting))
         throw ExtractionError(QStringLiteral("Invalid helper response"));
+    if (event.waiting) {
+        if (!keepsWorkers(options) || !*event.waiting || !(stream.result || stream.error) || event.page
+            || event.progress || event.result || event.error)
+            throw ExtractionError(QStringLiteral("Invalid helper response"));
+        stream.waiting = true;
+        co_return;
+    }
     if (event.page) {
         const IndexedPageText &page = *event.page;
         if (page.page < 0 || page.page >= page.totalPages || page.totalPages > pageCountLimit
@@ -148,12 +174,16 @@ QCoro::Task<void> handleBytes(EventStream &stream, const char *bytes, qsizetype 
     stream.pendingLine.append(start, end - start);
 }
 
-// Hands the worker its request and closes its input, so it sees end of file right after
-// it. A pipe that cannot take the whole request at once is waited on as an event; a
-// worker that does not take it within the time-out counts as timed out.
+// Hands the worker its request and, unless it may be kept for another, closes its input,
+// so it sees end of file right after it; a kept worker gets the request as a line. A pipe
+// that cannot take the whole request at once is waited on as an event; a worker that does
+// not take it within the time-out counts as timed out.
 QCoro::Task<void> sendRequest(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events,
-                              QByteArray request, std::chrono::nanoseconds timeout, CancellationToken token)
+                              QByteArray request, bool keep, std::chrono::nanoseconds timeout,
+                              CancellationToken token)
 {
+    if (keep)
+        request.append('\n');
     const BootClock::time_point deadline = BootClock::now() + timeout;
     qsizetype sent = 0;
     while (sent < request.size()) {
@@ -170,11 +200,14 @@ QCoro::Task<void> sendRequest(std::shared_ptr<WorkerProcess> process, std::share
         co_await events->next();
     }
     events->stopInput();
-    process->closeInput();
+    if (!keep)
+        process->closeInput();
 }
 
+// Reads the worker's events up to its answer: for a worker that may be kept, up to its
+// saying that it waits, or else to the end of its output and its exit.
 QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process, std::shared_ptr<WorkerEvents> events,
-                                          LaunchOptions options, CancellationToken token)
+                                          LaunchOptions options, Answer &answer, CancellationToken token)
 {
     const BootClock::time_point deadline = BootClock::now() + timeoutFor(options);
     events->watchOutput(process->outputDescriptor());
@@ -195,6 +228,8 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
             if (count > 0) {
                 auto handling = handleBytes(stream, buffer.data(), count, options, token);
                 co_await handling;
+                if (stream.waiting)
+                    break;
                 continue;
             }
             if (count == 0) {
@@ -217,12 +252,26 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
         co_await events->next();
     }
 
-    if (stream.error)
+    if (stream.waiting) {
+        // Nothing may follow the word that it waits: a worker that went on is not sound.
+        if (!stream.pendingLine.isEmpty())
+            throw ExtractionError(QStringLiteral("Invalid helper response"));
+        answer = {.complete = true, .waiting = true};
+        if (stream.error)
+            throw ExtractionError(*stream.error);
+        if (exceedsCharacterLimit(stream.result->text))
+            throw ExtractionError(QStringLiteral("Document processing exceeded its text limit"));
+        co_return std::move(*stream.result);
+    }
+    if (stream.error) {
+        answer.complete = true;
         throw ExtractionError(*stream.error);
+    }
     // A complete result followed by the end of the stream is the worker's whole answer;
     // a host that is stopped, or gone, cannot add its status, and need not.
     std::optional<int> status = process->terminationStatus();
     if (stream.result && stream.pendingLine.isEmpty() && status.value_or(0) == 0) {
+        answer.complete = true;
         if (exceedsCharacterLimit(stream.result->text))
             throw ExtractionError(QStringLiteral("Document processing exceeded its text limit"));
         co_return std::move(*stream.result);
@@ -282,35 +331,66 @@ QCoro::Task<void> stopWorker(std::shared_ptr<WorkerProcess> process, std::shared
     co_await killing;
 }
 
-// The document, or nothing when the worker lost its host before it answered; and the
+// The document, or nothing when the worker lost its host before it answered, or when a
+// kept worker failed in a way that the file must be read again to blame on it; and the
 // worker, which tells whether the application itself ended that host.
 struct Attempt {
     std::optional<ExtractedDocument> document;
     std::shared_ptr<WorkerProcess> process;
+    bool readAgainInNewWorker = false;
 };
 
-QCoro::Task<Attempt> extractOnce(QByteArray request, LaunchOptions options, CancellationToken token)
+// Whether a kept worker's failure may be an earlier file's doing rather than this one's.
+// Its own sentence is about the file; a time-out is the file's own time, since the worker
+// runs nothing else; the caller's cancellation and deferral are nobody's fault.
+bool mayBeAnEarlierFilesDoing(const std::exception_ptr &failure, const Answer &answer)
 {
-    std::optional<PipelinePhaseTimes::Scope> starting(std::in_place, PipelinePhaseTimes::Phase::workerStart);
-    auto start = detail::awaitJobOn(
-        WorkerStartExecutor::shared(),
-        [executable = options.executable, how = options.workerStart] {
-            return how == WorkerStart::forkedByHost
-                ? std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, executable)
-                : std::make_shared<WorkerProcess>(executable, QString::fromLatin1(workerArgument));
-        },
-        token);
-    const std::shared_ptr<WorkerProcess> process = co_await start;
-    starting.reset();
+    if (answer.complete)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ExtractionError &error) {
+        return error.message() != timedOutMessage();
+    } catch (const CancellationError &) {
+        return false;
+    } catch (const OCRWorkDeferred &) {
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+QCoro::Task<Attempt> extractOnce(QByteArray request, LaunchOptions options, bool mayTakeKeptWorker,
+                                 CancellationToken token)
+{
+    const bool keep = keepsWorkers(options);
+    std::shared_ptr<WorkerProcess> process;
+    if (keep && mayTakeKeptWorker)
+        process = KeptWorkers::take(options.executable);
+    const bool kept = process != nullptr;
+    if (!process) {
+        const PipelinePhaseTimes::Scope starting(PipelinePhaseTimes::Phase::workerStart);
+        auto start = detail::awaitJobOn(
+            WorkerStartExecutor::shared(),
+            [executable = options.executable, how = options.workerStart] {
+                return how == WorkerStart::spawnPerFile
+                    ? std::make_shared<WorkerProcess>(executable, QString::fromLatin1(workerArgument))
+                    : std::make_shared<WorkerProcess>(WorkerProcess::ForkedByHost {}, executable);
+            },
+            token);
+        process = co_await start;
+    }
     Attempt attempt;
     attempt.process = process;
     const PipelinePhaseTimes::Scope extracting(PipelinePhaseTimes::Phase::extraction);
     auto events = WorkerEvents::create(token);
+    const QString executable = options.executable;
+    Answer answer;
     std::exception_ptr failure;
     try {
-        auto sending = sendRequest(process, events, request, timeoutFor(options), token);
+        auto sending = sendRequest(process, events, request, keep, timeoutFor(options), token);
         co_await sending;
-        auto reading = readEvents(process, events, std::move(options), token);
+        auto reading = readEvents(process, events, std::move(options), answer, token);
         attempt.document = co_await reading;
     } catch (const ExtractionInterrupted &) {
     } catch (const PosixError &) {
@@ -321,8 +401,19 @@ QCoro::Task<Attempt> extractOnce(QByteArray request, LaunchOptions options, Canc
     } catch (...) {
         failure = std::current_exception();
     }
-    auto stopping = stopWorker(process, events);
-    co_await stopping;
+    if (answer.waiting) {
+        events->stopInput();
+        events->stopOutput();
+        KeptWorkers::keep(process, executable);
+    } else {
+        auto stopping = stopWorker(process, events);
+        co_await stopping;
+    }
+    if (kept && !attempt.document && (!failure || mayBeAnEarlierFilesDoing(failure, answer))) {
+        attempt.document.reset();
+        attempt.readAgainInNewWorker = true;
+        co_return attempt;
+    }
     if (failure)
         std::rethrow_exception(failure);
     co_return attempt;
@@ -339,14 +430,23 @@ QCoro::Task<ExtractedDocument> extract(QString sourcePath, LaunchOptions options
         throw ExtractionError(QStringLiteral("Extraction path is too long"));
 
     // A worker that loses its host is no fault of the file: it is tried once more, in a new
-    // host, unless the application let every host go.
-    for (int attempt = 1;; ++attempt) {
-        auto running = extractOnce(request, options, token);
+    // host, unless the application let every host go. A kept worker's failure that may not
+    // be the file's is tried again in a new worker, which does not count as an attempt.
+    bool mayTakeKeptWorker = true;
+    for (int attempt = 1;;) {
+        auto running = extractOnce(request, options, mayTakeKeptWorker, token);
         Attempt outcome = co_await running;
         if (outcome.document)
             co_return std::move(*outcome.document);
-        if (attempt == 2 || outcome.process->hostWasEnded())
+        if (outcome.process->hostWasEnded())
             throw ExtractionInterrupted();
+        if (outcome.readAgainInNewWorker) {
+            mayTakeKeptWorker = false;
+            continue;
+        }
+        if (attempt == 2)
+            throw ExtractionInterrupted();
+        ++attempt;
     }
 }
 

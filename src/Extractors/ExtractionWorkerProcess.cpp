@@ -13,6 +13,7 @@
 #include "Model/MaroviError.h"
 #include "Model/PosixError.h"
 #include "Support/ChildProcess.h"
+#include "Support/ProcessSpawn.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -29,12 +31,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ExtractionWorker {
@@ -87,28 +92,69 @@ void writeEvent(std::optional<Field> Event::*field, Field value)
     }
 }
 
-QByteArray readRequestBytes()
-{
-    QByteArray bytes;
-    char chunk[stdinReadSize];
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PosixError::fromErrno(errno);
+// The requests on standard input, a line each; the last may end with the input instead of
+// a line feed. Bytes read past a line feed wait for the next request.
+class RequestReader {
+public:
+    // The next request's bytes without its line feed; nothing once the input has ended, or
+    // when no byte arrived within idleLimit (none: no limit). The first request is never
+    // nothing, so that an empty input reads as a request that cannot be decoded.
+    std::optional<QByteArray> next(std::optional<std::chrono::milliseconds> idleLimit)
+    {
+        const bool first = !m_started;
+        m_started = true;
+        for (;;) {
+            if (const qsizetype end = m_pending.indexOf('\n'); end >= 0) {
+                QByteArray line = m_pending.left(end);
+                m_pending.remove(0, end + 1);
+                return checked(std::move(line));
+            }
+            checked(m_pending);
+            if (m_ended)
+                break;
+            if (idleLimit && m_pending.isEmpty() && !becomesReadable(*idleLimit))
+                return std::nullopt;
+            char chunk[stdinReadSize];
+            const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw PosixError::fromErrno(errno);
+            }
+            if (count == 0)
+                m_ended = true;
+            m_pending.append(chunk, count);
         }
-        if (count == 0)
-            return bytes;
-        bytes.append(chunk, count);
-        if (bytes.size() > requestLimit)
-            throw ExtractionError(QStringLiteral("Invalid extraction request"));
+        if (m_pending.isEmpty() && !first)
+            return std::nullopt;
+        return std::exchange(m_pending, {});
     }
-}
 
-Request readRequest()
+private:
+    static QByteArray checked(QByteArray line)
+    {
+        if (line.size() > requestLimit)
+            throw ExtractionError(QStringLiteral("Invalid extraction request"));
+        return line;
+    }
+
+    static bool becomesReadable(std::chrono::milliseconds limit)
+    {
+        pollfd input {STDIN_FILENO, POLLIN, 0};
+        int ready;
+        do
+            ready = ::poll(&input, 1, int(limit.count()));
+        while (ready < 0 && errno == EINTR);
+        return ready != 0;
+    }
+
+    QByteArray m_pending;
+    bool m_started = false;
+    bool m_ended = false;
+};
+
+Request decodedRequest(const QByteArray &bytes)
 {
-    const QByteArray bytes = readRequestBytes();
     return JsonCoding::parse(std::string_view(bytes.constData(), size_t(bytes.size())),
                              QStringLiteral("an extraction request"))
         .get<Request>();
@@ -186,6 +232,80 @@ ExtractedDocument extractFile(const Request &request)
     return extractor->extract(path, CancellationToken());
 }
 
+// How many threads the process runs now, from the kernel's own count; 0 when it cannot be
+// read.
+long threadCount()
+{
+    const int stat = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (stat < 0)
+        return 0;
+    char text[1024];
+    ssize_t size;
+    do
+        size = ::read(stat, text, sizeof text - 1);
+    while (size < 0 && errno == EINTR);
+    ::close(stat);
+    if (size <= 0)
+        return 0;
+    text[size] = '\0';
+    // The command name in parentheses may hold spaces; the count is the 18th field after it.
+    const char *field = std::strrchr(text, ')');
+    for (int index = 0; field && index < 18; ++index)
+        field = std::strchr(field + 1, ' ');
+    return field ? std::strtol(field + 1, nullptr, 10) : 0;
+}
+
+// Whether a child of this process exists, running or ended but not yet reaped.
+bool hasChildren()
+{
+    siginfo_t info {};
+    int result;
+    do
+        result = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    return !(result < 0 && errno == ECHILD);
+}
+
+long residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// What a worker that would take another file must still be: what it was before its first
+// file. A tool it started (or what that tool left behind, which stays in the worker's
+// group), a library's thread, or memory a file left in use would otherwise live on into the
+// next file, and a failure there could no longer be told from the file's own.
+class Soundness {
+public:
+    Soundness()
+        : m_threads(threadCount())
+    {
+    }
+
+    // Whether the worker may take another file after the one it has answered.
+    bool allowsAnother(unsigned long spawnsBefore)
+    {
+        ++m_served;
+        return m_served < filesPerWorker && ProcessSpawn::attempts() == spawnsBefore && m_threads > 0
+            && threadCount() == m_threads && !hasChildren() && residentBytes() <= residentLimit;
+    }
+
+private:
+    // Bounds what a slow leak, or one memory layout, can carry over.
+    static constexpr int filesPerWorker = 256;
+    static constexpr long residentLimit = 256L << 20;
+
+    long m_threads = 0;
+    int m_served = 0;
+};
+
 pid_t launcherPid()
 {
     const QByteArray value = qgetenv(launcherPidVariable);
@@ -208,19 +328,41 @@ int run(ParentProcessWatch::Waiter parentWaiter)
     separateEventStream();
     const auto watch = std::make_unique<ParentProcessWatch>(parent, ownsGroup, parentWaiter);
 
-    std::exception_ptr failure;
-    try {
-        writeEvent(&Event::result, extractFile(readRequest()));
-        return 0;
-    } catch (...) {
-        failure = std::current_exception();
+    Soundness soundness;
+    RequestReader requests;
+    std::optional<std::chrono::milliseconds> idleLimit;
+    for (;;) {
+        const unsigned long spawnsBefore = ProcessSpawn::attempts();
+        bool keep = false;
+        std::exception_ptr failure;
+        try {
+            const std::optional<QByteArray> bytes = requests.next(idleLimit);
+            // The application let the worker go, or has not needed it for a while.
+            if (!bytes)
+                return 0;
+            const Request request = decodedRequest(*bytes);
+            keep = request.keep;
+            writeEvent(&Event::result, extractFile(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            try {
+                writeEvent(&Event::error, description(failure));
+            } catch (const std::exception &) {
+                // Nobody is left to tell: the status says it all.
+                return 1;
+            }
+        }
+        if (!keep || !soundness.allowsAnother(spawnsBefore))
+            return failure ? 1 : 0;
+        try {
+            writeEvent(&Event::waiting, true);
+        } catch (const std::exception &) {
+            return 1;
+        }
+        idleLimit = keptWorkerIdleLimit;
     }
-    try {
-        writeEvent(&Event::error, description(failure));
-    } catch (const std::exception &) {
-        // Nobody is left to tell: the status says it all.
-    }
-    return 1;
 }
 
 }

@@ -30,6 +30,8 @@ void to_json(nlohmann::json &json, const Request &request)
         {"deep", request.deep},
         {"checkpointRoot", urlText(request.checkpointRoot)},
     };
+    if (request.keep)
+        json["keep"] = true;
 }
 
 void from_json(const nlohmann::json &json, Request &request)
@@ -39,6 +41,7 @@ void from_json(const nlohmann::json &json, Request &request)
         .source = fileUrl(reader, "source"),
         .deep = reader.boolean("deep"),
         .checkpointRoot = fileUrl(reader, "checkpointRoot"),
+        .keep = reader.optionalBoolean("keep").value_or(false),
     };
 }
 

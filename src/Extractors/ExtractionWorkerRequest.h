@@ -6,7 +6,8 @@
 
 namespace ExtractionWorker {
 
-// The one message the application sends a worker: the whole of its standard input.
+// What the application sends a worker for one file: one line of its standard input,
+// ended by a line feed or by the end of the input.
 struct Request {
     // A file URL; it travels as percent-encoded URL text, so any name arrives unchanged.
     QUrl source;
@@ -14,12 +15,16 @@ struct Request {
     bool deep = false;
     // A file URL: the folder that holds the OCR page checkpoints.
     QUrl checkpointRoot;
+    // The application would keep the worker for another file: once it has answered, a
+    // worker still as sound as it started says so and waits for the next request.
+    bool keep = false;
 
     friend bool operator==(const Request &, const Request &) = default;
 };
 
-// JSON: {"source", "deep", "checkpointRoot"}, URLs as encoded URL text. Reading throws
-// JsonDecodingError; a URL that is not an absolute file URL is refused.
+// JSON: {"source", "deep", "checkpointRoot", "keep"?}, URLs as encoded URL text; "keep"
+// is written only when true, and absent reads as false. Reading throws JsonDecodingError;
+// a URL that is not an absolute file URL is refused.
 void to_json(nlohmann::json &json, const Request &request);
 void from_json(const nlohmann::json &json, Request &request);
 

@@ -15,18 +15,19 @@ class ExtractionRegistry;
 namespace StandardExtractionRegistry {
 
 // start says how the isolated form's workers come to exist; the in-process form ignores it.
-ExtractionRegistry make(bool isolated, ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::forkedByHost);
+ExtractionRegistry make(bool isolated,
+                        ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::keptBetweenFiles);
 
 // The in-process extractor of the table for a lower-case extension, or null: what a worker
 // runs on its own thread, without the background work and time limit of the registry's
 // form (the application keeps the time of every worker it starts).
 std::shared_ptr<const DocumentExtractor> inProcessExtractor(const QString &extension);
 
-// The same extensions and parser version; every extraction goes to a new worker process
+// The same extensions and parser version; every extraction goes to a worker process
 // started from ExtractionWorker::executablePath() as start says, not deep, with the
 // launcher's default time-out, and the worker picks its own extractor by the file's
 // extension.
 AnyDocumentExtractor isolating(const AnyDocumentExtractor &extractor,
-                               ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::forkedByHost);
+                               ExtractionWorker::WorkerStart start = ExtractionWorker::WorkerStart::keptBetweenFiles);
 
 }

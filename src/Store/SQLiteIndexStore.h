@@ -180,7 +180,18 @@ public:
     // full-text row and page map and drop its content digest; a digest that comes with an
     // indexed document is stored when it still matches the document's revision. An empty
     // list opens no transaction.
+    //
+    // The new full-text rows of a list's upserts are inserted after its other statements,
+    // just before the commit. Every statement that may need to undo its own part (one with
+    // triggers, or that writes many rows) has each full-text table write out the terms it
+    // holds in memory first, as a segment of its own; in list order that happened once per
+    // document, and cost more than the rows themselves. The full-text statements still run
+    // in list order among themselves, and none of the others reads them, so the rows
+    // written are the same. Unless set otherwise, see setBatchesWrittenAsDesigned().
     void apply(const QList<IndexPersistenceOperation> &operations);
+    // After this is set, apply() runs every statement in list order: the designed order,
+    // which the deferred full-text rows are tested against.
+    void setBatchesWrittenAsDesigned(bool designed);
     std::optional<DocumentRecord> fetchDocument(const QString &path) const;
     // Only the paths that have a row appear in the result.
     QHash<QString, DocumentRecord> fetchDocuments(const QStringList &paths) const;
@@ -543,11 +554,23 @@ private:
     // The *InTransaction helpers and deleteContentRows expect a transaction their caller
     // opened.
     //
+    // The new full-text rows of one document, in the three full-text tables.
+    struct ContentRows {
+        qint64 documentID = 0;
+        QString text;
+        QString fileName;
+    };
     // Inserts or updates the document found by path (the record's own id is ignored),
     // replaces its full-text row and page map, drops its content digest, sets the
-    // deep-OCR flag when one is given and moves the search content version.
+    // deep-OCR flag when one is given and moves the search content version. With
+    // deferredRows the new full-text rows are appended there, for insertContentRows() to
+    // write later in the transaction; any earlier ones are written first when the
+    // document's old rows are taken out, so the full-text statements keep their order.
     void upsertInTransaction(const DocumentRecord &document, const QString &text,
-                             std::optional<bool> pendingDeepOCR, const std::optional<DocumentPageMap> &pageMap);
+                             std::optional<bool> pendingDeepOCR, const std::optional<DocumentPageMap> &pageMap,
+                             std::vector<ContentRows> *deferredRows = nullptr);
+    // Inserts the rows in order and empties the list.
+    void insertContentRows(std::vector<ContentRows> &rows);
     // Writes the seen updates, each path at most once among them; nothing for none.
     void markDocumentsSeenInTransaction(const QList<DocumentSeenUpdate> &updates);
     void deleteDocumentsAtOrUnderInTransaction(const QString &path);
@@ -665,6 +688,7 @@ private:
     mutable std::unique_ptr<SQLiteReaderPool> m_readers;
     qsizetype m_documentsPerReadRange = 2048;
     bool m_searchesAsDesigned = false;
+    bool m_batchesWrittenAsDesigned = false;
     std::function<void()> m_betweenReadAheadParts;
 
     // ---- Ranked pages and snippets ----

@@ -117,6 +117,8 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
     if (operations.isEmpty())
         return;
     m_connection->withTransaction([&] {
+        std::vector<ContentRows> contentRows;
+        std::vector<ContentRows> *deferredRows = m_batchesWrittenAsDesigned ? nullptr : &contentRows;
         // A rescan's batches are all seen updates, and a statement per file cost more than
         // the updates themselves: consecutive seen updates are written together.
         QList<DocumentSeenUpdate> seen;
@@ -138,7 +140,8 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
             seenPaths.clear();
             if (const auto *upsert = std::get_if<IndexPersistenceOperation::Upsert>(&operation.operation)) {
                 const IndexedDocumentMutation &mutation = upsert->mutation;
-                upsertInTransaction(mutation.document, mutation.text, mutation.pendingDeepOCR, mutation.pageMap);
+                upsertInTransaction(mutation.document, mutation.text, mutation.pendingDeepOCR, mutation.pageMap,
+                                    deferredRows);
                 if (mutation.verifiedContent && mutation.document.extractionStatus == ExtractionStatus::indexed) {
                     DocumentRecord stored = mutation.document;
                     stored.id = documentID(stored.path);
@@ -147,12 +150,21 @@ void SQLiteIndexStore::apply(const QList<IndexPersistenceOperation> &operations)
                     saveVerifiedFileContent(*mutation.verifiedContent, stored, textVerified);
                 }
             } else {
+                // The rows taken out may include some still waiting to be written.
+                insertContentRows(contentRows);
                 deleteDocumentsAtOrUnderInTransaction(
                     std::get<IndexPersistenceOperation::DeletePath>(operation.operation).path);
             }
         }
         markDocumentsSeenInTransaction(seen);
+        insertContentRows(contentRows);
     });
+}
+
+void SQLiteIndexStore::setBatchesWrittenAsDesigned(bool designed)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_batchesWrittenAsDesigned = designed;
 }
 
 std::optional<DocumentRecord> SQLiteIndexStore::fetchDocument(const QString &path) const
@@ -260,7 +272,8 @@ void SQLiteIndexStore::preserveDocuments(const QStringList &under, double seenAt
 
 void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const QString &text,
                                            std::optional<bool> pendingDeepOCR,
-                                           const std::optional<DocumentPageMap> &pageMap)
+                                           const std::optional<DocumentPageMap> &pageMap,
+                                           std::vector<ContentRows> *deferredRows)
 {
     std::optional<qint64> id = documentID(document.path);
     if (!id && document.volumeIdentifier && document.fileIdentifier) {
@@ -300,6 +313,8 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
             {document.rootPath, document.fileName, document.fileType, document.volumeIdentifier,
              document.fileIdentifier, document.size, document.modifiedAt, document.fingerprint,
              document.parserVersion, document.lastIndexedAt, document.lastSeenAt, status, document.errorMessage, *id});
+        if (deferredRows)
+            insertContentRows(*deferredRows);
         // The written words' index takes a row's tokens out by its texts, which are read
         // from the full-text table's content before that row goes.
         m_connection->cachedQuery(QStringLiteral("INSERT INTO document_written_fts(document_written_fts, rowid, c0, c1)\n"
@@ -329,17 +344,30 @@ void SQLiteIndexStore::upsertInTransaction(const DocumentRecord &document, const
         m_connection->cachedQuery(QStringLiteral("INSERT INTO document_page_maps(document_id, map) VALUES (?, ?);"),
                                   {*id, QString::fromStdString(json)});
     }
-    const QString storedText = withoutNulCharacters(text);
-    m_connection->cachedQuery(
-        QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
-        {*id, storedText, document.fileName});
-    m_connection->cachedQuery(QStringLiteral("INSERT INTO document_written_fts(rowid, c0, c1) VALUES (?, ?, ?);"),
-                              {*id, storedText, document.fileName});
-    m_connection->cachedQuery(QStringLiteral("INSERT INTO document_name_fts(rowid, file_name) VALUES (?, ?);"),
-                              {*id, document.fileName});
+    ContentRows rows {*id, withoutNulCharacters(text), document.fileName};
+    if (deferredRows) {
+        deferredRows->push_back(std::move(rows));
+    } else {
+        std::vector<ContentRows> now {std::move(rows)};
+        insertContentRows(now);
+    }
     if (pendingDeepOCR)
         storePendingDeepOCR(*pendingDeepOCR, *id);
     m_connection->cachedQuery(QStringLiteral("UPDATE search_content_version SET version = version + 1;"));
+}
+
+void SQLiteIndexStore::insertContentRows(std::vector<ContentRows> &rows)
+{
+    for (const ContentRows &row : rows) {
+        m_connection->cachedQuery(
+            QStringLiteral("INSERT INTO document_content_fts(rowid, content, file_name) VALUES (?, ?, ?);"),
+            {row.documentID, row.text, row.fileName});
+        m_connection->cachedQuery(QStringLiteral("INSERT INTO document_written_fts(rowid, c0, c1) VALUES (?, ?, ?);"),
+                                  {row.documentID, row.text, row.fileName});
+        m_connection->cachedQuery(QStringLiteral("INSERT INTO document_name_fts(rowid, file_name) VALUES (?, ?);"),
+                                  {row.documentID, row.fileName});
+    }
+    rows.clear();
 }
 
 void SQLiteIndexStore::markDocumentsSeenInTransaction(const QList<DocumentSeenUpdate> &updates)

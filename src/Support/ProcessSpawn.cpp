@@ -2,9 +2,12 @@
 
 #include "Model/PosixError.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
+
+std::atomic<unsigned long> spawnAttempts {0};
 
 void check(int result)
 {
@@ -60,8 +63,15 @@ void ProcessSpawn::open(int target, const char *path, int flags)
     check(posix_spawn_file_actions_addopen(&m_actions, target, path, flags, 0));
 }
 
+unsigned long ProcessSpawn::attempts()
+{
+    return spawnAttempts.load();
+}
+
 pid_t ProcessSpawn::spawn(const char *path, char *const argv[], char *const environment[]) const
 {
+    // Counted before the spawn: one that fails may still have started the child.
+    spawnAttempts.fetch_add(1);
     pid_t pid = -1;
     check(posix_spawn(&pid, path, &m_actions, &m_attributes, argv, environment));
     return pid;

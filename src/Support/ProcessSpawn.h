@@ -32,6 +32,11 @@ public:
     // Starts the executable at path and returns its pid.
     pid_t spawn(const char *path, char *const argv[], char *const environment[]) const;
 
+    // How many spawns this process has attempted so far, from any thread. Every child a
+    // process of ours starts goes through spawn(), so an unchanged count says that no
+    // child of ours, nor anything it left behind, can have come to exist meanwhile.
+    static unsigned long attempts();
+
 private:
     void setAttributes(Group group);
 

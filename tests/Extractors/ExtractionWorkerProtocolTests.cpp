@@ -39,10 +39,12 @@ TEST(ExtractionWorkerEventTest, EachKindTravelsAsOneLineWithOnlyItsOwnKey)
         Event event;
         const char *key;
     } cases[] = {
-        {Event {.page = page, .progress = {}, .result = {}, .error = {}}, "page"},
-        {Event {.page = {}, .progress = progress, .result = {}, .error = {}}, "progress"},
-        {Event {.page = {}, .progress = {}, .result = result, .error = {}}, "result"},
-        {Event {.page = {}, .progress = {}, .result = {}, .error = QStringLiteral("Unable to open PDF\n")}, "error"},
+        {Event {.page = page, .progress = {}, .result = {}, .error = {}, .waiting = {}}, "page"},
+        {Event {.page = {}, .progress = progress, .result = {}, .error = {}, .waiting = {}}, "progress"},
+        {Event {.page = {}, .progress = {}, .result = result, .error = {}, .waiting = {}}, "result"},
+        {Event {.page = {}, .progress = {}, .result = {}, .error = QStringLiteral("Unable to open PDF\n"), .waiting = {}},
+         "error"},
+        {Event {.page = {}, .progress = {}, .result = {}, .error = {}, .waiting = true}, "waiting"},
     };
     for (const auto &testCase : cases) {
         const std::string line = nlohmann::json(testCase.event).dump();
@@ -53,8 +55,8 @@ TEST(ExtractionWorkerEventTest, EachKindTravelsAsOneLineWithOnlyItsOwnKey)
         EXPECT_TRUE(object.contains(testCase.key));
         EXPECT_EQ(decodedEvent(line), testCase.event);
     }
-    EXPECT_FALSE(nlohmann::json(Event {.page = {}, .progress = {}, .result = result, .error = {}})["result"].contains(
-        "ocrCheckpoint"))
+    EXPECT_FALSE(nlohmann::json(Event {.page = {}, .progress = {}, .result = result, .error = {}, .waiting = {}})["result"]
+                     .contains("ocrCheckpoint"))
         << "an absent checkpoint is left out";
 }
 
@@ -102,6 +104,24 @@ TEST(ExtractionWorkerRequestTest, FileURLsTravelPercentEncodedAndArriveUnchanged
     const Request decoded = decodedRequest(text);
     EXPECT_EQ(decoded, request);
     EXPECT_EQ(decoded.source.toLocalFile(), QStringLiteral("/home/ana/Court papers/Résumé #2 100%.pdf"));
+}
+
+// A request that would keep its worker says so; every other travels as it always did, so a
+// worker that knows nothing of keeping reads it unchanged.
+TEST(ExtractionWorkerRequestTest, OnlyARequestThatKeepsItsWorkerSaysSo)
+{
+    Request request {
+        .source = QUrl::fromLocalFile(QStringLiteral("/a.txt")),
+        .deep = false,
+        .checkpointRoot = QUrl::fromLocalFile(QStringLiteral("/c")),
+        .keep = false,
+    };
+    EXPECT_EQ(nlohmann::json(request).dump(), R"({"checkpointRoot":"file:///c","deep":false,"source":"file:///a.txt"})");
+    request.keep = true;
+    EXPECT_EQ(nlohmann::json::parse(nlohmann::json(request).dump()).at("keep"), true);
+    EXPECT_EQ(decodedRequest(nlohmann::json(request).dump()), request);
+    EXPECT_THROW(decodedRequest(R"({"source":"file:///a.txt","deep":false,"checkpointRoot":"file:///c","keep":1})"),
+                 JsonDecodingError);
 }
 
 TEST(ExtractionWorkerRequestTest, RefusesWhatIsNoAbsoluteFileURLOrMissesAField)

@@ -2,6 +2,7 @@
 #include "Extractors/ExtractionInterrupted.h"
 #include "Extractors/ExtractionWorker.h"
 #include "Extractors/ExtractionWorkerRequest.h"
+#include "Extractors/KeptWorkers.h"
 #include "Extractors/OCRCheckpointLock.h"
 #include "Extractors/OCRPageCheckpoints.h"
 #include "Extractors/WorkerHost.h"
@@ -317,10 +318,12 @@ protected:
     }
 
     // An executable standing in for the worker: it takes the whole request, as a worker
-    // does, then runs body.
+    // does (a request that keeps the worker is one line), then runs body.
     QString standIn(const QString &name, const QByteArray &body) const
     {
-        const QString path = folder.write(name, "#!/bin/sh\ncat > /dev/null\n" + body);
+        const QString path = folder.write(
+            name, "#!/bin/sh\nIFS= read -r request || :\ncase $request in *'\"keep\":true'*) ;; *) cat > /dev/null ;; esac\n"
+                      + body);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
@@ -611,6 +614,47 @@ TEST_F(ExtractionWorkerTest, WhatTheWorkerWritesDecidesTheOutcome)
     }
 }
 
+// A worker asked to stay is kept only once it has answered and then said that it waits,
+// with nothing after that.
+TEST_F(ExtractionWorkerTest, WhatAWorkerAskedToStayWritesDecidesWhetherItIsKept)
+{
+    const QByteArray waiting = eventLine({{"waiting", true}});
+    // Each stand-in waits for a next request once it has said that it would; one that said
+    // nothing ends.
+    const struct {
+        const char *name;
+        QByteArray output;
+        QString outcome;
+        bool kept;
+    } cases[] = {
+        {"result, then waiting", resultLine() + waiting, QStringLiteral("no failure"), true},
+        {"error, then waiting", errorLine("Unable to open PDF") + waiting, QStringLiteral("Unable to open PDF"), true},
+        {"result, then its end", resultLine(), QStringLiteral("no failure"), false},
+        {"waiting before the answer", waiting + resultLine(), QStringLiteral("Invalid helper response"), false},
+        {"waiting twice", resultLine() + waiting + waiting, QStringLiteral("Invalid helper response"), false},
+        {"an event after waiting", resultLine() + waiting + pageLine(0, 1), QStringLiteral("Invalid helper response"),
+         false},
+        {"bytes after waiting", resultLine() + waiting + "{", QStringLiteral("Invalid helper response"), false},
+        {"waiting false", resultLine() + eventLine({{"waiting", false}}), QStringLiteral("Invalid helper response"),
+         false},
+    };
+    LaunchOptions launch = options();
+    launch.workerStart = ExtractionWorker::WorkerStart::keptBetweenFiles;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // No host: a stand-in spawned for the file, which takes one request and, having
+        // answered, waits for the next until its input ends.
+        const QString outputPath = folder.write(QStringLiteral("output.bin"), testCase.output);
+        launch.executable = standIn(QString::fromLatin1(testCase.name).replace(u' ', u'-'),
+                                    "cat '" + outputPath.toUtf8() + "'\n"
+                                        + (testCase.output.contains("waiting") ? "read -r next\n" : ""));
+        EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), testCase.outcome);
+        EXPECT_EQ(KeptWorkers::count(), testCase.kept ? 1 : 0);
+        KeptWorkers::letGoAll();
+        EXPECT_TRUE(runningWorkers().isEmpty() || endsEventually(runningWorkers().first()));
+    }
+}
+
 TEST_F(ExtractionWorkerTest, FailureOfThePageHandlerPassesUnchanged)
 {
     LaunchOptions launch = standInOptions();
@@ -801,12 +845,13 @@ protected:
         return {worker.exitStatus() == QProcess::NormalExit ? worker.exitCode() : -1, worker.readAllStandardOutput()};
     }
 
-    QByteArray request(const QString &path) const
+    QByteArray request(const QString &path, bool keep = false) const
     {
         return QByteArray::fromStdString(nlohmann::json(ExtractionWorker::Request {
                                                             .source = QUrl::fromLocalFile(path),
                                                             .deep = false,
                                                             .checkpointRoot = QUrl::fromLocalFile(root),
+                                                            .keep = keep,
                                                         })
                                              .dump());
     }
@@ -828,6 +873,33 @@ TEST_F(WorkerProcessTest, ReadsAtMostTheRequestLimit)
     EXPECT_EQ(refused.output,
               QByteArray(R"({"error":"Invalid extraction request"})"
                          "\n"));
+}
+
+TEST_F(WorkerProcessTest, AWorkerAskedToStayAnswersRequestAfterRequestUntilItsInputEnds)
+{
+    const QByteArray waiting = R"({"waiting":true})" "\n";
+    const QString note = textFile();
+    const Outcome stayed = runWorker(request(note, true) + '\n' + request(folder.filePath(QStringLiteral("gone.txt")), true)
+                                     + '\n' + request(note, true) + '\n');
+    EXPECT_EQ(stayed.status, 0) << "the end of its input lets it go";
+    const QList<QByteArray> lines = stayed.output.split('\n');
+    ASSERT_EQ(lines.size(), 7) << stayed.output.constData();
+    EXPECT_TRUE(lines[0].startsWith(R"({"result":)"));
+    EXPECT_TRUE(lines[2].startsWith(R"({"error":)")) << "a file's failure leaves the worker as sound as it was";
+    EXPECT_EQ(lines[4], lines[0]);
+    for (const int index : {1, 3, 5})
+        EXPECT_EQ(lines[index] + '\n', waiting);
+
+    // Not asked to stay, it answers one request only; nor does it stay after a file it read
+    // with a tool of its own.
+    const Outcome once = runWorker(request(note) + '\n' + request(note, true) + '\n');
+    EXPECT_EQ(once.status, 0);
+    EXPECT_EQ(once.output.count('\n'), 1);
+    const Outcome afterATool =
+        runWorker(request(copied(QStringLiteral("legacy/lease.doc")), true) + '\n' + request(note, true) + '\n');
+    EXPECT_EQ(afterATool.status, 0);
+    EXPECT_TRUE(afterATool.output.startsWith(R"({"result":)"));
+    EXPECT_EQ(afterATool.output.count('\n'), 1) << afterATool.output.constData();
 }
 
 TEST_F(WorkerProcessTest, EmptyOrMalformedRequestIsAnErrorEvent)
@@ -1463,6 +1535,142 @@ TEST_F(WorkerProcessTest, HostStartedWithoutItsLauncherOrSocketEndsAtOnce)
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(host.exitCode(), 1);
     }
+}
+
+
+// Files read by kept workers: one worker reads file after file while it stays as it
+// started, reads each as a new worker would, and a failure is still the fault only of the
+// file being read.
+class KeptWorkerTest : public ExtractionWorkerHostTest {
+protected:
+    void SetUp() override
+    {
+        KeptWorkers::letGoAll();
+        ASSERT_TRUE(workersEndEventually());
+    }
+    void TearDown() override
+    {
+        KeptWorkers::letGoAll();
+        EXPECT_TRUE(workersEndEventually());
+    }
+
+    LaunchOptions keptOptions() const
+    {
+        LaunchOptions launch = options();
+        launch.workerStart = ExtractionWorker::WorkerStart::keptBetweenFiles;
+        return launch;
+    }
+
+    static bool workersEndEventually()
+    {
+        for (int attempt = 0; attempt < 1'200 && !runningWorkers().isEmpty(); ++attempt)
+            QThread::msleep(50);
+        return runningWorkers().isEmpty();
+    }
+
+    // The document's text, or how its extraction failed.
+    static QString outcomeOf(const QString &path, const LaunchOptions &launch)
+    {
+        QString text;
+        const QString failure = failureOf([&] { text = extract(path, launch).text; });
+        return failure == QStringLiteral("no failure") ? QStringLiteral("text: ") + text : failure;
+    }
+};
+
+TEST_F(KeptWorkerTest, OneWorkerReadsFileAfterFileAsNewWorkersWould)
+{
+    const QString fixtures[] = {
+        QStringLiteral("text/utf8.txt"),      QStringLiteral("html/report.html"), QStringLiteral("docx/report.docx"),
+        QStringLiteral("pdf/text-pages.pdf"), QStringLiteral("legacy/lease.odt"), QStringLiteral("pdf/not-a-pdf.pdf"),
+    };
+    pid_t reader = -1;
+    for (const QString &name : fixtures) {
+        SCOPED_TRACE(qPrintable(name));
+        const QString fileName = QFileInfo(name).fileName();
+        EXPECT_EQ(outcomeOf(copied(name, QStringLiteral("kept-") + fileName), keptOptions()),
+                  outcomeOf(copied(name, QStringLiteral("forked-") + fileName), options()));
+        const QList<pid_t> waiting = runningWorkers();
+        ASSERT_EQ(waiting.size(), 1) << "the worker waits for the next file";
+        if (reader < 0)
+            reader = waiting.first();
+        EXPECT_EQ(waiting.first(), reader) << "the same worker reads every file";
+    }
+
+    // A file read with a tool (antiword, for a Word 97 document): whatever the tool left
+    // could outlive the file, so the worker ends once it has answered.
+    EXPECT_EQ(outcomeOf(copied(QStringLiteral("legacy/lease.doc")), keptOptions()),
+              outcomeOf(copied(QStringLiteral("legacy/lease.doc"), QStringLiteral("forked.doc")), options()));
+    EXPECT_TRUE(isReapedEventually(reader));
+    EXPECT_EQ(KeptWorkers::count(), 0);
+}
+
+TEST_F(KeptWorkerTest, AKeptWorkersCrashIsTheFilesOnlyWhenANewWorkerCrashesOnItToo)
+{
+    // WordPerfect documents of holes: too large for the converter, so they go to the
+    // strings tool, which reads a gigabyte of zeros for a moment, the other without end.
+    const QString brief = folder.write(QStringLiteral("brief.wpd"), QByteArray());
+    ASSERT_TRUE(QFile(brief).resize(qint64(1) << 30));
+    const QString unharmed = outcomeOf(brief, options());
+
+    const struct {
+        QString path;
+        qsizetype crashes;
+        QString outcome;
+    } cases[] = {
+        {brief, 1, unharmed},
+        {endlessWordPerfectFile(), 2, exitedUnexpectedly(SIGABRT)},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.crashes);
+        ASSERT_EQ(outcomeOf(textFile(), keptOptions()), QStringLiteral("text: A short note about the lease."));
+        const QList<pid_t> waiting = runningWorkers();
+        ASSERT_EQ(waiting.size(), 1);
+
+        // Each worker seen reading the file with its tool crashes, up to the number of crashes.
+        QList<pid_t> crashed;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (const pid_t tool : processesNaming(testCase.path)) {
+                // A tool whose worker has gone belongs to whoever adopted it meanwhile.
+                const pid_t worker = processState(tool).parent;
+                if (worker <= 0 || !isWorkerHost(processState(worker).parent))
+                    continue;
+                if (!crashed.contains(worker) && crashed.size() < testCase.crashes) {
+                    crashed.append(worker);
+                    ::kill(worker, SIGABRT);
+                }
+            }
+        });
+        look.start(5);
+
+        EXPECT_EQ(outcomeOf(testCase.path, keptOptions()), testCase.outcome);
+        look.stop();
+        ASSERT_EQ(crashed.size(), testCase.crashes);
+        EXPECT_EQ(crashed.first(), waiting.first()) << "the kept worker took the file first";
+        EXPECT_TRUE(noneRemainEventually(testCase.path));
+        KeptWorkers::letGoAll();
+    }
+}
+
+TEST_F(KeptWorkerTest, AWaitingWorkerIsLetGoOnceItHasWaitedHalfItsLimit)
+{
+    ASSERT_EQ(outcomeOf(textFile(), keptOptions()), QStringLiteral("text: A short note about the lease."));
+    const QList<pid_t> waiting = runningWorkers();
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_TRUE(isReapedEventually(waiting.first()));
+    EXPECT_EQ(KeptWorkers::count(), 0);
+}
+
+TEST_F(KeptWorkerTest, TerminatingAllWorkersEndsTheWaitingOnesToo)
+{
+    ASSERT_EQ(outcomeOf(textFile(), keptOptions()), QStringLiteral("text: A short note about the lease."));
+    const QList<pid_t> waiting = runningWorkers();
+    ASSERT_EQ(waiting.size(), 1);
+    ExtractionWorker::terminateAllWorkers();
+    EXPECT_TRUE(endsEventually(waiting.first()));
+    // The next file finds the waiting worker gone and has a new one read it.
+    EXPECT_EQ(outcomeOf(textFile(QStringLiteral("next.txt")), keptOptions()),
+              QStringLiteral("text: A short note about the lease."));
 }
 
 }

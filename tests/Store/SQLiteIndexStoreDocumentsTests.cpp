@@ -2,10 +2,13 @@
 #include "DocumentFixtures.h"
 #include "Model/SQLiteError.h"
 #include "Model/TextUtilities.h"
+#include "Query/SearchExcerpt.h"
 #include "RawDatabase.h"
 #include "Store/SQLiteIndexStore.h"
 
 #include <QFile>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -232,6 +235,111 @@ TEST_F(DocumentStoreTest, SeenUpdatesWrittenTogetherEqualThemWrittenOneByOne)
                   expected.integer(QStringLiteral("SELECT version FROM search_content_version;")))
             << name;
     }
+}
+
+// A batch's new full-text rows are written after its other statements; the statements in
+// list order are what that is held against. What the store holds must be the same row for
+// row and term for term, whichever way the full-text tables got there.
+TEST_F(DocumentStoreTest, ABatchStoresWhatItsStatementsInListOrderStore)
+{
+    const QStringList words = {QStringLiteral("lease"), QStringLiteral("tenant"), QStringLiteral("Müller"),
+                               QStringLiteral("renewal"), QStringLiteral("clause"), QStringLiteral("café"),
+                               QStringLiteral("2026"), QStringLiteral("deposit"), QStringLiteral("ÉCOLE")};
+    const auto textOf = [&](int seed) {
+        QStringList text;
+        for (int index = 0; index < 5 + seed % 23; ++index)
+            text.append(words[(seed * 7 + index * 3) % words.size()]);
+        if (seed % 11 == 0)
+            text.append(QStringLiteral("nul\u0000inside"));
+        return text.join(u' ');
+    };
+    const auto upsertAt = [&](const QString &path, int seed) {
+        DocumentRecord document = documentAt(QStringLiteral("/r"), path);
+        document.size = 1000 + seed;
+        IndexedDocumentMutation mutation;
+        mutation.document = document;
+        mutation.text = textOf(seed);
+        if (seed % 3 != 0)
+            mutation.pendingDeepOCR = seed % 3 == 1;
+        if (seed % 4 == 0)
+            mutation.pageMap = DocumentPageMap {2, {{1, 0, 5, true}, {2, 6, 3, seed % 8 == 0}}};
+        if (seed % 5 == 0)
+            mutation.verifiedContent = digestOf(document);
+        return IndexPersistenceOperation::upsert(std::move(mutation));
+    };
+    const auto path = [](const char *folder, int index) {
+        return QStringLiteral("/r/%1/file %2.txt").arg(QString::fromLatin1(folder)).arg(index);
+    };
+
+    QList<QList<IndexPersistenceOperation>> batches;
+    QList<IndexPersistenceOperation> firstBatch;
+    for (int index = 0; index < 40; ++index)
+        firstBatch.append(upsertAt(path(index % 2 ? "a" : "b", index), index));
+    batches.append(firstBatch);
+    DocumentSeenUpdate seen;
+    seen.path = path("a", 1);
+    seen.size = 1001;
+    seen.modifiedAt = 1'700'000'000.25;
+    seen.lastSeenAt = 1'800'000'000;
+    batches.append({
+        // New and known paths, a new one written twice, and folders deleted right after
+        // documents written in the same batch.
+        upsertAt(path("c", 1), 101),
+        upsertAt(path("c", 2), 102),
+        IndexPersistenceOperation::deletePath(QStringLiteral("/r/c")),
+        upsertAt(path("a", 3), 103),
+        upsertAt(path("d", 1), 104),
+        upsertAt(path("d", 1), 105),
+        IndexPersistenceOperation::markSeen(seen),
+        upsertAt(path("c", 3), 106),
+        IndexPersistenceOperation::deletePath(path("b", 2)),
+        upsertAt(path("b", 2), 107),
+        upsertAt(path("e", 1), 108),
+    });
+
+    const QString inListOrder = m_folder.filePath(QStringLiteral("in-list-order.sqlite3"));
+    const QString deferred = m_folder.filePath(QStringLiteral("deferred.sqlite3"));
+    {
+        SQLiteIndexStore designed(inListOrder, false);
+        designed.setBatchesWrittenAsDesigned(true);
+        SQLiteIndexStore store(deferred, false);
+        for (const QList<IndexPersistenceOperation> &batch : batches) {
+            designed.apply(batch);
+            store.apply(batch);
+        }
+    }
+
+    // Every row of the tables beside the full-text ones, and each full-text table's terms
+    // with every document, column and place they occur at.
+    const auto contents = [](const QString &database) {
+        auto raw = std::make_unique<RawDatabase>(database);
+        SearchExcerpt::registerOn(raw->handle());
+        QStringList rows;
+        for (const char *table : {"document_content_fts", "document_written_fts", "document_name_fts"}) {
+            raw->execute(QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check');").arg(QLatin1String(table)));
+            raw->execute(QStringLiteral("CREATE VIRTUAL TABLE temp.%1_terms USING fts5vocab(main, '%1', 'instance');")
+                             .arg(QLatin1String(table)));
+            rows += raw->texts(QStringLiteral("SELECT '%1|' || term || '|' || doc || '|' || IFNULL(col, '') || '|' || "
+                                              "IFNULL(offset, '') FROM temp.%1_terms;")
+                                   .arg(QLatin1String(table)));
+        }
+        for (const char *sql : {
+                 "SELECT id || '|' || path || '|' || size || '|' || pending_deep_ocr || '|' || extraction_status "
+                 "FROM documents ORDER BY id;",
+                 "SELECT id || '|' || c0 || '|' || c1 FROM document_content_fts_content ORDER BY id;",
+                 "SELECT id || '|' || hex(sz) FROM document_content_fts_docsize ORDER BY id;",
+                 "SELECT id || '|' || c0 FROM document_name_fts_content ORDER BY id;",
+                 "SELECT document_id || '|' || map FROM document_page_maps ORDER BY document_id;",
+                 "SELECT document_id || '|' || content_hash FROM file_content_hashes ORDER BY document_id;",
+                 "SELECT id || '|' || document_id FROM search_document_changes ORDER BY id;",
+                 "SELECT version FROM search_content_version;",
+             })
+            rows += raw->texts(QString::fromUtf8(sql));
+        return rows;
+    };
+    const QStringList expected = contents(inListOrder);
+    EXPECT_GT(expected.size(), 1000);
+    EXPECT_EQ(contents(deferred).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST_F(DocumentStoreTest, UpsertOfKnownPathKeepsRowAndReplacesTextPageMapAndDigest)
