@@ -4,9 +4,9 @@
 
 namespace {
 
-const QByteArray verb = "show";
-const QByteArray startupIdField = "startup-id";
-const QByteArray activationTokenField = "activation-token";
+constexpr char verb[] = "show";
+constexpr char startupIdField[] = "startup-id";
+constexpr char activationTokenField[] = "activation-token";
 
 }
 
@@ -15,9 +15,9 @@ namespace ShowRequest {
 QByteArray encode(const LaunchActivation &launch)
 {
     QByteArray line = verb;
-    const auto append = [&line](const QByteArray &field, const QByteArray &value) {
+    const auto append = [&line](const char *field, const QByteArray &value) {
         if (!value.isEmpty())
-            line += ' ' + field + '=' + value.toPercentEncoding();
+            line += ' ' + QByteArray(field) + '=' + value.toPercentEncoding();
     };
     append(startupIdField, LaunchActivation::kept(launch.startupId));
     append(activationTokenField, LaunchActivation::kept(launch.activationToken));
