@@ -1,4 +1,5 @@
 #include "App/Preview/WebPreviewStartup.h"
+#include "App/Shell/LaunchActivation.h"
 #include "App/Shell/RunningInstance.h"
 #include "App/Shell/StartupProbe.h"
 #include "App/Shell/VeltoraApp.h"
@@ -26,10 +27,12 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     SQLiteConnection::configureLibrary();
     WebPreviewStartup::prepareApplication();
+    // Before the application, whose X11 connection takes the startup ID out of the environment.
+    const LaunchActivation launch = LaunchActivation::fromEnvironment();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltora"));
     // Launched again on the data folder of a Marovi that runs, that one comes forward.
-    RunningInstance instance(AppPaths::dataDirectory());
+    RunningInstance instance(AppPaths::dataDirectory(), launch);
     if (instance.isHandedOver())
         return 0;
 
@@ -40,12 +43,12 @@ int main(int argc, char *argv[])
     environment.makeContent = [&preferences](VeltoraAppModel &model) { return WindowContent::make(model, preferences); };
     VeltoraApp app(preferences, std::move(environment));
     MainWindow *window = app.openWindow();
-    instance.setActivation([&app] {
+    instance.setActivation([&app](const LaunchActivation &later) {
         // A Marovi that is quitting leaves the launch to start on its own.
         const QList<MainWindow *> windows = app.windows();
         if (windows.isEmpty() || app.termination().isRequested())
             return false;
-        WindowActivation::bringForward(*windows.first());
+        WindowActivation::bringForward(*windows.first(), later);
         return true;
     });
     std::unique_ptr<StartupProbe> probe;

@@ -36,7 +36,8 @@ using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // The test's own connection to the X server the launches show their windows on: it sees
 // every top-level window, which one has the keyboard focus and which one is on top, and it
-// has a window of its own for the application the person went on in.
+// has a window of its own for the application the person went on in. It follows startup
+// notifications as a launcher does.
 class XDisplay {
 public:
     XDisplay()
@@ -46,15 +47,13 @@ public:
             return;
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_root = screen->root;
-        const QByteArray name = "_NET_WM_PID";
-        ReplyPointer<xcb_intern_atom_reply_t> atom(
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, name.size(), name.constData()),
-                                  nullptr),
-            &std::free);
-        m_processAtom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        // Every window mapped on the screen from now on is reported.
-        const uint32_t mapped = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mapped);
+        m_processAtom = atom("_NET_WM_PID");
+        m_startupInfoBegin = atom("_NET_STARTUP_INFO_BEGIN");
+        m_startupInfo = atom("_NET_STARTUP_INFO");
+        // Every window mapped on the screen from now on is reported, and every startup
+        // notification: its messages come to those who follow property changes on the root.
+        const uint32_t mappedAndNotified = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mappedAndNotified);
         m_ownWindow = xcb_generate_id(m_connection);
         const uint32_t changed = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_ownWindow, m_root, 0, 0, screen->width_in_pixels,
@@ -66,7 +65,11 @@ public:
     XDisplay(const XDisplay &) = delete;
     XDisplay &operator=(const XDisplay &) = delete;
 
-    bool isOpen() const { return !xcb_connection_has_error(m_connection) && m_processAtom != XCB_ATOM_NONE; }
+    bool isOpen() const
+    {
+        return !xcb_connection_has_error(m_connection) && m_processAtom != XCB_ATOM_NONE
+            && m_startupInfoBegin != XCB_ATOM_NONE && m_startupInfo != XCB_ATOM_NONE;
+    }
 
     // The top-level windows, bottom first.
     std::vector<xcb_window_t> stack() const
@@ -160,11 +163,18 @@ public:
         return std::exchange(m_mapped, {});
     }
 
-    // Whether condition came true within a minute, a deadline that only a hang reaches; looked at again
-    // at each event from the server, and at least every 50 ms.
-    bool waitUntil(const std::function<bool()> &condition)
+    // Whether the launch with this startup ID was ended, as far as the messages taken so far
+    // tell.
+    bool hasEnded(const QByteArray &startupId) const
     {
-        const QDeadlineTimer deadline(1min);
+        const QByteArray removal = "remove: ID=" + startupId;
+        return std::find(m_startupMessages.begin(), m_startupMessages.end(), removal) != m_startupMessages.end();
+    }
+
+    // Whether condition came true before the deadline, by default within a minute, which only
+    // a hang reaches; looked at again at each event from the server, and at least every 50 ms.
+    bool waitUntil(const std::function<bool()> &condition, QDeadlineTimer deadline = QDeadlineTimer(1min))
+    {
         while (!condition()) {
             if (deadline.hasExpired())
                 return false;
@@ -175,7 +185,6 @@ public:
         return true;
     }
 
-private:
     // The server's time now, from a change to a property of the test's window; none when the
     // connection broke.
     std::optional<xcb_timestamp_t> serverTime()
@@ -194,6 +203,16 @@ private:
         return std::nullopt;
     }
 
+private:
+    xcb_atom_t atom(const QByteArray &name) const
+    {
+        ReplyPointer<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, name.size(), name.constData()),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
     void takeEvents()
     {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
@@ -209,15 +228,40 @@ private:
             const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
             m_lastChange[change->window] = change->time;
         }
+        if (type == XCB_CLIENT_MESSAGE)
+            takeStartupPiece(*reinterpret_cast<const xcb_client_message_event_t *>(event));
         std::free(event);
+    }
+
+    // A startup notification message comes in pieces of 20 bytes, each naming a window of the
+    // sender's that tells its pieces from those of other messages; the first piece has a type
+    // of its own, and the last ends with a NUL.
+    void takeStartupPiece(const xcb_client_message_event_t &piece)
+    {
+        if (piece.format != 8 || (piece.type != m_startupInfoBegin && piece.type != m_startupInfo))
+            return;
+        QByteArray &message = m_startupPieces[piece.window];
+        if (piece.type == m_startupInfoBegin)
+            message.clear();
+        const auto *text = reinterpret_cast<const char *>(piece.data.data8);
+        const qsizetype length = qstrnlen(text, sizeof piece.data.data8);
+        message.append(text, length);
+        if (length == sizeof piece.data.data8)
+            return;
+        m_startupMessages.push_back(message);
+        m_startupPieces.erase(piece.window);
     }
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_ownWindow = XCB_WINDOW_NONE;
     xcb_atom_t m_processAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_startupInfoBegin = XCB_ATOM_NONE;
+    xcb_atom_t m_startupInfo = XCB_ATOM_NONE;
     std::vector<xcb_window_t> m_mapped;
     std::map<xcb_window_t, xcb_timestamp_t> m_lastChange;
+    std::map<xcb_window_t, QByteArray> m_startupPieces;
+    std::vector<QByteArray> m_startupMessages;
 };
 
 // Launches of the real application on one private data folder and runtime folder, shown on
@@ -249,9 +293,15 @@ protected:
 
     QString dataFolder() const { return m_folder.filePath(QStringLiteral("data")); }
 
-    QProcess &launch()
+    // A launch as a launcher starts it with this startup notification, or as started from a
+    // terminal without one.
+    QProcess &launch(const QByteArray &startupId = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (!startupId.isEmpty())
+            environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
         environment.insert(QStringLiteral("VELTORA_DATA_DIR"), dataFolder());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -365,4 +415,63 @@ TEST_F(RunningInstanceOnX11, ALaunchBesideAnInstanceThatDoesNotAnswerOpensItsOwn
     QProcess &second = launch();
     EXPECT_TRUE(shownWindow(second)) << "the second launch showed no window";
     EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// A launcher shows a launch as busy from the click until the launch's startup notification
+// ends, which a launch does as its first window shows. A launch that hands its part to the
+// running instance shows none: the running instance ends the notification as it brings its
+// window forward. It brings it forward with the time of the click the startup ID carries, so
+// a person who has gone on in another application since the click keeps the keyboard there.
+TEST_F(RunningInstanceOnX11, ALaunchersBusyShowingEndsAsTheRunningWindowComesForwardForItsClick)
+{
+    const struct {
+        const char *name;
+        bool clickedBeforeGoingOn;
+    } cases[] = {{"clicked after the person went on elsewhere", false},
+                 {"clicked before the person went on elsewhere", true}};
+    int launches = 0;
+    const auto startupId = [&launches](const char *launch, xcb_timestamp_t time) {
+        return "marovi-test-" + QByteArray(launch) + '-' + QByteArray::number(++launches) + "_TIME"
+            + QByteArray::number(time);
+    };
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.name);
+        const int opened = openedIndexes();
+        const std::optional<xcb_timestamp_t> firstClick = m_display.serverTime();
+        ASSERT_TRUE(firstClick);
+        const QByteArray firstId = startupId("first", *firstClick);
+        QProcess &first = launch(firstId);
+        const std::optional<xcb_window_t> window = shownWindow(first);
+        ASSERT_TRUE(window) << "the first launch showed no window";
+        EXPECT_TRUE(m_display.waitUntil([&] { return m_display.hasEnded(firstId); }))
+            << "the first launch's startup notification did not end";
+        ASSERT_TRUE(m_display.waitUntil([&] { return m_display.focus() == *window; }));
+        ASSERT_TRUE(m_display.waitUntil([&] { return openedIndexes() > opened; }));
+        ASSERT_TRUE(m_display.waitUntilQuiet(*window));
+        const std::optional<xcb_timestamp_t> beforeGoingOn = m_display.serverTime();
+        const xcb_window_t elsewhere = m_display.showWindowOfItsOwn();
+        ASSERT_TRUE(m_display.waitUntil([&] { return m_display.focus() == elsewhere; }));
+        const std::optional<xcb_timestamp_t> afterGoingOn = m_display.serverTime();
+        ASSERT_TRUE(beforeGoingOn && afterGoingOn);
+
+        const QByteArray secondId = startupId("second", example.clickedBeforeGoingOn ? *beforeGoingOn : *afterGoingOn);
+        const std::chrono::milliseconds loading = timeToLoad();
+        // The bound on the second launch itself, for its notification as well.
+        const std::chrono::milliseconds deadline = 2 * loading + 2s;
+        const QDeadlineTimer launched(deadline);
+        QProcess &second = launch(secondId);
+        ASSERT_TRUE(second.waitForFinished(int(deadline.count())))
+            << "the second launch is still running after " << deadline.count() << " ms";
+        EXPECT_EQ(second.exitCode(), 0);
+        ASSERT_TRUE(m_display.waitUntil([&] { return m_display.hasEnded(secondId); }, launched))
+            << "the second launch's startup notification did not end within " << deadline.count() << " ms";
+
+        // The focus changed, if at all, before the notification ended.
+        if (example.clickedBeforeGoingOn)
+            EXPECT_EQ(m_display.focus(), elsewhere) << "the window took the keyboard the person went on with";
+        else
+            EXPECT_TRUE(m_display.waitUntil([&] { return m_display.focus() == *window; }))
+                << "the first launch's window did not get the keyboard focus";
+        TearDown();
+    }
 }

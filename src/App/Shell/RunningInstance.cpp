@@ -1,5 +1,6 @@
 #include "App/Shell/RunningInstance.h"
 
+#include "App/Shell/ShowRequest.h"
 #include "Model/PathCanonicalizer.h"
 
 #include <QCryptographicHash>
@@ -19,7 +20,6 @@
 
 namespace {
 
-const QByteArray request = "show\n";
 const QByteArray shown = "shown\n";
 
 // The lock file and the socket share this name, plus their own endings: in the runtime
@@ -55,7 +55,7 @@ int takeLock(const QString &path)
 
 }
 
-RunningInstance::RunningInstance(const QString &dataFolder, QObject *parent)
+RunningInstance::RunningInstance(const QString &dataFolder, const LaunchActivation &launch, QObject *parent)
     : QObject(parent)
 {
     const QString name = runtimeName(dataFolder);
@@ -65,7 +65,7 @@ RunningInstance::RunningInstance(const QString &dataFolder, QObject *parent)
     if (m_lockDescriptor >= 0)
         listen(name + QStringLiteral(".socket"));
     else if (m_lockDescriptor == -1)
-        m_handedOver = askRunningInstance(name + QStringLiteral(".socket"));
+        m_handedOver = askRunningInstance(name + QStringLiteral(".socket"), launch);
 }
 
 RunningInstance::~RunningInstance()
@@ -82,7 +82,7 @@ void RunningInstance::setActivation(Activation activation)
     m_activation = std::move(activation);
 }
 
-bool RunningInstance::askRunningInstance(const QString &socket)
+bool RunningInstance::askRunningInstance(const QString &socket, const LaunchActivation &launch)
 {
     const QDeadlineTimer deadline(answerTime);
     QLocalSocket running;
@@ -96,7 +96,7 @@ bool RunningInstance::askRunningInstance(const QString &socket)
             return false;
         QThread::msleep(10);
     }
-    running.write(request);
+    running.write(ShowRequest::encode(launch));
     while (!running.canReadLine()) {
         if (deadline.hasExpired() || !running.waitForReadyRead(int(deadline.remainingTime())))
             return false;
@@ -127,11 +127,14 @@ void RunningInstance::listen(const QString &socket)
 
 void RunningInstance::answer(QLocalSocket *launch)
 {
-    if (!launch->canReadLine())
+    // A line longer than any request is none, however it ends.
+    if (!launch->canReadLine() && launch->bytesAvailable() <= ShowRequest::maxLength)
         return;
+    // Enough to tell a line too long, without taking all of it.
+    const std::optional<LaunchActivation> request = ShowRequest::parse(launch->readLine(ShowRequest::maxLength + 2));
     // Without a window to bring forward the launch gets no answer and starts as it would
     // without this instance.
-    if (launch->readLine() == request && m_activation && m_activation())
+    if (request && m_activation && m_activation(*request))
         launch->write(shown);
     launch->disconnectFromServer();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/Shell/LaunchActivation.h"
+
 #include <QObject>
 #include <QString>
 
@@ -21,20 +23,25 @@ class QLocalSocket;
 // Of two launches at the same moment one takes the lock and answers the other as soon as its
 // event loop runs. A process that writes the folder without being launched (marovi-index)
 // takes no part: a launch beside it shows why the index cannot open.
+//
+// With its request a launch hands over what its launcher gave it for showing a window (see
+// LaunchActivation): it shows none, and the running instance's window needs it to come forward
+// and to end the launch's startup notification.
 class RunningInstance final : public QObject {
     Q_OBJECT
 
 public:
-    // Brings a main window forward; false when there is none (the application is ending).
-    using Activation = std::function<bool()>;
+    // Brings a main window forward for the launch that asked; false when there is none (the
+    // application is ending).
+    using Activation = std::function<bool(const LaunchActivation &launch)>;
 
     // How long a launch waits for the running instance to connect and answer.
     static constexpr std::chrono::milliseconds answerTime {1000};
 
     // Takes the data folder's part of the running instance, or, when another process holds it,
-    // asks that one to bring its window forward. Blocks for at most answerTime, before any
-    // window exists.
-    explicit RunningInstance(const QString &dataFolder, QObject *parent = nullptr);
+    // asks that one to bring its window forward for this launch. Blocks for at most answerTime,
+    // before any window exists.
+    RunningInstance(const QString &dataFolder, const LaunchActivation &launch, QObject *parent = nullptr);
     ~RunningInstance() override;
 
     // The running instance brought its window forward at this launch's request: the launch
@@ -46,7 +53,7 @@ public:
     void setActivation(Activation activation);
 
 private:
-    bool askRunningInstance(const QString &socket);
+    bool askRunningInstance(const QString &socket, const LaunchActivation &launch);
     void listen(const QString &socket);
     void answer(QLocalSocket *launch);
 
