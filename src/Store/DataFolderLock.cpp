@@ -60,6 +60,21 @@ bool meansNoLocks(int code)
     return code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS;
 }
 
+// 0 when the file system grants a record lock on the descriptor's whole file, which is then
+// let go again; else the errno of the refusal. EAGAIN or EACCES, a lock someone else holds,
+// still shows that the file system keeps them.
+int tryRecordLock(int descriptor)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_SETLK, &whole) != 0)
+        return errno;
+    whole.l_type = F_UNLCK;
+    ::fcntl(descriptor, F_SETLK, &whole);
+    return 0;
+}
+
 QString withoutLockNotice(const QString &folder, int code)
 {
     return QStringLiteral("The file system of the data folder %1 refuses locks: %2. Marovi opened the folder "
@@ -91,11 +106,15 @@ DataFolderLock::DataFolderLock(const QString &folder)
         return;
     }
     if (const int code = lockCall.load()(descriptor)) {
+        // Tried only where flock is refused, so no flock of this process is ever beside it.
+        const bool noRecordLocks = meansNoLocks(code) && meansNoLocks(tryRecordLock(descriptor));
         ::close(descriptor);
         if (code == EWOULDBLOCK)
             throw SQLiteError::message(inUseMessage(folder));
         if (!meansNoLocks(code))
             throw PosixError::fromErrno(code);
+        if (noRecordLocks)
+            throw SQLiteError::message(noFileLocksMessage(folder));
         m_notice = withoutLockNotice(folder, code);
         return;
     }
@@ -123,6 +142,24 @@ QString DataFolderLock::lockFilePath(const QString &folder)
 QString DataFolderLock::inUseMessage(const QString &folder)
 {
     return QStringLiteral("Another running Marovi is using the data folder %1. Quit it, then try again.").arg(folder);
+}
+
+QString DataFolderLock::noFileLocksMessage(const QString &folder)
+{
+    return QStringLiteral("The file system of the data folder %1 offers no file locks, which the index needs: keep "
+                          "the data folder on a local disk, or point VELTORA_DATA_DIR at a folder on one, then try "
+                          "again.")
+        .arg(folder);
+}
+
+bool DataFolderLock::refusesRecordLocks(const QString &folder)
+{
+    const int descriptor = ::open(QFile::encodeName(lockFilePath(folder)).constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool refused = meansNoLocks(tryRecordLock(descriptor));
+    ::close(descriptor);
+    return refused;
 }
 
 DataFolderLock::LockCall DataFolderLock::exchangeLockCall(LockCall call)

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +100,25 @@ std::pair<dev_t, ino_t> fileIdentity(const QString &path)
     return {status.st_dev, status.st_ino};
 }
 
+// The write connection. A file system that keeps flock but refuses record locks (an NFS mount
+// that keeps flock on the client alone) lets the folder's lock through and fails SQLite's: its
+// unix VFS reads ENOLCK as another process's lock and says "database is locked" once its
+// busy time-out has passed, or fails the lock as an input or output error. Such a failure is
+// named for what it is when the folder's file system refuses record locks.
+std::unique_ptr<SQLiteConnection> openWriteConnectionIn(const QString &databasePath, const QString &folder)
+{
+    try {
+        return std::make_unique<SQLiteConnection>(databasePath, false);
+    } catch (const SQLiteError &error) {
+        const int primary = error.code() & 0xff;
+        const bool mayBeARefusedLock = error.kind() == SQLiteError::Kind::sqlite
+                                       && (primary == SQLITE_BUSY || primary == SQLITE_IOERR);
+        if (mayBeARefusedLock && DataFolderLock::refusesRecordLocks(folder))
+            throw SQLiteError::message(DataFolderLock::noFileLocksMessage(folder));
+        throw;
+    }
+}
+
 } // namespace
 
 SQLiteIndexStore::SQLiteIndexStore(QString databasePath, bool readOnly)
@@ -161,13 +182,13 @@ std::unique_ptr<SQLiteConnection> SQLiteIndexStore::openWriteConnection(const QS
     }
 
     try {
-        return std::make_unique<SQLiteConnection>(databasePath, false);
+        return openWriteConnectionIn(databasePath, folder);
     } catch (const SQLiteError &error) {
         if (!SQLiteConnection::isCorruptionError(error))
             throw;
     }
     moveCorruptDatabaseAside(databasePath);
-    return std::make_unique<SQLiteConnection>(databasePath, false);
+    return openWriteConnectionIn(databasePath, folder);
 }
 
 QSet<QString> SQLiteIndexStore::managedFilePaths() const

@@ -96,7 +96,9 @@ public:
     // damaged files aside. Before any of that it takes the data folder's lock for its whole
     // life (shared with the process's other write stores there): while another process
     // holds it, it throws SQLiteError with a sentence that names the folder; on a file
-    // system that refuses locks it opens without (dataFolderLockNotice()). A read-only
+    // system that refuses flock but keeps record locks it opens without
+    // (dataFolderLockNotice()); on one that refuses record locks, which SQLite's own locks
+    // are, it throws SQLiteError with DataFolderLock::noFileLocksMessage(). A read-only
     // store only opens. Throws SQLiteError, PosixError or JsonDecodingError; a store that
     // fails to construct does not exist.
     SQLiteIndexStore(QString databasePath, bool readOnly);
@@ -108,7 +110,7 @@ public:
     const QString &databaseURL() const { return m_databaseURL; }
     bool isReadOnly() const { return m_readOnly; }
     // Empty but for a write store that opened its data folder without the folder's lock, as
-    // the file system refuses locks: then the console's sentence that says so.
+    // the file system refuses flock: then the console's sentence that says so.
     QString dataFolderLockNotice() const;
 
     // A read-only store keeps reading the file it opened, also after a reset of the write

@@ -1,3 +1,4 @@
+#include "Common/RefusedFileLocks.h"
 #include "Common/TemporaryFolder.h"
 #include "FailingDiskFileSystem.h"
 
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -27,11 +29,14 @@ struct ToolRun {
 };
 
 // marovi-index over a folder with one note, into data; childSetup runs in the child before
-// the tool starts.
-ToolRun runTool(const TemporaryFolder &folder, const QString &data, std::function<void()> childSetup = {})
+// the tool starts, which has environment when one is given.
+ToolRun runTool(const TemporaryFolder &folder, const QString &data, std::function<void()> childSetup = {},
+                const std::optional<QProcessEnvironment> &environment = std::nullopt)
 {
     folder.write(QStringLiteral("root/note.txt"), "Minutes of the meeting.\n");
     QProcess tool;
+    if (environment)
+        tool.setProcessEnvironment(*environment);
     if (childSetup)
         tool.setChildProcessModifier(childSetup);
     tool.start(indexTool, {QStringLiteral("--data"), data, QStringLiteral("--quiet"), folder.filePath(QStringLiteral("root"))});
@@ -96,6 +101,26 @@ TEST(MaroviIndexToolTest, AStoreThatCannotOpenEndsTheRunWithItsSentenceInsteadOf
     EXPECT_EQ(onARefusingDisk.status, QProcess::NormalExit);
     EXPECT_EQ(onARefusingDisk.code, 1);
     EXPECT_EQ(onARefusingDisk.errors, (expected + u'\n').toUtf8());
+}
+
+// The sentence comes at once, where SQLite, reading the refused lock as another process's,
+// would wait out its busy time-out and say "database is locked"; with flock alone refused
+// the run indexes without the folder's lock.
+TEST(MaroviIndexToolTest, ADataFolderOnAFileSystemWithoutLocksEndsTheRunWithTheSentenceThatSaysWhatToDo)
+{
+    const TemporaryFolder folder;
+    const QString data = folder.filePath(QStringLiteral("data"));
+
+    const ToolRun withoutLocks = runTool(folder, data, {}, refusingFileLocks(QStringLiteral("flock,record")));
+    EXPECT_EQ(withoutLocks.status, QProcess::NormalExit);
+    EXPECT_EQ(withoutLocks.code, 1);
+    EXPECT_EQ(withoutLocks.errors, (DataFolderLock::noFileLocksMessage(data) + u'\n').toUtf8());
+    EXPECT_EQ(withoutLocks.output, QByteArray());
+
+    const ToolRun withoutFlock = runTool(folder, data, {}, refusingFileLocks(QStringLiteral("flock")));
+    EXPECT_EQ(withoutFlock.status, QProcess::NormalExit);
+    EXPECT_EQ(withoutFlock.code, 0) << withoutFlock.errors.toStdString();
+    EXPECT_TRUE(withoutFlock.output.contains("\"indexed\":1,")) << withoutFlock.output.toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Common/RefusedFileLocks.h"
 #include "Common/TemporaryFolder.h"
 #include "Model/PosixError.h"
 #include "Model/SQLiteError.h"
@@ -59,6 +60,14 @@ protected:
         return (QStringLiteral("Another running Marovi is using the data folder ") + dataFolder()
                 + QStringLiteral(". Quit it, then try again.\n"))
             .toUtf8();
+    }
+
+    // The console's line for a folder opened without its lock, flock having failed with code.
+    QString withoutLockNotice(int code) const
+    {
+        return QStringLiteral("The file system of the data folder %1 refuses locks: %2. Marovi opened the folder "
+                              "without its lock and cannot tell whether another Marovi is using it.")
+            .arg(dataFolder(), QString::fromLocal8Bit(std::strerror(code)));
     }
 
     TemporaryFolder m_folder;
@@ -168,10 +177,40 @@ TEST_F(DataFolderLockTest, AFileSystemWithoutLocksOpensWithANoticeAndAnyOtherFai
         if (!store)
             continue;
         EXPECT_EQ(store->indexedDocumentCount(), 0);
-        EXPECT_EQ(store->dataFolderLockNotice(),
-                  QStringLiteral("The file system of the data folder %1 refuses locks: %2. Marovi opened the folder "
-                                 "without its lock and cannot tell whether another Marovi is using it.")
-                      .arg(dataFolder(), QString::fromLocal8Bit(std::strerror(example.code))));
+        EXPECT_EQ(store->dataFolderLockNotice(), withoutLockNotice(example.code));
+    }
+}
+
+// Where the record locks SQLite takes are refused too, no connection could lock the index:
+// the folder is refused with the sentence that says what to do, and not with "database is
+// locked" after SQLite's busy time-out, as if another Marovi held it. Where they are kept,
+// the folder opens without its lock as above.
+TEST_F(DataFolderLockTest, AFileSystemWithoutRecordLocksRefusesTheFolderWithASentenceThatSaysWhatToDo)
+{
+    const QByteArray noFileLocks = (DataFolderLock::noFileLocksMessage(dataFolder()) + u'\n').toUtf8();
+    const struct {
+        const char *name;
+        const char *refused;
+        int exitCode;
+        QByteArray output;
+    } cases[] = {
+        {"neither flock nor record locks (NFS without its lock service)", "flock,record", 1, noFileLocks},
+        {"record locks while flock is kept (NFS keeping flock on the client alone)", "record", 1, noFileLocks},
+        {"flock while record locks are kept", "flock", 0,
+         "opened\n" + (withoutLockNotice(ENOLCK) + u'\n').toUtf8()},
+    };
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.name);
+        QProcess other;
+        other.setProcessEnvironment(refusingFileLocks(QString::fromLatin1(example.refused)));
+        other.start(openProcess, {databasePath()});
+        ASSERT_TRUE(other.waitForStarted());
+        other.closeWriteChannel();
+        ASSERT_TRUE(other.waitForFinished(-1));
+        const QByteArray errors = other.readAllStandardError();
+        EXPECT_EQ(other.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(other.exitCode(), example.exitCode) << errors.toStdString();
+        EXPECT_EQ(other.readAllStandardOutput(), example.output);
     }
 }
 

@@ -1,7 +1,7 @@
 // Another instance of the application on a data folder, for the tests of the folder's
-// lock: opens the write store at DATABASE as a launch does. Prints "opened" and keeps the
-// store until its standard input ends; or prints the sentence of the error that refused it
-// and ends with 1.
+// lock: opens the write store at DATABASE as a launch does. Prints "opened", then the
+// notice of a folder opened without its lock if there is one, and keeps the store until its
+// standard input ends; or prints the sentence of the error that refused it and ends with 1.
 //
 //   store-open-process DATABASE
 
@@ -19,6 +19,8 @@ int main(int argc, char *argv[])
     try {
         const SQLiteIndexStore store(QString::fromLocal8Bit(argv[1]), false);
         std::puts("opened");
+        if (const QString notice = store.dataFolderLockNotice(); !notice.isEmpty())
+            std::puts(notice.toUtf8().constData());
         std::fflush(stdout);
         while (std::getchar() != EOF) {
         }
