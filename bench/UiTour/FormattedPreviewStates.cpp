@@ -237,6 +237,16 @@ std::unique_ptr<QWidget> asRoot(const std::function<std::unique_ptr<QWidget>()> 
     return window;
 }
 
+// As the application on a display that offers no OpenGL: the state is made while the probe
+// answers so, and the probe's own answer is given back afterwards.
+std::unique_ptr<QWidget> withoutOpenGL(const std::function<std::unique_ptr<QWidget>()> &show)
+{
+    WebPreviewAvailability::setOpenGLAvailable(false);
+    std::unique_ptr<QWidget> window = show();
+    WebPreviewAvailability::setOpenGLAvailable(std::nullopt);
+    return window;
+}
+
 }
 
 void registerFormattedPreviewStates(UiTour &tour)
@@ -304,6 +314,16 @@ void registerFormattedPreviewStates(UiTour &tour)
         tour.add(QStringLiteral("formatted-preview"), QStringLiteral("off-as-root-") + appearance,
                  [appearance, wide](const UiTourContext &context) {
                      return asRoot([&] {
+                         return pane(context, appearance, wide,
+                                     {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
+                                      {QStringLiteral("lease")}, {}, Settle::failed});
+                     });
+                 });
+    }
+    for (const QString &appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        tour.add(QStringLiteral("formatted-preview"), QStringLiteral("off-without-opengl-") + appearance,
+                 [appearance, wide](const UiTourContext &context) {
+                     return withoutOpenGL([&] {
                          return pane(context, appearance, wide,
                                      {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
                                       {QStringLiteral("lease")}, {}, Settle::failed});
