@@ -145,6 +145,14 @@ QCoro::Task<QString> neverReady(std::shared_ptr<CoroutineWaitList> gate)
     co_return QString();
 }
 
+// The page that never came is given up when the window goes, so that nothing is left waiting
+// for it when the tour ends.
+std::unique_ptr<QWidget> releasingOnClose(std::unique_ptr<QWidget> window, std::shared_ptr<CoroutineWaitList> gate)
+{
+    QObject::connect(window.get(), &QObject::destroyed, [gate] { gate->complete(); });
+    return window;
+}
+
 QCoro::Task<QString> noConverter(QString, CancellationToken)
 {
     throw ConverterUnavailableError::sandboxUnavailable();
@@ -280,9 +288,10 @@ void registerFormattedPreviewStates(UiTour &tour)
                  PreviewPageSources sources;
                  auto gate = std::make_shared<CoroutineWaitList>();
                  sources.wordDocuments = [gate](QString, CancellationToken) { return neverReady(gate); };
-                 return pane(context, QStringLiteral("dark"), wide,
-                             {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
-                              {QStringLiteral("lease")}, sources, Settle::preparing});
+                 return releasingOnClose(pane(context, QStringLiteral("dark"), wide,
+                                              {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
+                                               {QStringLiteral("lease")}, sources, Settle::preparing}),
+                                         gate);
              });
     tour.add(QStringLiteral("formatted-preview"), QStringLiteral("wordperfect-light"),
              [wide](const UiTourContext &context) {
@@ -296,9 +305,11 @@ void registerFormattedPreviewStates(UiTour &tour)
                  PreviewPageSources sources;
                  auto gate = std::make_shared<CoroutineWaitList>();
                  sources.wordPerfect = [gate](QString, CancellationToken) { return neverReady(gate); };
-                 return pane(context, QStringLiteral("dark"), wide,
-                             {fixture(QStringLiteral("legacy/notice.wpd"), QStringLiteral("Harbour notice.wpd")),
-                              QStringLiteral("wpd"), QString(), QString(), {}, sources, Settle::preparing});
+                 return releasingOnClose(
+                     pane(context, QStringLiteral("dark"), wide,
+                          {fixture(QStringLiteral("legacy/notice.wpd"), QStringLiteral("Harbour notice.wpd")),
+                           QStringLiteral("wpd"), QString(), QString(), {}, sources, Settle::preparing}),
+                     gate);
              });
     for (const QString &appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
         tour.add(QStringLiteral("formatted-preview"), QStringLiteral("unavailable-") + appearance,
