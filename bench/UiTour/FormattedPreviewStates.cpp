@@ -145,6 +145,14 @@ QCoro::Task<QString> neverReady(std::shared_ptr<CoroutineWaitList> gate)
     co_return QString();
 }
 
+// The page that never came is given up when the window goes, so that nothing is left waiting
+// for it when the tour ends.
+std::unique_ptr<QWidget> releasingOnClose(std::unique_ptr<QWidget> window, std::shared_ptr<CoroutineWaitList> gate)
+{
+    QObject::connect(window.get(), &QObject::destroyed, [gate] { gate->complete(); });
+    return window;
+}
+
 QCoro::Task<QString> noConverter(QString, CancellationToken)
 {
     throw ConverterUnavailableError::sandboxUnavailable();
@@ -237,6 +245,16 @@ std::unique_ptr<QWidget> asRoot(const std::function<std::unique_ptr<QWidget>()> 
     return window;
 }
 
+// As the application on a display that offers no OpenGL: the state is made while the probe
+// answers so, and the probe's own answer is given back afterwards.
+std::unique_ptr<QWidget> withoutOpenGL(const std::function<std::unique_ptr<QWidget>()> &show)
+{
+    WebPreviewAvailability::setOpenGLAvailable(false);
+    std::unique_ptr<QWidget> window = show();
+    WebPreviewAvailability::setOpenGLAvailable(std::nullopt);
+    return window;
+}
+
 }
 
 void registerFormattedPreviewStates(UiTour &tour)
@@ -270,9 +288,10 @@ void registerFormattedPreviewStates(UiTour &tour)
                  PreviewPageSources sources;
                  auto gate = std::make_shared<CoroutineWaitList>();
                  sources.wordDocuments = [gate](QString, CancellationToken) { return neverReady(gate); };
-                 return pane(context, QStringLiteral("dark"), wide,
-                             {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
-                              {QStringLiteral("lease")}, sources, Settle::preparing});
+                 return releasingOnClose(pane(context, QStringLiteral("dark"), wide,
+                                              {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
+                                               {QStringLiteral("lease")}, sources, Settle::preparing}),
+                                         gate);
              });
     tour.add(QStringLiteral("formatted-preview"), QStringLiteral("wordperfect-light"),
              [wide](const UiTourContext &context) {
@@ -286,9 +305,11 @@ void registerFormattedPreviewStates(UiTour &tour)
                  PreviewPageSources sources;
                  auto gate = std::make_shared<CoroutineWaitList>();
                  sources.wordPerfect = [gate](QString, CancellationToken) { return neverReady(gate); };
-                 return pane(context, QStringLiteral("dark"), wide,
-                             {fixture(QStringLiteral("legacy/notice.wpd"), QStringLiteral("Harbour notice.wpd")),
-                              QStringLiteral("wpd"), QString(), QString(), {}, sources, Settle::preparing});
+                 return releasingOnClose(
+                     pane(context, QStringLiteral("dark"), wide,
+                          {fixture(QStringLiteral("legacy/notice.wpd"), QStringLiteral("Harbour notice.wpd")),
+                           QStringLiteral("wpd"), QString(), QString(), {}, sources, Settle::preparing}),
+                     gate);
              });
     for (const QString &appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
         tour.add(QStringLiteral("formatted-preview"), QStringLiteral("unavailable-") + appearance,
@@ -304,6 +325,16 @@ void registerFormattedPreviewStates(UiTour &tour)
         tour.add(QStringLiteral("formatted-preview"), QStringLiteral("off-as-root-") + appearance,
                  [appearance, wide](const UiTourContext &context) {
                      return asRoot([&] {
+                         return pane(context, appearance, wide,
+                                     {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
+                                      {QStringLiteral("lease")}, {}, Settle::failed});
+                     });
+                 });
+    }
+    for (const QString &appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        tour.add(QStringLiteral("formatted-preview"), QStringLiteral("off-without-opengl-") + appearance,
+                 [appearance, wide](const UiTourContext &context) {
+                     return withoutOpenGL([&] {
                          return pane(context, appearance, wide,
                                      {leaseDocx(), QStringLiteral("docx"), leaseText, QStringLiteral("rent"),
                                       {QStringLiteral("lease")}, {}, Settle::failed});

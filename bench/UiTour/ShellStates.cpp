@@ -59,8 +59,9 @@ QCoro::Task<std::unique_ptr<VeltoraAppModel>> load(std::shared_ptr<CoroutineWait
 std::unique_ptr<QWidget> mainWindow(std::optional<QString> failure, const char *openMenu = nullptr)
 {
     auto *commands = new WindowCommands;
+    auto gate = std::make_shared<CoroutineWaitList>();
     auto *startup = new VeltoraStartup(
-        [gate = std::make_shared<CoroutineWaitList>(), failure] { return load(gate, failure); },
+        [gate, failure] { return load(gate, failure); },
         [](VeltoraAppModel &) { return []() -> QCoro::Task<void> { co_return; }(); });
     auto window = std::make_unique<MainWindow>(*startup, *commands, [](VeltoraAppModel &) { return new QWidget; },
                                                FileActions::desktop());
@@ -69,6 +70,9 @@ std::unique_ptr<QWidget> mainWindow(std::optional<QString> failure, const char *
     startup->setParent(window.get());
     window->resize(1080, 720);
     runDetached(startup->load(), "Opening the tour's index");
+    // The load that never ends ends with the window, so that nothing is left waiting for it when
+    // the tour ends.
+    QObject::connect(window.get(), &QObject::destroyed, [gate] { gate->complete(); });
     if (openMenu) {
         const QString name = QString::fromLatin1(openMenu);
         QTimer::singleShot(500, window.get(), [window = window.get(), name] {

@@ -1,9 +1,11 @@
 #include "UiTour/TourWindow.h"
 #include "UiTour/UiTour.h"
 
+#include "App/Views/Status/IssueDetailsPopover.h"
 #include "App/Views/Status/StatusStripView.h"
 
 #include <QDateTime>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,6 +70,53 @@ IndexHealth troubled()
     return health;
 }
 
+// The issue popover the person opened, withheld when its control came back while another
+// window was the active one, and shown once the strip's window is active again.
+std::unique_ptr<QWidget> issueBackOnActivation(const UiTourContext &context, const QString &appearance)
+{
+    std::unique_ptr<QWidget> window = strip(context, appearance, troubled(), std::nullopt, 1100, Popover::none);
+    auto *view = window->findChild<StatusStripView *>();
+    QWidget *control = view->findChild<QWidget *>(QStringLiteral("status.issue"));
+    const auto activate = [](QWidget *target) {
+        target->activateWindow();
+        if (!QTest::qWaitForWindowActive(target))
+            qWarning("The window %s did not become active.", qPrintable(target->windowTitle()));
+    };
+    // Placed before it is shown: the popover opens beside its control where the window stands.
+    window->move(0, 0);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("The status window was not shown.");
+    activate(window.get());
+    if (!QTest::qWaitFor([control] { return control->isVisible(); }))
+        qWarning("The issue control did not show.");
+    view->setShowingIssue(true);
+    IndexHealth withoutError = troubled();
+    withoutError.lastError.reset();
+    view->setHealth(withoutError);
+    if (!QTest::qWaitFor([control] { return !control->isVisible(); }))
+        qWarning("The issue control stayed with no error to show.");
+    if (!view->showingIssue())
+        qWarning("The issue popover was dismissed, not withdrawn with its control.");
+    {
+        QWidget elsewhere;
+        elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+        elsewhere.setGeometry(1200, 0, 300, 200);
+        elsewhere.show();
+        activate(&elsewhere);
+        view->setHealth(troubled());
+        // The refresh that shows the control decides on the popover too.
+        if (!QTest::qWaitFor([control] { return control->isVisible(); }))
+            qWarning("The issue control did not come back with the error.");
+        if (view->issueDetails()->isVisible())
+            qWarning("The issue popover showed while another window was active.");
+    }
+    activate(window.get());
+    if (!QTest::qWaitFor([view] { return view->issueDetails()->isVisible(); }))
+        qWarning("The issue popover did not come back with its window active.");
+    return window;
+}
+
 IndexHealth awaitingOCR()
 {
     IndexHealth health;
@@ -96,6 +145,8 @@ void registerStatusStripStates(UiTour &tour)
                  [appearance](const UiTourContext &context) {
                      return strip(context, appearance, troubled(), std::nullopt, 1100, Popover::issue);
                  });
+        tour.add(QStringLiteral("status"), QStringLiteral("issue-popover-after-activation-") + appearance,
+                 [appearance](const UiTourContext &context) { return issueBackOnActivation(context, appearance); });
         tour.add(QStringLiteral("status"), QStringLiteral("ocr-popover-") + appearance,
                  [appearance](const UiTourContext &context) {
                      return strip(context, appearance, awaitingOCR(), std::nullopt, 1100, Popover::ocr);

@@ -2,6 +2,8 @@
 
 #include "App/AppTheme.h"
 #include "Model/AppPreferences.h"
+#include "Support/BackgroundJob.h"
+#include "Support/UnfinishedTasks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +85,11 @@ int UiTour::run(const UiTourContext &context, const QString &outDirectory, const
         window.reset();
         QApplication::processEvents();
     }
+    // The work a state's views started ends after their window; the loop runs until it has, so
+    // that no task is left suspended when the tour ends.
+    if (!QTest::qWaitFor([] { return unfinishedTasks() == 0 && awaitedBackgroundJobs() == 0; }, 60'000))
+        out << unfinishedTasks() << " tasks and " << awaitedBackgroundJobs() << " background jobs never ended"
+            << Qt::endl;
     return written;
 }
 

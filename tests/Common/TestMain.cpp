@@ -8,21 +8,6 @@
 
 #ifdef MAROVI_TEST_WEBENGINE
 #include "App/Preview/WebPreviewStartup.h"
-
-// Chromium inside the web engine frees some objects through a base class of another size, which
-// AddressSanitizer reports as a mismatch; that is the engine's own code, not ours. ASAN_OPTIONS
-// from the environment still override this.
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
-// The engine and the font configuration it loads keep some of their own allocations until the
-// process ends.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
-}
 #endif
 
 #include "Support/BackgroundJob.h"

@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,14 @@
 #include <limits>
 
 namespace {
+
+// Lets the refresh interval pass, so that every change so far shows, and lays it out.
+void settleStrip(ManualWakes &wakes)
+{
+    wakes.fireAll();
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
 
 // A strip shown in a window of its own, on a clock the test moves on.
 struct StripFixture {
@@ -36,13 +46,7 @@ struct StripFixture {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&strip));
     }
 
-    // Lets the refresh interval pass, so that every change so far shows, and lays it out.
-    void settle()
-    {
-        wakes.fireAll();
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
+    void settle() { settleStrip(wakes); }
 };
 
 // The texts a person reads along a widget, left to right (top to bottom in a popover).
@@ -348,6 +352,8 @@ struct PopoverCase {
     std::function<void(StatusStripView &)> open;
     std::function<bool(const StatusStripView &)> showing;
     std::function<QWidget *(const StatusStripView &)> popover;
+    // The object name of the control that opens it.
+    const char *control;
 };
 
 std::vector<PopoverCase> popoverCases()
@@ -359,19 +365,19 @@ std::vector<PopoverCase> popoverCases()
     return {
         {"issue details", withError, [](StatusStripView &strip) { strip.setShowingIssue(true); },
          [](const StatusStripView &strip) { return strip.showingIssue(); },
-         [](const StatusStripView &strip) -> QWidget * { return strip.issueDetails(); }},
+         [](const StatusStripView &strip) -> QWidget * { return strip.issueDetails(); }, "status.issue"},
         {"OCR details", withWaitingFiles, [](StatusStripView &strip) { strip.setShowingOCRDetails(true); },
          [](const StatusStripView &strip) { return strip.showingOCRDetails(); },
-         [](const StatusStripView &strip) -> QWidget * { return strip.ocrDetails(); }},
+         [](const StatusStripView &strip) -> QWidget * { return strip.ocrDetails(); }, "status.ocr.button"},
     };
 }
 
 // Opens the popover and lets the window system's answer to the popup's show arrive, as it does
 // long before its control can go away.
-void openPopover(const PopoverCase &test, StripFixture &fixture)
+void openPopover(const PopoverCase &test, StatusStripView &strip)
 {
-    test.open(fixture.strip);
-    ASSERT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
+    test.open(strip);
+    ASSERT_TRUE(test.popover(strip)->isVisible()) << test.name;
     QCoreApplication::processEvents();
 }
 
@@ -381,7 +387,7 @@ TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
         StripFixture fixture;
         fixture.strip.setHealth(test.withControl);
         fixture.settle();
-        ASSERT_NO_FATAL_FAILURE(openPopover(test, fixture));
+        ASSERT_NO_FATAL_FAILURE(openPopover(test, fixture.strip));
 
         fixture.strip.setHealth(IndexHealth());
         fixture.settle();
@@ -395,37 +401,89 @@ TEST(StatusStripView, APopoverHiddenWithItsControlComesBackWithIt)
     }
 }
 
-// A popup takes the keyboard and the pointer: while another application (here another window)
-// is the active one, the control's return leaves the popover hidden, its flag still set, until
-// the strip's window is active again.
-TEST(StatusStripView, APopoverComesBackOnlyWhileItsWindowIsActive)
-{
-    for (const PopoverCase &test : popoverCases()) {
-        StripFixture fixture;
-        fixture.strip.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.strip)) << test.name;
-        fixture.strip.setHealth(test.withControl);
-        fixture.settle();
-        ASSERT_NO_FATAL_FAILURE(openPopover(test, fixture));
-        fixture.strip.setHealth(IndexHealth());
-        fixture.settle();
-        ASSERT_FALSE(test.popover(fixture.strip)->isVisible()) << test.name;
+// The strip where the application places it: made on its own, laid out at the foot of the
+// window's content, which reaches its top-level window only after that.
+struct WindowedStripFixture {
+    ManualWakes wakes;
+    QMainWindow window;
+    StatusStripView *strip = new StatusStripView(nullptr, wakes.sleep());
 
-        QWidget elsewhere;
+    WindowedStripFixture()
+    {
+        auto *content = new QWidget;
+        auto *stack = new QVBoxLayout(content);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addStretch(1);
+        stack->addWidget(strip);
+        window.setCentralWidget(content);
+        window.resize(1500, 400);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void settle() { settleStrip(wakes); }
+
+    // The window active, the popover opened and then hidden with its control, which comes back
+    // while another window (standing for another application) is the active one: the popover
+    // stays hidden, its flag still set.
+    void withhold(const PopoverCase &test, QWidget &elsewhere)
+    {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << test.name;
+        strip->setHealth(test.withControl);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(openPopover(test, *strip));
+        strip->setHealth(IndexHealth());
+        settle();
+        ASSERT_FALSE(test.popover(*strip)->isVisible()) << test.name;
+
         elsewhere.resize(300, 200);
         elsewhere.show();
         elsewhere.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << test.name;
-        fixture.strip.setHealth(test.withControl);
+        strip->setHealth(test.withControl);
+        settle();
+        ASSERT_FALSE(test.popover(*strip)->isVisible()) << test.name;
+        ASSERT_TRUE(test.showing(*strip)) << test.name;
+    }
+};
+
+// A popup takes the keyboard and the pointer: while another application is the active one, the
+// control's return leaves the popover hidden, and so does any later refresh, until the strip's
+// window is active again.
+TEST(StatusStripView, APopoverComesBackOnlyWhileItsWindowIsActive)
+{
+    for (const PopoverCase &test : popoverCases()) {
+        WindowedStripFixture fixture;
+        QWidget elsewhere;
+        ASSERT_NO_FATAL_FAILURE(fixture.withhold(test, elsewhere));
+
+        fixture.strip->setVisibleResultCount(12);
         fixture.settle();
-        EXPECT_FALSE(test.popover(fixture.strip)->isVisible()) << test.name;
-        EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+        EXPECT_FALSE(test.popover(*fixture.strip)->isVisible()) << test.name;
         EXPECT_EQ(QApplication::activeWindow(), &elsewhere) << test.name;
 
-        fixture.strip.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.strip)) << test.name;
-        EXPECT_TRUE(test.popover(fixture.strip)->isVisible()) << test.name;
-        EXPECT_TRUE(test.showing(fixture.strip)) << test.name;
+        fixture.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.window)) << test.name;
+        EXPECT_TRUE(test.popover(*fixture.strip)->isVisible()) << test.name;
+        EXPECT_TRUE(test.showing(*fixture.strip)) << test.name;
+    }
+}
+
+// A popover withheld still counts as open; a click on its control shows it all the same, in the
+// window active or not yet active.
+TEST(StatusStripView, AClickOnItsControlShowsAWithheldPopover)
+{
+    for (const PopoverCase &test : popoverCases()) {
+        WindowedStripFixture fixture;
+        QWidget elsewhere;
+        ASSERT_NO_FATAL_FAILURE(fixture.withhold(test, elsewhere));
+        auto *button = fixture.strip->findChild<QAbstractButton *>(QLatin1String(test.control));
+        ASSERT_TRUE(button && button->isVisible()) << test.name;
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(test.popover(*fixture.strip)->isVisible()) << test.name;
+        EXPECT_TRUE(test.showing(*fixture.strip)) << test.name;
     }
 }
 

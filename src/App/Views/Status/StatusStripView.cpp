@@ -324,7 +324,7 @@ void StatusStripView::build()
     e.ocrWord = label(QString(), underlinedWord, primary, e.ocrButton, "status.ocr.word");
     e.ocrButton->addPart(e.ocrCount);
     e.ocrButton->addPart(e.ocrWord);
-    connect(e.ocrButton, &QAbstractButton::clicked, this, [this] { setShowingOCRDetails(true); });
+    connect(e.ocrButton, &QAbstractButton::clicked, this, [this] { open(Popover::ocr); });
     add(e.ocr, e.ocrButton);
 
     e.issueButton = new StripButton(this);
@@ -335,7 +335,7 @@ void StatusStripView::build()
     e.issueButton->addPart(issueSymbol);
     e.issueButton->addPart(label(tr("Indexing issue \u2014 Details"), underlined, VeltoraColors::warning,
                                  e.issueButton, "status.issue.text"));
-    connect(e.issueButton, &QAbstractButton::clicked, this, [this] { setShowingIssue(true); });
+    connect(e.issueButton, &QAbstractButton::clicked, this, [this] { open(Popover::issue); });
     row->addWidget(e.issueButton);
 
     row->addStretch(1);
@@ -382,7 +382,7 @@ void StatusStripView::build()
     e.ocrPage->setObjectName(QStringLiteral("status.ocrPage"));
     e.ocrPageText = label(QString(), regular, primary, e.ocrPage, "status.ocrPage.text");
     e.ocrPage->addPart(e.ocrPageText);
-    connect(e.ocrPage, &QAbstractButton::clicked, this, [this] { setShowingOCRDetails(true); });
+    connect(e.ocrPage, &QAbstractButton::clicked, this, [this] { open(Popover::ocr); });
     row->addWidget(e.ocrPage);
 
     e.lastScan = label(QString(), regular, VeltoraColors::chromeForegroundMuted, this, "status.lastScan");
@@ -474,6 +474,18 @@ std::optional<qint64> StatusStripView::percentage(double fraction)
     if (!std::isfinite(percent) || percent >= 9223372036854775808.0 || percent < -9223372036854775808.0)
         return std::nullopt;
     return qint64(percent);
+}
+
+void StatusStripView::open(Popover popover)
+{
+    if (popover == Popover::issue && !m_showingIssue)
+        setShowingIssue(true);
+    else if (popover == Popover::ocr && !m_showingOCRDetails)
+        setShowingOCRDetails(true);
+    else
+        // Withheld while the window was in the background, the popover still counts as open;
+        // the click shows it all the same.
+        applyPopovers(popover);
 }
 
 bool StatusStripView::searchProgressShown() const
@@ -627,9 +639,19 @@ void StatusStripView::changeEvent(QEvent *event)
         for (const std::function<void()> &repaint : m_repaintSymbols)
             repaint();
         m_refresh->notify();
-    } else if (event->type() == QEvent::ActivationChange) {
-        applyPopovers();
     }
+}
+
+bool StatusStripView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Qt says that the activation changed to top-level widgets only, and the strip sits inside the
+    // window's content, which reaches its window only after the strip was placed in it. The
+    // activation itself reaches each visible widget of the window, whichever window that is by
+    // now: a withheld popover comes back as the window becomes active.
+    if (event->type() == QEvent::WindowActivate)
+        applyPopovers();
+    return handled;
 }
 
 void StatusStripView::showEvent(QShowEvent *event)

@@ -74,6 +74,7 @@ signals:
     void showingOCRDetailsChanged(bool showing);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -88,6 +89,8 @@ private:
     // opened: the popover the person has just opened, which shows whether or not the window is
     // active yet.
     void applyPopovers(Popover opened = Popover::none);
+    // The person clicked the popover's control.
+    void open(Popover popover);
     bool searchProgressShown() const;
 
     IndexHealth m_health;
