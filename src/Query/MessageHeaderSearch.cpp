@@ -172,11 +172,13 @@ std::optional<qint64> contentVersion(sqlite3 *connection)
 void forEachMessageFile(sqlite3 *connection, std::optional<std::pair<qint64, qint64>> ids,
                         const std::function<void(qint64, std::optional<double>)> &visit)
 {
-    static const QString files = QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
-                                                "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
-        + messageFileTypes() + u')';
+    // Never destroyed: a search may still run on a thread of its own after main() has returned.
+    static const QString *const files
+        = new QString(QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
+                                     "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
+                      + messageFileTypes() + u')');
     const QString within = ids ? QStringLiteral(" AND id >= ?1 AND id <= ?2") : QString();
-    const Statement rows = prepared(connection, (files + within + QStringLiteral(" ORDER BY id")).toStdString());
+    const Statement rows = prepared(connection, (*files + within + QStringLiteral(" ORDER BY id")).toStdString());
     if (ids) {
         sqlite3_bind_int64(rows.get(), 1, ids->first);
         sqlite3_bind_int64(rows.get(), 2, ids->second);
