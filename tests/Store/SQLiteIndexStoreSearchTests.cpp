@@ -800,15 +800,21 @@ TEST_F(SearchStoreTest, SendersAndRecipientsFollowEachMessageFileThroughItsRevis
     };
     SQLiteIndexStore designed(databasePath(), true);
     designed.setSearchesAsDesigned(true);
-    // The first search of this one reads the headers in parts over its readers.
+    // The first search of this one reads the headers in parts over its readers, however
+    // many processors the machine has.
     SQLiteIndexStore inParts(databasePath(), true);
     inParts.setDocumentsPerReadRange(100);
+    inParts.setReaderCount(4);
+    std::vector<int> readsInParts;
+    inParts.setAfterMessageHeadersReadInParts([&](int parts) { readsInParts.push_back(parts); });
     for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
         expectAsWritten(*store);
     // A third of them indexed again with other people, while the same connections search.
     write(1000, 2000, 1, now() + 1);
     for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
         expectAsWritten(*store);
+    // Its connection's first search only; the later ones read what changed themselves.
+    EXPECT_EQ(readsInParts, std::vector<int> {4});
 }
 
 // A search still running on a thread of its own when the application quits goes on after
