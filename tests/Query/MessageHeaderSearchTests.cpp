@@ -308,8 +308,10 @@ TEST(MessageHeaderCache, PastItsBudgetARefreshReadsEachTextItDoesNotKeepOnce)
             indexed[file] = {double(version), mixedSize()};
         int keptAtTheirRevisions = 0;
         if (const std::vector<MessageHeaderCache::File> *known = cache.filesAt(version - 1)) {
-            for (std::size_t file = 0; file < known->size(); ++file)
-                keptAtTheirRevisions += (*known)[file].correspondents && (*known)[file].revision == indexed[file].revision;
+            for (std::size_t file = 0; file < known->size(); ++file) {
+                const MessageHeaderCache::File &knownFile = (*known)[file];
+                keptAtTheirRevisions += knownFile.correspondents && knownFile.revision == indexed[file].revision;
+            }
         }
         int reads = 0;
         MessageHeaderCache::Refresh refresh(cache);
