@@ -122,27 +122,32 @@ bool icuKnowsZone(const QByteArray &id)
     return knows;
 }
 
-// The zone as ICU names it. ICU knows the zones of the time zone database, but neither a
-// POSIX rule in TZ ("CET-1CEST,M3.5.0,M10.5.0/3") nor a TZ that names a file, and would write
-// either in UTC; those are written in the offset they have at that instant, as the system
-// reads them.
+// The offset of the C library's local time at the instant, as `date` and the desktop's
+// other clocks give it.
+int systemOffset(qint64 seconds)
+{
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm local {};
+    // localtime_r, unlike localtime, need not read TZ again.
+    tzset();
+    return localtime_r(&when, &local) ? int(local.tm_gmtoff) : 0;
+}
+
+// The zone as ICU names it. The system's zone is the C library's: where TZ holds a POSIX
+// rule ("UTC-3", "JST-9", "CET-1CEST,M3.5.0,M10.5.0/3") Qt reads some of them with the
+// opposite sign, and a name the C library finds no file for ("JST") is UTC to it whatever
+// ICU calls it; so is a zone Qt cannot read (a TZ that names a file). The styles written
+// name no zone, so its offset at that instant is all that is needed of it. Another zone is
+// taken by its name where ICU knows it, else at Qt's offset.
 QString icuZoneID(const QTimeZone &zone, double secondsSince1970)
 {
-    if (zone.isValid() && icuKnowsZone(zone.id()))
+    const bool system = !zone.isValid() || zone == QTimeZone::systemTimeZone();
+    if (!system && icuKnowsZone(zone.id()))
         return QString::fromUtf8(zone.id());
     // Beyond ±100,000,000 days around 1970 no calendar date exists.
     const auto seconds = static_cast<qint64>(std::floor(std::clamp(secondsSince1970, -8.64e12, 8.64e12)));
-    int offset = 0;
-    if (zone.isValid()) {
-        offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
-    } else {
-        const std::time_t when = static_cast<std::time_t>(seconds);
-        std::tm local {};
-        // localtime_r, unlike localtime, need not read TZ again.
-        tzset();
-        if (localtime_r(&when, &local))
-            offset = int(local.tm_gmtoff);
-    }
+    const int offset = system ? systemOffset(seconds)
+                              : zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
     const int magnitude = std::abs(offset);
     QString id = QString::asprintf("GMT%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
     if (magnitude % 60 != 0)

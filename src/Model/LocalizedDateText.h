@@ -35,9 +35,9 @@ enum class TimeStyle {
 // LC_TIME, then LANG), as the desktop's other dates: the language of the interface may be
 // another. A locale chosen as the default (QLocale::setDefault) is taken as it is.
 //
-// The zone defaults to the system's. A zone ICU does not know (a POSIX rule in TZ) is
-// written in its own offset at that instant; an invalid one (TZ naming a file) in the C
-// library's local time.
+// The zone defaults to the system's, which is written in the C library's local time, as
+// `date` writes it, whatever TZ holds (a POSIX rule, a file); an invalid zone too. Another
+// zone ICU does not know is written in its own offset at that instant.
 QString text(double secondsSince1970, DateStyle date, TimeStyle time, const QLocale &locale = QLocale(),
              const QTimeZone &zone = QTimeZone::systemTimeZone());
 

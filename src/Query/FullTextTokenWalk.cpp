@@ -177,9 +177,11 @@ struct Sample {
     std::vector<Token> tokens;
 };
 
+// Never destroyed: a search's statement may still run on a thread of its own after main()
+// has returned.
 const Sample &asciiSample()
 {
-    static const Sample sample = [] {
+    static const Sample *const sample = new Sample([] {
         Sample made;
         const auto addWord = [&made](const std::string &word) {
             const int start = int(made.text.size());
@@ -204,8 +206,8 @@ const Sample &asciiSample()
             longWord += "Xy7";
         addWord(longWord);
         return made;
-    }();
-    return sample;
+    }());
+    return *sample;
 }
 
 int recordToken(void *tokens, int flags, const char *, int, int startByte, int endByte)

@@ -15,8 +15,9 @@
 // The files stand for the index as of a content version: while the version stays, the
 // list is the index's and a search reads no row at all. At another version the list is
 // read again from the document rows, and a file keeps what was read of it only when its
-// revision is the same. The files' texts stay within a budget of bytes; a file beyond it
-// keeps nothing and is read at each search.
+// revision is the same. What the list and the kept texts take stays within a budget of
+// memory, the list allowing; a file beyond it keeps nothing and is read at each search, as
+// without a cache, and a text is never read for the cache only to be thrown away.
 //
 // Not thread-safe: the connection's own mutex serialises its statements and whatever else
 // reaches its cache.
@@ -32,7 +33,8 @@ public:
 
         bool senderHolds(QByteArrayView foldedTerm) const;
         bool aRecipientHolds(QByteArrayView foldedTerm) const;
-        // What keeping them takes from the budget.
+        // What keeping them takes from the budget beyond their file's place in the list: the
+        // blocks they hold on the heap, as the C library's allocator hands them out.
         qsizetype cost() const;
     };
     struct File {
@@ -43,8 +45,11 @@ public:
         std::optional<Correspondents> correspondents;
     };
 
-    // About 32 MB of texts: the correspondents of some 150,000 message files.
+    // About 32 MB: the list and the correspondents of some 150,000 message files, at some
+    // 220 bytes each.
     static constexpr qsizetype defaultBudget = 32 * 1024 * 1024;
+    // What each file takes in the list, whether or not it keeps its correspondents.
+    static constexpr qsizetype fileCost = qsizetype(sizeof(File));
 
     explicit MessageHeaderCache(qsizetype budget = defaultBudget);
 
@@ -60,23 +65,36 @@ public:
         Refresh(const Refresh &) = delete;
         Refresh &operator=(const Refresh &) = delete;
 
-        // The file at its revision: with the correspondents kept for that revision, else
-        // with those `read` gives, when they fit the budget.
-        void add(qint64 id, std::optional<double> revision, const std::function<Correspondents()> &read);
+        // The file at its revision: with the correspondents known for that revision, else
+        // with those `read` gives, each kept when they fit the budget. Gives the file's
+        // correspondents, kept or not, valid until the next add, for the search to compare
+        // as it goes; none once the budget is spent, when `read` is not called and the search
+        // reads the text itself. So no text is read twice in one refresh.
+        const Correspondents *add(qint64 id, std::optional<double> revision,
+                                  const std::function<Correspondents()> &read);
         // Makes the files added those of the version, and gives them.
         const std::vector<File> &finish(std::optional<qint64> version);
 
     private:
+        bool fits(qsizetype cost) const;
+
         MessageHeaderCache &m_cache;
         std::vector<File> m_files;
         std::size_t m_next = 0;
+        // What the files added take, their places in the list and their kept texts.
         qsizetype m_cost = 0;
+        // Once a text read did not fit, no more are read for the cache.
+        bool m_full = false;
+        // The correspondents read last that were not kept, while the caller compares them.
+        std::optional<Correspondents> m_unkept;
     };
 
     // Whether no files were read yet: neither refreshed nor taken.
     bool isNew() const { return m_new; }
     // Takes files read elsewhere, ascending by id, as known files of no version: a refresh
-    // then keeps what was read of each at its revision. Only while new.
+    // then keeps what was read of each at its revision. All of them, whatever the budget:
+    // the search that read them compares them at once, and its refresh keeps what fits. Only
+    // while new.
     void take(std::vector<File> files);
 
     qsizetype cost() const { return m_cost; }

@@ -57,15 +57,19 @@ QString messageFileTypes()
 MessageHeaderCache::Correspondents correspondentsOf(const MessageFileHeader &header)
 {
     MessageHeaderCache::Correspondents correspondents;
+    QByteArray values;
     if (!header.sender.isNull()) {
-        correspondents.values += foldSearchText(header.sender.toString()).toUtf8();
-        correspondents.senderEnd = qint32(correspondents.values.size());
+        values += foldSearchText(header.sender.toString()).toUtf8();
+        correspondents.senderEnd = qint32(values.size());
     }
+    // Each in a block of exactly its size, as the cache counts what it keeps: a byte array
+    // squeezed in place may keep the larger block it grew in.
+    correspondents.recipientEnds.reserve(header.recipients.size());
     for (const QStringView recipient : header.recipients) {
-        correspondents.values += foldSearchText(recipient.toString()).toUtf8();
-        correspondents.recipientEnds.append(qint32(correspondents.values.size()));
+        values += foldSearchText(recipient.toString()).toUtf8();
+        correspondents.recipientEnds.append(qint32(values.size()));
     }
-    correspondents.values.squeeze();
+    correspondents.values = QByteArray(values.constData(), values.size());
     return correspondents;
 }
 
@@ -172,11 +176,13 @@ std::optional<qint64> contentVersion(sqlite3 *connection)
 void forEachMessageFile(sqlite3 *connection, std::optional<std::pair<qint64, qint64>> ids,
                         const std::function<void(qint64, std::optional<double>)> &visit)
 {
-    static const QString files = QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
-                                                "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
-        + messageFileTypes() + u')';
+    // Never destroyed: a search may still run on a thread of its own after main() has returned.
+    static const QString *const files
+        = new QString(QStringLiteral("SELECT id, last_indexed_at FROM documents NOT INDEXED "
+                                     "WHERE extraction_status = 'indexed' AND LOWER(file_type) IN (")
+                      + messageFileTypes() + u')');
     const QString within = ids ? QStringLiteral(" AND id >= ?1 AND id <= ?2") : QString();
-    const Statement rows = prepared(connection, (files + within + QStringLiteral(" ORDER BY id")).toStdString());
+    const Statement rows = prepared(connection, (*files + within + QStringLiteral(" ORDER BY id")).toStdString());
     if (ids) {
         sqlite3_bind_int64(rows.get(), 1, ids->first);
         sqlite3_bind_int64(rows.get(), 2, ids->second);
@@ -266,29 +272,31 @@ void writeFiles(sqlite3_context *context, int argumentCount, sqlite3_value **arg
     sqlite3 *connection = sqlite3_context_db_handle(context);
     MessageHeaderCache &cache = static_cast<ConnectionFiles *>(sqlite3_user_data(context))->cache;
     HeaderReading reading(connection);
-    const std::optional<qint64> version = contentVersion(connection);
-    const std::vector<MessageHeaderCache::File> *files = cache.filesAt(version);
-    if (!files) {
-        MessageHeaderCache::Refresh refresh(cache);
-        forEachMessageFile(connection, std::nullopt, [&](qint64 id, std::optional<double> revision) {
-            refresh.add(id, revision, [&] { return reading.read(id); });
-        });
-        files = &refresh.finish(version);
-    }
-
     QByteArray ids("[");
-    for (const MessageHeaderCache::File &file : *files) {
-        std::optional<MessageHeaderCache::Correspondents> read;
-        const MessageHeaderCache::Correspondents &correspondents
-            = file.correspondents ? *file.correspondents : read.emplace(reading.read(file.id));
+    const auto compare = [&](qint64 id, const MessageHeaderCache::Correspondents &correspondents) {
         const bool holds = std::all_of(terms.cbegin(), terms.cend(), [&](const FoldedTerm &term) {
             return term.sender ? correspondents.senderHolds(term.folded) : correspondents.aRecipientHolds(term.folded);
         });
         if (!holds)
-            continue;
+            return;
         if (ids.size() > 1)
             ids += ',';
-        ids += QByteArray::number(file.id);
+        ids += QByteArray::number(id);
+    };
+    const std::optional<qint64> version = contentVersion(connection);
+    if (const std::vector<MessageHeaderCache::File> *files = cache.filesAt(version)) {
+        for (const MessageHeaderCache::File &file : *files)
+            compare(file.id, file.correspondents ? *file.correspondents : reading.read(file.id));
+    } else {
+        // Compared as the refresh goes, so that a text read for it is compared whether or not
+        // it is kept, and a text it could not keep is read once, here.
+        MessageHeaderCache::Refresh refresh(cache);
+        forEachMessageFile(connection, std::nullopt, [&](qint64 id, std::optional<double> revision) {
+            const MessageHeaderCache::Correspondents *given
+                = refresh.add(id, revision, [&] { return reading.read(id); });
+            compare(id, given ? *given : reading.read(id));
+        });
+        refresh.finish(version);
     }
     ids += ']';
     sqlite3_result_text(context, ids.constData(), int(ids.size()), SQLITE_TRANSIENT);
@@ -307,9 +315,9 @@ void messageFilesHolding(sqlite3_context *context, int argumentCount, sqlite3_va
 
 }
 
-void MessageHeaderSearch::registerOn(sqlite3 *connection)
+void MessageHeaderSearch::registerOn(sqlite3 *connection, qsizetype budget)
 {
-    auto *files = new ConnectionFiles {connection, MessageHeaderCache()};
+    auto *files = new ConnectionFiles {connection, MessageHeaderCache(budget)};
     {
         const QMutexLocker locker(&registry().mutex);
         registry().files.insert(connection, files);

@@ -26,8 +26,8 @@ namespace MessageHeaderSearch {
 inline constexpr const char *sqlName = "veltora_message_files_holding";
 
 // Every connection that runs the set queries below needs it; each has its own kept
-// senders and recipients. Throws SQLiteError.
-void registerOn(sqlite3 *connection);
+// senders and recipients, within the budget (MessageHeaderCache). Throws SQLiteError.
+void registerOn(sqlite3 *connection, qsizetype budget = MessageHeaderCache::defaultBudget);
 
 // A connection's first from: or to: search reads every message file's header; a search
 // that can read on several connections at once reads them in parts (readFiles) and hands

@@ -99,25 +99,28 @@ Target makeTarget(const QString &idTable, const QString &ftsTable, const QString
     };
 }
 
+// The targets are never destroyed: a search may still compile on a thread of its own after
+// main() has returned.
 const Target &documentsTarget()
 {
-    static const Target target = makeTarget(QStringLiteral("documents"), QStringLiteral("document_content_fts"),
-                                            {QStringLiteral("content"), QStringLiteral("file_name")},
-                                            QStringLiteral("extraction_status = 'indexed'"),
-                                            {QStringLiteral("file_name"), QStringLiteral("content")});
-    return target;
+    static const Target *const target
+        = new Target(makeTarget(QStringLiteral("documents"), QStringLiteral("document_content_fts"),
+                                {QStringLiteral("content"), QStringLiteral("file_name")},
+                                QStringLiteral("extraction_status = 'indexed'"),
+                                {QStringLiteral("file_name"), QStringLiteral("content")}));
+    return *target;
 }
 
 const Target &mailTarget()
 {
-    static const Target target =
-        makeTarget(QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"),
-                   {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("body"),
-                    QStringLiteral("recipients")},
-                   QString(),
-                   {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("recipients"),
-                    QStringLiteral("body")});
-    return target;
+    static const Target *const target
+        = new Target(makeTarget(QStringLiteral("mail_messages"), QStringLiteral("mail_content_fts"),
+                                {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("body"),
+                                 QStringLiteral("recipients")},
+                                QString(),
+                                {QStringLiteral("subject"), QStringLiteral("sender"), QStringLiteral("recipients"),
+                                 QStringLiteral("body")}));
+    return *target;
 }
 
 using SQLSetQuery = SearchQueryPlan::SQLSetQuery;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -38,23 +39,22 @@ bool matches(QStringView character, Mark mark)
     return false;
 }
 
-using Boundary = std::vector<Mark>;
+// Constants with nothing to destroy: a search may still chunk texts on a thread of its own
+// after main() has returned.
+using Boundary = std::span<const Mark>;
 
-const std::array<Boundary, 5> &sentenceBoundaries()
-{
-    static const std::array<Boundary, 5> boundaries = {
-        Boundary{Mark::fullStop, Mark::space},    Boundary{Mark::exclamation, Mark::space},
-        Boundary{Mark::question, Mark::space},    Boundary{Mark::fullStop, Mark::lineFeed},
-        Boundary{Mark::lineFeed},
-    };
-    return boundaries;
-}
+constexpr Mark fullStopSpace[] {Mark::fullStop, Mark::space};
+constexpr Mark exclamationSpace[] {Mark::exclamation, Mark::space};
+constexpr Mark questionSpace[] {Mark::question, Mark::space};
+constexpr Mark fullStopLineFeed[] {Mark::fullStop, Mark::lineFeed};
+constexpr Mark lineFeedAlone[] {Mark::lineFeed};
+constexpr Mark twoLineFeeds[] {Mark::lineFeed, Mark::lineFeed};
 
-const Boundary &paragraphBoundary()
-{
-    static const Boundary boundary{Mark::lineFeed, Mark::lineFeed};
-    return boundary;
-}
+constexpr std::array<Boundary, 5> sentenceBoundaries {
+    Boundary(fullStopSpace), Boundary(exclamationSpace), Boundary(questionSpace), Boundary(fullStopLineFeed),
+    Boundary(lineFeedAlone),
+};
+constexpr Boundary paragraphBoundary(twoLineFeeds);
 
 QStringView trimmed(QStringView text)
 {
@@ -79,7 +79,7 @@ QString passageText(const Characters &characters, size_t start, size_t end)
 
 // The start of the last occurrence of boundary that lies wholly within the cut window of
 // the remainder beginning at start.
-std::optional<size_t> lastOccurrence(const Characters &characters, size_t start, const Boundary &boundary)
+std::optional<size_t> lastOccurrence(const Characters &characters, size_t start, Boundary boundary)
 {
     const size_t windowStart = start + SemanticChunker::earliestCut;
     const size_t windowEnd = start + SemanticChunker::maximumPassageLength;
@@ -105,12 +105,12 @@ Chunk takeChunk(const Characters &characters, size_t start)
     if (end - start <= size_t(SemanticChunker::maximumPassageLength))
         return {passageText(characters, start, end), end};
 
-    if (const std::optional<size_t> paragraph = lastOccurrence(characters, start, paragraphBoundary()))
-        return {passageText(characters, start, *paragraph), *paragraph + paragraphBoundary().size()};
+    if (const std::optional<size_t> paragraph = lastOccurrence(characters, start, paragraphBoundary))
+        return {passageText(characters, start, *paragraph), *paragraph + paragraphBoundary.size()};
 
     std::optional<size_t> bestStart;
     size_t bestLength = 0;
-    for (const Boundary &boundary : sentenceBoundaries()) {
+    for (const Boundary boundary : sentenceBoundaries) {
         const std::optional<size_t> found = lastOccurrence(characters, start, boundary);
         // Strictly later only: at an equal start the boundary earlier in the list stays.
         if (found && (!bestStart || *found > *bestStart)) {

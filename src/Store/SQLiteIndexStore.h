@@ -291,6 +291,10 @@ public:
     // connection at once, up to one per processor and at most eight. Read-only stores
     // only.
     void setDocumentsPerReadRange(qsizetype documents);
+    // For tests: the readers a split statement uses at most, the search connection's own
+    // included, instead of one per processor up to eight, so that it splits on a machine of
+    // any size. Before the store's first search, which opens the readers.
+    void setReaderCount(int readers);
     // Reads ahead what the first relevance-ordered search of the store reads before it can
     // answer: the facts of every document row, a part of 2 read ranges' documents at a
     // time, the store free between parts. Meant for the moment the search side opens,
@@ -302,6 +306,9 @@ public:
     void prepareSearches();
     // Runs, for tests, after each part a read-ahead has read, with the store free.
     void setBetweenReadAheadParts(std::function<void()> seam);
+    // Runs, for tests, after a search has read the message files' headers in parts over the
+    // readers, with the number of parts, the store held.
+    void setAfterMessageHeadersReadInParts(std::function<void(int)> seam);
 
     // ---- Ranked pages and snippets (SQLiteIndexStoreRanking.cpp) -----------------------
 
@@ -688,10 +695,14 @@ private:
     // The readers beside the search connection, opened with the first split statement;
     // read-only stores only.
     mutable std::unique_ptr<SQLiteReaderPool> m_readers;
+    // The readers a split statement uses at most, the search connection's own included.
+    int readerCount() const;
+    std::optional<int> m_readerCount;
     qsizetype m_documentsPerReadRange = 2048;
     bool m_searchesAsDesigned = false;
     bool m_batchesWrittenAsDesigned = false;
     std::function<void()> m_betweenReadAheadParts;
+    std::function<void(int)> m_afterMessageHeadersReadInParts;
 
     // ---- Ranked pages and snippets ----
     //

@@ -43,14 +43,6 @@ std::vector<qint64> rowIDs(const SQLiteConnection &connection, const QString &sq
     return rowIDs(connection, sql, textBindings(bindings));
 }
 
-// The readers a split statement uses at most, the search connection's own included: one
-// per core, up to eight, as each brings its own page cache and allocations, which the
-// search side's memory bounds.
-int readerCount()
-{
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
-}
-
 // The same key as the recent listing's statement: 0 for a name that holds one of the
 // terms, trimmed and lower-cased, as LIKE finds it.
 class ListingKey {
@@ -176,6 +168,13 @@ std::vector<HeldMember> withoutPhraseRows(const SQLiteConnection &connection, st
     return members;
 }
 
+}
+
+int SQLiteIndexStore::readerCount() const
+{
+    // One per core, up to eight, as each brings its own page cache and allocations, which
+    // the search side's memory bounds.
+    return m_readerCount.value_or(std::clamp(QThread::idealThreadCount(), 1, 8));
 }
 
 std::vector<std::pair<qint64, qint64>> SQLiteIndexStore::heldRowidRanges() const
@@ -341,6 +340,12 @@ void SQLiteIndexStore::setBetweenReadAheadParts(std::function<void()> seam)
     m_betweenReadAheadParts = std::move(seam);
 }
 
+void SQLiteIndexStore::setAfterMessageHeadersReadInParts(std::function<void(int)> seam)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_afterMessageHeadersReadInParts = std::move(seam);
+}
+
 void SQLiteIndexStore::refreshSearchFacts(qint64 version)
 {
     // A full read of the facts, on a first search or once the change log no longer
@@ -405,6 +410,8 @@ bool SQLiteIndexStore::holdSearchMembership(const SearchQueryPlan &plan)
                     connection.handle(), ranges[std::size_t(part)].first, ranges[std::size_t(part)].second);
             });
             MessageHeaderSearch::offer(m_connection->handle(), concatenated(std::move(parts)));
+            if (m_afterMessageHeadersReadInParts)
+                m_afterMessageHeadersReadInParts(int(ranges.size()));
         }
         members = match ? heldMatchMembers(match->fullTextRows, match->bindings)
                         : membersOf(facts,

@@ -299,6 +299,12 @@ void SQLiteIndexStore::setDocumentsPerReadRange(qsizetype documents)
     m_documentsPerReadRange = std::max<qsizetype>(documents, 1);
 }
 
+void SQLiteIndexStore::setReaderCount(int readers)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_readerCount = std::max(readers, 1);
+}
+
 qint64 SQLiteIndexStore::searchContentVersion() const
 {
     const std::vector<SQLiteRow> versionRows

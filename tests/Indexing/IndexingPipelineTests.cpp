@@ -605,6 +605,14 @@ TEST(IndexingPipelineHostLossTest, ANewFileWhoseExtractionIsInterruptedIsIndexed
     }
 }
 
+// Lets a stopped host go on while it is still this process's child: once it has been reaped,
+// its id may name another process.
+void continueHost(pid_t host)
+{
+    if (ProcessTree::childrenOf(::getpid()).contains(host))
+        ::kill(host, SIGCONT);
+}
+
 // The worker host, killed or stopped while one of its workers extracts a file of a scan:
 // the files it had in flight are tried again in a new host, and none is stored as failed.
 TEST(IndexingPipelineHostLossTest, AHostKilledOrStoppedMidScanFailsNoFile)
@@ -662,8 +670,7 @@ TEST(IndexingPipelineHostLossTest, AHostKilledOrStoppedMidScanFailsNoFile)
         look.stop();
         ASSERT_GT(host, 0);
         // A stopped host that nothing asked again is still there.
-        if (ProcessTree::childrenOf(::getpid()).contains(host))
-            ::kill(host, SIGCONT);
+        continueHost(host);
 
         EXPECT_EQ(store->failedDocumentCount(), 0);
         EXPECT_EQ(store->indexedDocumentCount(), noteCount + 1);
@@ -783,7 +790,7 @@ TEST(IndexingPipelineHostLossTest, AHostHeldWhileALongWorkerRunsKeepsThatWorkers
             letGo = true;
             hostStillHeld = ProcessTree::childrenOf(::getpid()).contains(host) && !ProcessTree::hasEnded(host);
             longWorkerStillRunning = !ProcessTree::hasEnded(firstLongRun);
-            ::kill(host, SIGCONT);
+            continueHost(host);
             checkpointLock.reset();
         }
     });
@@ -800,7 +807,7 @@ TEST(IndexingPipelineHostLossTest, AHostHeldWhileALongWorkerRunsKeepsThatWorkers
                                        std::chrono::minutes(10));
         look.stop();
         if (host > 0 && !letGo)
-            ::kill(host, SIGCONT);
+            continueHost(host);
         checkpointLock.reset();
         ASSERT_TRUE(scanned);
         awaitInEventLoop(coordinator.shutdown());

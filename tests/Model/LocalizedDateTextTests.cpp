@@ -101,10 +101,12 @@ TEST(LocalizedDateText, TheSystemLocaleWritesDatesInTheTimeCategorysFormats)
     }
 }
 
-// ICU knows the zones of the time-zone database but not a POSIX rule in TZ, nor a TZ that
-// names a file: those are written in the offset the system gives them at the instant, its
-// summer time included, not in UTC.
-TEST(LocalizedDateText, AZoneICUDoesNotKnowIsWrittenInTheSystemsOffset)
+// The system's zone is written as the C library reads TZ, as `date` writes the time: ICU
+// knows neither a POSIX rule nor a TZ that names a file and would write them in UTC, Qt
+// reads "UTC-3" (three hours east to the C library) as three hours west and cannot read
+// "GMT+5" at all, and ICU takes "JST", which the C library has no file for and keeps at
+// UTC, for Tokyo. Summer time where the rule has one.
+TEST(LocalizedDateText, TheSystemsZoneIsWrittenInTheCLibrarysOffset)
 {
     const struct {
         const char *tz;
@@ -115,6 +117,11 @@ TEST(LocalizedDateText, AZoneICUDoesNotKnowIsWrittenInTheSystemsOffset)
         {"CET-1CEST,M3.5.0,M10.5.0/3", summerMoment, QStringLiteral("12 Jun 2026, 15:24")},
         {"<+0530>-5:30", moment, QStringLiteral("14 Dec 2026, 23:21")},
         {"<-03>3", moment, QStringLiteral("14 Dec 2026, 14:51")},
+        {"UTC-3", moment, QStringLiteral("14 Dec 2026, 20:51")},
+        {"UTC+5", moment, QStringLiteral("14 Dec 2026, 12:51")},
+        {"GMT+5", moment, QStringLiteral("14 Dec 2026, 12:51")},
+        {"JST-9", moment, QStringLiteral("15 Dec 2026, 02:51")},
+        {"JST", moment, QStringLiteral("14 Dec 2026, 17:51")},
         {"/usr/share/zoneinfo/America/New_York", moment, QStringLiteral("14 Dec 2026, 12:51")},
         {"/usr/share/zoneinfo/America/New_York", summerMoment, QStringLiteral("12 Jun 2026, 09:24")},
         {"Europe/Berlin", summerMoment, QStringLiteral("12 Jun 2026, 15:24")},

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
 #include <random>
+
+#include <malloc.h>
 
 namespace {
 
@@ -253,8 +256,9 @@ TEST(MessageHeaderCache, FilesReadOnOtherConnectionsAreKeptAtTheirRevisions)
 
 TEST(MessageHeaderCache, KeepsTheFilesTextsWithinItsBudget)
 {
-    const qsizetype fileCost = sentBy("0123456789").cost();
-    MessageHeaderCache cache(3 * fileCost);
+    // The places of five files in the list and the texts of three.
+    const qsizetype budget = 5 * MessageHeaderCache::fileCost + 3 * sentBy("0123456789").cost();
+    MessageHeaderCache cache(budget);
     int reads = 0;
     const auto read = [&] {
         ++reads;
@@ -263,16 +267,71 @@ TEST(MessageHeaderCache, KeepsTheFilesTextsWithinItsBudget)
     for (const qint64 version : {1, 2}) {
         reads = 0;
         MessageHeaderCache::Refresh refresh(cache);
-        for (qint64 id = 1; id <= 5; ++id)
-            refresh.add(id, 1, read);
+        for (qint64 id = 1; id <= 5; ++id) {
+            // The search reads what the refresh gives it no reading of.
+            if (!refresh.add(id, 1, read))
+                read();
+        }
         const std::vector<MessageHeaderCache::File> &files = refresh.finish(version);
         ASSERT_EQ(files.size(), 5);
         // The first three keep theirs; the others are read when asked for, not kept.
         EXPECT_TRUE(files[2].correspondents.has_value());
         EXPECT_FALSE(files[3].correspondents.has_value());
         EXPECT_FALSE(files[4].correspondents.has_value());
-        EXPECT_LE(cache.cost(), 3 * fileCost);
-        EXPECT_EQ(reads, version == 1 ? 3 : 0);
+        EXPECT_LE(cache.cost(), budget);
+        // Each text not kept is read once.
+        EXPECT_EQ(reads, version == 1 ? 5 : 2);
+    }
+}
+
+// A thousand files of mixed sizes past a small budget, through versions at which some are
+// indexed again: each refresh reads each text not kept at its revision once, for the cache
+// or for the search, and never one the cache throws away for the search to read again.
+TEST(MessageHeaderCache, PastItsBudgetARefreshReadsEachTextItDoesNotKeepOnce)
+{
+    constexpr int fileCount = 1000;
+    std::mt19937 random(903);
+    // Most headers short, one in ten with a long list of recipients.
+    const auto mixedSize = [&] { return random() % 10 == 0 ? 1000 + int(random() % 9000) : 10 + int(random() % 90); };
+    struct Indexed {
+        double revision;
+        int size;
+    };
+    std::vector<Indexed> indexed(fileCount);
+    for (Indexed &file : indexed)
+        file = {1, mixedSize()};
+    const qsizetype budget = fileCount * MessageHeaderCache::fileCost + 32 * 1024;
+    MessageHeaderCache cache(budget);
+    for (qint64 version = 1; version <= 4; ++version) {
+        SCOPED_TRACE(version);
+        for (std::size_t file = 0; version >= 3 && file < indexed.size(); file += 7)
+            indexed[file] = {double(version), mixedSize()};
+        int keptAtTheirRevisions = 0;
+        if (const std::vector<MessageHeaderCache::File> *known = cache.filesAt(version - 1)) {
+            for (std::size_t file = 0; file < known->size(); ++file) {
+                const MessageHeaderCache::File &knownFile = (*known)[file];
+                keptAtTheirRevisions += knownFile.correspondents && knownFile.revision == indexed[file].revision;
+            }
+        }
+        int reads = 0;
+        MessageHeaderCache::Refresh refresh(cache);
+        for (std::size_t file = 0; file < indexed.size(); ++file) {
+            const auto read = [&, file] {
+                ++reads;
+                MessageHeaderCache::Correspondents correspondents;
+                correspondents.values = QByteArray(indexed[file].size, 'a');
+                correspondents.senderEnd = qint32(correspondents.values.size());
+                return correspondents;
+            };
+            // The search reads what the refresh gives it no reading of.
+            if (!refresh.add(qint64(file) + 1, indexed[file].revision, read))
+                read();
+        }
+        refresh.finish(version);
+        EXPECT_EQ(reads, fileCount - keptAtTheirRevisions);
+        // Filled up to the text that did not fit, the longest of which takes some 10 kB.
+        EXPECT_LE(cache.cost(), budget);
+        EXPECT_GT(cache.cost(), budget - 11 * 1024);
     }
 }
 
@@ -397,6 +456,16 @@ TEST_F(MessageHeaderSearchTest, FromAndToAnswerAsTheReferenceOverEveryTextAndEve
     moveVersion();
     expectAlike();
 
+    // Past a budget that keeps few of the texts: those it keeps, those read as the search
+    // compares them and those the search reads itself answer alike, at a new version and
+    // from what the connection kept.
+    MessageHeaderSearch::registerOn(m_database.connection(), 1600 * MessageHeaderCache::fileCost + 16 * 1024);
+    expectAlike();
+    changeSome(11, 2500);
+    moveVersion();
+    expectAlike();
+    expectAlike();
+
     // An index without a content version reads its rows at every search.
     m_database.execute(QStringLiteral("DROP TABLE search_content_version"));
     expectAlike();
@@ -439,6 +508,56 @@ TEST_F(MessageHeaderSearchTest, ASearchReadsTheHeadsOfLongMessagesOnceAndLaterSe
     pagesRead();
     EXPECT_EQ(searched(true, QStringLiteral("marsh")), (QList<qint64> {ids[4]}));
     EXPECT_LT(pagesRead(), 10 + 4);
+}
+
+// A message of mixed size: most headers name a few people, one in ten a long list.
+QString mixedMessage(std::mt19937 &random, int index)
+{
+    static const char *const people[] = {"Jane Dawson <jane@example.com>", "Zoë Müller <zoe@beispiel.de>",
+                                         "bob@example.com", "Erin Marsh <erin@example.com>", "李雷 <lei@example.cn>"};
+    const auto person = [&] { return QString::fromUtf8(people[random() % std::size(people)]); };
+    const int recipientCount = random() % 10 == 0 ? 20 + int(random() % 300) : 1 + int(random() % 3);
+    QStringList recipients;
+    for (int recipient = 0; recipient < recipientCount; ++recipient)
+        recipients.append(person());
+    return QStringLiteral("Subject: Matter %1 From: ").arg(index) + person() + QStringLiteral(" To: ")
+        + recipients.join(QStringLiteral(", ")) + QStringLiteral(" Date: Mon, 1 Jan 2024 ")
+        + body(100 + int(random() % 2000));
+}
+
+// What the connection's cache counts for its files is what their places in the list and
+// their kept correspondents take from the heap, each block as the allocator hands it out.
+TEST_F(MessageHeaderSearchTest, TheBudgetCountsWhatTheListAndTheKeptTextsTakeFromTheHeap)
+{
+    std::mt19937 random(2025);
+    m_database.execute(QStringLiteral("BEGIN"));
+    for (const StoredText &stored : storedTexts())
+        addMessage(stored.text);
+    for (int message = 0; message < 500; ++message)
+        addMessage(message % 2 ? mixedMessage(random, message) : madeUpText(random));
+    m_database.execute(QStringLiteral("COMMIT"));
+    std::vector<MessageHeaderCache::File> read
+        = MessageHeaderSearch::readFiles(m_database.connection(), 0, std::numeric_limits<qint64>::max());
+    ASSERT_EQ(read.size(), m_texts.size());
+
+    MessageHeaderCache cache;
+    MessageHeaderCache::Refresh refresh(cache);
+    for (MessageHeaderCache::File &file : read)
+        refresh.add(file.id, file.revision, [&] { return std::move(*file.correspondents); });
+    const std::vector<MessageHeaderCache::File> &files = refresh.finish(1);
+    std::size_t taken = files.capacity() * sizeof(MessageHeaderCache::File);
+    for (const MessageHeaderCache::File &file : files) {
+        ASSERT_TRUE(file.correspondents);
+        // A copy shares the block, and names its start.
+        QByteArray values = file.correspondents->values;
+        if (values.capacity() > 0)
+            taken += malloc_usable_size(values.data_ptr().d_ptr());
+        if (file.correspondents->recipientEnds.capacity() > 2)
+            taken += malloc_usable_size(const_cast<qint32 *>(file.correspondents->recipientEnds.data()));
+    }
+    EXPECT_GE(cache.cost(), qsizetype(taken));
+    // Nor much more than that: the allocator's own few bytes by each block.
+    EXPECT_LE(cache.cost(), qsizetype(taken) * 5 / 4);
 }
 
 TEST_F(MessageHeaderSearchTest, ASearchGivenUpStopsReadingHeadersAndLeavesNothingHalfRead)

@@ -16,6 +16,7 @@
 #include "Support/CancellationTokenScope.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -799,15 +800,49 @@ TEST_F(SearchStoreTest, SendersAndRecipientsFollowEachMessageFileThroughItsRevis
     };
     SQLiteIndexStore designed(databasePath(), true);
     designed.setSearchesAsDesigned(true);
-    // The first search of this one reads the headers in parts over its readers.
+    // The first search of this one reads the headers in parts over its readers, however
+    // many processors the machine has.
     SQLiteIndexStore inParts(databasePath(), true);
     inParts.setDocumentsPerReadRange(100);
+    inParts.setReaderCount(4);
+    std::vector<int> readsInParts;
+    inParts.setAfterMessageHeadersReadInParts([&](int parts) { readsInParts.push_back(parts); });
     for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
         expectAsWritten(*store);
     // A third of them indexed again with other people, while the same connections search.
     write(1000, 2000, 1, now() + 1);
     for (SQLiteIndexStore *store : {&searcher(), &designed, &inParts})
         expectAsWritten(*store);
+    // Its connection's first search only; the later ones read what changed themselves.
+    EXPECT_EQ(readsInParts, std::vector<int> {4});
+}
+
+// A search still running on a thread of its own when the application quits goes on after
+// main() has returned, when the statics the searches made are destroyed: the statements it
+// builds, the texts it tokenizes and the passages it cuts come from none of them.
+TEST_F(SearchStoreTest, ASearchLeftRunningAfterMainReturnsFindsWhatItFoundBefore)
+{
+    add(QStringLiteral("owl.eml"),
+        QStringLiteral("Subject: Owls From: Jane Dawson <jane@example.com> To: Bob <bob@example.com> "
+                       "Date: Mon, 1 Jan 2024 09:00:00 +0000 The unblinking owl."),
+        now());
+    add(QStringLiteral("barn.eml"),
+        QStringLiteral("Subject: Barn From: Bob <bob@example.com> To: Jane Dawson <jane@example.com> "
+                       "Date: Mon, 1 Jan 2024 10:00:00 +0000 The owl in the barn."),
+        now());
+
+    QProcess late;
+    late.start(QStringLiteral(MAROVI_LATE_SEARCH_PROCESS_EXECUTABLE), {databasePath()});
+    ASSERT_TRUE(late.waitForStarted());
+    // However long a loaded machine takes: the test's own time limit still stands.
+    ASSERT_TRUE(late.waitForFinished(-1));
+    const QList<QByteArray> lines = late.readAllStandardOutput().split('\n');
+    EXPECT_EQ(late.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(late.exitCode(), 0) << late.readAllStandardError().toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("before: owl.eml|")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("barn.eml")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].toStdString(), "after" + lines[0].mid(int(qstrlen("before"))).toStdString());
 }
 
 // 2002 documents that all match the firm's name: the archive and, much older than the rest,

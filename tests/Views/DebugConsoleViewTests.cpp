@@ -204,11 +204,23 @@ TEST(DebugConsoleDelegateTest, TheTimeColumnHoldsEveryTimeOfTheDayWhole)
 }
 
 // A console line's time reads as the session's formats and zone write it, as every other
-// date: a German 24-hour clock under an English interface, in a zone TZ gives as a rule.
+// date: a German 24-hour clock under an English interface, in a zone TZ gives as a rule,
+// with the C library's sign ("UTC-3" lies three hours east).
 TEST(DebugConsoleDelegateTest, TheTimeFollowsTheRegionalFormatAndTheSystemZone)
 {
-    const ScopedRegionalSettings settings(
-        {.lcTime = "de_DE.UTF-8", .lang = "en_US.UTF-8", .tz = "CET-1CEST,M3.5.0,M10.5.0/3"});
-    // 14 December 2026, 17:51:31 UTC.
-    EXPECT_EQ(ConsoleTimeFormat::timeText(QDateTime::fromSecsSinceEpoch(1'797'270'691)), QStringLiteral("18:51:31"));
+    const struct {
+        const char *tz;
+        QString expected;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", QStringLiteral("18:51:31")},
+        {"UTC-3", QStringLiteral("20:51:31")},
+        {"UTC+5", QStringLiteral("12:51:31")},
+        {"JST-9", QStringLiteral("02:51:31")},
+    };
+    for (const auto &test : cases) {
+        const ScopedRegionalSettings settings({.lcTime = "de_DE.UTF-8", .lang = "en_US.UTF-8", .tz = test.tz});
+        // 14 December 2026, 17:51:31 UTC.
+        EXPECT_EQ(ConsoleTimeFormat::timeText(QDateTime::fromSecsSinceEpoch(1'797'270'691)), test.expected)
+            << test.tz;
+    }
 }
