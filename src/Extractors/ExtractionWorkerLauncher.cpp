@@ -40,6 +40,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t readSize = 65'536;
+// Output read in one go before the thread's other events have their turn: a worker whose
+// answer is a long text keeps its pipe full, so reading until it runs dry could hold the
+// thread (which may also draw the windows) for as long as the whole text takes.
+constexpr qsizetype bytesPerTurn = 1'048'576;
 // Event lines at least this long are decoded in background work.
 constexpr qsizetype backgroundDecodingSize = 262'144;
 // While a deferral test is given it is asked at least this often, as the reading loop
@@ -91,10 +95,40 @@ std::chrono::nanoseconds timeoutFor(const LaunchOptions &options)
     return options.deep ? std::chrono::nanoseconds(deepTimeout) : std::chrono::nanoseconds(defaultTimeout);
 }
 
+// A line of the worker's output in the pieces it was read in. A long line is joined where
+// it is decoded, away from the reading thread: growing one buffer as the pieces come would
+// copy all of it, into fresh memory, each time it outgrows its room.
+class LineParts {
+public:
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    void append(const char *bytes, qsizetype count)
+    {
+        if (count == 0)
+            return;
+        m_parts.append(QByteArray(bytes, count));
+        m_size += count;
+    }
+    QByteArray joined() const
+    {
+        if (m_parts.size() == 1)
+            return m_parts.first();
+        QByteArray line;
+        line.reserve(m_size);
+        for (const QByteArray &part : m_parts)
+            line.append(part);
+        return line;
+    }
+
+private:
+    QList<QByteArray> m_parts;
+    qsizetype m_size = 0;
+};
+
 // The worker's output for one request: the line not yet ended and what the final events
 // said.
 struct EventStream {
-    QByteArray pendingLine;
+    LineParts pendingLine;
     qint64 totalBytes = 0;
     std::optional<ExtractedDocument> result;
     std::optional<QString> error;
@@ -118,16 +152,16 @@ Event decodedEvent(const QByteArray &line)
         .get<Event>();
 }
 
-QCoro::Task<void> handleEvent(EventStream &stream, QByteArray line, const LaunchOptions &options,
+QCoro::Task<void> handleEvent(EventStream &stream, LineParts line, const LaunchOptions &options,
                               CancellationToken token)
 {
     // A document's whole text comes as one line: decoding a book-length one holds a thread
     // for a tenth of a second, too long for the thread that also draws the windows.
     Event event;
     if (line.size() < backgroundDecodingSize) {
-        event = decodedEvent(line);
+        event = decodedEvent(line.joined());
     } else {
-        auto decoding = withBackgroundWork([line = std::move(line)] { return decodedEvent(line); }, token);
+        auto decoding = withBackgroundWork([line = std::move(line)] { return decodedEvent(line.joined()); }, token);
         event = co_await decoding;
     }
     if (stream.waiting || ((stream.result || stream.error) && !event.waiting))
@@ -216,6 +250,7 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
     std::vector<char> buffer(readSize);
     EventStream stream;
     bool endOfFile = false;
+    qsizetype readThisTurn = 0;
     for (;;) {
         token.throwIfCancelled();
         if (options.shouldDefer && options.shouldDefer())
@@ -230,9 +265,10 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
                 co_await handling;
                 if (stream.waiting)
                     break;
-                continue;
-            }
-            if (count == 0) {
+                readThisTurn += count;
+                if (readThisTurn < bytesPerTurn)
+                    continue;
+            } else if (count == 0) {
                 endOfFile = true;
                 events->stopOutput();
                 process->closeOutput();
@@ -250,6 +286,7 @@ QCoro::Task<ExtractedDocument> readEvents(std::shared_ptr<WorkerProcess> process
         events->armOutput();
         events->wakeAfter(wait);
         co_await events->next();
+        readThisTurn = 0;
     }
 
     if (stream.waiting) {

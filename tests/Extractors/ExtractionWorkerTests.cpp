@@ -697,6 +697,44 @@ TEST_F(ExtractionWorkerTest, LinesAndOutputAreLimited)
     EXPECT_TRUE(runningWorkers().isEmpty());
 }
 
+// The thread that reads a worker's output also runs the rest of its work (and in the
+// application may draw the windows): a worker whose output keeps its pipe full must not hold
+// it until the last byte.
+TEST_F(ExtractionWorkerTest, AWorkerThatKeepsItsPipeFullLeavesTheThreadItsTurns)
+{
+    const QByteArray progressLine = eventLine(
+        {{"progress", {{"fileName", std::string(1'000, 'f')}, {"completedPages", 0}, {"totalPages", 1}}}});
+    QByteArray output;
+    for (int line = 0; line < 40'000; ++line)
+        output.append(progressLine);
+    const QString outputPath = folder.write(QStringLiteral("output.bin"), output + resultLine());
+    // The stand-in gives its pipe a megabyte of room and writes all 40 MB in one call, as
+    // a worker writes a long text: whatever is read is written again at once, and the pipe
+    // never runs dry while the thread reads.
+    LaunchOptions launch = standInOptions();
+    launch.executable = standIn(
+        QStringLiteral("fills-its-pipe"),
+        "exec perl -e 'fcntl(STDOUT, 1031, 1048576); open(my $f, \"<\", $ARGV[0]) or die; local $/; my $d = <$f>;"
+        " for (my $o = 0; $o < length $d;) { my $n = syswrite(STDOUT, $d, length($d) - $o, $o); die unless defined $n;"
+        " $o += $n; }' '"
+            + outputPath.toUtf8() + "'\n");
+    qint64 progressEvents = 0;
+    launch.onProgress = [&progressEvents](const OCRProgress &) { ++progressEvents; };
+    // The turns the thread took while the output was under way.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (progressEvents > 0 && progressEvents < 40'000)
+            ++turns;
+    });
+    turn.start(0);
+
+    EXPECT_EQ(extract(textFile(), launch).text, QStringLiteral("Result text"));
+    EXPECT_EQ(progressEvents, 40'000);
+    // A megabyte a turn at most.
+    EXPECT_GE(turns, 39);
+}
+
 TEST_F(ExtractionWorkerTest, WorkerThatNeverAnswersTimesOutAndItsWholeGroupDies)
 {
     // The stand-in and a process it leaves in its group note their ids, send one page and
