@@ -14,6 +14,7 @@
 #include "Model/PosixError.h"
 #include "Support/ChildProcess.h"
 #include "Support/ProcessSpawn.h"
+#include "Support/ProcessStatFields.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -236,23 +237,8 @@ ExtractedDocument extractFile(const Request &request)
 // read.
 long threadCount()
 {
-    const int stat = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (stat < 0)
-        return 0;
-    char text[1024];
-    ssize_t size;
-    do
-        size = ::read(stat, text, sizeof text - 1);
-    while (size < 0 && errno == EINTR);
-    ::close(stat);
-    if (size <= 0)
-        return 0;
-    text[size] = '\0';
-    // The command name in parentheses may hold spaces; the count is the 18th field after it.
-    const char *field = std::strrchr(text, ')');
-    for (int index = 0; field && index < 18; ++index)
-        field = std::strchr(field + 1, ' ');
-    return field ? std::strtol(field + 1, nullptr, 10) : 0;
+    const std::optional<ProcessStatFields> stat = ProcessStatFields::readOwn();
+    return stat ? stat->number(20) : 0;
 }
 
 // Whether a child of this process exists, running or ended but not yet reaped.

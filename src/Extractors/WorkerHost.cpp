@@ -6,6 +6,7 @@
 #include "Model/PosixError.h"
 #include "Support/ChildReaper.h"
 #include "Support/FileDescriptor.h"
+#include "Support/ProcessStatFields.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -103,23 +105,8 @@ public:
     {
         if (reaped)
             return false;
-        char path[32];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        char text[512];
-        ssize_t length;
-        do
-            length = ::read(fd, text, sizeof text - 1);
-        while (length < 0 && errno == EINTR);
-        ::close(fd);
-        if (length <= 0)
-            return false;
-        text[length] = '\0';
-        // The command name in brackets may hold spaces and brackets itself.
-        const char *end = std::strrchr(text, ')');
-        return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+        const std::optional<ProcessStatFields> stat = ProcessStatFields::read(pid);
+        return stat && (stat->state() == 'T' || stat->state() == 't');
     }
 
     // Sends the request and reads the answer: a pid, or a negated errno. False when the
