@@ -12,6 +12,7 @@
 #include "App/Views/DetachedTask.h"
 #include "App/Views/FileActions.h"
 #include "Model/MaroviError.h"
+#include "Store/DataFolderLock.h"
 #include "Store/SQLiteIndexStore.h"
 #include "Support/CoroutineWaitList.h"
 
@@ -83,14 +84,22 @@ std::unique_ptr<QWidget> mainWindow(std::optional<QString> failure, const char *
     return window;
 }
 
-std::unique_ptr<QWidget> failureAlone(const UiTourContext &context, const QString &appearance, QSize size)
+// The failure of a data folder on a file system that keeps no locks, as the lock words it.
+QString withoutFileLocks()
+{
+    return DataFolderLock::noFileLocksMessage(
+        QStringLiteral("/mnt/office-share/Client Matters/Henderson v. Northwind Logistics/Marovi data"));
+}
+
+std::unique_ptr<QWidget> failureAlone(const UiTourContext &context, const QString &appearance, QSize size,
+                                      const QString &message = dataFolderFailure())
 {
     context.setLook(QStringLiteral("atlas"), appearance);
     auto window = std::make_unique<TourWindow>(QStringLiteral("Marovi"), size, VeltoraColors::canvasBackground);
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new StartupFailureView(longPath);
-    view->setMessage(dataFolderFailure());
+    view->setMessage(message);
     layout->addWidget(view);
     return window;
 }
@@ -123,6 +132,13 @@ void registerShellStates(UiTour &tour)
     });
     tour.add(QStringLiteral("shell"), QStringLiteral("failure-long-path-wide"), [](const UiTourContext &context) {
         return failureAlone(context, QStringLiteral("light"), QSize(1200, 700));
+    });
+    tour.add(QStringLiteral("shell"), QStringLiteral("failure-without-file-locks-narrow-light"),
+             [](const UiTourContext &context) {
+                 return failureAlone(context, QStringLiteral("light"), QSize(560, 520), withoutFileLocks());
+             });
+    tour.add(QStringLiteral("shell"), QStringLiteral("failure-without-file-locks-dark"), [](const UiTourContext &context) {
+        return failureAlone(context, QStringLiteral("dark"), QSize(1200, 700), withoutFileLocks());
     });
     for (const char *menu : {"menu.file", "menu.edit", "menu.view", "menu.help"}) {
         tour.add(QStringLiteral("shell"), QString::fromLatin1(menu).replace(u'.', u'-'),

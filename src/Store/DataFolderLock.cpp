@@ -146,7 +146,7 @@ QString DataFolderLock::inUseMessage(const QString &folder)
 
 QString DataFolderLock::noFileLocksMessage(const QString &folder)
 {
-    return QStringLiteral("The file system of the data folder %1 offers no file locks, which the index needs: keep "
+    return QStringLiteral("The file system of the data folder “%1” offers no file locks, which the index needs: keep "
                           "the data folder on a local disk, or point VELTORA_DATA_DIR at a folder on one, then try "
                           "again.")
         .arg(folder);
