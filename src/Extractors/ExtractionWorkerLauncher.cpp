@@ -447,7 +447,6 @@ QCoro::Task<Attempt> extractOnce(QByteArray request, LaunchOptions options, bool
         co_await stopping;
     }
     if (kept && !attempt.document && (!failure || mayBeAnEarlierFilesDoing(failure, answer))) {
-        attempt.document.reset();
         attempt.readAgainInNewWorker = true;
         co_return attempt;
     }

@@ -283,18 +283,23 @@ void writeFiles(sqlite3_context *context, int argumentCount, sqlite3_value **arg
             ids += ',';
         ids += QByteArray::number(id);
     };
+    // The correspondents known, compared where they are kept; else those read now.
+    const auto compareKnownOrRead = [&](qint64 id, const MessageHeaderCache::Correspondents *known) {
+        if (known)
+            compare(id, *known);
+        else
+            compare(id, reading.read(id));
+    };
     const std::optional<qint64> version = contentVersion(connection);
     if (const std::vector<MessageHeaderCache::File> *files = cache.filesAt(version)) {
         for (const MessageHeaderCache::File &file : *files)
-            compare(file.id, file.correspondents ? *file.correspondents : reading.read(file.id));
+            compareKnownOrRead(file.id, file.correspondents ? &*file.correspondents : nullptr);
     } else {
         // Compared as the refresh goes, so that a text read for it is compared whether or not
         // it is kept, and a text it could not keep is read once, here.
         MessageHeaderCache::Refresh refresh(cache);
         forEachMessageFile(connection, std::nullopt, [&](qint64 id, std::optional<double> revision) {
-            const MessageHeaderCache::Correspondents *given
-                = refresh.add(id, revision, [&] { return reading.read(id); });
-            compare(id, given ? *given : reading.read(id));
+            compareKnownOrRead(id, refresh.add(id, revision, [&] { return reading.read(id); }));
         });
         refresh.finish(version);
     }
