@@ -651,7 +651,9 @@ TEST_F(ExtractionWorkerTest, WhatAWorkerAskedToStayWritesDecidesWhetherItIsKept)
         EXPECT_EQ(failureOf([&] { extract(textFile(), launch); }), testCase.outcome);
         EXPECT_EQ(KeptWorkers::count(), testCase.kept ? 1 : 0);
         KeptWorkers::letGoAll();
-        EXPECT_TRUE(runningWorkers().isEmpty() || endsEventually(runningWorkers().first()));
+        // One look: a worker let go may end between two.
+        const QList<pid_t> left = runningWorkers();
+        EXPECT_TRUE(std::all_of(left.cbegin(), left.cend(), endsEventually));
     }
 }
 
