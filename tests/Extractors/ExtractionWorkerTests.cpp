@@ -1647,9 +1647,10 @@ TEST_F(KeptWorkerTest, OneWorkerReadsFileAfterFileAsNewWorkersWould)
 TEST_F(KeptWorkerTest, AKeptWorkersCrashIsTheFilesOnlyWhenANewWorkerCrashesOnItToo)
 {
     // WordPerfect documents of holes: too large for the converter, so they go to the
-    // strings tool, which reads a gigabyte of zeros for a moment, the other without end.
+    // strings tool, which reads the brief's 128 MB of zeros for a moment (well inside its
+    // time limit on a loaded machine), the other without end.
     const QString brief = folder.write(QStringLiteral("brief.wpd"), QByteArray());
-    ASSERT_TRUE(QFile(brief).resize(qint64(1) << 30));
+    ASSERT_TRUE(QFile(brief).resize(qint64(128) << 20));
     const QString unharmed = outcomeOf(brief, options());
 
     const struct {
